@@ -452,6 +452,23 @@ void encodeSequences(uint8_t* dst, int sequences, bool withHeader, uint32_t flag
     auto seg = std::make_unique<EncMacroblock[]>(5);
     for (int k = 0; k < 5; ++k)
         for (int b = 0; b < 6; ++b) seg[k].blocks[b].coeffs = seg[k].coeff[b];
+    // The transform of the macroblock last coded at each place of a segment, and the coded
+    // segment they made: the transform and the segment's coding depend on nothing but these
+    // samples, so equal samples (flat areas) take the results again.
+    struct Transformed {
+        alignas(16) uint8_t samples[6][64];
+        int mode[6], dc[6];
+        int16_t coeffs[6][64];
+        bool valid = false;
+    };
+    struct Coded {
+        uint8_t payload[380];
+        uint32_t qno[5], sta[5];
+        bool valid = false;
+    };
+    auto memo = std::make_unique<Transformed[]>(5);
+    auto coded = std::make_unique<Coded>();
+    bool segmentAsBefore = true;
     alignas(16) uint8_t samples[6][64];
     int dbnOf[5];
     uint8_t payload[380];
@@ -523,12 +540,44 @@ void encodeSequences(uint8_t* dst, int sequences, bool withHeader, uint32_t flag
                             std::memcpy(samples[bl] + 8 * r, samples[bl] + 8 * r + 8, 8);
                             std::memcpy(samples[bl] + 8 * r + 8, tmp, 8);
                         }
-                SR_fDCT_MB(&mb, samples);
+                Transformed& last = memo[k];
+                if (last.valid && std::memcmp(last.samples, samples, sizeof samples) == 0) {
+                    for (int bl = 0; bl < 6; ++bl) {
+                        mb.blocks[bl].mode = last.mode[bl];
+                        mb.blocks[bl].dc = last.dc[bl];
+                        std::memcpy(mb.blocks[bl].coeffs, last.coeffs[bl], sizeof last.coeffs[bl]);
+                    }
+                } else {
+                    SR_fDCT_MB(&mb, samples);
+                    std::memcpy(last.samples, samples, sizeof samples);
+                    for (int bl = 0; bl < 6; ++bl) {
+                        last.mode[bl] = mb.blocks[bl].mode;
+                        last.dc[bl] = mb.blocks[bl].dc;
+                        std::memcpy(last.coeffs[bl], mb.blocks[bl].coeffs, sizeof last.coeffs[bl]);
+                    }
+                    last.valid = true;
+                    segmentAsBefore = false;
+                }
                 ++dbn;
                 if (++k == 5) {
-                    SR_QuantizeVS(seg.get(), flags);
-                    if (!(flags & DV_ENC_FAST)) SR_RequantizeVS(seg.get());
-                    SR_EncodeVS(seg.get(), payload);
+                    if (segmentAsBefore && coded->valid) {
+                        std::memcpy(payload, coded->payload, sizeof payload);
+                        for (int m = 0; m < 5; ++m) {
+                            seg[m].qno = coded->qno[m];
+                            seg[m].sta = coded->sta[m];
+                        }
+                    } else {
+                        SR_QuantizeVS(seg.get(), flags);
+                        if (!(flags & DV_ENC_FAST)) SR_RequantizeVS(seg.get());
+                        SR_EncodeVS(seg.get(), payload);
+                        std::memcpy(coded->payload, payload, sizeof payload);
+                        for (int m = 0; m < 5; ++m) {
+                            coded->qno[m] = seg[m].qno;
+                            coded->sta[m] = seg[m].sta;
+                        }
+                        coded->valid = true;
+                    }
+                    segmentAsBefore = true;
                     for (int m = 0; m < 5; ++m) {
                         uint8_t* blk = segStart + 80 * m;
                         writeId(blk, 4, 0, s, dbnOf[m]);

@@ -123,6 +123,8 @@ struct Kernels {
     void (*mbRgb)(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio);
     // The six blocks of a full-size macroblock from a 4:2:2 picture (`mb` at its top left pixel).
     void (*mbRead422)(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy);
+    // The same from a BGR (bpp 3) or BGRA (bpp 4) picture through the RGB tables.
+    void (*mbReadRgb)(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int bpp);
     const char* name;
 };
 
@@ -151,6 +153,10 @@ const Kernels& kernelsAvx2();
 bool avx2Usable();
 void mb422ReadPlain(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy);
 void mb422ReadSse2(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy);
+void mbReadRgbPlain(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int bpp);
+// The three table terms of a pixel added at once, as four 16-bit lanes of one 64-bit word (no
+// lane overflows, not even for the sum of four pixels' chroma terms).
+void mbReadRgbLanes(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int bpp);
 void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode);
 void idct88_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out);
 void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out);

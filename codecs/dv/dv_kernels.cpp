@@ -7,13 +7,13 @@
 namespace dv {
 namespace {
 
-const Kernels kPlain = {idctPlain,   idct88_4x4Plain, idct248_4x4Plain, fdct88Plain,    fdct248Plain,
-                        rgbRowPlain, mb422Plain,      mbRgbPlain,       mb422ReadPlain, "plain"};
-const Kernels kSse2 = {idctSse2,   idct88_4x4Sse2, idct248_4x4Sse2, fdct88Sse2,    fdct248Sse2,
-                       rgbRowSse2, mb422Sse2,      mbRgbSse2,       mb422ReadSse2, "sse2"};
+const Kernels kPlain = {idctPlain,  idct88_4x4Plain, idct248_4x4Plain, fdct88Plain,    fdct248Plain, rgbRowPlain,
+                        mb422Plain, mbRgbPlain,      mb422ReadPlain,   mbReadRgbPlain, "plain"};
+const Kernels kSse2 = {idctSse2,  idct88_4x4Sse2, idct248_4x4Sse2, fdct88Sse2,     fdct248Sse2, rgbRowSse2,
+                       mb422Sse2, mbRgbSse2,      mb422ReadSse2,   mbReadRgbLanes, "sse2"};
 
-const Kernels kAvx2 = {idctSse2,   idct88_4x4Sse2, idct248_4x4Sse2, fdct88Sse2,    fdct248Sse2,
-                       rgbRowSse2, mb422Sse2,      mbRgbAvx2,       mb422ReadSse2, "sse2_avx2"};
+const Kernels kAvx2 = {idctSse2,  idct88_4x4Sse2, idct248_4x4Sse2, fdct88Sse2,     fdct248Sse2, rgbRowSse2,
+                       mb422Sse2, mbRgbAvx2,      mb422ReadSse2,   mbReadRgbLanes, "sse2_avx2"};
 
 } // namespace
 

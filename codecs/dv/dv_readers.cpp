@@ -9,9 +9,18 @@ namespace {
 
 inline int clampTo(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// The macroblock read last, within one picture: one whose pixels equal it (a flat area) takes its
+// blocks again instead of being converted.
+struct LastRead {
+    const uint8_t* at = nullptr;
+    int shape = -1;
+    alignas(16) uint8_t blocks[384];
+};
+
 struct Reader {
     color_converter cc;
     cc_convert_mb_fn halfPal, halfNtsc;
+    LastRead last; // emptied by each setup: it holds for one picture only
 };
 
 inline const uint8_t* lineAt(const color_converter* cc, int64_t l) { return cc->origin + l * int64_t(cc->pitch); }
@@ -173,22 +182,136 @@ struct Is422<Fam422<C, U>> : std::true_type {
 };
 
 template <class F>
+struct IsRgb : std::false_type {
+};
+template <int B>
+struct IsRgb<FamRgb<B>> : std::true_type {
+};
+
+
+// Whether the macroblock at mb (of the shape, bpp bytes a pixel) reads as the last one did; if
+// not, it becomes the last one once read.
+template <int Bpp>
+bool readAsLast(const color_converter* cc, const uint8_t* mb, int shape, uint8_t* blocks)
+{
+    const LastRead& last = reinterpret_cast<const Reader*>(cc)->last;
+    const ptrdiff_t pitch = cc->pitch;
+    const int rows = shape == dv::kShape411 ? 8 : 16;
+    const size_t bytes = size_t(shape == dv::kShape411 ? 32 : 16) * Bpp;
+    if (last.at && last.shape == shape) {
+        bool same = true;
+        for (int r = 0; r < rows && same; ++r) same = std::memcmp(mb + r * pitch, last.at + r * pitch, bytes) == 0;
+        if (same) {
+            std::memcpy(blocks, last.blocks, sizeof last.blocks);
+            return true;
+        }
+    }
+    return false;
+}
+
+inline void keepAsLast(color_converter* cc, const uint8_t* mb, int shape, const uint8_t* blocks)
+{
+    LastRead& last = reinterpret_cast<Reader*>(cc)->last;
+    last.at = mb;
+    last.shape = shape;
+    std::memcpy(last.blocks, blocks, sizeof last.blocks);
+}
+
+template <class F>
 void readPal(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
 {
-    if constexpr (Is422<F>::value)
-        dv::kernels().mbRead422(mbAt<F>(cc, x, y), cc->pitch, dv::kShape420, blocks, Is422<F>::clamp, Is422<F>::uyvy);
-    else
+    if constexpr (Is422<F>::value || IsRgb<F>::value) {
+        const uint8_t* mb = mbAt<F>(cc, x, y);
+        if (readAsLast<F::bpp>(cc, mb, dv::kShape420, blocks)) return;
+        if constexpr (Is422<F>::value)
+            dv::kernels().mbRead422(mb, cc->pitch, dv::kShape420, blocks, Is422<F>::clamp, Is422<F>::uyvy);
+        else
+            dv::kernels().mbReadRgb(mb, cc->pitch, dv::kShape420, blocks, F::bpp);
+        keepAsLast(cc, mb, dv::kShape420, blocks);
+    } else {
         readPalAt<F>(mbAt<F>(cc, x, y), cc->pitch, blocks);
+    }
 }
 
 template <class F>
 void readNtsc(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
 {
-    if constexpr (Is422<F>::value)
-        dv::kernels().mbRead422(mbAt<F>(cc, x, y), cc->pitch, x <= 703 ? dv::kShape411 : dv::kShape411Edge, blocks,
-                                Is422<F>::clamp, Is422<F>::uyvy);
-    else
+    const int shape = x <= 703 ? dv::kShape411 : dv::kShape411Edge;
+    if constexpr (Is422<F>::value || IsRgb<F>::value) {
+        const uint8_t* mb = mbAt<F>(cc, x, y);
+        if (readAsLast<F::bpp>(cc, mb, shape, blocks)) return;
+        if constexpr (Is422<F>::value)
+            dv::kernels().mbRead422(mb, cc->pitch, shape, blocks, Is422<F>::clamp, Is422<F>::uyvy);
+        else
+            dv::kernels().mbReadRgb(mb, cc->pitch, shape, blocks, F::bpp);
+        keepAsLast(cc, mb, shape, blocks);
+    } else {
         readNtscAt<F>(mbAt<F>(cc, x, y), cc->pitch, x > 703, blocks);
+    }
+}
+
+// The lanes of one pixel: R, G and B table rows (cr, cb, y, y terms) added as 64-bit words.
+template <int Bpp>
+inline uint64_t rgbLanes(const uint8_t* p)
+{
+    uint64_t r, g, b;
+    std::memcpy(&r, RGB_LUT_R[p[2]], 8);
+    std::memcpy(&g, RGB_LUT_G[p[1]], 8);
+    std::memcpy(&b, RGB_LUT_B[p[0]], 8);
+    return r + g + b;
+}
+
+inline void putChromaLanes(uint8_t* blocks, int row, int col, uint64_t sum)
+{
+    blocks[256 + 8 * row + col] = uint8_t(sum >> 8);  // cr: lane 0 >> 8
+    blocks[320 + 8 * row + col] = uint8_t(sum >> 24); // cb: lane 1 >> 8
+}
+
+// Luma of 16 pixels of one line into the 16 x 16 block layout; their lanes stay in `out`.
+template <int Bpp>
+inline void lumaLine16(const uint8_t* l, int r, uint8_t* blocks, uint64_t* out)
+{
+    uint8_t* y = blocks + 64 * (2 * (r / 8)) + 8 * (r % 8);
+    for (int c = 0; c < 16; ++c) {
+        const uint64_t s = rgbLanes<Bpp>(l + Bpp * c);
+        out[c] = s;
+        y[64 * (c / 8) + c % 8] = uint8_t(s >> 40); // y: lane 2 >> 8
+    }
+}
+
+template <int Bpp>
+void readRgbLanes(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks)
+{
+    if (shape == dv::kShape411) {
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* l = mb + r * pitch;
+            uint64_t s[32];
+            for (int c = 0; c < 32; ++c) {
+                s[c] = rgbLanes<Bpp>(l + Bpp * c);
+                blocks[64 * (c / 8) + 8 * r + c % 8] = uint8_t(s[c] >> 40);
+            }
+            for (int j = 0; j < 8; ++j)
+                putChromaLanes(blocks, r, j, s[4 * j] + s[4 * j + 1] + s[4 * j + 2] + s[4 * j + 3]);
+        }
+        return;
+    }
+    uint64_t s[16][16];
+    for (int r = 0; r < 16; ++r) lumaLine16<Bpp>(mb + r * pitch, r, blocks, s[r]);
+    if (shape == dv::kShape420) {
+        for (int k = 0; k < 8; ++k) {
+            const int l0 = 4 * (k / 2) + k % 2;
+            for (int j = 0; j < 8; ++j)
+                putChromaLanes(blocks, k, j, s[l0][2 * j] + s[l0][2 * j + 1] + s[l0 + 2][2 * j] + s[l0 + 2][2 * j + 1]);
+        }
+        return;
+    }
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 4; ++j) {
+            const uint64_t* up = s[k] + 4 * j;
+            const uint64_t* down = s[8 + k] + 4 * j;
+            putChromaLanes(blocks, k, j, up[0] + up[1] + up[2] + up[3]);
+            putChromaLanes(blocks, k, 4 + j, down[0] + down[1] + down[2] + down[3]);
+        }
 }
 
 // Half-size input: every input pixel covers 2 x 2 DV pixels.
@@ -248,6 +371,8 @@ int readerSetup(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t w
     cc->pitch = pitch;
     cc->width = width;
     cc->height = height;
+    r->last.at = nullptr;
+    r->last.shape = -1;
     if (width == 360) cc->convert_mb = cc->system ? r->halfNtsc : r->halfPal;
     return 0;
 }
@@ -294,6 +419,29 @@ void mb422ReadPlain(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* bloc
         run(Fam422<false, true>());
     else
         run(Fam422<false, false>());
+}
+
+void mbReadRgbPlain(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int bpp)
+{
+    auto run = [&](auto fam) {
+        using F = decltype(fam);
+        if (shape == kShape420)
+            readPalAt<F>(mb, pitch, blocks);
+        else
+            readNtscAt<F>(mb, pitch, shape == kShape411Edge, blocks);
+    };
+    if (bpp == 3)
+        run(FamRgb<3>());
+    else
+        run(FamRgb<4>());
+}
+
+void mbReadRgbLanes(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int bpp)
+{
+    if (bpp == 3)
+        readRgbLanes<3>(mb, pitch, shape, blocks);
+    else
+        readRgbLanes<4>(mb, pitch, shape, blocks);
 }
 
 } // namespace dv

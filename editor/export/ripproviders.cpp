@@ -1,13 +1,16 @@
 // The frame and sound providers that the savers of a running export pull from.
 #include <QApplication>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "twaudioone.h"
 #include "twvideoone.h"
+#include "renderahead.h"
 #include "umpproject.h"
 #include "wavfile.h"
+#include "xoaccess.h"
 #include "xodiskframepool.h"
 #include "xopic.h"
 #include "xoprompter.h"
@@ -127,6 +130,21 @@ XoRIP* ripOf(t_XoHostInfo* hi)
     VaVavureComBlock* kcb = TwHostInfoBlock(hi);
     if (!kcb || XoRIP::CT_XORIP < 0) return nullptr;
     return static_cast<XoRIP*>(kcb->pointers[XoRIP::CT_XORIP]);
+}
+
+// Frames are rendered ahead on the export's threads for a saver that takes BGRA frames from
+// the graph (not from the frame pool); made at the first frame, kept until the export ends.
+XoRenderAhead* renderAhead(XoRIP* rip, t_XoHostInfo* hi, const TwVideoOne* frame)
+{
+    if (!rip->aheadChecked) {
+        rip->aheadChecked = true;
+        const int threads = XoExportThreads();
+        if (threads > 1 && rip->project && !XoAccessHeld() && !(rip->framePool && requestCode(hi) == 0))
+            rip->ahead =
+                std::make_unique<XoRenderAhead>(rip->project, rip->preset.Aspect, rip->preset.Timebase, threads - 1);
+    }
+    if (!rip->ahead || frame->layoutId != TW_LAYOUT_BGRA || !frame->planeBuffer) return nullptr;
+    return rip->ahead.get();
 }
 
 } // namespace
@@ -283,12 +301,49 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
         }
     }
     if (!fromPool) {
+        XoRenderAhead* ahead = renderAhead(rip, hi, frame);
+        bool first = true;
         for (;;) {
             fillRenderFields(rip, hi, frame->width, frame->height, frame->planeBuffer);
             if (dontUseSmartRendering) clearRequestCode(hi);
             QString error;
-            const int r = renderVideo(rip, hi, t, frame->fields, frame->width, frame->height, frame->planeBuffer,
-                                      frame->layoutId, &error);
+            int r = 0;
+            bool made = false;
+            if (ahead && first) {
+                XoRenderAhead::Key key;
+                key.t = t;
+                key.width = frame->width;
+                key.height = frame->height;
+                key.layout = frame->layoutId;
+                key.fields = frame->fields;
+                key.flags = hi->renderFlags;
+                std::memcpy(key.request, hi->request, sizeof key.request);
+                made = ahead->take(key, frame->planeBuffer, size_t(frame->width) * frame->height * 4, hi->request);
+                ahead->asked(key);
+                if (made) {
+                    r = 1;
+                } else if (!ahead->stopped()) {
+                    const auto start = std::chrono::steady_clock::now();
+                    r = renderVideo(rip, hi, t, frame->fields, frame->width, frame->height, frame->planeBuffer,
+                                    frame->layoutId, &error);
+                    if (r == 1)
+                        ahead->renderedHere(
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                    made = true;
+                    if (r == -1) {
+                        // The coded frame handed back points into its reader's state, which frames
+                        // rendering beside this one may have changed: render it again alone.
+                        ahead->stop();
+                        std::memcpy(hi->request, key.request, sizeof key.request);
+                        error.clear();
+                        made = false;
+                    }
+                }
+            }
+            first = false;
+            if (!made)
+                r = renderVideo(rip, hi, t, frame->fields, frame->width, frame->height, frame->planeBuffer,
+                                frame->layoutId, &error);
             if (r == -1) {
                 text += " <b>[SR]</b>";
                 showLine(rip, text, 0);

@@ -12,6 +12,7 @@
 
 #include "dform.h"
 #include "oformat.h"
+#include "renderahead.h"
 #include "twmedia.h"
 #include "xolog.h"
 #include "xopaths.h"
@@ -237,6 +238,8 @@ int XoRIP::exportRender()
     // 8: dispatch by the preset's kinds.
     bool called = false;
     framesPulled = soundsPulled = 0;
+    ahead.reset();
+    aheadChecked = false;
     if (video && audio) {
         if (format->VASaver) {
             reinterpret_cast<XoVASaverFn>(format->VASaver)(hi, &media, &PicReturner, &SoundReturner, this);
@@ -259,6 +262,8 @@ int XoRIP::exportRender()
             called = true;
         }
     }
+    // Frames still rendering ahead are waited for: the graph goes after the export.
+    ahead.reset();
     if (!called) {
         // Nothing would be written: never report that as a completed export.
         failedBox(w, QStringLiteral("No exporting function available for this format"));
@@ -293,6 +298,7 @@ int XoRIP::exportRender()
     }
 
 end:
+    ahead.reset();
     // 10.
     w->hide();
     w->stopRequested = 0;

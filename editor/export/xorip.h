@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "kernelcall.h"
 #include "twoutputpreset.h"
@@ -15,6 +16,7 @@ class QWidget;
 class UMP_Project;
 class VmTimeline;
 class XoDiskFramePool;
+class XoRenderAhead;
 class TwPlugOFormat;
 struct t_WavFile;
 
@@ -78,6 +80,9 @@ public:
     // Pictures and sound pieces the saver pulled in this export.
     long framesPulled = 0;
     long soundsPulled = 0;
+    // Frames rendered ahead of the saver (see renderahead.h), made at the first frame.
+    std::unique_ptr<XoRenderAhead> ahead;
+    bool aheadChecked = false;
 
     static int CT_XORIP;
     static int CT_OUTPRESET;

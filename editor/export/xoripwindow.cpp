@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdio>
@@ -280,9 +282,20 @@ void XoRIPWindow::updateRETimes()
     updateText(timesLine(elapsedTime, remainingTime).constData(), 5);
 }
 
-void XoRIPWindow::updateImage(TwVideoOne* frame, double aspect) { imageArea->setPicture(frame, aspect); }
+// A picture that follows the last shown one within the pace is not copied: nobody could see it.
+void XoRIPWindow::updateImage(TwVideoOne* frame, double aspect)
+{
+    if (frame && isVisible() && pictured_.isValid() && pictured_.elapsed() < kPaceMs) return;
+    imageArea->setPicture(frame, aspect);
+    pictured_.start();
+}
 
-void XoRIPWindow::updateImage(t_XoPic* pic, double aspect) { imageArea->setPicture(pic, aspect); }
+void XoRIPWindow::updateImage(t_XoPic* pic, double aspect)
+{
+    if (pic && isVisible() && pictured_.isValid() && pictured_.elapsed() < kPaceMs) return;
+    imageArea->setPicture(pic, aspect);
+    pictured_.start();
+}
 
 void XoRIPWindow::postRefresh() { QApplication::postEvent(this, new VmCustomEvent(VM_EV_RENDER_REFRESH)); }
 
@@ -311,6 +324,37 @@ void XoRIPWindow::closeEvent(QCloseEvent* e)
 void XoRIPWindow::customEvent(QEvent* e)
 {
     if (VmCustomEvent::codeOf(e) != VM_EV_RENDER_REFRESH) return;
+    // A shown window repaints at most once a pace; a refresh within it waits for the pace's end.
+    if (isVisible() && refreshed_.isValid() && refreshed_.elapsed() < kPaceMs) {
+        if (!pending_) {
+            pending_ = new QTimer(this);
+            pending_->setSingleShot(true);
+            connect(pending_, &QTimer::timeout, this, &XoRIPWindow::flushRefresh);
+        }
+        if (!pending_->isActive()) pending_->start(int(kPaceMs - refreshed_.elapsed()));
+        return;
+    }
+    applyRefresh();
+}
+
+void XoRIPWindow::flushRefresh()
+{
+    if (pending_ && pending_->isActive()) pending_->stop();
+    applyRefresh();
+}
+
+void XoRIPWindow::hideEvent(QHideEvent* e)
+{
+    // The texts of the end of the run stay in the labels.
+    if (pending_ && pending_->isActive()) flushRefresh();
+    pictured_.invalidate();
+    refreshed_.invalidate();
+    QDialog::hideEvent(e);
+}
+
+void XoRIPWindow::applyRefresh()
+{
+    refreshed_.start();
     for (int i = 0; i < 6; ++i)
         if (lineChanged[i]) labels_[i]->setText(QString::fromLocal8Bit(lineText[i]));
     progressBar->setValue(int(totalSteps * temperature + 0.001));

@@ -9,6 +9,8 @@
 #include <QRecursiveMutex>
 
 class QImage;
+class QTimer;
+class QHideEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -54,6 +56,8 @@ public:
     void updateImage(t_XoPic* pic, double aspect);
     // Posts the refresh event to the window.
     void postRefresh();
+    // Applies a refresh that was held back (see customEvent).
+    void flushRefresh();
     // The times line for an elapsed and a remaining time (remaining 0: no estimate).
     static QByteArray timesLine(double elapsed, double remaining);
 
@@ -84,9 +88,16 @@ private slots:
 protected:
     void customEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
+    void applyRefresh();
     QLabel* labels_[6] = {};
+    // A shown window follows a fast export at the screen's pace: refreshes and pictures that come
+    // within kPaceMs of the last ones shown are held back (texts) or skipped (pictures).
+    static constexpr int kPaceMs = 40;
+    QElapsedTimer refreshed_, pictured_;
+    QTimer* pending_ = nullptr;
 };
 
 // Whether exported frames are shown (1 at program start, not saved).

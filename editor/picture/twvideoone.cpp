@@ -167,10 +167,17 @@ extern "C" TwVideoOne* TwVideoOneCopy(TwVideoOne* target, TwVideoOne* source, bo
 {
     TwVideoOne* rec;
     bool made = false;
+    // A target's own frame of the same size takes the copy: a fresh frame-sized block would
+    // cost a page fault per 4 KiB on every copy.
+    uint8_t* reuse = nullptr;
     if (target) {
         rec = ownerOf(target);
         if (rec == ownerOf(source)) return rec; // a copy onto itself keeps its frame
-        std::free(rec->frameBuffer);
+        if (!withoutData && rec->frameBuffer && ownerOf(source)->frameBuffer &&
+            rec->frameSize == ownerOf(source)->frameSize)
+            reuse = rec->frameBuffer;
+        else
+            std::free(rec->frameBuffer);
         rec->frameBuffer = nullptr;
     } else {
         rec = static_cast<TwVideoOne*>(std::malloc(sizeof(TwVideoOne)));
@@ -185,7 +192,7 @@ extern "C" TwVideoOne* TwVideoOneCopy(TwVideoOne* target, TwVideoOne* source, bo
     rec->priv = rec;
     rec->planeBuffer = nullptr;
     if (withoutData || !srcFrame) return rec;
-    rec->frameBuffer = static_cast<uint8_t*>(std::malloc(size_t(rec->frameSize) + 16));
+    rec->frameBuffer = reuse ? reuse : static_cast<uint8_t*>(std::malloc(size_t(rec->frameSize) + 16));
     if (!rec->frameBuffer) {
         if (made) std::free(rec);
         return nullptr;

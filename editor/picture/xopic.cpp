@@ -2,13 +2,27 @@
 // scaling (through the scaler) and depth conversions.
 #include "xopic.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "scaler.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VM_PIC_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VM_PIC_ASAN 1
+#endif
+#endif
+#ifdef VM_PIC_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 int32_t PicsAllocated = 0;
 
@@ -17,6 +31,77 @@ namespace {
 size_t pixels(const t_XoPic* p) { return size_t(std::max<int>(p->width, 0)) * size_t(std::max<int>(p->height, 0)); }
 
 bool validSize(int w, int h) { return w >= 0 && h >= 0 && w <= 32767 && h <= 32767; }
+
+// Frame-sized pixel buffers are kept for the next picture: the C library serves them by mapping
+// fresh pages, and every frame of a render would pay a page fault per 4 KiB to clear them. Kept
+// buffers are poisoned for AddressSanitizer, so a use after XoPicDelete is still reported.
+class PixelBufferCache {
+public:
+    static constexpr size_t kMinBytes = 256 * 1024;
+    static constexpr size_t kMaxBytes = 128u * 1024 * 1024; // all kept buffers together
+    static constexpr int kSlots = 32;                       // a render on every core holds a few pictures at once
+
+    void* take(size_t bytes)
+    {
+        if (bytes < kMinBytes) return nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int i = count_; i-- > 0;) {
+            Entry& e = slots_[i];
+            // A buffer much larger than asked for stays for a picture of its own size.
+            if (e.capacity < bytes || e.capacity / 2 > bytes) continue;
+            void* p = e.data;
+            total_ -= e.capacity;
+#ifdef VM_PIC_ASAN
+            ASAN_UNPOISON_MEMORY_REGION(p, e.capacity);
+#endif
+            slots_[i] = slots_[--count_];
+            return p;
+        }
+        return nullptr;
+    }
+
+    // Keeps the buffer or frees it.
+    void give(void* p)
+    {
+        if (!p) return;
+        const size_t capacity = malloc_usable_size(p);
+        if (capacity >= kMinBytes) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (count_ < kSlots && total_ + capacity <= kMaxBytes) {
+#ifdef VM_PIC_ASAN
+                ASAN_POISON_MEMORY_REGION(p, capacity);
+#endif
+                slots_[count_++] = {p, capacity};
+                total_ += capacity;
+                return;
+            }
+        }
+        std::free(p);
+    }
+
+private:
+    struct Entry {
+        void* data;
+        size_t capacity;
+    };
+    std::mutex mutex_;
+    Entry slots_[kSlots] = {};
+    int count_ = 0;
+    size_t total_ = 0;
+};
+
+// Never destroyed: pictures are deleted by static destructors of other files too.
+PixelBufferCache& pixelBuffers()
+{
+    static PixelBufferCache* cache = new PixelBufferCache;
+    return *cache;
+}
+
+void* pixelAlloc(size_t bytes)
+{
+    if (void* p = pixelBuffers().take(bytes)) return p;
+    return std::malloc(bytes);
+}
 
 t_XoPic* newRecord()
 {
@@ -64,7 +149,7 @@ extern "C" t_XoPic* XoPicCreate(int width, int height, int depth)
     const size_t n = size_t(width) * size_t(height);
     void* buf = nullptr;
     if (depth == 32) {
-        buf = std::malloc(n * 4 + 16);
+        buf = pixelAlloc(n * 4 + 16);
         if (buf) std::memset(buf, 0, n * 4);
         p->pix32 = static_cast<_color_t*>(buf);
     } else if (depth == 64) {
@@ -85,7 +170,7 @@ extern "C" t_XoPic* XoPicCreate(int width, int height, int depth)
 extern "C" void XoPicDelete(t_XoPic* pic)
 {
     if (!pic) return;
-    std::free(pic->pix32);
+    pixelBuffers().give(pic->pix32);
     std::free(pic->pix64);
     std::free(pic->pix16);
     std::free(pic);
@@ -115,7 +200,7 @@ extern "C" t_XoPic* XoPicCopy(t_XoPic* pic)
     const size_t n = pixels(pic);
     bool ok = true;
     if (pic->pix32) {
-        p->pix32 = static_cast<_color_t*>(std::malloc(n * 4 + 16));
+        p->pix32 = static_cast<_color_t*>(pixelAlloc(n * 4 + 16));
         if (p->pix32) std::memcpy(p->pix32, pic->pix32, n * 4);
         ok = ok && p->pix32;
     }
@@ -154,7 +239,7 @@ extern "C" t_XoPic* XoPicCopyVMirror(t_XoPic* pic)
     if (pic->pix32) {
         const size_t w = size_t(std::max<int>(pic->width, 0));
         const int h = pic->height;
-        p->pix32 = static_cast<_color_t*>(std::malloc(pixels(pic) ? pixels(pic) * 4 : 1));
+        p->pix32 = static_cast<_color_t*>(pixelAlloc(pixels(pic) ? pixels(pic) * 4 : 1));
         if (!p->pix32) {
             std::free(p);
             return nullptr;

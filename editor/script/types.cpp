@@ -463,7 +463,7 @@ _mytype* param(const _myvar* v, int i)
 _myvar* FunctionFindBinar(_myscript*, const char* name, _mytype* t1, _mytype* t2)
 {
     for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && strcmp(v->name, name) == 0 && v->type->count == 2 && param(v, 0) == t1 && param(v, 1) == t2 &&
+        if (isFunc(v) && v->type->count == 2 && param(v, 0) == t1 && param(v, 1) == t2 && strcmp(v->name, name) == 0 &&
             bound(v))
             return v;
     return nullptr;
@@ -472,8 +472,8 @@ _myvar* FunctionFindBinar(_myscript*, const char* name, _mytype* t1, _mytype* t2
 _myvar* FunctionFindFieldAccess(_myscript*, _mytype* t)
 {
     for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && strcmp(v->name, "FieldAccess") == 0 && v->type->count == 2 && param(v, 0) == t &&
-            param(v, 1) == MYTYPE_STRING && bound(v))
+        if (isFunc(v) && v->type->count == 2 && param(v, 0) == t && param(v, 1) == MYTYPE_STRING &&
+            strcmp(v->name, "FieldAccess") == 0 && bound(v))
             return v;
     return nullptr;
 }
@@ -481,8 +481,8 @@ _myvar* FunctionFindFieldAccess(_myscript*, _mytype* t)
 _myvar* FunctionFindIndexAccess(_myscript*, _mytype* t)
 {
     for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && strcmp(v->name, "IndexAccess") == 0 && v->type->count == 2 && param(v, 0) == t &&
-            param(v, 1) == MYTYPE_UNSIGNED && bound(v))
+        if (isFunc(v) && v->type->count == 2 && param(v, 0) == t && param(v, 1) == MYTYPE_UNSIGNED &&
+            strcmp(v->name, "IndexAccess") == 0 && bound(v))
             return v;
     return nullptr;
 }
@@ -490,8 +490,8 @@ _myvar* FunctionFindIndexAccess(_myscript*, _mytype* t)
 _myvar* FunctionFindConversion(_myscript*, _mytype* to, _mytype* from)
 {
     for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && strcmp(v->name, "Conversion") == 0 && v->type->count == 1 && param(v, 0) == from &&
-            v->type->base == to && bound(v))
+        if (isFunc(v) && v->type->count == 1 && v->type->base == to && param(v, 0) == from &&
+            strcmp(v->name, "Conversion") == 0 && bound(v))
             return v;
     return nullptr;
 }
@@ -508,7 +508,7 @@ _myvar* FunctionFindHostVar(_myscript*, const char* name)
 _myvar* FunctionFindDeleteValue(_myscript*, _mytype* t)
 {
     for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && strcmp(v->name, "DeleteValue") == 0 && v->type->count == 1 && param(v, 0) == t && bound(v))
+        if (isFunc(v) && v->type->count == 1 && param(v, 0) == t && strcmp(v->name, "DeleteValue") == 0 && bound(v))
             return v;
     return nullptr;
 }
@@ -516,7 +516,7 @@ _myvar* FunctionFindDeleteValue(_myscript*, _mytype* t)
 _myvar* FunctionFindDot(_myscript*, const char* name, _mytype* t)
 {
     for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && strcmp(v->name, name) == 0 && v->type->count == 1 && param(v, 0) == t && bound(v)) return v;
+        if (isFunc(v) && v->type->count == 1 && param(v, 0) == t && strcmp(v->name, name) == 0 && bound(v)) return v;
     return nullptr;
 }
 

@@ -1,7 +1,8 @@
 // The bit reader of the coded-picture decoder: most significant bit first, with
-// at least 25 bits in its window unless the data has ended.
+// at least 32 bits in its window unless the data has ended.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 namespace videnc {
 
@@ -19,6 +20,16 @@ void bsReaderInit(bsReader* r, const uint8_t* buffer, uint32_t length);
 
 inline void bsRefill(bsReader* r)
 {
+    if (r->bits <= 56 && r->end - r->next >= 8) {
+        // The whole bytes that fit, from one load: the same window as byte by byte.
+        uint64_t v;
+        std::memcpy(&v, r->next, 8);
+        v = __builtin_bswap64(v);
+        const int take = (64 - r->bits) >> 3, bits = r->bits + 8 * take;
+        r->window |= (v >> r->bits) & (bits == 64 ? ~uint64_t(0) : ~(~uint64_t(0) >> bits));
+        r->next += take;
+        r->bits = bits;
+    }
     while (r->bits <= 56 && r->next < r->end) {
         r->window |= uint64_t(*r->next++) << (56 - r->bits);
         r->bits += 8;
@@ -39,7 +50,8 @@ inline void bsFlushBits(bsReader* r, int n)
         r->window = n == 64 ? 0 : r->window << n;
         r->bits -= n;
     }
-    bsRefill(r);
+    // At least 32 bits stay in the window (fewer only at the end of the data).
+    if (r->bits < 32) bsRefill(r);
 }
 
 inline uint32_t bsGetBits(bsReader* r, int n)

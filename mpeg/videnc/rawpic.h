@@ -69,7 +69,8 @@ struct rawpic_state {
     rawpicMbInfoFn mbInfo;
     void* mbInfoContext;
     int32_t noReconstruction;
-    MotionCompFn motionComp; // the bounded routine of the chroma format
+    MotionCompFn motionComp;    // the bounded routine of the chroma format
+    void (*idct)(int16_t* blk); // the fixed-point inverse transform in the processor's best form
     int32_t bOutput;
     uint8_t* outPlanes[3];
     int32_t outStrides[3];

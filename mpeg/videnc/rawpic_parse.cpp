@@ -1,7 +1,9 @@
 // Coded-picture decoder: state, start-code loop, headers and picture bookkeeping.
 #include "rawpic.h"
 
+#include "kernels.h"
 #include "rawpic_vlc.h"
+#include "videnc_internal.h"
 #include "vlc_tables.h"
 
 #include <cstdlib>
@@ -147,6 +149,7 @@ void rawpicReset(rawpic_state* s, rawpic_ctl* c)
     std::memset(c, 0, sizeof *c);
     s->malloc = std::malloc;
     s->free = std::free;
+    s->idct = idct8x8Mmx;
     s->picture_structure = 3;
     s->frame_pred_frame_dct = 1;
     s->progressive_sequence = 1;
@@ -186,6 +189,8 @@ int rawpicSetup(rawpic_state* s, rawpic_ctl* c)
     s->setupChroma = s->chroma_format;
     s->secondField = 0;
     selectPredKernelsRaw(&s->motionComp, s->chroma_format);
+    // Every form of the transform gives the same result; SSE2's is the fastest.
+    s->idct = (cpuFeatureFlags() & 0x2000) ? idct8x8Sse2 : idct8x8Mmx;
     const size_t luma = size_t(s->lumaWidth) * size_t(s->lumaHeight);
     const size_t chroma = size_t(s->chromaWidth) * size_t(s->chromaHeight);
     rawpicRelease(s);

@@ -5,6 +5,8 @@
 #include "rawpic_vlc.h"
 #include "vlc_tables.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +31,6 @@ inline bool failed(rawpic_state* s)
     if (s->bs.error) s->errorFlag = 1;
     return s->errorFlag != 0;
 }
-
-inline uint8_t clip8(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 int macroblockType(rawpic_state* s)
 {
@@ -169,7 +169,9 @@ bool decodeBlock(rawpic_state* s, rawpic_ctl* c, int index, int16_t* blk)
     const int32_t* W = Intra ? (Mpeg2 && chroma ? s->chromaIntraMatrix : s->intraMatrix)
                              : (Mpeg2 && chroma ? s->chromaNonIntraMatrix : s->nonIntraMatrix);
     const uint8_t* scan = (Mpeg2 && s->alternate_scan) ? kAlternateScan : kZigzag;
-    const rawRunLevel* table = t.runLevel[(Intra && Mpeg2 && s->intra_vlc_format) ? 1 : 0];
+    const int tableIndex = (Intra && Mpeg2 && s->intra_vlc_format) ? 1 : 0;
+    const rawRunLevel* table = t.runLevel[tableIndex];
+    const rawRunLevel* shortTable = t.runLevelShort[tableIndex];
     const int q = s->quantiser_scale;
     int sum = 0;
     int i;
@@ -200,7 +202,8 @@ bool decodeBlock(rawpic_state* s, rawpic_ctl* c, int index, int16_t* blk)
         }
     }
     for (;;) {
-        const rawRunLevel e = table[bsShowBits(b, 16)];
+        rawRunLevel e = shortTable[bsShowBits(b, 10)];
+        if (e.run == kRawLonger) e = table[bsShowBits(b, 16)];
         if (!e.len) {
             s->errorFlag = 1;
             return false;
@@ -234,9 +237,11 @@ bool decodeBlock(rawpic_state* s, rawpic_ctl* c, int index, int16_t* blk)
                 }
             }
         } else {
-            bsFlushBits(b, e.len);
+            // The sign bit follows the code: taken with it.
+            const bool neg = (b->window >> (63 - e.len)) & 1;
+            bsFlushBits(b, e.len + 1);
             run = e.run;
-            level = bsGetBit(b) ? -e.level : e.level;
+            level = neg ? -e.level : e.level;
         }
         i += run + 1;
         if (i > 63) {
@@ -398,9 +403,16 @@ void storeMacroblock(rawpic_state* s, bool intra, int dctType, int cbp, int x, i
             d = mp.p[1 + ((k - 4) & 1)] + 8 * col + (interleave ? cs * row : 8 * cs * row);
             stride = interleave ? 2 * cs : cs;
         }
+        // Saturating adds and packs: the same as clipping the sums to 0..255.
         const int16_t* blk = s->blocks[k];
-        for (int r = 0; r < 8; ++r, d += stride, blk += 8)
-            for (int i = 0; i < 8; ++i) d[i] = clip8(intra ? blk[i] + 128 : d[i] + blk[i]);
+        const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
+        for (int r = 0; r < 8; ++r, d += stride, blk += 8) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk));
+            const __m128i base =
+                intra ? bias : _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
+            const __m128i v = _mm_adds_epi16(base, c);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
+        }
     }
     if (s->picture_coding_type == 3 && !s->bOutput) return;
     if (!s->cur[0]) return;
@@ -426,7 +438,7 @@ void reconstruct(rawpic_state* s, rawpic_ctl* c, int type, int motionType, const
     }
     if (coded)
         for (int k = 0; k < s->blocksPerMb; ++k)
-            if (cbp & (1 << (s->blocksPerMb - 1 - k))) idct8x8Mmx(s->blocks[k]);
+            if (cbp & (1 << (s->blocksPerMb - 1 - k))) s->idct(s->blocks[k]);
     storeMacroblock(s, (type & 1) != 0, dctType, coded ? cbp : 0, x, y);
     s->outPlanes[0] = s->cur[0];
     s->outPlanes[1] = s->cur[1];

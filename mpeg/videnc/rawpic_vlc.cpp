@@ -56,6 +56,16 @@ std::unique_ptr<rawpicTables> build()
             }
         putRunLevel(rl, eob[k].code, int(eob[k].len), kRawEob, 0);
         putRunLevel(rl, 0x1, 6, kRawEscape, 0);
+        // A 10-bit prefix holds a code whole when its 64 continuations all read as that code.
+        for (uint32_t p = 0; p < (1u << 10); ++p) {
+            const rawRunLevel& e = rl[p << 6];
+            bool whole = true;
+            for (uint32_t i = 1; i < 64 && whole; ++i) {
+                const rawRunLevel& o = rl[(p << 6) | i];
+                whole = o.run == e.run && o.len == e.len && o.level == e.level;
+            }
+            t->runLevelShort[k][p] = whole ? e : rawRunLevel{uint8_t(kRawLonger), 0, 0};
+        }
     }
     return t;
 }

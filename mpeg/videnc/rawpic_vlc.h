@@ -18,7 +18,7 @@ struct rawRunLevel {
     int16_t level;
 };
 
-enum { kRawEob = 64, kRawEscape = 65 };
+enum { kRawEob = 64, kRawEscape = 65, kRawLonger = 66 }; // 66: look the code up in the 16-bit table
 enum { kRawAddrEscape = 34, kRawAddrStuffing = 35 };
 
 struct rawpicTables {
@@ -29,6 +29,9 @@ struct rawpicTables {
     rawVlc dcLuma[1 << 9];            // dct_dc_size_luminance
     rawVlc dcChroma[1 << 10];         // dct_dc_size_chrominance
     rawRunLevel runLevel[2][1 << 16]; // tables B.14 and B.15 from 16 bits
+    // The same from 10 bits, for the codes they hold whole (the rest: kRawLonger), small
+    // enough to stay in the first-level cache.
+    rawRunLevel runLevelShort[2][1 << 10];
 };
 
 const rawpicTables& rawpicCodeTables();

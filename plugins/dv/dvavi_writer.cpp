@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "dvavi.h"
 #include "dvcodec.h"
+#include "encodeworkers.h"
 #include "replacefile.h"
 #include "sizewarning.h"
 #include "xodecl.h"
@@ -220,6 +223,19 @@ struct Containers {
     }
 };
 
+// The picture containers of the frames in flight.
+struct PictureSet {
+    t_XoHostInfo* host;
+    std::vector<TwVideoOne*> all;
+    explicit PictureSet(t_XoHostInfo* h) : host(h) {}
+    PictureSet(const PictureSet&) = delete;
+    PictureSet& operator=(const PictureSet&) = delete;
+    ~PictureSet()
+    {
+        for (TwVideoOne* p : all) host->functions->myTwVideoOneDelete(host, p);
+    }
+};
+
 } // namespace
 
 extern "C" int OutputFormat_DVAVITYPE2_Init(t_XoHostInfo* host)
@@ -344,29 +360,105 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         return;
     }
 
+    // Frames in flight: each slot holds a frame's sound bytes, its rendered picture and its DV
+    // frame. The render runs here in frame order; with workers, the frames rendered are encoded
+    // on them meanwhile, and every frame is written here in order once encoded.
+    const int threads = dvplug::exportThreads();
+    const int workerCount = threads > 1 ? threads - 1 : 0;
+    const size_t slotCount = workerCount ? size_t(workerCount) + 2 : 1;
+    struct Slot {
+        TwVideoOne* picture = nullptr;
+        std::vector<uint8_t> frame, sound;
+        bool hasFrame = false;
+        bool done = true;
+        double encodeSeconds = -1; // of the encode on a worker, until its cost is taken in
+    };
+    std::vector<Slot> inFlight;
     Containers c{host};
-    c.picture = f->myTwVideoOneCreate ? f->myTwVideoOneCreate(host, TW_LAYOUT_BGRA, 720, mode.height) : nullptr;
     c.sound = f->myTwAudioOneCreate ? f->myTwAudioOneCreate(host, 0.0, 1.0, TW_LAYOUT_RAW, int(host->audioRate),
                                                             int(host->audioChannels), 16)
                                     : nullptr;
-    if (!c.picture || !c.sound || !c.picture->planeBuffer || c.picture->planeBytesPerLine < 720 * 4 ||
-        c.picture->planeHeight < uint32_t(mode.height)) {
+    PictureSet pictures{host};
+    try {
+        inFlight.resize(slotCount);
+        pictures.all.reserve(slotCount);
+        for (Slot& slot : inFlight) {
+            slot.picture =
+                f->myTwVideoOneCreate ? f->myTwVideoOneCreate(host, TW_LAYOUT_BGRA, 720, mode.height) : nullptr;
+            if (slot.picture) pictures.all.push_back(slot.picture);
+            TwVideoOne* p = slot.picture;
+            if (!p || !p->planeBuffer || p->planeBytesPerLine < 720 * 4 || p->planeHeight < uint32_t(mode.height))
+                break;
+            p->fields = host->fields;
+            p->aspect = host->imageAspect;
+            slot.frame.assign(dvavi::kFrameBufferBytes, 0);
+        }
+    } catch (const std::bad_alloc&) {
         dvplug::reportError(host, "Memory allocation failure");
         return;
     }
-    c.picture->fields = host->fields;
-    c.picture->aspect = host->imageAspect;
-    std::vector<uint8_t> frame;
-    try {
-        frame.assign(dvavi::kFrameBufferBytes, 0);
-    } catch (const std::bad_alloc&) {
+    if (!c.sound || !inFlight.back().picture || inFlight.back().frame.empty()) {
         dvplug::reportError(host, "Memory allocation failure");
         return;
     }
     TwAudioOne* sound = c.sound;
     const size_t soundRoom = dvplug::audioCapacity(sound);
-    bool written = true; // every chunk went out: the file may take the name
+    const uint32_t encodeFlags = screenMode == 1 ? DV_ENC_WIDE : 0;
+    auto encode = [&mode, encodeFlags](Slot* slot) {
+        const auto start = std::chrono::steady_clock::now();
+        TwVideoOne* p = slot->picture;
+        CompressBuffer_DV(dvplug::topLine(p), -int32_t(p->planeBytesPerLine), slot->frame.data(), mode.frameBytes, 720,
+                          uint32_t(mode.height), 100, encodeFlags, DV_TAG('B', 'G', 'R', 'A'));
+        slot->encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Frames that encode faster than this stay on this thread (flat pictures code in a fraction
+    // of a millisecond, less than handing the picture to another core costs).
+    constexpr double kWorkerWorthSeconds = 0.0005;
+    dvplug::WorkCost encodeCost;
+    std::unique_ptr<dvplug::EncodeWorkers> workers; // started by the first frame worth a worker
+
+    size_t head = 0, pending = 0; // the oldest slot in flight and how many are
+    bool writeFailed = false;     // after a failed write nothing more is written
+    bool written = true;          // every chunk went out: the file may take the name
+    // Waits for the oldest slot and writes its sound chunk, then its frame when it has one.
+    auto writeOldest = [&]() -> bool {
+        Slot& slot = inFlight[head];
+        if (workers) workers->wait(&slot.done);
+        if (slot.encodeSeconds >= 0) encodeCost.add(slot.encodeSeconds);
+        slot.encodeSeconds = -1;
+        head = (head + 1) % slotCount;
+        --pending;
+        if (writeFailed) return false;
+        const uint64_t b = slot.sound.size();
+        const uint64_t soundAt = s.pos;
+        if (writeChunk(s, fourcc("01wb"), slot.sound.data(), b)) {
+            dvplug::reportError(host, "Chunk write error");
+            writeFailed = true;
+            return false;
+        }
+        s.index.push_back({fourcc("01wb"), 0, uint32_t(soundAt), uint32_t(b)});
+        s.audio_bytes += b;
+        if (!slot.hasFrame) return true;
+        const uint64_t frameAt = s.pos;
+        if (!openChunk(s, fourcc("00dc")) || writeChunkData(s, slot.frame.data(), mode.frameBytes)) {
+            closeChunk(s);
+            dvplug::reportError(host, "Chunk write error");
+            writeFailed = true;
+            return false;
+        }
+        if (!closeChunk(s)) {
+            dvplug::reportError(host, "Chunk write error");
+            writeFailed = true;
+            return false;
+        }
+        s.index.push_back({fourcc("00dc"), 0x10, uint32_t(frameAt), mode.frameBytes});
+        ++s.frames_written;
+        return true;
+    };
+
     for (int64_t i = 0; i < count; ++i) {
+        if (pending == slotCount && !writeOldest()) break;
+        Slot& slot = inFlight[(head + pending) % slotCount];
         const double t = double(i) * (1.0 / mode.rate) + start;
         dvplug::RawRequest* r = dvplug::rawRequest(host);
         r->code = dvplug::kDvAviRequest;
@@ -388,44 +480,38 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
             written = false;
             break;
         }
-        const uint64_t soundAt = s.pos;
-        if (writeChunk(s, fourcc("01wb"), sound->buffer, b)) {
-            dvplug::reportError(host, "Chunk write error");
-            written = false;
-            break;
-        }
-        s.index.push_back({fourcc("01wb"), 0, uint32_t(soundAt), uint32_t(b)});
-        s.audio_bytes += b;
+        // The sound chunk is written even when the picture then fails.
+        slot.sound.assign(sound->buffer, sound->buffer + b);
+        slot.hasFrame = false;
+        ++pending;
 
-        c.picture->frameTime = t;
-        c.picture->frameTime2 = t;
-        const int got = f->PicReturnerUMP ? f->PicReturnerUMP(host, exportState, c.picture) : 0;
+        slot.picture->frameTime = t;
+        slot.picture->frameTime2 = t;
+        const int got = f->PicReturnerUMP ? f->PicReturnerUMP(host, exportState, slot.picture) : 0;
         if (got == 0) break;
         if (got == -1) {
             if (!r->frame) break;
-            std::memcpy(frame.data(), r->frame, mode.frameBytes);
+            std::memcpy(slot.frame.data(), r->frame, mode.frameBytes);
+        } else if (workerCount && encodeCost.worthAWorker(kWorkerWorthSeconds)) {
+            if (!workers) workers = std::make_unique<dvplug::EncodeWorkers>(workerCount);
+            workers->submit([&encode, &slot] { encode(&slot); }, &slot.done);
         } else {
-            TwVideoOne* p = c.picture;
-            CompressBuffer_DV(dvplug::topLine(p), -int32_t(p->planeBytesPerLine), frame.data(), mode.frameBytes, 720,
-                              uint32_t(mode.height), 100, screenMode == 1 ? DV_ENC_WIDE : 0,
-                              DV_TAG('B', 'G', 'R', 'A'));
+            encode(&slot);
+            encodeCost.add(slot.encodeSeconds);
+            slot.encodeSeconds = -1;
         }
-        const uint64_t frameAt = s.pos;
-        if (!openChunk(s, fourcc("00dc")) || writeChunkData(s, frame.data(), mode.frameBytes)) {
-            closeChunk(s);
-            dvplug::reportError(host, "Chunk write error");
-            written = false;
-            break;
-        }
-        if (!closeChunk(s)) {
-            dvplug::reportError(host, "Chunk write error");
-            written = false;
-            break;
-        }
-        s.index.push_back({fourcc("00dc"), 0x10, uint32_t(frameAt), mode.frameBytes});
-        ++s.frames_written;
+        slot.hasFrame = true;
+        // Frames already encoded are written at once; with none in flight the next frame takes
+        // the first slot again, whose memory is still in the caches.
+        bool writing = true;
+        while (writing && pending && (!workers || workers->isDone(&inFlight[head].done))) writing = writeOldest();
+        if (!writing) break;
+        if (pending == 0) head = 0;
         dvplug::processEvents();
     }
+    while (pending) writeOldest();
+    workers.reset();
+    if (writeFailed) written = false;
     dvplug::rawRequest(host)->code = 0;
 
     // Index, list sizes and the three headers with what was written.

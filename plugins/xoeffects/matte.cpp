@@ -1,6 +1,9 @@
 // Solid Color: a picture of one key-framed colour and opacity, over the frame or a shape's box.
 #include "xoeffects.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "icons.h"
 
 namespace {
@@ -80,6 +83,9 @@ t_XoPic* MatteRenderVideo(t_XoHostInfo* host)
     _color_t c{0, 0, 0, 0};
     f->myParamColorRGBGet(host, COLOR, 0, &c, host->position);
     c.a = uint8_t(int(f->myParamFloatGet(host, ALPHA, 0, host->position) * 255.0));
-    std::fill_n(pic->pix32, size_t(width) * size_t(height), c);
+    // One row, then copies of it.
+    std::fill_n(pic->pix32, size_t(width), c);
+    for (int row = 1; row < height; ++row)
+        std::memcpy(pic->pix32 + size_t(row) * size_t(width), pic->pix32, size_t(width) * sizeof(_color_t));
     return pic;
 }

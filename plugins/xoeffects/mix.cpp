@@ -1,5 +1,7 @@
 // Mix: the cross-fade of two inputs by the animated "Transition" ratio, and the two picture
 // mixing kernels (over the union with a carried remainder, over the intersection truncated).
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -116,26 +118,54 @@ extern "C" t_XoPic* mix_pics_union(const t_XoPic* a, const t_XoPic* b, float x, 
     const int t = int(x * 4096.0f), wa = 4096 - t;
     // b's columns within R.
     const int bx0 = b->x - x0, bx1 = bx0 + b->width;
+    // Within 0..4096 no sum leaves 0..255 x 4096 + 4095, so the limits never act: each channel's
+    // value is its sum >> 12 and the remainder its low 12 bits.
+    const bool inRange = t >= 0 && t <= 4096;
     for (int row = 0; row < H; ++row) {
         auto* p = reinterpret_cast<uint8_t*>(r->pix32 + size_t(row) * size_t(W));
         const int by = row + y0 - b->y;
         const uint8_t* q = by >= 0 && by < b->height
                                ? reinterpret_cast<const uint8_t*>(b->pix32 + size_t(by) * size_t(b->width))
                                : nullptr;
-        int acc[4] = {0, 0, 0, 0};
-        auto put = [&](uint8_t* px, const uint8_t* bp) {
-            for (int c = 0; c < 4; ++c) {
-                acc[c] += px[c] * wa + (bp ? bp[c] * t : 0);
-                const int v = acc[c] > 1044480 ? 255 : acc[c] < 0 ? 0 : acc[c] >> 12;
-                px[c] = uint8_t(v);
-                acc[c] -= v << 12;
-            }
-        };
         int col = 0;
         const int inA = q ? std::clamp(bx0, 0, W) : W, inB = q ? std::clamp(bx1, 0, W) : W;
-        for (; col < inA; ++col) put(p + 4 * col, nullptr);
-        for (; col < inB; ++col) put(p + 4 * col, q + 4 * (col - bx0));
-        for (; col < W; ++col) put(p + 4 * col, nullptr);
+        if (inRange) {
+            // The four channels' sums side by side: o * wa + i * t from one multiply-add of
+            // interleaved 16-bit pixels and weights, the carried remainders as 32-bit lanes.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i wOnly = _mm_set1_epi32(wa), wBoth = _mm_set1_epi32(int((unsigned(t) << 16) | unsigned(wa)));
+            const __m128i low = _mm_set1_epi32(4095);
+            __m128i acc = zero;
+            auto step = [&](uint8_t* o, const uint8_t* in, __m128i w) {
+                int32_t po, pi = 0;
+                std::memcpy(&po, o, 4);
+                if (in) std::memcpy(&pi, in, 4);
+                const __m128i pair =
+                    _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(po), _mm_cvtsi32_si128(pi)), zero);
+                acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, w));
+                const __m128i v = _mm_srli_epi32(acc, 12);
+                acc = _mm_and_si128(acc, low);
+                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
+                const int32_t out = _mm_cvtsi128_si32(bytes);
+                std::memcpy(o, &out, 4);
+            };
+            for (; col < inA; ++col) step(p + 4 * col, nullptr, wOnly);
+            for (; col < inB; ++col) step(p + 4 * col, q + 4 * (col - bx0), wBoth);
+            for (; col < W; ++col) step(p + 4 * col, nullptr, wOnly);
+        } else {
+            int acc[4] = {0, 0, 0, 0};
+            auto put = [&](uint8_t* px, const uint8_t* bp) {
+                for (int c = 0; c < 4; ++c) {
+                    acc[c] += px[c] * wa + (bp ? bp[c] * t : 0);
+                    const int v = acc[c] > 1044480 ? 255 : acc[c] < 0 ? 0 : acc[c] >> 12;
+                    px[c] = uint8_t(v);
+                    acc[c] -= v << 12;
+                }
+            };
+            for (; col < inA; ++col) put(p + 4 * col, nullptr);
+            for (; col < inB; ++col) put(p + 4 * col, q + 4 * (col - bx0));
+            for (; col < W; ++col) put(p + 4 * col, nullptr);
+        }
         if (xo::breakRequested(host)) return nullptr;
     }
     return r.release();

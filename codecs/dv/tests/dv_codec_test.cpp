@@ -703,3 +703,53 @@ TEST(DV_SUITE, SystemDetectionEdges)
     auto src = toUyvy(q);
     EXPECT_EQ(encode(src, 720, 576, fcc("UYVY"), DV_ENC_FIELD_SWAP), encode(src, 720, 576, fcc("UYVY")));
 }
+
+// Pictures of flat areas, one repeated texture, the texture with one byte changed at the last
+// pixel of every other macroblock (PAL 16 x 16, NTSC 32 x 8 and the right edge's 16 x 16), and
+// noise code to the frames they coded to before equal macroblocks took earlier results again.
+TEST(DV_SUITE, RepeatedMacroblocksKeepTheirFrames)
+{
+    struct Case {
+        int h;
+        const char* layout;
+        int bpp;
+        uint64_t digest; // FNV-1a of the frame
+    };
+    const Case cases[] = {
+        {576, "BGRA", 4, 0x08c51669da8edc89ull}, {576, "UYVY", 2, 0x2fef6e290e40ce69ull},
+        {576, "BGR3", 3, 0xc7a81fb67b10f082ull}, {480, "BGRA", 4, 0x2902dbf2d1027718ull},
+        {480, "UYVY", 2, 0xfd6577f41bd537dfull},
+    };
+    for (const Case& c : cases) {
+        const int w = 720;
+        std::vector<uint8_t> pic(size_t(w) * c.h * c.bpp);
+        uint32_t noise = 12345;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = &pic[(size_t(y) * w + x) * c.bpp];
+                const int band = y * 4 / c.h;
+                for (int k = 0; k < c.bpp; ++k) {
+                    int v;
+                    if (band == 0) {
+                        v = 60 + 40 * k; // flat
+                    } else if (band == 3) {
+                        noise = noise * 1103515245u + 12345u;
+                        v = int(noise >> 24);
+                    } else {
+                        v = 16 + ((x % 32) * 7 + (y % 16) * 13 + k * 29) % 220; // the texture
+                        const bool last = (x % 16 == 15 && y % 16 == 15) || (x % 32 == 31 && y % 8 == 7);
+                        if (band == 2 && last && k == 0 && (x / 16 + y / 16) % 2) v += 1;
+                    }
+                    p[k] = uint8_t(v);
+                }
+            }
+        std::vector<uint8_t> frame(144000);
+        ASSERT_GT(CompressBuffer_DV(pic.data(), w * c.bpp, frame.data(), uint32_t(frame.size()), w, uint32_t(c.h), 100,
+                                    0, fcc(c.layout)),
+                  0u)
+            << c.layout << " " << c.h;
+        uint64_t d = 1469598103934665603ull;
+        for (uint8_t b : frame) d = (d ^ b) * 1099511628211ull;
+        EXPECT_EQ(d, c.digest) << c.layout << " " << c.h << std::hex << " digest 0x" << d;
+    }
+}

@@ -177,4 +177,28 @@ VM_KERNEL_FAMILY(Dv, "DV", dvForm)
                                std::to_string(clamp) + " uyvy " + std::to_string(uyvy),
                            384, a, b, 384);
                 }
+
+    // Whole-macroblock reads of BGR and BGRA pictures through the RGB tables: random pixels,
+    // range-edge pixels and all-white and all-black ones (the largest and smallest table sums).
+    const ptrdiff_t rgbPitch = 32 * 4 + 36;
+    auto rgbPics = c.blocks<uint8_t>(size_t(rgbPitch) * 16, 0, 255, 40, 5);
+    for (int i = 0; i < 10; ++i) {
+        auto b = c.random<uint8_t>(size_t(rgbPitch) * 16, 0, 11);
+        for (auto& v : b) v = uint8_t(ext[v]);
+        rgbPics.push_back(b);
+    }
+    rgbPics.push_back(std::vector<uint8_t>(size_t(rgbPitch) * 16, 255));
+    rgbPics.push_back(std::vector<uint8_t>(size_t(rgbPitch) * 16, 0));
+    for (size_t pi = 0; pi < rgbPics.size(); ++pi)
+        for (int shape : {kShape420, kShape411, kShape411Edge})
+            for (int bpp : {3, 4}) {
+                uint8_t a[384], b[384];
+                std::memset(a, 0x5A, sizeof a);
+                std::memset(b, 0x5A, sizeof b);
+                ref.mbReadRgb(rgbPics[pi].data(), rgbPitch, shape, a, bpp);
+                k.mbReadRgb(rgbPics[pi].data(), rgbPitch, shape, b, bpp);
+                c.same("read rgb picture " + std::to_string(pi) + " shape " + std::to_string(shape) + " bpp " +
+                           std::to_string(bpp),
+                       384, a, b, 384);
+            }
 }

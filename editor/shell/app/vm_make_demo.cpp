@@ -1,7 +1,8 @@
 // Writes the demo project: on V1 two Solid Color clips (red, then blue) joined by a one-second
 // Mix, on A1 a sine; its export preset renders DV AVI PAL with 48 kHz stereo sound.
-//   vm_make_demo PROJECT.vmpf MOVIE [PLUGIN_DIR]
+//   vm_make_demo [--seconds S] PROJECT.vmpf MOVIE [PLUGIN_DIR]
 //   vm_make_demo --length      prints the timeline's length in seconds (what a render must last)
+// --seconds makes the second clip and the sine last until S (at least 3) for the benchmarks.
 // MOVIE is the output file without its extension (".avi" is added by the export).
 #include <QApplication>
 #include <QDir>
@@ -49,8 +50,20 @@ int main(int argc, char** argv)
         std::printf("%g\n", kLength);
         return 0;
     }
+    double length = kLength;
+    if (argc >= 3 && std::strcmp(argv[1], "--seconds") == 0) {
+        char* end = nullptr;
+        length = std::strtod(argv[2], &end);
+        if (!end || *end || !(length >= 3.0 && length <= 36000.0)) {
+            std::fprintf(stderr, "vm_make_demo: --seconds takes a length from 3 to 36000\n");
+            return 2;
+        }
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: vm_make_demo PROJECT.vmpf MOVIE [PLUGIN_DIR] | --length\n");
+        std::fprintf(stderr, "usage: vm_make_demo [--seconds S] PROJECT.vmpf MOVIE [PLUGIN_DIR] | --length\n");
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -90,12 +103,12 @@ int main(int argc, char** argv)
         a1->name = QStringLiteral("A1");
         a1->kind = 2;
         TwClip* a = solid(v1, 0, 2, 0.9, 0.1, 0.1);
-        TwClip* b = solid(v1, 2, kLength, 0.1, 0.1, 0.9);
+        TwClip* b = solid(v1, 2, length, 0.1, 0.1, 0.9);
         TwClip* t = TwClip::TwClipNew(mix);
         v1->transitionPlace(t, 1.5, 2.5, 0);
         a->end = 2.5; // both clips reach across the transition
         b->start = 1.5;
-        a1->clipPlace(TwClip::TwClipNew(sine), 0, kLength);
+        a1->clipPlace(TwClip::TwClipNew(sine), 0, length);
     }
     Vmprj = project;
 

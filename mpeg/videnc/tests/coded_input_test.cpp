@@ -194,3 +194,39 @@ TEST(CodedInput, TwoEncodersOfDifferentSizesAtOnce)
             EXPECT_GE(rawtest::framePsnr(j.run.shown[f].data(), j.ref->data() + size_t(f) * fsize, j.w, j.h), 48.0);
     }
 }
+
+// Streams of our own encoder (deterministic on every machine) decode to the pictures they
+// decoded to before the decoder was made faster: progressive frames, and interlaced frames with
+// field and frame transforms and predictions, each with I, P and B pictures.
+TEST(CodedInput, DecodedPicturesKeepTheirDigests)
+{
+    struct Case {
+        const char* name;
+        bool progressive;
+        uint64_t digest; // FNV-1a of the pictures in display order
+    };
+    const Case cases[] = {{"progressive", true, 0xf4bf6765bb61ee39ull}, {"interlaced", false, 0x1962931cba85aa22ull}};
+    const int w = 352, h = 288, frames = 15;
+    for (const Case& c : cases) {
+        mpeg_v_settings s = codedSettings(w, h, 12, 1.5e6);
+        if (!c.progressive) {
+            s.progressive_sequence = s.progressive_frame = 0;
+            s.topfirst = 1;
+            for (auto& t : s.frame_pred_dct_tab) t = 0;
+        }
+        EncodeRun run(s, 5);
+        ASSERT_NE(run.enc, nullptr) << c.name;
+        ASSERT_EQ(run.init(), 0) << c.name;
+        for (int f = 0; f < frames; ++f) ASSERT_EQ(run.put(packFrame(makeYuv(w, h, f), "I420"), w, h), 0) << c.name;
+        ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0) << c.name;
+        const std::vector<uint8_t> es(bsMemStreamData(run.out), bsMemStreamData(run.out) + bsMemStreamSize(run.out));
+        const auto pictures = rawtest::decodeStream(es, w, h, true, c.progressive);
+        ASSERT_EQ(pictures.size(), size_t(frames)) << c.name;
+        uint64_t d = 1469598103934665603ull;
+        for (const auto& p : pictures) {
+            EXPECT_EQ(p.error, 0u) << c.name;
+            for (uint8_t b : p.bytes) d = (d ^ b) * 1099511628211ull;
+        }
+        EXPECT_EQ(d, c.digest) << c.name << std::hex << " digest 0x" << d;
+    }
+}

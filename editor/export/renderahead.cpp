@@ -1,0 +1,227 @@
+#include "renderahead.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "umpproject.h"
+
+int XoExportThreads()
+{
+    if (const char* v = std::getenv("VM_RENDER_THREADS")) {
+        const int n = std::atoi(v);
+        if (n >= 1) return std::min(n, 32);
+    }
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, 32);
+}
+
+bool XoRenderAhead::Key::operator==(const Key& o) const
+{
+    // Times compare by their bits: a frame is only reused for the very time it was made for.
+    return std::memcmp(&t, &o.t, sizeof t) == 0 && width == o.width && height == o.height && layout == o.layout &&
+           fields == o.fields && flags == o.flags && std::memcmp(request, o.request, sizeof request) == 0;
+}
+
+XoRenderAhead::XoRenderAhead(UMP_Project* project, double pixelAspect, double fps, int workers, double worthSeconds)
+    : project_(project),
+      aspect_(pixelAspect),
+      fps_(fps),
+      workers_(size_t(std::max(workers, 1))),
+      depth_(std::min<size_t>(2, workers_)),
+      worthSeconds_(worthSeconds)
+{
+}
+
+XoRenderAhead::~XoRenderAhead()
+{
+    stop();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void XoRenderAhead::stop()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopped_ = true;
+    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [](const auto& j) { return j->state == Waiting; }),
+                jobs_.end());
+    finished_.wait(lock, [&] { return running_ == 0; });
+    jobs_.clear();
+}
+
+void XoRenderAhead::loop()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        std::shared_ptr<Job> job;
+        work_.wait(lock, [&] {
+            if (stopping_) return true;
+            for (const auto& j : jobs_)
+                if (j->state == Waiting) {
+                    job = j;
+                    return true;
+                }
+            return false;
+        });
+        if (!job) return; // stopping
+        job->state = Running;
+        ++running_;
+        started_.notify_all();
+        lock.unlock();
+        const Key& k = job->key;
+        std::memcpy(job->requestOut, k.request, sizeof k.request);
+        int r = 0;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            {
+                // A frame buffer of an earlier job: fresh frame-sized blocks cost page faults.
+                std::lock_guard<std::mutex> relock(mutex_);
+                if (job->pixels.empty() && !spare_.empty()) {
+                    job->pixels = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            job->pixels.resize(size_t(k.width) * k.height * 4);
+            QString error;
+            r = project_->renderVideoToBuffer(k.t, k.fields, int(k.width), int(k.height), aspect_, fps_,
+                                              job->pixels.data(), k.layout, job->requestOut, int(sizeof k.request),
+                                              &error, k.flags);
+        } catch (const std::bad_alloc&) {
+            r = 0;
+        }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        lock.lock();
+        if (r == 1) addRenderTime(took);
+        job->result = r;
+        job->state = Done;
+        --running_;
+        finished_.notify_all();
+    }
+}
+
+bool XoRenderAhead::take(const Key& key, void* buffer, size_t bytes, uint8_t* request)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto at = std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& j) { return j->key == key; });
+    if (at == jobs_.end()) return false;
+    std::shared_ptr<Job> job = *at;
+    jobs_.erase(at);
+    // A frame not ready when asked for asks for more frames in flight.
+    if (job->state != Done && depth_ < workers_) ++depth_;
+    if (job->state == Waiting) return false;
+    finished_.wait(lock, [&] { return job->state == Done; });
+    if (job->result != 1 || job->pixels.size() < bytes) {
+        spare_.push_back(std::move(job->pixels));
+        if (job->result == -1) {
+            // A coded frame handed back points into its reader's state: from here on nothing
+            // renders beside the saver.
+            lock.unlock();
+            stop();
+        }
+        return false;
+    }
+    std::memcpy(buffer, job->pixels.data(), bytes);
+    std::memcpy(request, job->requestOut, sizeof job->requestOut);
+    spare_.push_back(std::move(job->pixels));
+    return true;
+}
+
+bool XoRenderAhead::timeOf(int rule, long n, double* t) const
+{
+    // The step rules savers use: the n-th frame after the anchor at the timebase, at NTSC's exact
+    // rates, as n times the frame length or as n over the rate, from the anchor or from frame zero.
+    static const double kRates[] = {0.0, 30000.0 / 1001.0, 24000.0 / 1001.0, 60000.0 / 1001.0};
+    constexpr int kForms = 4;
+    if (rule < 0 || rule >= int(std::size(kRates)) * kForms) return false;
+    const double rate = rule / kForms == 0 ? fps_ : kRates[rule / kForms];
+    if (!(rate > 0)) return false;
+    const double k0 = std::floor(anchor_ * rate + 0.5);
+    switch (rule % kForms) {
+        case 0:
+            *t = double(n) * (1.0 / rate) + anchor_;
+            break;
+        case 1:
+            *t = anchor_ + double(n) / rate;
+            break;
+        case 2:
+            *t = (k0 + double(n)) * (1.0 / rate);
+            break;
+        default:
+            *t = (k0 + double(n)) / rate;
+            break;
+    }
+    return true;
+}
+
+void XoRenderAhead::waitStarted()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    started_.wait(lock, [&] {
+        return stopping_ || std::none_of(jobs_.begin(), jobs_.end(), [](const auto& j) { return j->state == Waiting; });
+    });
+}
+
+void XoRenderAhead::addRenderTime(double seconds)
+{
+    renderSeconds_ = renderSeconds_ < 0 ? seconds : renderSeconds_ + (seconds - renderSeconds_) * 0.125;
+}
+
+void XoRenderAhead::renderedHere(double seconds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    addRenderTime(seconds);
+}
+
+void XoRenderAhead::asked(const Key& key)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopped_) return;
+    // Which rule the asks follow; a time that fits none starts again from it.
+    long n = asks_;
+    double t = 0;
+    if (n == 0 || !timeOf(rule_, n, &t) || std::memcmp(&t, &key.t, sizeof t) != 0) {
+        int found = -1;
+        for (int r = 0; n > 0 && found < 0 && timeOf(r, n, &t); ++r)
+            if (std::memcmp(&t, &key.t, sizeof t) == 0) found = r;
+        if (found < 0) {
+            anchor_ = key.t;
+            n = 0;
+            found = 0;
+        }
+        rule_ = found;
+    }
+    asks_ = n + 1;
+    // The next frames by that rule: the ones already there stay, the others go.
+    std::deque<std::shared_ptr<Job>> next;
+    // Frames that render faster than a copy from another core's cache is worth are rendered by
+    // the caller. Unknown at first: the caller renders one.
+    const size_t depth = renderSeconds_ >= worthSeconds_ ? depth_ : 0;
+    for (size_t i = 1; i <= depth; ++i) {
+        Key k = key;
+        if (!timeOf(rule_, n + long(i), &k.t)) break;
+        const auto at = std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& j) { return j->key == k; });
+        if (at != jobs_.end()) {
+            next.push_back(*at);
+        } else {
+            auto job = std::make_shared<Job>();
+            job->key = k;
+            next.push_back(std::move(job));
+        }
+    }
+    // Frames still rendering for a time no longer wanted finish on their own and are dropped.
+    const bool added = std::any_of(next.begin(), next.end(), [](const auto& j) { return j->state == Waiting; });
+    // Threads start as the frames in flight grow: each one fills caches and memory of its own.
+    while (added && threads_.size() < std::min(depth, workers_)) threads_.emplace_back([this] { loop(); });
+    for (auto& j : jobs_)
+        if (j->state == Done && std::find(next.begin(), next.end(), j) == next.end())
+            spare_.push_back(std::move(j->pixels));
+    jobs_ = std::move(next);
+    lock.unlock();
+    if (added) work_.notify_all();
+}

@@ -1,0 +1,87 @@
+// Frames rendered ahead of the saver on worker threads. The saver still asks for its frames one
+// by one; a frame asked for with the same time and settings as one rendered ahead is copied from
+// it, any other is rendered by the caller as before, so the output does not depend on the
+// number of threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class UMP_Project;
+
+// Threads an export may use: VM_RENDER_THREADS when set (1: no worker threads), otherwise the
+// processor's cores, at most 32.
+int XoExportThreads();
+
+class XoRenderAhead {
+public:
+    // What a frame is rendered for: time, size, layout, field code, flags and request block.
+    struct Key {
+        double t = 0;
+        uint32_t width = 0, height = 0;
+        int layout = 0, fields = 0;
+        unsigned flags = 0;
+        uint8_t request[32] = {};
+        bool operator==(const Key& o) const;
+    };
+
+    // Frames whose mean render time is below worthSeconds are left to the caller.
+    XoRenderAhead(UMP_Project* project, double pixelAspect, double fps, int workers, double worthSeconds = 0.004);
+    ~XoRenderAhead(); // waits for the frames being rendered
+    XoRenderAhead(const XoRenderAhead&) = delete;
+    XoRenderAhead& operator=(const XoRenderAhead&) = delete;
+
+    // The frame for key when it was rendered ahead with result 1: its pixels copied to buffer
+    // (bytes long) and the request block as the render left it to request. False otherwise (the
+    // caller renders the frame itself).
+    bool take(const Key& key, void* buffer, size_t bytes, uint8_t* request);
+    // Records that key was asked for and starts the frames predicted to follow it.
+    void asked(const Key& key);
+    // The time a frame took that the caller rendered itself.
+    void renderedHere(double seconds);
+    // Waits until every frame predicted so far is being rendered or done (for tests: a caller that
+    // asks at once would otherwise find frames not yet started and render them itself).
+    void waitStarted();
+    // Stops for good: no more frames are started, and the ones running are waited for. Used
+    // once a render hands back a coded frame that points into a reader's state.
+    void stop();
+    bool stopped() const { return stopped_; }
+
+private:
+    enum State { Waiting, Running, Done };
+    struct Job {
+        Key key;
+        std::vector<uint8_t> pixels;
+        State state = Waiting;
+        int result = 0;
+        uint8_t requestOut[32] = {};
+    };
+    void loop();
+    // The time of frame n counted from the anchor by a rule (false: no such rule).
+    bool timeOf(int rule, long n, double* t) const;
+
+    UMP_Project* project_;
+    double aspect_, fps_;
+    size_t workers_;
+    size_t depth_; // frames rendered ahead: from two, one more whenever the saver had to wait
+    std::mutex mutex_;
+    std::condition_variable work_, finished_, started_;
+    std::deque<std::shared_ptr<Job>> jobs_;   // in the order asked for
+    std::vector<std::vector<uint8_t>> spare_; // frame buffers of jobs taken or dropped
+    std::vector<std::thread> threads_;
+    bool stopping_ = false, stopped_ = false;
+    int running_ = 0; // jobs being rendered, wanted or not
+    // The mean render time of a frame: frames that render faster than a copy from another core
+    // costs are not rendered ahead.
+    double renderSeconds_ = -1, worthSeconds_;
+    void addRenderTime(double seconds);
+    // The rule the asks follow: the anchor time, the asks since it and the rule (-1: none yet).
+    double anchor_ = 0;
+    long asks_ = 0;
+    int rule_ = -1;
+};
