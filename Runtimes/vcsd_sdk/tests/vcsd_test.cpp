@@ -374,10 +374,10 @@ TEST(SceneCutDetector, FfmpegClipsBesideScdet)
     VM_REQUIRE_FFMPEG();
     const int w = 320, h = 240;
     const std::string clip = vmtest::tempPath("vcsd_scenes.mkv");
-    // testsrc2 0-29, mandelbrot 30-49, white 50, mandelbrot 51-69, moving gradients 70-99. The
-    // gradients' colours are fixed by a seed: with some random colour sets (about one in ten) the
-    // sweep of a high-contrast band moves the block averages past the threshold where scdet's
-    // full-picture score stays below its own, and a run would differ from the next.
+    // testsrc2 0-29, mandelbrot 30-49, white 50, mandelbrot 51-69, testsrc 70-99. Every join sits
+    // far from both detectors' thresholds, so ffmpeg's SIMD flavour on the machine (which moves
+    // converted pixels by a level here and there) changes nothing; a segment of moving gradients
+    // there put the mandelbrot join under scdet's threshold on machines without AVX-512.
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     const auto made = vmtest::run(
         {"ffmpeg",
@@ -400,7 +400,7 @@ TEST(SceneCutDetector, FfmpegClipsBesideScdet)
          "-f",
          "lavfi",
          "-i",
-         "gradients=s=" + size + ":r=25:d=1.2:speed=0.05:seed=1",
+         "testsrc=s=" + size + ":r=25:d=1.2",
          "-filter_complex",
          "[1]trim=end_frame=20,setpts=PTS-STARTPTS[m1];[1]trim=start_frame=21:end_frame=40,setpts=PTS-STARTPTS[m2];"
          "[3]trim=end_frame=30,setpts=PTS-STARTPTS[z];[0][m1][2][m2][z]concat=n=5:v=1:a=0,format=yuv420p[v]",
