@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "twncbtabs.h"
+#include "vmevents.h"
 #include "xoaccess.h"
 #include "xobinseams.h"
 #include "xobinviews.h"
@@ -94,7 +95,8 @@ TwClipBoardWindow::TwClipBoardWindow(QWidget* parent, bool userBin, const QStrin
     if (TwStoryDlg* story = TwStoryDlg::one())
         connect(story, SIGNAL(timelinesHaveBeenChanged()), this, SLOT(timelinesChanged()), Qt::UniqueConnection);
     loadSettings();
-    if (effectsTab) effectsTab->tree->refreshIcons(false);
+    // The effects pane starts building its pictures once the event loop runs.
+    if (effectsTab) QCoreApplication::postEvent(effectsTab, new QEvent(vmEventType(VM_EV_BIN_ICONS_START)));
 }
 
 TwClipBoardWindow::~TwClipBoardWindow()

@@ -14,6 +14,7 @@
 #include "twmedia.h"
 #include "xobinpics.h"
 #include "xocbitem.h"
+#include "xoiconsthread.h"
 #include "xoclipboard.h"
 #include "xodnd.h"
 #include "xoiteminfo.h"
@@ -139,9 +140,26 @@ XoCBTree::XoCBTree(QWidget* parent, XoClipBoard* b, const char* name) : QTreeWid
     acceptDropsOf(this, bin);
 }
 
+namespace {
+
+XoIconsBuildingThread* startThread(XoCBTree* tree, bool effects)
+{
+    return hooks().start ? hooks().start(tree, effects) : XoIconsBuildingThread::startFor(tree);
+}
+
+void stopThread(XoIconsBuildingThread* t)
+{
+    if (hooks().stop)
+        hooks().stop(t);
+    else
+        XoIconsBuildingThread::stopAndDelete(t);
+}
+
+} // namespace
+
 XoCBTree::~XoCBTree()
 {
-    if (iconThread && hooks().stop) hooks().stop(iconThread);
+    if (iconThread) stopThread(iconThread);
     iconThread = nullptr;
 }
 
@@ -151,15 +169,15 @@ void XoCBTree::refreshIcons(bool onlyIfStale)
     if (onlyIfStale && !iconsStale) return;
     if (Log) Log->update(1, "Building icons...");
     iconsStale = false;
-    // stand-in until the icon-building thread exists: without its hooks nothing is started
-    if (hooks().start) iconThread = hooks().start(this, treeName == QLatin1String("effects_tree"));
+    iconThread = startThread(this, treeName == QLatin1String("effects_tree"));
 }
 
 void XoCBTree::stopRefreshing()
 {
     if (!iconThread) return;
-    if (hooks().stop) hooks().stop(iconThread);
+    XoIconsBuildingThread* t = iconThread;
     iconThread = nullptr;
+    stopThread(t);
     iconsStale = true;
 }
 
@@ -1205,6 +1223,35 @@ QVariantList XoCBPile::shownRows() const
         QVariantMap row = rowOf(this, viewport(), r, entry(i)->text());
         row.insert(QStringLiteral("selected"), item(i)->isSelected());
         out << row;
+    }
+    return out;
+}
+
+QVariantList XoCBIcons::shownCells() const
+{
+    QVariantList out;
+    const QRect area = viewport()->rect();
+    for (int i = 0; i < count(); ++i) {
+        XoCBIcon_R* e = entry(i);
+        const QRect cell = visualItemRect(item(i));
+        if (!e || !cell.isValid() || !cell.intersects(area)) continue;
+        QRect pic, text;
+        XoCBIcon_R::layout(cell, e->pixmapForPaint().size(), &pic, &text);
+        QVariantMap c = rowOf(this, viewport(), pic, e->text());
+        c.insert(QStringLiteral("built"), bool(e->row && e->row->leaf && e->row->leaf->iconDone));
+        out << c;
+    }
+    return out;
+}
+
+QVariantList XoItemsArea::leafEntries() const
+{
+    QVariantList out;
+    for (XoCBItemRight* r : rows_) {
+        if (!r->leaf) continue;
+        out << QVariantMap{{QStringLiteral("text"), r->leaf->name},
+                           {QStringLiteral("keywords"), QString(r->leaf->keywords)},
+                           {QStringLiteral("shown"), r->isVisible()}};
     }
     return out;
 }

@@ -38,7 +38,8 @@ extern int LICOL_REF;
 extern int LICOL_COMMENTS;
 
 // The icon-building thread of a tree: made and started by refreshIcons, stopped (and waited for)
-// by stopRefreshing. The thread's own class installs these.
+// by stopRefreshing. An empty member leaves that step to XoIconsBuildingThread; tests install
+// their own to count starts and stops.
 struct XoIconThreadHooks {
     // Makes and starts a thread for the tree (effects: the effects tab's tree); null when none.
     std::function<XoIconsBuildingThread*(XoCBTree*, bool effects)> start;
@@ -131,7 +132,10 @@ private:
 
 class XoItemsArea : public QTreeWidget {
     Q_OBJECT
+    // Every leaf row, shown or hidden, {text, keywords, shown} (read by the real-window tests).
+    Q_PROPERTY(QVariantList entries READ leafEntries)
 public:
+    QVariantList leafEntries() const;
     XoItemsArea(QWidget* parent, XoClipBoard* bin, XoCBIcons* icons, XoCBPile* pile);
     ~XoItemsArea() override;
 
@@ -198,7 +202,11 @@ private:
 
 class XoCBIcons : public QListWidget {
     Q_OBJECT
+    // The entries on show, {text, x, y, w, h of the picture in the view's coordinates, built:
+    // whether the leaf's own big icon is installed} (read by the real-window tests).
+    Q_PROPERTY(QVariantList cells READ shownCells)
 public:
+    QVariantList shownCells() const;
     XoCBIcons(QWidget* parent, XoClipBoard* bin);
     ~XoCBIcons() override;
 

@@ -235,10 +235,31 @@ XoSmallMovie::XoSmallMovie() : QObject(nullptr) {}
 
 XoSmallMovie::~XoSmallMovie()
 {
-    for (t_XoPic*& f : frames) {
-        if (f) XoPicDelete(f);
-        f = nullptr;
+    for (t_XoPic** list : {frames, pendingFrames})
+        for (int i = 0; i < kFrames; ++i) {
+            if (list[i]) XoPicDelete(list[i]);
+            list[i] = nullptr;
+        }
+}
+
+bool XoSmallMovie::installPending()
+{
+    if (pendingCount <= 0) return false;
+    for (int i = 0; i < pendingCount && i < kFrames; ++i) {
+        t_XoPic*& p = pendingFrames[i];
+        if (p && frameCount < kFrames) {
+            frames[frameCount++] = p;
+            p = nullptr;
+        }
+        if (p) XoPicDelete(p);
+        p = nullptr;
     }
+    pendingCount = 0;
+    if (pendingTwoInputs) twoInputs = 1;
+    pendingTwoInputs = 0;
+    if (frameCount >= kFrames) complete = 1;
+    shownIndex = -1;
+    return true;
 }
 
 QPixmap* XoSmallMovie::currentFrame()
@@ -353,6 +374,8 @@ XoCBLeaf::~XoCBLeaf()
         delete pendingIcon;
         delete pendingIcon16;
         pendingIcon = pendingIcon16 = nullptr;
+        delete pendingKeywords;
+        pendingKeywords = nullptr;
     }
 }
 
@@ -385,10 +408,16 @@ QString XoKeywordWords(const QString& n)
 
 void XoCBLeaf::initKW(bool probe)
 {
+    const QString add = keywordAddition(probe);
+    if (!add.isNull()) keywords = XoString(keywords + add);
+}
+
+QString XoCBLeaf::keywordAddition(bool probe)
+{
     QString add;
     switch (type) {
         case ItemMedia: {
-            if (!media) return;
+            if (!media) return QString();
             add = XoKeywordWords(QString::fromLocal8Bit(media->fname)) + QStringLiteral(" media file");
             if (probe && !media->flags) TwPlugIFormat::findByMedia(nullptr, media, false);
             if (media->flags & 1) add += QStringLiteral(" video");
@@ -413,9 +442,9 @@ void XoCBLeaf::initKW(bool probe)
             add += QStringLiteral(" clip");
             break;
         default:
-            return;
+            return QString();
     }
-    keywords = XoString(keywords + add);
+    return add;
 }
 
 void XoCBLeaf::setIcon(QPixmap pixmap)
@@ -527,14 +556,14 @@ int XoCBLeaf::buildMovie(int width, int height)
     const bool ok = buildIconFrames(c, nullptr, width, height, pictures, XoSmallMovie::kFrames);
     int result = 0;
     if (ok) {
-        if (DForm* form = c->form(); form && form->dataInputsNumber(c->data) == 2) movie->twoInputs = 1;
+        // Left pending: the GUI thread shows frames while this may run on the icon thread.
+        if (DForm* form = c->form(); form && form->dataInputsNumber(c->data) == 2) movie->pendingTwoInputs = 1;
         for (t_XoPic*& p : pictures) {
-            if (movie->frameCount < XoSmallMovie::kFrames && p) {
-                movie->frames[movie->frameCount++] = p;
+            if (movie->frameCount + movie->pendingCount < XoSmallMovie::kFrames && p) {
+                movie->pendingFrames[movie->pendingCount++] = p;
                 p = nullptr;
             }
         }
-        if (movie->frameCount >= XoSmallMovie::kFrames) movie->complete = 1;
         result = 1;
     }
     for (t_XoPic* p : pictures)
@@ -553,7 +582,13 @@ bool XoCBLeaf::bi()
     }
     if (type == ItemMedia && !icon16Done && !pendingIcon16) {
         pendingIcon16 = new QImage(TwMediaIcon16Image(media));
-        initKW(false);
+        const QString add = keywordAddition(false);
+        if (!add.isNull()) {
+            if (pendingKeywords)
+                *pendingKeywords = XoString(*pendingKeywords + add);
+            else
+                pendingKeywords = new XoString(add);
+        }
         done = false;
     }
     if (type == ItemClip && !icon16Done && !pendingIcon16 && clip && (!clip->effect || !clip->effect->hasCode)) {
@@ -561,9 +596,36 @@ bool XoCBLeaf::bi()
         done = false;
     }
     if ((type == ItemEffect && effect) || (type == ItemClip && clip)) {
-        if (movie && !movie->complete && buildMovie(64, 48) == 1) done = false;
+        if (movie && !movie->complete && movie->pendingCount == 0 && buildMovie(64, 48) == 1) done = false;
     }
     return done;
+}
+
+bool XoCBLeaf::takeOverPending()
+{
+    bool took = false;
+    if (pendingKeywords) {
+        keywords = XoString(keywords + *pendingKeywords);
+        delete pendingKeywords;
+        pendingKeywords = nullptr;
+        took = true;
+    }
+    if (movie && movie->installPending()) took = true;
+    if (pendingIcon16) {
+        setIcon16(QPixmap::fromImage(*pendingIcon16));
+        delete pendingIcon16;
+        pendingIcon16 = nullptr;
+        if (areaRow) areaRow->updateColumns();
+        if (searchRow) searchRow->updateColumns();
+        took = true;
+    }
+    if (pendingIcon) {
+        setIcon(QPixmap::fromImage(*pendingIcon));
+        delete pendingIcon;
+        pendingIcon = nullptr;
+        took = true;
+    }
+    return took;
 }
 
 // ---------------------------------------------------------------------------------------------

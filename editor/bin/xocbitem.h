@@ -122,6 +122,13 @@ public:
     int32_t shownIndex = -1;
     t_XoPic* frames[kFrames] = {};
     int32_t current = 0;
+    // Frames a building pass rendered, owned here until the GUI thread moves them into frames.
+    t_XoPic* pendingFrames[kFrames] = {};
+    int32_t pendingCount = 0;
+    uint8_t pendingTwoInputs = 0;
+    // Moves the pending frames behind the installed ones (GUI thread, under the tree's leaf
+    // lock); true when there were any.
+    bool installPending();
 };
 
 class XoCBLeaf {
@@ -133,6 +140,8 @@ public:
 
     void setName(QString name);
     void initKW(bool probe);
+    // What initKW would append to the keyword text (probe: examine an unexamined record first).
+    QString keywordAddition(bool probe);
     void setIcon(QPixmap pixmap);
     void refreshIcon();
     void setIcon16(QPixmap pixmap);
@@ -140,8 +149,12 @@ public:
     QImage buildIcon(int width, int height);
     void createMovie();
     int buildMovie(int width, int height);
-    // One building step; true when the leaf needs nothing more.
+    // One building step; true when the leaf needs nothing more. Everything it makes is left
+    // pending (images, keyword words, movie frames) for the GUI thread's hand-over.
     bool bi();
+    // The hand-over of what bi left pending (GUI thread, under the tree's leaf lock): keyword
+    // words and movie frames installed, images made into pixmaps; true when anything was there.
+    bool takeOverPending();
 
     XoCBTree* cbTree() const;
     // The effect the leaf's pictures and keywords come from: its own, or its clip's.
@@ -162,6 +175,9 @@ public:
     QPixmap icon16;
     QImage* pendingIcon = nullptr;
     QImage* pendingIcon16 = nullptr;
+    // Keyword words a building pass found (appended to keywords by the hand-over, so the search
+    // never reads a text being written); null when none.
+    XoString* pendingKeywords = nullptr;
     uint8_t iconDone = 0;
     uint8_t icon16Done = 0;
     TwEffect* effect = nullptr;

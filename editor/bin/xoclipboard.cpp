@@ -27,7 +27,9 @@
 #include "xobinpics.h"
 #include "xobinseams.h"
 #include "xobinviews.h"
+#include "vmevents.h"
 #include "xodnd.h"
+#include "xoiconsthread.h"
 #include "xoiteminfo.h"
 #include "xosearchboard.h"
 #include "xoshellsvc.h"
@@ -163,6 +165,14 @@ XoClipBoard::XoClipBoard(TwClipBoardWindow* w, bool fx, QWidget* parent)
     convPreset = TwOutputPreset::list;
 
     if (!fx && window && !window->userBinPath.isEmpty()) addFavorites();
+}
+
+void XoClipBoard::customEvent(QEvent* e)
+{
+    if (e->type() == vmEventType(VM_EV_BIN_ICONS_READY))
+        XoIconsHandOver(this);
+    else if (e->type() == vmEventType(VM_EV_BIN_ICONS_START))
+        tree->refreshIcons(false);
 }
 
 XoClipBoard::~XoClipBoard()

@@ -226,6 +226,10 @@ public slots:
     void viewMenuAboutToShow() {}
     void addSelectedClipsFromStoryboard(XoCBItem*) {}
 
+protected:
+    // The icon thread's completion (the hand-over) and the request to start building icons.
+    void customEvent(QEvent* e) override;
+
 private:
     void currentTreeSelectionChanged();
     int saveLinkedBin(XoCBItem* item);

@@ -1,6 +1,7 @@
-// The project pane in a real X server over a bin of ffmpeg-made DV clips: the Info button and a
-// clip's icon are clicked with real input events; the icon's grid cell on the screen and the
-// information panel's picture are judged against ffmpeg's decode of the frame the icon shows.
+// The project pane in a real X server over a bin of ffmpeg-made DV clips, their icons built by the
+// pane's icon thread: the Info button and a clip's icon are clicked with real input events; the
+// icon's grid cell on the screen and the information panel's picture are judged against ffmpeg's
+// decode of the frame the icon shows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -42,14 +43,12 @@ TEST(BinXvfb, ClickedIconAndPanelShowTheClipsFrame)
     for (int i = 0; i < 3; ++i) {
         XoCBLeaf* l = fileLeaf(folder, clips[size_t(i)], ("clip " + std::to_string(i)).c_str());
         ASSERT_TRUE(l->media->flags & 1) << "the DV AVI reader did not take " << clips[size_t(i)];
-        // The building steps of the icon thread, their pictures handed over on this thread.
-        while (!l->bi()) {
-        }
-        ASSERT_NE(l->pendingIcon, nullptr);
-        l->setIcon(QPixmap::fromImage(*l->pendingIcon));
-        if (l->pendingIcon16) l->setIcon16(QPixmap::fromImage(*l->pendingIcon16));
         leaves.push_back(l);
     }
+    // The icon thread builds the pictures; the pane takes them over when its completion arrives.
+    p->tree->refreshIcons(false);
+    ASSERT_TRUE(vmx::waitUntil([&] { return !p->tree->iconThread; })) << "no hand-over";
+    for (XoCBLeaf* l : leaves) ASSERT_TRUE(l->iconDone && l->icon16Done && !l->pendingIcon) << l->name.toStdString();
     w.window->tabs->setCurrentWidget(p);
     p->setViewMode(XoViewIcons);
     p->setCurrent(folder);

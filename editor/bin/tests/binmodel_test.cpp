@@ -329,7 +329,10 @@ TEST_F(Bin, BuildingStepsSkipFinishedWork)
     EXPECT_EQ(*m->pendingIcon,
               XoBinBuiltin(XoImgAudio).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     EXPECT_EQ(*m->pendingIcon16, XoBinBuiltin(XoImgAudioFile));
-    EXPECT_EQ(QString(m->keywords), " a wav media file audio");
+    // The words wait for the hand-over on the GUI thread.
+    EXPECT_EQ(QString(m->keywords), "");
+    ASSERT_NE(m->pendingKeywords, nullptr);
+    EXPECT_EQ(QString(*m->pendingKeywords), " a wav media file audio");
     EXPECT_TRUE(m->bi());
 
     // A clip whose effect no loaded plug-in declares gets the empty-effect picture.
