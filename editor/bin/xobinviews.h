@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
+#include <QVariant>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <functional>

@@ -25,6 +25,17 @@ XoTabBar::XoTabBar(QWidget* parent) : QTabBar(parent)
     setMouseTracking(true);
 }
 
+QVariantList XoTabBar::tabRects() const
+{
+    QVariantList out;
+    for (int i = 0; i < count(); ++i) {
+        const QRect r = tabRect(i);
+        out << QVariantMap{{QStringLiteral("text"), tabText(i)}, {QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()},
+                           {QStringLiteral("w"), r.width()}, {QStringLiteral("h"), r.height()}};
+    }
+    return out;
+}
+
 QRect XoTabBar::gradientRect(const QRect& r, bool selected)
 {
     const int w = r.right() - r.left(), h = r.bottom() - r.top();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QVariant>
 #include <QWidget>
 
 class QSplitter;
@@ -34,8 +35,11 @@ public:
 
 class XoTabBar : public QTabBar {
     Q_OBJECT
+    // The tabs, {text, x, y, w, h} in the bar's coordinates (read by the real-window tests).
+    Q_PROPERTY(QVariantList tabs READ tabRects)
 public:
     explicit XoTabBar(QWidget* parent);
+    QVariantList tabRects() const;
 
     // Draws one tab: the style's frame, the gradient, the icon and label centred.
     void paint(QPainter* p, int tab, bool selected) const;
