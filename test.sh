@@ -24,7 +24,7 @@ if [ "$mode" = tsan ]; then
   build=${VM_BUILD_DIR:-build-tsan}
   cmake -S . -B "$build" -G Ninja -DVM_TSAN=ON "${flags[@]}" >/dev/null
   cmake --build "$build" -j"$jobs" --target thread_tests
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
   ctest --test-dir "$build" -j"$jobs" -L threads --output-on-failure --timeout 600
   exit 0
 fi

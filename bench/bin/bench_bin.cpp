@@ -1,4 +1,7 @@
-// The media bin: filling the views with a folder of 10,000 leaves beside a QListWidget fill;
+// The media bin: icons built by the icon thread (icons per second and the longest event-loop
+// stall meanwhile) beside `ffmpeg -vf scale=64:48 -frames:v 1` over the same files; the keyword
+// search per keystroke over 10,000 rows beside a plain substring filter;
+// filling the views with a folder of 10,000 leaves beside a QListWidget fill;
 // adding 1,000 files by name beside probing them alone; saving and loading a bin of 10,000 media leaves with 64 x 48 icons, beside
 // copying a file of the same size; scene detection of an ffmpeg-made PAL DV AVI through the DV
 // plug-in (frames per second at 720 x 576), beside `ffmpeg -i clip.avi -vf scdet -f null -` on the
@@ -11,8 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QComboBox>
 #include <QListWidget>
+#include <QMutexLocker>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +37,7 @@
 #include "xocbitem.h"
 #include "xoclipboard.h"
 #include "xoprompter.h"
+#include "xosearchboard.h"
 #include "xoshellsvc.h"
 
 namespace {
@@ -320,6 +327,128 @@ void BM_ProbeOnly(benchmark::State& state)
     state.counters["files"] = benchmark::Counter(double(kAdds), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// ---- icon building ----
+
+constexpr int kIconClips = 4, kIconLeaves = 24;
+
+// Four 1-second PAL DV clips of different sources (the leaves cycle through them).
+const std::vector<std::string>& iconClips()
+{
+    static std::vector<std::string> clips = [] {
+        std::vector<std::string> out;
+        const char* sources[kIconClips] = {"testsrc2=size=720x576:rate=25", "smptebars=size=720x576:rate=25",
+                                           "mandelbrot=size=720x576:rate=25", "rgbtestsrc=size=720x576:rate=25"};
+        for (int i = 0; i < kIconClips; ++i) {
+            const std::string file = path(("icon" + std::to_string(i) + ".avi").c_str());
+            if (run({"ffmpeg", "-y", "-f", "lavfi", "-i", sources[i], "-t", "1", "-c:v", "dvvideo", "-pix_fmt", "yuv420p",
+                     file}) != 0)
+                return std::vector<std::string>();
+            out.push_back(file);
+        }
+        return out;
+    }();
+    return clips;
+}
+
+// kIconLeaves media leaves over the clips built by the icon thread until the pane's hand-over,
+// the event loop kept running meanwhile; its longest gap between two turns is the stall.
+void BM_IconThread(benchmark::State& state)
+{
+    if (iconClips().empty()) return state.SkipWithError("ffmpeg could not make the clips");
+    if (!dvPlugins()) return state.SkipWithError("the DV plug-in did not load");
+    XoClipBoard* p = window()->projectTab;
+    double stallMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        XoCBItem* folder = p->addItem("Icons", ItemFolder, 0, nullptr);
+        {
+            QMutexLocker hold(&p->tree->iconMutex);
+            for (int i = 0; i < kIconLeaves; ++i) {
+                t_TwMedia* m = TwMediaCreate(0);
+                char text[384] = {};
+                std::strncpy(text, iconClips()[size_t(i % kIconClips)].c_str(), sizeof text - 1);
+                TwMediaGetSet(m, 0, 1, "fullfname", text, nullptr, nullptr);
+                TwPlugIFormat::findByMedia(nullptr, m, false);
+                new XoCBLeaf(folder, ItemMedia, 0, m);
+            }
+        }
+        state.ResumeTiming();
+        p->tree->refreshIcons(false);
+        auto last = std::chrono::steady_clock::now();
+        double longest = 0;
+        while (p->tree->iconThread) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        }
+        stallMs = std::max(stallMs, longest);
+        state.PauseTiming();
+        p->tree->stopRefreshing();
+        delete folder;
+        state.ResumeTiming();
+    }
+    state.counters["icons"] = benchmark::Counter(double(kIconLeaves), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["stall_ms"] = stallMs;
+}
+
+// ffmpeg making a 64 x 48 picture of each of the same files, one run a picture.
+void BM_FfmpegIcons(benchmark::State& state)
+{
+    if (iconClips().empty()) return state.SkipWithError("ffmpeg could not make the clips");
+    for (auto _ : state)
+        for (int i = 0; i < kIconLeaves; ++i)
+            if (run({"ffmpeg", "-nostats", "-i", iconClips()[size_t(i % kIconClips)], "-vf", "scale=64:48", "-frames:v",
+                     "1", "-f", "rawvideo", "-pix_fmt", "bgra", "-y", "/dev/null"}) != 0)
+                state.SkipWithError("ffmpeg failed");
+    state.counters["icons"] = benchmark::Counter(double(kIconLeaves), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// ---- keyword search ----
+
+// The keystrokes of "video" typed into the search line, each running the search over the
+// 10,000 leaves' rows in the search pane.
+const QStringList kStrokes = {"v", "vi", "vid", "vide", "video"};
+
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    bigFolder();
+    XoSearchBoard* s = window()->searchTab;
+    {
+        // Keyword texts as media leaves get them.
+        for (XoCBLeaf* l = bigFolder()->firstLeaf; l; l = l->next)
+            if (QString(l->keywords).isEmpty()) l->initKW(false);
+    }
+    size_t k = 0;
+    for (auto _ : state) s->searchLine->setEditText(kStrokes[int(k++ % size_t(kStrokes.size()))]);
+    s->searchLine->setEditText(QString());
+}
+
+// A plain case-insensitive substring filter over the same names and keyword texts.
+void BM_SubstringFilter(benchmark::State& state)
+{
+    std::vector<std::pair<QString, QString>> rows;
+    for (XoCBLeaf* l = bigFolder()->firstLeaf; l; l = l->next) {
+        if (QString(l->keywords).isEmpty()) l->initKW(false);
+        rows.emplace_back(l->name, QString(l->keywords));
+    }
+    size_t k = 0;
+    std::vector<const QString*> shown;
+    shown.reserve(rows.size());
+    for (auto _ : state) {
+        const QString& word = kStrokes[int(k++ % size_t(kStrokes.size()))];
+        shown.clear();
+        for (const auto& r : rows)
+            if (r.first.contains(word, Qt::CaseInsensitive) || r.second.contains(word, Qt::CaseInsensitive))
+                shown.push_back(&r.first);
+        benchmark::DoNotOptimize(shown.data());
+    }
+}
+
+BENCHMARK(BM_IconThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegIcons)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubstringFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetContainer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListWidgetFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddMedia)->Unit(benchmark::kMillisecond);

@@ -70,10 +70,10 @@ bool offersBinDrag(const QMimeData* mime)
 // count, and the information panel. entries: (selected, row) in view order.
 int reportSelection(XoClipBoard* bin, const QList<QPair<bool, XoCBItemRight*>>& entries)
 {
-    if (bin && bin->tree) {
-        QMutexLocker hold(&bin->tree->iconMutex);
+    // No leaf lock: the list changes only on this thread and the icon thread never reads the
+    // marks, so a click does not wait for a building pass to end.
+    if (bin && bin->tree)
         for (XoCBLeaf* l = bin->tree->leaves; l; l = l->treeNext) l->flags &= uint16_t(~CBF_Selected);
-    }
     int count = 0;
     XoCBItemRight* last = nullptr;
     for (const auto& e : entries) {

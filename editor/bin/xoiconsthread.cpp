@@ -59,6 +59,7 @@ void XoIconsBuildingThread::run()
     }
     // Posted also after a stop: the pane takes over what was finished.
     if (receiver_) QCoreApplication::postEvent(receiver_, new QEvent(vmEventType(VM_EV_BIN_ICONS_READY)));
+    ended_.store(true, std::memory_order_release);
 }
 
 XoIconsBuildingThread* XoIconsBuildingThread::startFor(XoCBTree* tree)
@@ -82,6 +83,7 @@ void XoIconsBuildingThread::stopAndDelete(XoIconsBuildingThread* t)
             Log->update(1, "Icon building took %lld ms more than %d ms to stop", static_cast<long long>(waited.elapsed()),
                         stopWarnMs.load());
     }
+    (void)t->ended_.load(std::memory_order_acquire);
     delete t;
 }
 

@@ -44,6 +44,9 @@ protected:
 
 private:
     QObject* receiver_ = nullptr;
+    // Raised as run's last act; read after wait() so that the thread's work is seen to come
+    // before the delete (a checker cannot see Qt's own ordering).
+    std::atomic<bool> ended_{false};
 };
 
 // The pane's hand-over after a completion event (GUI thread): stops the tree's refresh, takes

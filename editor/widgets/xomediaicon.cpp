@@ -10,8 +10,9 @@ namespace {
 
 std::atomic<XoMediaIconFunction> installed{nullptr};
 
-// stand-in until the media bin model exists: the icon picked from the probed record's streams.
-QImage standInIcon(t_TwMedia* m)
+// The built-in icon, picked from the probed record's streams, for a process without a bin window
+// (the bin window installs the bin's own when it is made).
+QImage builtInIcon(t_TwMedia* m)
 {
     if (!m) return XoMediaIconImage(XO_ICON_GENERIC);
     if (m->fname[0] && (!TwMediaFormat(m) || !m->flags)) TwPlugIFormat::findByMedia(nullptr, m, true);
@@ -25,7 +26,7 @@ void XoSetMediaIconFunction(XoMediaIconFunction f) { installed.store(f); }
 QImage XoMediaIcon16Image(t_TwMedia* m)
 {
     XoMediaIconFunction f = installed.load();
-    return f ? f(m) : standInIcon(m);
+    return f ? f(m) : builtInIcon(m);
 }
 
 XoMediaIconKind XoMediaIconKindOf(const t_TwMedia* m)

@@ -356,3 +356,32 @@ TEST_F(Icons, DestroyedLeafFreesItsPendingPictures)
     EXPECT_FALSE(XoIconsHandOver(p));
     EXPECT_EQ(completions(), 0);
 }
+
+// A selection change marks the leaves without the leaf lock: it does not wait for a pass.
+TEST_F(Icons, SelectionDoesNotWaitForAPass)
+{
+    XoCBLeaf* a = leaf("a");
+    std::atomic<bool> entered{false}, released{false}, gaveUp{false};
+    auto saved = XoIconsBuildingThread::setBuilder([&](XoCBLeaf*) {
+        entered = true;
+        QElapsedTimer t;
+        t.start();
+        while (!released.load())
+            if (t.elapsed() > 20000) {
+                gaveUp = true;
+                break;
+            } else {
+                QThread::usleep(200);
+            }
+        return true;
+    });
+    tree->refreshIcons(false);
+    ASSERT_TRUE(spin([&] { return entered.load(); }));
+    a->flags |= CBF_Selected;
+    p->pile->selectionHasBeenChanged(); // nothing selected in the pile
+    released = true;
+    EXPECT_FALSE(gaveUp.load()) << "the selection waited for the pass";
+    EXPECT_FALSE(a->flags & CBF_Selected);
+    tree->stopRefreshing();
+    XoIconsBuildingThread::setBuilder(std::move(saved));
+}
