@@ -10,6 +10,9 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "twmedia.h"
 #include "xobinpics.h"
@@ -367,6 +370,15 @@ void XoCBItemRight::setVisible(bool show)
     }
 }
 
+bool XoCBItemRight::operator<(const QTreeWidgetItem& other) const
+{
+    const QTreeWidget* view = treeWidget();
+    const int column = view ? view->sortColumn() : 0;
+    const auto* o = static_cast<const XoCBItemRight*>(&other);
+    if (column == 0 && leaf && o->leaf) return leaf->name < o->leaf->name;
+    return QTreeWidgetItem::operator<(other);
+}
+
 void XoCBItemRight::updateColumns()
 {
     if (!leaf || leaf->type != ItemMedia || !leaf->media) return;
@@ -475,11 +487,15 @@ void XoItemsArea::sortRows(QList<XoCBItemRight*>& rows) const
 {
     const int column = header()->sortIndicatorSection();
     const bool down = header()->sortIndicatorOrder() == Qt::DescendingOrder;
-    std::sort(rows.begin(), rows.end(), [&](const XoCBItemRight* a, const XoCBItemRight* b) {
-        const QString x = a->text(column), y = b->text(column);
-        if (x != y) return down ? y < x : x < y;
-        return a->serial < b->serial;
+    // Each row's text read once, not at every comparison.
+    std::vector<std::pair<QString, XoCBItemRight*>> keyed;
+    keyed.reserve(size_t(rows.size()));
+    for (XoCBItemRight* r : rows) keyed.emplace_back(r->text(column), r);
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return down ? b.first < a.first : a.first < b.first;
+        return a.second->serial < b.second->serial;
     });
+    for (qsizetype i = 0; i < rows.size(); ++i) rows[i] = keyed[size_t(i)].second;
 }
 
 // Rows are shown in list order, so the pile (which appends) lists them as the list does; rows
@@ -629,7 +645,16 @@ XoCBIcons::~XoCBIcons()
 
 XoCBIcon_R* XoCBIcons::entry(int i) const { return static_cast<XoCBIcon_R*>(item(i)); }
 
-void XoCBIcons::updateWindow() { sortItems(Qt::AscendingOrder); }
+void XoCBIcons::updateWindow()
+{
+    // Most updates leave the order as it is: one pass finds that, where a sort costs n log n
+    // comparisons of the locale.
+    for (int i = 1; i < count(); ++i)
+        if (entry(i)->compare(entry(i - 1)) < 0) {
+            sortItems(Qt::AscendingOrder);
+            return;
+        }
+}
 
 void XoCBIcons::selectionHasBeenChanged()
 {

@@ -99,6 +99,9 @@ public:
     ~XoCBItemRight() override;
 
     void setVisible(bool show);
+    // The list's order: by name, read from the leaf where the name column is sorted (the text
+    // the row shows), without a copy through the model for each comparison.
+    bool operator<(const QTreeWidgetItem& other) const override;
     bool isVisible() const { return treeWidget() != nullptr; }
     bool isHidden() const { return treeWidget() == nullptr; }
     void updateColumns();
