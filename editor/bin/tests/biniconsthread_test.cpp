@@ -142,7 +142,9 @@ TEST_F(Icons, RefreshStates)
         EXPECT_EQ(tree->iconThread != nullptr, r.thread) << r.step;
         EXPECT_EQ(tree->iconsStale, r.ended) << r.step;
         if (s == "start") first = tree->iconThread;
-        if (s == "start while refreshing" || s == "resume while refreshing") EXPECT_EQ(tree->iconThread, first) << r.step;
+        if (s == "start while refreshing" || s == "resume while refreshing") {
+            EXPECT_EQ(tree->iconThread, first) << r.step;
+        }
     }
     EXPECT_EQ(log.lines().filter("Building icons...").size(), 3);
     tree->stopRefreshing();
