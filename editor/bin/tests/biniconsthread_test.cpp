@@ -133,12 +133,16 @@ TEST_F(Icons, RefreshStates)
         {"resume while ended", true, false},
         {"stop", false, true},
         {"start while ended", true, false},
+        {"window's stop", false, true}, // what long jobs (conversion) call around their work
+        {"window's restart", true, false},
     };
     for (const Row& r : rows) {
         const std::string s = r.step;
         if (s.rfind("resume", 0) == 0) tree->refreshIcons(true);
         if (s.rfind("start", 0) == 0) tree->refreshIcons(false);
         if (s == "stop" || s == "stop while ended") tree->stopRefreshing();
+        if (s == "window's stop") XoIconsBuildingThread::stopBuilding();
+        if (s == "window's restart") XoIconsBuildingThread::restartBuilding();
         EXPECT_EQ(tree->iconThread != nullptr, r.thread) << r.step;
         EXPECT_EQ(tree->iconsStale, r.ended) << r.step;
         if (s == "start") first = tree->iconThread;
@@ -146,7 +150,7 @@ TEST_F(Icons, RefreshStates)
             EXPECT_EQ(tree->iconThread, first) << r.step;
         }
     }
-    EXPECT_EQ(log.lines().filter("Building icons...").size(), 3);
+    EXPECT_EQ(log.lines().filter("Building icons...").size(), 4);
     tree->stopRefreshing();
 }
 
