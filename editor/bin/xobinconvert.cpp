@@ -256,8 +256,10 @@ bool XoClipBoard::convertSelected(bool checkOnly)
         if (label) grid->addWidget(label, r, 0);
         auto* line = new QHBoxLayout;
         line->setSpacing(0);
-        for (QWidget* w : controls) line->addWidget(w);
-        line->addStretch(1);
+        // The template lines take the room the hint texts make; other controls keep their size.
+        const bool grows = qobject_cast<QLineEdit*>(*controls.begin()) != nullptr;
+        for (QWidget* w : controls) line->addWidget(w, qobject_cast<QLineEdit*>(w) ? 1 : 0);
+        if (!grows) line->addStretch(1);
         grid->addLayout(line, r, 1);
     };
     auto* suffix = new QLineEdit(convClipNameTemplate, &dlg);
