@@ -185,7 +185,13 @@ int myScriptOpenClipParamsDialog(_scriptinfo*, _myretval* rv, void* parentslot)
     void* parentAddress = objectOf<void>(parentslot);
     QWidget* parent = knownWidget(parentAddress);
     if (parentAddress && !parent) return 1;
-    auto* panel = new TwParams(parent);
+    // Without a parent the panel is a window of its own, owned by the main window.
+    auto* panel = new TwParams(parent ? parent : TwHostGuiMainWindow());
+    if (!parent) {
+        panel->setWindowFlags(Qt::Window);
+        panel->resize(400, 320);
+        panel->show();
+    }
     if (TwStoryDlg* s = story()) {
         QObject::connect(panel, &TwParams::EndOperationSignal, s, &TwStoryDlg::onEndOperation);
         QObject::connect(panel, &TwParams::clipMediaChanged, s, &TwStoryDlg::OnClipMediaChanged);

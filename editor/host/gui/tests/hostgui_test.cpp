@@ -762,6 +762,14 @@ TEST_F(WithWindows, AScriptOpensAPanelInItsWindowAndFillsIt)
     // A widget address that names no widget opens nothing.
     int stray = 0;
     EXPECT_EQ(intOf("OpenClipParamsDialog( (unsigned *)" + addr(&stray) + " ) == 0"), 1);
+    // Without a parent: a window of its own, shown, which the main window owns.
+    TwParams* own = nullptr;
+    ASSERT_TRUE(run("unsigned *n; *(unsigned **)" + addr(&own) + " = OpenClipParamsDialog( n );"));
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->isWindow());
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_EQ(own->parentWidget(), g_main);
+    delete own;
 }
 
 TEST_F(WithWindows, BinTabsForScripts)

@@ -138,7 +138,7 @@ TEST(HostGuiXvfb, SaveAskAndPanelFromAFiltersButtons)
     const QColor value(180, 190, 200);
     for (const QString& text : {QStringLiteral("Plain"), QStringLiteral("Save"), QStringLiteral("Ask")}) {
         const auto field = ed.waitWidget(QStringLiteral("TwParamCtrlValue"), [&](const vmx::Widget& w) {
-            return w.text == text && w.path.startsWith(QStringLiteral("TwParams:")) && panel->rect.contains(w.rect);
+            return w.text == text && !w.path.contains(QStringLiteral("TwParamDlg")) && panel->rect.contains(w.rect);
         });
         ASSERT_TRUE(field) << text.toStdString();
         const QPoint corner = field->rect.topLeft() + QPoint(2, 2);
