@@ -277,8 +277,8 @@ VmMainWindow::VmMainWindow()
         return d.exec() == QDialog::Accepted;
     });
 #else
-    // stand-in until the media bin window exists: XoExportHost.importExported stays unset, so an
-    // exported file is not added to the "Exported" folder.
+    // A build without the media bin: XoExportHost.importExported stays unset, so an exported file
+    // is not added to the "Exported" folder.
 #endif
 
     // 24, 25: the effects window, the timelines window, then the media player and the media bin.
@@ -389,8 +389,8 @@ VmMainWindow::VmMainWindow()
     if (VmPreviewWindow::one()) Log->update("Preview initialized");
 #endif
 #if !VM_MAINWIN_BIN
-    // stand-in until the media bin window exists: XoMissingBin stays empty, so the missing-media
-    // check covers the project's media alone.
+    // A build without the media bin: XoMissingBin stays empty, so the missing-media check covers
+    // the project's media alone.
 #endif
     XoPrefsLook.windowsLookUpdate = [] {
         if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
@@ -497,7 +497,7 @@ const ToolWindowRow kToolWindows[] = {
 #if VM_MAINWIN_BIN
     {"Browser", "clipboardSize", []() -> QWidget* { return TwClipBoardWindow::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
 #else
-    // stand-in until the media bin window exists: {"Browser", "clipboardSize", ...}
+    // A build without the media bin has no "Browser" row.
 #endif
 #if VM_MAINWIN_MPLAYER
     {"Media Player", "mplayerSize", []() -> QWidget* { return TwMediaPlayer::one(); }, QRectF(0.30, 0.10, 0.40, 0.50)},
@@ -507,7 +507,7 @@ const ToolWindowRow kToolWindows[] = {
 #if VM_MAINWIN_PREVIEW
     {"Preview", "pwSize", []() -> QWidget* { return VmPreviewWindow::one(); }, QRectF(0.02, 0.02, 0.56, 0.36)},
 #else
-    // stand-in until the preview window exists: {"Preview", "pwSize", ...}
+    // A build without the preview has no "Preview" row.
 #endif
 };
 
