@@ -11,11 +11,13 @@
 #include "twncbtabs.h"
 #include "vmevents.h"
 #include "xoaccess.h"
+#include "xobinconvert.h"
 #include "xobinseams.h"
 #include "xobinviews.h"
 #include "xoclipboard.h"
 #include "xoeffectsboard.h"
 #include "xoconfig.h"
+#include "xoiconsthread.h"
 #include "xoiteminfo.h"
 #include "xomediaicon.h"
 #include "xopaths.h"
@@ -78,6 +80,9 @@ TwClipBoardWindow::TwClipBoardWindow(QWidget* parent, bool userBin, const QStrin
     }
     // Other windows (the media chooser) take their 16-pixel media pictures from the bin.
     XoSetMediaIconFunction(&TwMediaIcon16Image);
+    // Conversion holds the converting tree's icon building off while it runs.
+    XoConvertHost.stopIcons = [](XoCBTree* t) { XoIconsBuildingThread::stopBuilding(t); };
+    XoConvertHost.restartIcons = [](XoCBTree* t) { XoIconsBuildingThread::restartBuilding(t); };
     tabs = new XoTabbingWidget(this);
     tabs->setObjectName(QStringLiteral("ClipboardTabbingWidget"));
     setCentralWidget(tabs);

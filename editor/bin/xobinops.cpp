@@ -628,7 +628,7 @@ QList<XoBinMenuEntry> XoClipBoard::popupEntries(XoCBItem* item, XoCBLeaf* leaf, 
         auto* self = const_cast<XoClipBoard*>(this);
         add(XoBinMenuEntry::ShowInPlayer, tr("Show in &MediaPlayer"));
         add(XoBinMenuEntry::Scenes, tr("Scenes &Detection..."), self->scenalize(leaf, true));
-        add(XoBinMenuEntry::Conversion, tr("Con&version..."), false); // conversion comes with its dialog
+        add(XoBinMenuEntry::Conversion, tr("Con&version..."), self->convertSelected(true));
         add(XoBinMenuEntry::Reprobe, tr("Re-&Probe"));
     }
     if (leaf && TwStoryDlg::one() && (leaf->type != ItemClip || (leaf->clip && leaf->clip->effect && leaf->clip->effect->hasCode)))
@@ -709,6 +709,9 @@ void XoClipBoard::doPopupMenu(XoCBItem* item, XoCBLeaf* leaf, int view, int sele
             break; // without a media player nothing happens
         case XoBinMenuEntry::Scenes:
             scenalize(leaf, false);
+            break;
+        case XoBinMenuEntry::Conversion:
+            convertSelected(false);
             break;
         case XoBinMenuEntry::Reprobe:
             reprobeSelected();

@@ -550,7 +550,7 @@ void XoClipBoard::selectOutputPreset(int index)
         presetSummary->fontMetrics().lineSpacing() * presetSummary->document()->lineCount() + 8);
     if (formatLabel) {
         TwPlugOFormat* f = p ? TwPlugOFormat::findBySignature(p->Format) : nullptr;
-        formatLabel->setText(f ? f->name + QStringLiteral(" .") : QStringLiteral(" "));
+        formatLabel->setText(f ? QStringLiteral(" .") + QString::fromLocal8Bit(f->FileExt) : QStringLiteral(" "));
     }
 }
 

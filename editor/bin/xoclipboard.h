@@ -190,6 +190,15 @@ public:
     QLabel* formatLabel = nullptr;
     TwOutputPreset* convPreset = nullptr;
     int convPresetIndex = 0;
+    // Conversion settings, kept for the pane's life (empty templates take their defaults).
+    QString convClipNameTemplate;
+    QString convFileTemplate;
+    int convResizeMode = 0;
+    double convSpeed = 1.0;
+    int convMotionMode = 1;
+    bool convSameFolder = true;
+    // Converts the selected media clips (xobinconvert.cpp); checkOnly: whether that is possible.
+    bool convertSelected(bool checkOnly);
 
     // Scene detection.
     double sceneStart = 0;

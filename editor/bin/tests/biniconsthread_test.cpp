@@ -11,6 +11,7 @@
 
 #include "bintest.h"
 #include "iformat.h"
+#include "xobinconvert.h"
 #include "xoiconsthread.h"
 #include "xopic.h"
 
@@ -135,6 +136,8 @@ TEST_F(Icons, RefreshStates)
         {"start while ended", true, false},
         {"window's stop", false, true}, // what long jobs (conversion) call around their work
         {"window's restart", true, false},
+        {"conversion's stop", false, true}, // the hooks the window gives the conversion
+        {"conversion's restart", true, false},
     };
     for (const Row& r : rows) {
         const std::string s = r.step;
@@ -143,6 +146,8 @@ TEST_F(Icons, RefreshStates)
         if (s == "stop" || s == "stop while ended") tree->stopRefreshing();
         if (s == "window's stop") XoIconsBuildingThread::stopBuilding();
         if (s == "window's restart") XoIconsBuildingThread::restartBuilding();
+        if (s == "conversion's stop") XoConvertHost.stopIcons(tree);
+        if (s == "conversion's restart") XoConvertHost.restartIcons(tree);
         EXPECT_EQ(tree->iconThread != nullptr, r.thread) << r.step;
         EXPECT_EQ(tree->iconsStale, r.ended) << r.step;
         if (s == "start") first = tree->iconThread;
@@ -150,7 +155,7 @@ TEST_F(Icons, RefreshStates)
             EXPECT_EQ(tree->iconThread, first) << r.step;
         }
     }
-    EXPECT_EQ(log.lines().filter("Building icons...").size(), 4);
+    EXPECT_EQ(log.lines().filter("Building icons...").size(), 5);
     tree->stopRefreshing();
 }
 

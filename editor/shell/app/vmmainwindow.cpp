@@ -325,13 +325,17 @@ VmMainWindow::VmMainWindow()
         };
         Log->update("Timeline initialized");
         // The effects window follows the current timeline window.
-        if (TwParamDlg* fx = TwParamDlg::one())
-            story->setPeer(TW_PEER_EFFECTS, {fx, [fx](TwTimelineWindow* w) {
-                                                 fx->setTimeline(w->timeline());
-                                                 fx->setTimebase(w->frameRate());
-                                                 fx->setTimestyle(static_cast<XoTimeStyle>(w->timeStyle));
-                                                 fx->setTime(w->currentTime());
-                                             }});
+        if (TwParamDlg* fx = TwParamDlg::one()) {
+            TwStoryPeer peer;
+            peer.window = fx;
+            peer.follow = [fx](TwTimelineWindow* w) {
+                fx->setTimeline(w->timeline());
+                fx->setTimebase(w->frameRate());
+                fx->setTimestyle(static_cast<XoTimeStyle>(w->timeStyle));
+                fx->setTime(w->currentTime());
+            };
+            story->setPeer(TW_PEER_EFFECTS, peer);
+        }
     }
 #if VM_MAINWIN_MPLAYER
     // 24.3: the media player, after the effects window it connects to.
@@ -897,7 +901,7 @@ void VmMainWindow::applicationExit()
     if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_BIN, {});
     TwClipBoardWindow::oneDelete();
 #endif
-    if (TwParamDlg* fx = TwParamDlg::one()) {
+    if (TwParamDlg::one()) {
         if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
     }
     TwParamDlg::oneDelete();

@@ -1,0 +1,106 @@
+// Conversion in vmedit in a real X server: Windows > Browser, Add Media of an ffmpeg-made DV clip,
+// the clip's context menu > Conversion..., "Start Conversion" in the settings dialog; the
+// converted file appears beside the clip in the bin, and ffprobe reads as many frames as the clip.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "editor.h"
+#include "ffjudge.h"
+
+namespace {
+
+QStringList rowTexts(const vmx::Widget& w)
+{
+    QStringList out;
+    for (const QJsonValue& v : w.props.value(QStringLiteral("rows")).toArray()) out << v.toObject()["text"].toString();
+    return out;
+}
+
+QPoint rowCentre(const vmx::Widget& w, const QString& text)
+{
+    for (const QJsonValue& v : w.props.value(QStringLiteral("rows")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (o["text"].toString() == text)
+            return QRect(w.rect.x() + o["x"].toInt(), w.rect.y() + o["y"].toInt(), o["w"].toInt(), o["h"].toInt())
+                .center();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(BinConvertXvfb, ContextMenuConvertsTheClipIntoItsFolder)
+{
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+    QTemporaryDir dir;
+    const QString demo = vmx::Editor::makeDemo(dir.path());
+    ASSERT_FALSE(demo.isEmpty());
+    const QString clip = dir.path() + "/binconv.avi";
+    {
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc=size=720x576:rate=25:d=1", "-c:v", "dvvideo", "-pix_fmt",
+                                           "yuv420p", clip});
+        p.waitForFinished(60000);
+        ASSERT_EQ(p.exitCode(), 0);
+    }
+    vmx::Editor ed({.project = demo, .files = {clip}});
+    ASSERT_TRUE(ed.start());
+
+    const auto bar = ed.waitWidget(QStringLiteral("QMenuBar"));
+    ASSERT_TRUE(bar && bar->item(QStringLiteral("Windows")));
+    vmx::click(bar->item(QStringLiteral("Windows"))->rect.center());
+    const auto windows = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item("Browser"); });
+    ASSERT_TRUE(windows);
+    vmx::click(windows->item(QStringLiteral("Browser"))->rect.center());
+    const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
+    ASSERT_TRUE(add) << "the browser did not show";
+    vmx::click(add->rect.center());
+    const auto tree = ed.waitWidget(QStringLiteral("XoCBTree"),
+                                    [](const vmx::Widget& w) { return rowTexts(w).contains("Media"); });
+    ASSERT_TRUE(tree) << "no folder Media";
+    vmx::doubleClick(rowCentre(*tree, "Media"));
+    const auto lb = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonLB"));
+    ASSERT_TRUE(lb);
+    vmx::click(lb->rect.center());
+    auto pile = ed.waitWidget(QStringLiteral("XoCBPile"),
+                              [](const vmx::Widget& w) { return rowTexts(w) == QStringList{"binconv.avi"}; });
+    ASSERT_TRUE(pile) << "the list does not show the clip";
+
+    // Selected by a click, then the context menu of the row.
+    const QPoint row = rowCentre(*pile, "binconv.avi");
+    vmx::click(row);
+    vmx::sync();
+    vmx::click(row, vmx::Right);
+    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item("Conversion..."); });
+    ASSERT_TRUE(menu) << "no context menu with Conversion...";
+    ASSERT_TRUE(menu->item(QStringLiteral("Conversion..."))->enabled);
+    vmx::click(menu->item(QStringLiteral("Conversion..."))->rect.center());
+    const auto start = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonOk"));
+    ASSERT_TRUE(start) << "no Conversion Settings dialog";
+    EXPECT_TRUE(start->path.contains("ConversionSettings")) << start->path.toStdString();
+    EXPECT_EQ(start->text.trimmed(), "&Start Conversion");
+    vmx::click(start->rect.center());
+
+    // The written file comes back into the clip's folder under the clip-name template.
+    pile = ed.waitWidget(
+        QStringLiteral("XoCBPile"), [](const vmx::Widget& w) { return rowTexts(w).size() == 2; }, 60000);
+    ASSERT_TRUE(pile) << "the converted clip did not appear";
+    QString converted;
+    for (const QString& t : rowTexts(*pile))
+        if (t.startsWith("binconv.avi.converted.")) converted = t;
+    ASSERT_FALSE(converted.isEmpty()) << rowTexts(*pile).join(", ").toStdString();
+    const QString file = dir.path() + "/" + converted;
+    ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+    const vmtest::Probe probe = vmtest::probe(file.toStdString(), true);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    long long frames = -1;
+    for (const auto& s : probe.streams)
+        if (s.codecType() == "video") frames = s.getInt("nb_read_frames");
+    EXPECT_NEAR(double(frames), 25, 1);
+    EXPECT_EQ(ed.quit(), 0);
+}

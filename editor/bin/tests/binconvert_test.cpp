@@ -1,0 +1,636 @@
+// Conversion of selected media clips: the speed rule, names and folders, the graph each clip is
+// played through (effects and an output format of the test that records what the export hands
+// it), the overwrite question, over-long names and the leaf lock during exports; then real DV
+// files through the effects and DV plug-ins, judged by ffprobe.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "binjudge.h"
+#include "bintest.h"
+#include "dform.h"
+#include "dvharness.h"
+#include "ffjudge.h"
+#include "iformat.h"
+#include "oformat.h"
+#include "plugmodule.h"
+#include "twoutputpreset.h"
+#include "umpproject.h"
+#include "xobinconvert.h"
+#include "xopic.h"
+#include "xorip.h"
+
+using namespace bintest;
+
+namespace {
+
+// ---- pure rules ----
+
+TEST(ConvertRules, SpeedTextAsTyped)
+{
+    const struct {
+        const char* typed;
+        double speed;
+    } rows[] = {
+        {"0.00001", 0.00001}, {"10000", 10000}, {"0.000009", 1}, {"10001", 1}, {"0", 1},   {"abc", 1},
+        {"", 1},              {" 0.5 ", 0.5},   {"2.5", 2.5},    {"-2", 1},    {"nan", 1}, {"inf", 1},
+    };
+    for (const auto& r : rows) EXPECT_EQ(XoConvertSpeed(QString::fromLatin1(r.typed)), r.speed) << r.typed;
+    EXPECT_EQ(XoConvertSpeedText(1.0), "1");
+    EXPECT_EQ(XoConvertSpeedText(0.25), "0.25");
+    EXPECT_EQ(XoConvertSpeedText(0.00001), "1e-05");
+}
+
+TEST(ConvertRules, NamesAndFolders)
+{
+    // The worked example: /video/a.dv, default templates, an avi format.
+    const XoConvertNames n = XoConvertSourceNames("a.dv", "/video/a.dv", "avi");
+    const QString file = XoConvertCompose(XoConvertFileTemplate(QString()), n);
+    EXPECT_EQ(file, "/video/a.dv.converted");
+    EXPECT_EQ(XoConvertExportName(file.toLocal8Bit(), "avi"), "/video/a.dv.converted.avi");
+    EXPECT_EQ(XoConvertCompose(XoConvertClipTemplate("  \t "), n), "a.dv.converted.avi");
+    // A name that ends with the extension, in any case, gets no second one.
+    EXPECT_EQ(XoConvertExportName("/v/x.AVI", "avi"), "/v/x.AVI");
+    EXPECT_EQ(XoConvertExportName("/v/x.", "avi"), "/v/x.avi");
+    // Replacements run in order, each over the result of the one before.
+    EXPECT_EQ(XoConvertCompose("%clipname|%fname|%fext", XoConvertSourceNames("n%fext", "/d/b.c.mov", "dv")),
+              "nmov|b.c|mov");
+
+    World w(false);
+    XoCBItem* media = w.pane()->addItem("Media", ItemFolder, 0, nullptr);
+    XoCBItem* holiday = w.pane()->addItem("Media/Holiday", ItemFolder, 0, nullptr);
+    EXPECT_EQ(XoConvertFolderPath(holiday), "Media/Holiday/");
+    EXPECT_EQ(XoConvertFolderPath(media), "Media/");
+    EXPECT_EQ(XoConvertFolderPath(w.pane()->root), "");
+}
+
+// ---- effects and an output format of the test ----
+
+struct Trimmed {
+    int result = 1;
+    double in = 1, out = 3;
+};
+Trimmed g_trim;
+int g_initByMedia = 0, g_initFunction = 0;
+
+int fakeInitByMedia(t_XoHostInfo*, t_TwMedia*)
+{
+    ++g_initByMedia;
+    return 1;
+}
+int fakeTrim(t_XoHostInfo*, int mode, double* start, double* in, double* out, double* end)
+{
+    if (mode != 0) return 0;
+    *start = 0;
+    *in = g_trim.in;
+    *out = g_trim.out;
+    *end = 10;
+    return g_trim.result;
+}
+int fakeInitFunction(t_XoHostInfo* hi)
+{
+    ++g_initFunction;
+    hi->functions->myParamFloatSet(hi, 2, 0, 0.0, 99.0); // overwritten by the conversion
+    return 1;
+}
+
+// Both effects render a grey picture.
+int fakeRender(t_XoHostInfo* h)
+{
+    std::memset(h->output, 0x80, size_t(h->width) * h->height * 4);
+    return 1;
+}
+
+// What the export of one clip saw.
+struct Seen {
+    std::string file;
+    double from = -1, to = -1;
+    int nodes = 0;
+    TwEffect* output = nullptr;
+    double segment[2] = {-1, -1};
+    double sourceSegment[2] = {-1, -1};
+    int resolution = -1, method = -1;
+    double length = -1;
+    bool inputIsSource = false;
+    bool lockFree = false; // another thread could take the leaf lock during the export
+};
+std::vector<Seen> g_seen;
+std::vector<std::string> g_events;
+std::function<void()> g_duringExport;
+TwEffect* g_source = nullptr;
+
+int probeSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pictures, XoSoundReturnerFn, void* state)
+{
+    XoPicDelete(pictures(hi, state, 0.0)); // an export that takes nothing fails
+    g_events.push_back("export");
+    Seen s;
+    s.file = m->fname;
+    TwMediaGetSet(m, 0, 0, "start", nullptr, &s.from, nullptr);
+    TwMediaGetSet(m, 0, 0, "end", nullptr, &s.to, nullptr);
+    UMP_Project* g = RIP->project;
+    for (UMP_Node* n = g->nodes; n; n = n->next) ++s.nodes;
+    UMP_Node* out = g->videoNode;
+    s.output = out->effect;
+    s.segment[0] = out->timeSegment[0];
+    s.segment[1] = out->timeSegment[1];
+    UMP_Node* source = out->effect == g_source ? out : out->paramInputNode(0);
+    s.inputIsSource = source && source->effect == g_source;
+    if (source) {
+        s.sourceSegment[0] = source->timeSegment[0];
+        s.sourceSegment[1] = source->timeSegment[1];
+        s.resolution = source->paramIntGet(5, nullptr);
+    }
+    if (out != source) {
+        s.length = out->paramFloatGet(2, 0.0, nullptr);
+        s.method = out->paramIntGet(3, nullptr);
+    }
+    XoCBTree* tree = XoClipBoardWindowOne->projectTab->tree;
+    std::thread([&] {
+        s.lockFree = tree->iconMutex.tryLock();
+        if (s.lockFree) tree->iconMutex.unlock();
+    }).join();
+    g_seen.push_back(s);
+    if (g_duringExport) g_duringExport();
+    FILE* f = std::fopen(m->fname, "wb");
+    if (f) std::fclose(f);
+    return 1;
+}
+
+struct FakeEffects {
+    DForm sourceForm, motionForm;
+    TwEffect* source = addEffect("Video/Source of the test", "Vm5 VideoAudioSource [kor]");
+    TwEffect* motion = addEffect("Video/Slow motion of the test", "SloMo [kor]");
+    FakeEffects()
+    {
+        sourceForm.fieldAdd(DF_MEDIA, "Media", 1);
+        for (const char* name : {"Type", "Alignment"}) sourceForm.fieldAdd(DF_SELECTOR, name, 1);
+        sourceForm.fieldAdd(DF_BOOL, "Reverse", 1);
+        for (const char* name : {"VideoInterpolation", "VideoResolution"}) sourceForm.fieldAdd(DF_SELECTOR, name, 1);
+        motionForm.fieldAdd(DF_INPUT, "Input", 1);
+        motionForm.fieldAdd(DF_DOUBLE, "Offset", 1);
+        motionForm.fieldAdd(DF_DOUBLE, "Length", 1);
+        motionForm.paramSetDimensions(2, 0, 120, XodfMinLimit);
+        motionForm.fieldAdd(DF_SELECTOR, "Method", 1);
+        for (TwEffect* e : {source, motion}) {
+            e->RenderVideoFunction = nullptr;
+            e->RenderVideoFunctionRT = reinterpret_cast<void*>(&fakeRender);
+        }
+        source->df = &sourceForm;
+        source->InitByMedia = reinterpret_cast<void*>(&fakeInitByMedia);
+        source->Trim = reinterpret_cast<void*>(&fakeTrim);
+        motion->df = &motionForm;
+        motion->InitFunction = &fakeInitFunction;
+        g_source = source;
+    }
+    ~FakeEffects()
+    {
+        source->df = motion->df = nullptr;
+        delete source;
+        delete motion;
+    }
+};
+
+// Answers the settings dialog: records what it showed, applies the changes, accepts or cancels.
+struct DialogAnswer {
+    XoBinDialogRunner old;
+    bool accept = true;
+    QString speed, clipTemplate, fileTemplate;
+    int resize = -1, motion = -1, sameFolder = -1;
+    QString shownSpeed, shownClip, shownFile, shownExtension;
+    int runs = 0;
+    DialogAnswer()
+    {
+        old = XoBinSetDialogRunner([this](QDialog* d) {
+            ++runs;
+            auto* speedBox = d->findChild<QComboBox*>("buttonSpeed");
+            auto* clip = d->findChild<QLineEdit*>("Suffix");
+            auto* file = d->findChild<QLineEdit*>("OFSuffix");
+            if (!speedBox || !clip || !file) return int(QDialog::Rejected);
+            shownSpeed = speedBox->currentText();
+            shownClip = clip->text();
+            shownFile = file->text();
+            shownExtension = d->findChild<QLabel*>("L_OFExt")->text();
+            if (!speed.isNull()) speedBox->setEditText(speed);
+            if (!clipTemplate.isNull()) clip->setText(clipTemplate);
+            if (!fileTemplate.isNull()) file->setText(fileTemplate);
+            if (resize >= 0) d->findChild<QComboBox*>("buttonResolution")->setCurrentIndex(resize);
+            if (motion >= 0) d->findChild<QComboBox*>("buttonMRMode")->setCurrentIndex(motion);
+            if (sameFolder >= 0) d->findChild<QCheckBox*>("SameFolder")->setChecked(sameFolder != 0);
+            return int(accept ? QDialog::Accepted : QDialog::Rejected);
+        });
+    }
+    ~DialogAnswer() { XoBinSetDialogRunner(old); }
+};
+
+// Questions: the overwrite question answered with `overwrite`, others with their first button.
+struct Questions {
+    std::vector<XoPrompt> asked;
+    int overwrite = 0;
+    XoPrompter old;
+    Questions()
+    {
+        old = XoSetPrompter([this](const XoPrompt& q) {
+            asked.push_back(q);
+            return q.text.startsWith("Output file already exists") ? overwrite : 0;
+        });
+    }
+    ~Questions() { XoSetPrompter(old); }
+};
+
+struct Convert : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        dvtest::host();
+        XoRIP::declaration();
+    }
+    QTemporaryDir dir;
+    TwPlugOFormat* format = nullptr;
+    TwOutputPreset preset;
+    std::unique_ptr<FakeEffects> effects = std::make_unique<FakeEffects>();
+    std::unique_ptr<World> world;
+    XoCBItem* folder = nullptr;
+    Questions questions;
+
+    void SetUp() override
+    {
+        g_seen.clear();
+        g_events.clear();
+        g_duringExport = nullptr;
+        g_trim = Trimmed{};
+        g_initByMedia = g_initFunction = 0;
+        XoExportHost.batch = 0;
+        static TwPlugOFormat* made = [] {
+            auto* f = new TwPlugOFormat("Conversion probe", "Conversion probe", 1, nullptr);
+            f->setFileExt("tst");
+            f->VASaver = reinterpret_cast<void*>(&probeSaver);
+            return f;
+        }();
+        format = made;
+        std::snprintf(preset.Format, sizeof preset.Format, "%s", format->sign);
+        preset.Name = "Probe preset";
+        preset.Flags = 3;
+        preset.Width = 8;
+        preset.Height = 6;
+        preset.Timebase = 25;
+        preset.Rate = 100;
+        preset.Channels = 2;
+        preset.addToList();
+        world = std::make_unique<World>(false);
+        folder = world->pane()->addItem("Media", ItemFolder, 0, nullptr);
+        XoConvertHost.stopIcons = [](XoCBTree*) { g_events.push_back("stop"); };
+        XoConvertHost.restartIcons = [](XoCBTree*) { g_events.push_back("restart"); };
+    }
+    void TearDown() override
+    {
+        XoConvertHost = XoConvertHooks{};
+        world.reset();
+        preset.removeFromList();
+        XoExportHost = XoExportShell{};
+    }
+    XoCBLeaf* clip(const QString& name, XoCBItem* in = nullptr)
+    {
+        const QByteArray file = QFile::encodeName(dir.path() + "/" + name);
+        XoCBLeaf* l = world->pane()->addLeaf(XoConvertFolderPath(in ? in : folder) + name, ItemMedia, 0,
+                                              media(file.constData()));
+        l->setName(name);
+        l->flags |= CBF_Selected;
+        return l;
+    }
+    QString out(const QString& name) const { return dir.path() + "/" + name; }
+    XoCBItem* converted() const { return world->pane()->searchForName(world->pane()->root, "Converted"); }
+};
+
+TEST_F(Convert, QueryNeedsBothEffectsAndASelectedMediaClip)
+{
+    XoClipBoard* pane = world->pane();
+    XoCBLeaf* l = clip("a.dv");
+    l->flags &= ~CBF_Selected;
+    auto* fx = new XoCBLeaf(folder, ItemEffect, 0, nullptr);
+    fx->flags |= CBF_Selected;
+    EXPECT_FALSE(pane->convertSelected(true)); // only an effect is selected
+    l->flags |= CBF_Selected;
+    EXPECT_TRUE(pane->convertSelected(true));
+    auto entry = [&] {
+        for (const XoBinMenuEntry& e : pane->popupEntries(nullptr, l, 1, 1))
+            if (e.id == XoBinMenuEntry::Conversion) return e.enabled ? 1 : 0;
+        return -1;
+    };
+    EXPECT_EQ(entry(), 1);
+    // Without the slow-motion effect: disabled, and a run shows no dialog.
+    delete effects->motion;
+    effects->motion = addEffect("Video/Other", "Other [test]");
+    EXPECT_FALSE(pane->convertSelected(true));
+    EXPECT_EQ(entry(), 0);
+    DialogAnswer answer;
+    EXPECT_FALSE(pane->convertSelected(false));
+    EXPECT_EQ(answer.runs, 0);
+    EXPECT_TRUE(g_events.empty());
+}
+
+TEST_F(Convert, OneGraphPerClipAtEachSpeed)
+{
+    const struct {
+        const char* speed;
+        Trimmed trim;
+        int nodes;
+        double sourceLength, length;
+    } rows[] = {
+        {"1", {1, 1, 3}, 1, 2, 2},
+        {"0.5", {1, 1, 3}, 2, 2, 4},
+        {"2", {1, 1, 3}, 2, 2, 1},
+        {"2", {0, 1, 3}, 2, 4, 2}, // untrimmable (a still): 4 seconds
+        {"0.00001", {1, 1, 3}, 2, 2, 200000},
+    };
+    XoClipBoard* pane = world->pane();
+    XoCBLeaf* l = clip("a.dv");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.speed) + (r.trim.result ? "" : " still"));
+        g_seen.clear();
+        g_trim = r.trim;
+        DialogAnswer answer;
+        answer.speed = r.speed;
+        answer.resize = 2;
+        answer.motion = 0;
+        answer.sameFolder = 0;
+        ASSERT_TRUE(pane->convertSelected(false));
+        ASSERT_EQ(g_seen.size(), 1u);
+        const Seen& s = g_seen[0];
+        EXPECT_EQ(s.nodes, r.nodes);
+        EXPECT_EQ(s.output, r.nodes == 1 ? effects->source : effects->motion);
+        EXPECT_TRUE(s.inputIsSource);
+        EXPECT_EQ(s.sourceSegment[0], 0);
+        EXPECT_EQ(s.sourceSegment[1], r.sourceLength);
+        EXPECT_DOUBLE_EQ(s.segment[1], r.length);
+        EXPECT_EQ(s.resolution, 2);
+        if (r.nodes == 2) {
+            EXPECT_EQ(s.length, r.sourceLength);
+            EXPECT_EQ(s.method, 0);
+        }
+        EXPECT_EQ(s.from, 0);
+        EXPECT_NEAR(s.to, r.length, 1e-9);
+        EXPECT_EQ(s.file, out("a.dv.converted.tst").toStdString());
+        EXPECT_TRUE(s.lockFree) << "the leaf lock was held during the export";
+    }
+    EXPECT_EQ(g_initByMedia, 5);
+    EXPECT_EQ(g_initFunction, 4);
+    // Imported once into "Converted" under the clip-name template; the second and later runs
+    // re-read the same item.
+    ASSERT_NE(converted(), nullptr);
+    EXPECT_EQ(leafNames(converted()), QStringList{"a.dv.converted.tst"});
+    EXPECT_EQ(QString::fromLocal8Bit(converted()->firstLeaf->media->fname), out("a.dv.converted.tst"));
+    EXPECT_EQ(pane->convSpeed, 0.00001);
+}
+
+TEST_F(Convert, SettingsCarryOverAndCancelKeepsThem)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    {
+        DialogAnswer answer;
+        answer.speed = "abc";
+        answer.clipTemplate = "   ";
+        answer.fileTemplate = "%fpath/%fname-x";
+        answer.motion = 2;
+        ASSERT_TRUE(pane->convertSelected(false));
+        EXPECT_EQ(answer.shownSpeed, "1");
+        EXPECT_EQ(answer.shownClip, "%clipname.converted.%newext");
+        EXPECT_EQ(answer.shownFile, "%fpath/%fname.%fext.converted");
+        EXPECT_EQ(answer.shownExtension, " .tst");
+    }
+    EXPECT_EQ(pane->convSpeed, 1.0);
+    EXPECT_EQ(pane->convClipNameTemplate, "%clipname.converted.%newext");
+    EXPECT_EQ(pane->convFileTemplate, "%fpath/%fname-x");
+    EXPECT_EQ(pane->convMotionMode, 2);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].nodes, 1);
+    EXPECT_EQ(g_seen[0].file, out("a-x.tst").toStdString());
+    // The default folder setting imports beside the source: Media/.
+    EXPECT_EQ(leafNames(folder), (QStringList{"a.dv.converted.tst", "a.dv"}));
+    {
+        DialogAnswer answer;
+        answer.accept = false;
+        answer.speed = "4";
+        answer.fileTemplate = "elsewhere";
+        EXPECT_FALSE(pane->convertSelected(false));
+        EXPECT_EQ(answer.shownFile, "%fpath/%fname-x");
+    }
+    EXPECT_EQ(pane->convSpeed, 1.0);
+    EXPECT_EQ(pane->convFileTemplate, "%fpath/%fname-x");
+    EXPECT_EQ(g_seen.size(), 1u);
+}
+
+TEST_F(Convert, CancelAtTheOverwriteQuestionKeepsEarlierClips)
+{
+    // Newest first: c, b, a. b's output exists already.
+    clip("a.dv");
+    clip("b.dv");
+    clip("c.dv");
+    ASSERT_TRUE(QFile(out("b.dv.converted.tst")).open(QIODevice::WriteOnly));
+    questions.overwrite = 1; // "&Cancel"
+    DialogAnswer answer;
+    answer.sameFolder = 0;
+    EXPECT_TRUE(world->pane()->convertSelected(false));
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].file, out("c.dv.converted.tst").toStdString());
+    ASSERT_NE(converted(), nullptr);
+    EXPECT_EQ(leafNames(converted()), QStringList{"c.dv.converted.tst"});
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_TRUE(questions.asked[0].text.contains(out("b.dv.converted.tst")));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"stop", "export", "restart"}));
+}
+
+TEST_F(Convert, AnOverlongNameStopsOnlyItsClip)
+{
+    clip("a.dv");
+    // "<dir>/<name>.dv" whose output "<dir>/<name>.dv.converted.tst" needs 384 bytes.
+    const int room = 384 - int(QFile::encodeName(out("")).size()) - int(std::strlen(".dv.converted.tst"));
+    const QString longName = QString(room, QLatin1Char('n')) + ".dv";
+    clip(longName);
+    clip("c.dv");
+    ASSERT_EQ(QFile::encodeName(out(longName + ".converted.tst")).size(), 384);
+    DialogAnswer answer;
+    answer.sameFolder = 0;
+    EXPECT_TRUE(world->pane()->convertSelected(false));
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].file, out("c.dv.converted.tst").toStdString());
+    EXPECT_EQ(g_seen[1].file, out("a.dv.converted.tst").toStdString());
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_TRUE(questions.asked[0].text.contains("too long")) << questions.asked[0].text.toStdString();
+    EXPECT_TRUE(questions.asked[0].text.contains(longName));
+    EXPECT_EQ(leafNames(converted()), (QStringList{"a.dv.converted.tst", "c.dv.converted.tst"}));
+}
+
+TEST_F(Convert, ClipsAreConvertedFromCopiesTakenBeforeTheFirstExport)
+{
+    XoClipBoard* pane = world->pane();
+    XoCBItem* holiday = pane->addItem("Media/Holiday", ItemFolder, 0, nullptr);
+    XoCBLeaf* a = clip("a.dv", holiday);
+    clip("b.dv");
+    // The first export deletes the other selected clip, as a user's Delete handled while the
+    // export processes events would.
+    g_duringExport = [&] {
+        g_duringExport = nullptr;
+        QMutexLocker hold(&pane->tree->iconMutex);
+        delete a;
+    };
+    DialogAnswer answer;
+    EXPECT_TRUE(pane->convertSelected(false));
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1].file, out("a.dv.converted.tst").toStdString());
+    EXPECT_TRUE(g_seen[0].lockFree && g_seen[1].lockFree);
+    // Imported beside the sources, by their folder paths.
+    EXPECT_EQ(leafNames(holiday), QStringList{"a.dv.converted.tst"});
+    EXPECT_EQ(leafNames(folder), (QStringList{"b.dv.converted.tst", "b.dv"}));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"stop", "export", "export", "restart"}));
+}
+
+// ---- real files through the effects and DV plug-ins ----
+
+// A still picture of an in-process format: one grey frame, start equal to end.
+int stillProbe(t_XoHostInfo*, t_TwMedia* m)
+{
+    m->stream[0].kind = 1;
+    m->stream[0].width = 720;
+    m->stream[0].height = 576;
+    m->stream[0].u.timebase = 25;
+    m->stream[0].aspect = 1;
+    m->streams = 1;
+    m->flags |= 1;
+    m->start = m->end = 0;
+    return 1;
+}
+void* stillOpen(t_XoHostInfo*, t_TwMedia*)
+{
+    static int handle;
+    return &handle;
+}
+int stillFrame(t_XoHostInfo*, void*, double, void* dst, int w, int h, int pitch)
+{
+    for (int y = 0; y < h; ++y) std::memset(static_cast<uint8_t*>(dst) + size_t(y) * pitch * 4, 0x80, size_t(w) * 4);
+    return 1;
+}
+void stillClose(t_XoHostInfo*, void*) {}
+
+struct ConvertDv : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        dvtest::host();
+        XoRIP::declaration();
+        static const bool loaded = [] {
+            const QString folder = QString::fromStdString(vmtest::tempPath("convert-libraries"));
+            QDir().mkpath(folder);
+            const QString to = folder + "/libxol.xoeffects.so";
+            QFile::remove(to);
+            return QFile::copy(QStringLiteral(XOEFFECTS_SO), to) &&
+                   TwPlugModule::loadPlugins(QDir(folder), nullptr) == 1;
+        }();
+        ASSERT_TRUE(loaded) << "the effects plug-in did not load";
+    }
+    TwOutputPreset preset;
+    std::unique_ptr<World> world;
+    Questions questions;
+    void SetUp() override
+    {
+        XoExportHost.batch = 0;
+        TwPlugOFormat* f = TwPlugOFormat::findBySignature("DV AVI Type 2 Export Module");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(preset.setFormat(f), 1);
+        for (const auto& [field, value] :
+             std::vector<std::pair<const char*, int>>{{"VideoMode", 0}, {"Fields", 0}, {"Sampling", 48000}, {"ScreenMode", 0}})
+            for (int i = 0; i < f->df->fieldsNumber(); ++i)
+                if (std::strcmp(f->df->paramName(i), field) == 0) f->df->dataIntSet(preset.FormatParams, i, 0, value);
+        preset.Name = "DV PAL";
+        preset.Width = 720;
+        preset.Height = 576;
+        preset.Timebase = 25;
+        preset.Aspect = 1.0666667;
+        preset.ImAspect = 0.75;
+        preset.Rate = 48000;
+        preset.Channels = 2;
+        preset.Bits = 16;
+        QString error;
+        ASSERT_GE(preset.checkoutFormatSettings(false, &error), 0) << error.toStdString();
+        preset.addToList();
+        world = std::make_unique<World>(false);
+        audioSeparateWav = 0;
+    }
+    void TearDown() override
+    {
+        world.reset();
+        preset.removeFromList();
+        XoExportHost = XoExportShell{};
+    }
+    // Converts the one selected leaf at the speed; the frames ffprobe counts in the written file.
+    int convert(XoCBLeaf* leaf, const char* speed)
+    {
+        leaf->flags |= CBF_Selected;
+        DialogAnswer answer;
+        answer.speed = speed;
+        answer.sameFolder = 0;
+        if (!world->pane()->convertSelected(false)) return -1;
+        leaf->flags &= ~CBF_Selected;
+        const std::string file = std::string(leaf->media->fname) + ".converted.avi";
+        const vmtest::Probe p = vmtest::probe(file, true);
+        if (!p.ok) return -2;
+        for (const auto& s : p.streams)
+            if (s.codecType() == "video") return s.codecName() == "dvvideo" ? int(s.getInt("nb_read_frames")) : -3;
+        return -4;
+    }
+};
+
+TEST_F(ConvertDv, LengthIsTheTrimmedSpanOverTheSpeed)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string src = binjudge::ffmpegMade(
+        "convert-src.avi", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "dvvideo", "-pix_fmt", "yuv420p",
+                            "-c:a", "pcm_s16le", "-ac", "2"});
+    XoCBItem* f = world->pane()->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* leaf = binjudge::fileLeaf(f, src, "src");
+    ASSERT_TRUE(leaf->media->flags & 1) << "the DV AVI reader did not take the file";
+    leaf->media->t0 = 0.4;
+    leaf->media->t2 = 1.6;
+    const struct {
+        const char* speed;
+        double seconds;
+    } rows[] = {{"1", 1.2}, {"2", 0.6}, {"0.5", 2.4}};
+    for (const auto& r : rows) {
+        const int frames = convert(leaf, r.speed);
+        EXPECT_NEAR(frames, r.seconds * 25, 1.0) << "speed " << r.speed;
+    }
+    ASSERT_EQ(questions.asked.size(), 2u); // the same file written again each time
+    EXPECT_EQ(leafNames(world->pane()->searchForName(world->pane()->root, "Converted")),
+              QStringList{"src.converted.avi"});
+}
+
+TEST_F(ConvertDv, AStillLastsFourSecondsOverTheSpeed)
+{
+    VM_REQUIRE_FFMPEG();
+    TwPlugIFormat still{"Still of the test", "ConvertStillTest", 1, nullptr};
+    still.setFileExts("vmstill");
+    still.Probe = reinterpret_cast<void*>(&stillProbe);
+    still.VideoOpen = reinterpret_cast<void*>(&stillOpen);
+    still.VideoGetFrameBuf = reinterpret_cast<void*>(&stillFrame);
+    still.VideoClose = reinterpret_cast<void*>(&stillClose);
+    XoCBItem* f = world->pane()->addItem("F", ItemFolder, 0, nullptr);
+    const std::string path = vmtest::tempPath("picture.vmstill");
+    XoCBLeaf* leaf = binjudge::fileLeaf(f, path, "picture");
+    ASSERT_TRUE(leaf->media->flags & 1);
+    EXPECT_EQ(convert(leaf, "1"), 100);
+    EXPECT_EQ(convert(leaf, "2"), 50);
+}
+
+} // namespace
