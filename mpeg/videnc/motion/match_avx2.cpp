@@ -101,33 +101,16 @@ void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* b
 void sadCrossAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                   int out[9])
 {
-    // As the nine: at steps 1 and 2 the line below a row pair is read once, for the next
-    // pair's line above (step 1) or its own line (step 2).
     const intptr_t up = -intptr_t(step) * stride, down = intptr_t(step) * stride;
     __m256i n = _mm256_setzero_si256(), w = n, m = n, e = n, s = n;
-    const bool reuse = step == 1 || step == 2;
-    __m256i u = rows2(ref + up, stride), mid = rows2(ref, stride);
     for (int y = 0; y < rows; y += 2) {
         const __m256i c = rows2(block + y * blockStride, blockStride);
         const uint8_t* p = ref + y * stride;
-        if (!reuse) {
-            u = rows2(p + up, stride);
-            mid = rows2(p, stride);
-        }
-        const __m256i d = rows2(p + down, stride);
-        n = _mm256_add_epi64(n, _mm256_sad_epu8(c, u));
+        n = _mm256_add_epi64(n, _mm256_sad_epu8(c, rows2(p + up, stride)));
         w = _mm256_add_epi64(w, _mm256_sad_epu8(c, rows2(p - step, stride)));
-        m = _mm256_add_epi64(m, _mm256_sad_epu8(c, mid));
+        m = _mm256_add_epi64(m, _mm256_sad_epu8(c, rows2(p, stride)));
         e = _mm256_add_epi64(e, _mm256_sad_epu8(c, rows2(p + step, stride)));
-        s = _mm256_add_epi64(s, _mm256_sad_epu8(c, d));
-        if (!reuse || y + 2 >= rows) continue;
-        if (step == 2) {
-            u = mid;
-            mid = d;
-        } else {
-            u = d;
-            mid = rows2(p + 2 * stride, stride);
-        }
+        s = _mm256_add_epi64(s, _mm256_sad_epu8(c, rows2(p + down, stride)));
     }
     out[1] = total256(n);
     out[3] = total256(w);
