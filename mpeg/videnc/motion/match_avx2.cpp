@@ -53,46 +53,18 @@ int sadLimit16Avx2(const uint8_t* ref, const sadBlockDesc* d) { return sadLimitR
 void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                  int out[9])
 {
-    // Two rows a step, one in each lane; a row pair's three positions of a line are read
-    // once: at steps 1 and 2 the lines below a pair are those above or level with the next.
+    // Two rows a step, one in each lane.
     const intptr_t up = -intptr_t(step) * stride, down = intptr_t(step) * stride;
-    struct Three {
-        __m256i l, c, r;
-    };
-    auto three = [&](const uint8_t* p) {
-        return Three{rows2(p - step, stride), rows2(p, stride), rows2(p + step, stride)};
-    };
     __m256i acc[9];
     for (__m256i& a : acc) a = _mm256_setzero_si256();
-    auto add = [&acc](int i, __m256i c, const Three& t) {
-        acc[i] = _mm256_add_epi64(acc[i], _mm256_sad_epu8(c, t.l));
-        acc[i + 1] = _mm256_add_epi64(acc[i + 1], _mm256_sad_epu8(c, t.c));
-        acc[i + 2] = _mm256_add_epi64(acc[i + 2], _mm256_sad_epu8(c, t.r));
-    };
-    if (step == 1 || step == 2) {
-        Three u = three(ref + up), m = three(ref);
-        for (int y = 0; y < rows; y += 2) {
-            const __m256i c = rows2(block + y * blockStride, blockStride);
-            const Three d = three(ref + y * stride + down);
-            add(0, c, u);
-            add(3, c, m);
-            add(6, c, d);
-            if (y + 2 >= rows) break;
-            if (step == 2) {
-                u = m;
-                m = d;
-            } else {
-                u = d;
-                m = three(ref + (y + 2) * stride);
-            }
-        }
-    } else {
-        for (int y = 0; y < rows; y += 2) {
-            const __m256i c = rows2(block + y * blockStride, blockStride);
-            const uint8_t* p = ref + y * stride;
-            add(0, c, three(p + up));
-            add(3, c, three(p));
-            add(6, c, three(p + down));
+    for (int y = 0; y < rows; y += 2) {
+        const __m256i c = rows2(block + y * blockStride, blockStride);
+        const uint8_t* p = ref + y * stride;
+        const uint8_t* const line[3] = {p + up, p, p + down};
+        for (int r = 0; r < 3; ++r) {
+            acc[3 * r] = _mm256_add_epi64(acc[3 * r], _mm256_sad_epu8(c, rows2(line[r] - step, stride)));
+            acc[3 * r + 1] = _mm256_add_epi64(acc[3 * r + 1], _mm256_sad_epu8(c, rows2(line[r], stride)));
+            acc[3 * r + 2] = _mm256_add_epi64(acc[3 * r + 2], _mm256_sad_epu8(c, rows2(line[r] + step, stride)));
         }
     }
     for (int i = 0; i < 9; ++i) out[i] = total256(acc[i]);
