@@ -363,7 +363,7 @@ function(vm_add_kernel_checks)
     ${VM_SOURCE_ROOT}/testing/kernelcheck_test.cpp ${sources} LIBS ${libs})
 endfunction()
 
-# Precompiled headers for the libraries and programs (clang, VM_LIB_PCH): parsing the standard
+# Precompiled headers for the libraries and programs (VM_LIB_PCH): parsing the standard
 # library and Qt is most of a library object's compile time. After every folder is added,
 # vm_apply_lib_pch() gives each C++ target that is not a test or fuzz program a shared header
 # (the standard library, with Qt for targets that link it). Targets whose flags would change what
@@ -481,7 +481,10 @@ function(vm_lib_pch_target qt visibility macros out)
     if(visibility)
       set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET ${visibility} VISIBILITY_INLINES_HIDDEN ON)
     endif()
-    target_compile_options(${name} PRIVATE -fPIC -Xclang -fno-pch-timestamp)
+    target_compile_options(${name} PRIVATE -fPIC)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
     target_precompile_headers(${name} PRIVATE ${headers})
   endif()
   set(${out} ${name} PARENT_SCOPE)

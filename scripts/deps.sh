@@ -5,9 +5,10 @@ set -euo pipefail
 # The judges the tests use: ffmpeg and ffprobe (package ffmpeg), sox and numpy for WAV files; nm (binutils) for the export
 # checks; clang with its sanitizer and fuzzer runtimes for the one sanitizer and fuzz build; Xvfb with
 # the X client and XTest headers for the real-window tests (label xvfb); xdotool finds the editor's
-# window when CI starts ./run.sh under Xvfb; dvdauthor judges the DVD navigation packs of the multiplexer.
+# window when CI starts ./run.sh under Xvfb; dvdauthor judges the DVD navigation packs of the multiplexer;
+# lld links the sanitizer test programs several times faster than the default linker.
 packages=(
-  g++ binutils cmake ninja-build ccache pkg-config
+  g++ binutils cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-l10n-tools libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev

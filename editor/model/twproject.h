@@ -17,7 +17,7 @@
 
 class TwProject;
 class VmTimeline;
-class VmTrack;
+struct VmTrack;
 class TwClip;
 class TwEffect;
 struct TwGeo;
@@ -153,7 +153,7 @@ struct VmTrackPlaceCursor {
     void prepare(const VmTimeline* tl);
 };
 
-class VmTrack {
+struct VmTrack {
 public:
     VmTrack(VmTimeline* tl, int id);
     ~VmTrack();

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 class VmTimeline;
-class VmTrack;
+struct VmTrack;
 class TwClip;
 
 // Timeline, track and clip event codes.

@@ -26,7 +26,7 @@ class QDialog;
 class QGridLayout;
 class QMenu;
 class QPainter;
-class VmTrack;
+struct VmTrack;
 class TwParams;
 class TwParamCtrl;
 struct t_Keyfloat;

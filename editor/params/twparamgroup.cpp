@@ -44,6 +44,20 @@ QSizePolicy columnPolicy(const TwParamCtrl* c)
     return {QSizePolicy::MinimumExpanding, expanding ? QSizePolicy::MinimumExpanding : QSizePolicy::Fixed};
 }
 
+// A column's size: its shown members' heights (or minimum heights) under the title line and gap;
+// a closed or empty column is the title line alone.
+QSize columnSize(const TwParamCtrl* c, int width, bool minimum, int gap)
+{
+    int sum = 0;
+    bool any = false;
+    eachShown(c, [&](TwParamCtrl* m) {
+        any = true;
+        sum += (minimum ? m->minimumSizeHint() : m->sizeHint()).height();
+    });
+    if (c->isClosed() || !any) return {width, c->lineHeight + 4};
+    return {width, c->lineHeight + gap + sum};
+}
+
 // The first control of the parent's list, other than skip, bound to field n.
 TwParamCtrl* takeMember(TwParamCtrl* parent, const TwParamCtrl* skip, int n)
 {
@@ -155,29 +169,9 @@ int TwParamCtrl_VGroup::widthIsFixed() const { return allFixed(this, false); }
 
 QSizePolicy TwParamCtrl_VGroup::policyHint() const { return columnPolicy(this); }
 
-QSize TwParamCtrl_VGroup::sizeHint() const
-{
-    int sum = 0;
-    bool any = false;
-    eachShown(this, [&](TwParamCtrl* m) {
-        any = true;
-        sum += m->sizeHint().height();
-    });
-    if (isClosed() || !any) return {256, lineHeight + 4};
-    return {256, lineHeight + 14 + sum};
-}
+QSize TwParamCtrl_VGroup::sizeHint() const { return columnSize(this, 256, false, 14); }
 
-QSize TwParamCtrl_VGroup::minimumSizeHint() const
-{
-    int sum = 0;
-    bool any = false;
-    eachShown(this, [&](TwParamCtrl* m) {
-        any = true;
-        sum += m->minimumSizeHint().height();
-    });
-    if (isClosed() || !any) return {4 * charWidth, lineHeight + 4};
-    return {4 * charWidth, lineHeight + 14 + sum};
-}
+QSize TwParamCtrl_VGroup::minimumSizeHint() const { return columnSize(this, 4 * charWidth, true, 14); }
 
 // ------------------------------------------------------------------ row group
 
@@ -307,26 +301,6 @@ int TwParamCtrl_DataSet::widthIsFixed() const { return allFixed(this, false); }
 
 QSizePolicy TwParamCtrl_DataSet::policyHint() const { return columnPolicy(this); }
 
-QSize TwParamCtrl_DataSet::sizeHint() const
-{
-    int sum = 0;
-    bool any = false;
-    eachShown(this, [&](TwParamCtrl* m) {
-        any = true;
-        sum += m->sizeHint().height();
-    });
-    if (isClosed() || !any) return {256, lineHeight + 4};
-    return {256, lineHeight + 12 + sum};
-}
+QSize TwParamCtrl_DataSet::sizeHint() const { return columnSize(this, 256, false, 12); }
 
-QSize TwParamCtrl_DataSet::minimumSizeHint() const
-{
-    int sum = 0;
-    bool any = false;
-    eachShown(this, [&](TwParamCtrl* m) {
-        any = true;
-        sum += m->minimumSizeHint().height();
-    });
-    if (isClosed() || !any) return {4 * charWidth, lineHeight + 4};
-    return {4 * charWidth, lineHeight + 14 + sum};
-}
+QSize TwParamCtrl_DataSet::minimumSizeHint() const { return columnSize(this, 4 * charWidth, true, 14); }

@@ -35,7 +35,7 @@
 class QMenu;
 class QMouseEvent;
 class VmPreviewWindow;
-class VmTrack;
+struct VmTrack;
 class XoDiskFramePool;
 class XoTrimBar;
 class TwToolButton;

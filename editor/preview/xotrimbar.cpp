@@ -71,8 +71,9 @@ double XoSeekBar::tickStep(double ppf, double tb)
 
 double XoSeekBar::clampCursor(double t) const
 {
-    if (t < rangeStart) return rangeStart;
-    if (t > rangeEnd - frameDuration) return rangeEnd - frameDuration;
+    // The last frame's start, never before the range (an empty range, no media, holds its start).
+    if (t > rangeEnd - frameDuration) t = rangeEnd - frameDuration;
+    if (t < rangeStart) t = rangeStart;
     return t;
 }
 

@@ -6,7 +6,7 @@
 class UMP_Project;
 class UMP_Node;
 class VmTimeline;
-class VmTrack;
+struct VmTrack;
 class TwClip;
 
 // One built track (time-switch node) or material clip (top of its filter chain).

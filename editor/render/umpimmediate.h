@@ -5,7 +5,7 @@
 #include <QString>
 
 class UMP_Project;
-class VmTrack;
+struct VmTrack;
 class TwClip;
 struct t_XoHostInfo;
 struct t_XoPic;

@@ -15,7 +15,7 @@
 
 class TwClip;
 class VmTimeline;
-class VmTrack;
+struct VmTrack;
 class UMP_Project;
 
 constexpr int XoIconW = 100;

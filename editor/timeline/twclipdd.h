@@ -11,7 +11,7 @@
 #include <vector>
 
 class TwClip;
-class VmTrack;
+struct VmTrack;
 class VmTimeline;
 class QWidget;
 struct t_XoPic;

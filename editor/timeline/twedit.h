@@ -6,7 +6,7 @@
 #pragma once
 
 class TwClip;
-class VmTrack;
+struct VmTrack;
 class VmTimeline;
 
 // Splits a material clip at t (start < t < end): the clip keeps [start, t), the returned copy

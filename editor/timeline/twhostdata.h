@@ -10,7 +10,7 @@
 #include <cstdio>
 
 class TwClip;
-class VmTrack;
+struct VmTrack;
 class VmTimeline;
 
 enum : unsigned {

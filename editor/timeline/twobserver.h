@@ -14,7 +14,7 @@
 #include "twtlmarks.h"
 
 class VmTimeline;
-class VmTrack;
+struct VmTrack;
 class TwClip;
 
 // View data of one timeline, made by the creation event.

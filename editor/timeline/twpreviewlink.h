@@ -6,7 +6,7 @@
 
 class QObject;
 class UMP_Project;
-class VmTrack;
+struct VmTrack;
 class XoDiskFramePool;
 
 class TwPreviewLink {

@@ -10,7 +10,7 @@
 #include <QString>
 
 class VmTimeline;
-class VmTrack;
+struct VmTrack;
 
 class TwTimelineNames : public QFrame {
     Q_OBJECT

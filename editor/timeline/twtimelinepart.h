@@ -11,7 +11,7 @@
 class QScrollBar;
 class TwTimelineTracks;
 class VmTimeline;
-class VmTrack;
+struct VmTrack;
 class TwClip;
 class XoDNDData;
 struct t_TwMedia;

@@ -22,7 +22,7 @@
 #include "xotimetext.h"
 
 class TwClip;
-class VmTrack;
+struct VmTrack;
 class VmTimeline;
 class TwSplitArray;
 class XoDNDData;

@@ -15,7 +15,7 @@
 #include "xotimetext.h"
 
 class VmTimeline;
-class VmTrack;
+struct VmTrack;
 class TwClip;
 class UMP_Project;
 class XoDiskFramePool;

@@ -3,7 +3,7 @@
 #pragma once
 
 class VmTimeline;
-class VmTrack;
+struct VmTrack;
 class TwClip;
 class TwEffect;
 

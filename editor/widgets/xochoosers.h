@@ -14,7 +14,7 @@ class QHBoxLayout;
 class QVBoxLayout;
 class QPixmap;
 class QImage;
-class VmTrack;
+struct VmTrack;
 
 class XoChooseStringDlg : public QDialog {
     Q_OBJECT

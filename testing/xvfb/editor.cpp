@@ -122,7 +122,7 @@ bool Editor::start(int ms)
     process_->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     QStringList args = options_.args;
     if (!options_.project.isEmpty()) args << options_.project;
-    process_->start(QStringLiteral(VM_BIN_DIR "/vmedit"), args);
+    process_->start(options_.program.isEmpty() ? QStringLiteral(VM_BIN_DIR "/vmedit") : options_.program, args);
     if (!process_->waitForStarted(20000)) {
         ADD_FAILURE() << "vmedit did not start: " << process_->errorString().toStdString();
         return false;

@@ -54,6 +54,7 @@ struct EditorOptions {
     QStringList files{};                    // VMEDIT_FILES: the names file dialogs take, in order
     QStringList environment{};              // more NAME=VALUE settings
     bool fullScreen = true;                 // the main window takes the screen, as maximising would
+    QString program{};                      // another copy of vmedit (one beside its own plug-in folder)
 };
 
 class Editor {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QFile>
+#include <QFileInfo>
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include "twclipboardwindow.h"
 #include "twclipdd.h"
 #include "twgeo.h"
+#include "twmedia.h"
 #include "twhostgui.h"
 #include "twparams.h"
 #include "twproject.h"
@@ -182,7 +185,13 @@ int myScriptOpenClipParamsDialog(_scriptinfo*, _myretval* rv, void* parentslot)
     void* parentAddress = objectOf<void>(parentslot);
     QWidget* parent = knownWidget(parentAddress);
     if (parentAddress && !parent) return 1;
-    auto* panel = new TwParams(parent);
+    // Without a parent the panel is a window of its own, owned by the main window.
+    auto* panel = new TwParams(parent ? parent : TwHostGuiMainWindow());
+    if (!parent) {
+        panel->setWindowFlags(Qt::Window);
+        panel->resize(400, 320);
+        panel->show();
+    }
     if (TwStoryDlg* s = story()) {
         QObject::connect(panel, &TwParams::EndOperationSignal, s, &TwStoryDlg::onEndOperation);
         QObject::connect(panel, &TwParams::clipMediaChanged, s, &TwStoryDlg::OnClipMediaChanged);
@@ -255,19 +264,37 @@ int MyPrintf(_scriptinfo*, _myretval* rv, void*, int, void**)
     return 0;
 }
 
-int myBrowserAddMedia(_scriptinfo*, _myretval* rv, void*, void* file)
+// Adds a media file to the bin's project tab once the script has run: scripts may run under the
+// model lock, and the bin probes the file through the input formats, which may take that lock or
+// read for long, so the bin does it on the GUI thread once the caller has let go. A missing file
+// or a name no media record holds is refused at once.
+void browserAdd(_myretval* rv, const QString& folder, const QString& file)
 {
     setInt(rv, 0);
-    if (!textOf(file) || !TwClipBoardWindow::one()) return 1;
-    // stand-in until the media bin window exists: the bin's addMedia is not there yet, so no file is added
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    if (file.isEmpty() || !bin) return;
+    if (QFile::encodeName(file).size() >= qsizetype(sizeof(t_TwMedia::fname)) || !QFileInfo(file).isFile()) return;
+    const QPointer<TwClipBoardWindow> window(bin);
+    QMetaObject::invokeMethod(
+        bin,
+        [window, folder, file] {
+            if (window) window->addMedia(folder, file, QString());
+        },
+        Qt::QueuedConnection);
+    setInt(rv, 1);
+}
+
+int myBrowserAddMedia(_scriptinfo*, _myretval* rv, void* folder, void* file)
+{
+    const char* f = textOf(folder);
+    const char* name = textOf(file);
+    browserAdd(rv, f ? QString::fromLocal8Bit(f) : QString(), name ? QString::fromLocal8Bit(name) : QString());
     return 1;
 }
 
-int myBrowserAddMediaW(_scriptinfo*, _myretval* rv, void*, void* file)
+int myBrowserAddMediaW(_scriptinfo*, _myretval* rv, void* folder, void* file)
 {
-    setInt(rv, 0);
-    if (!objectOf<uint16_t>(file) || !TwClipBoardWindow::one()) return 1;
-    // stand-in until the media bin window exists: the bin's addMedia is not there yet, so no file is added
+    browserAdd(rv, wideText(objectOf<uint16_t>(folder)), wideText(objectOf<uint16_t>(file)));
     return 1;
 }
 

@@ -408,6 +408,11 @@ TEST_F(Player, LosingTheFocusStopsPlayback)
 
 TEST_F(Player, TimeStyleRewritesTheBarTexts)
 {
+    // Without media the cursor holds the empty range's start, never a frame before it.
+    XoTrimBar* empty = p()->trimCtrl()->trimBar();
+    p()->setTimestyle(XO_TIME_SMPTE);
+    EXPECT_EQ(empty->seekBar()->current, 0.0);
+    EXPECT_FALSE(empty->currentButton()->text().contains('-')) << empty->currentButton()->text().toStdString();
     t_TwMedia a = fakeMedia(dir);
     p()->setMedia(nullptr, &a);
     p()->trimCtrl()->mediaSetTime(1.0);

@@ -3,6 +3,7 @@
 // on an external display.
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -148,7 +149,10 @@ TEST(Playback, ASegmentAtOncePlaysItsSoundAndStops)
     EXPECT_FALSE(pv->isPlaying());
     EXPECT_FALSE(pv->button("tbb_playio")->isChecked());
     ASSERT_FALSE(p.shown.empty());
-    EXPECT_DOUBLE_EQ(p.shown.front(), 0.4); // the first frame is the range's start
+    // Frames of the range on its 25 fps grid, rising; the first is the start unless the machine was
+    // too slow to show it before the clock asked for the next (the newest request wins).
+    EXPECT_GE(p.shown.front(), 0.4 - 1e-9);
+    for (double t : p.shown) EXPECT_NEAR(std::remainder((t - 0.4) * 25, 1.0), 0.0, 1e-6) << t;
     for (size_t i = 1; i < p.shown.size(); ++i) EXPECT_GT(p.shown[i], p.shown[i - 1]);
     EXPECT_LT(p.shown.back(), 1.0);
     // The cursor went to the last frame shown.

@@ -277,8 +277,8 @@ VmMainWindow::VmMainWindow()
         return d.exec() == QDialog::Accepted;
     });
 #else
-    // stand-in until the media bin window exists: XoExportHost.importExported stays unset, so an
-    // exported file is not added to the "Exported" folder.
+    // A build without the media bin: XoExportHost.importExported stays unset, so an exported file
+    // is not added to the "Exported" folder.
 #endif
 
     // 24, 25: the effects window, the timelines window, then the media player and the media bin.
@@ -325,13 +325,17 @@ VmMainWindow::VmMainWindow()
         };
         Log->update("Timeline initialized");
         // The effects window follows the current timeline window.
-        if (TwParamDlg* fx = TwParamDlg::one())
-            story->setPeer(TW_PEER_EFFECTS, {fx, [fx](TwTimelineWindow* w) {
-                                                 fx->setTimeline(w->timeline());
-                                                 fx->setTimebase(w->frameRate());
-                                                 fx->setTimestyle(static_cast<XoTimeStyle>(w->timeStyle));
-                                                 fx->setTime(w->currentTime());
-                                             }});
+        if (TwParamDlg* fx = TwParamDlg::one()) {
+            TwStoryPeer peer;
+            peer.window = fx;
+            peer.follow = [fx](TwTimelineWindow* w) {
+                fx->setTimeline(w->timeline());
+                fx->setTimebase(w->frameRate());
+                fx->setTimestyle(static_cast<XoTimeStyle>(w->timeStyle));
+                fx->setTime(w->currentTime());
+            };
+            story->setPeer(TW_PEER_EFFECTS, peer);
+        }
     }
 #if VM_MAINWIN_MPLAYER
     // 24.3: the media player, after the effects window it connects to.
@@ -389,8 +393,8 @@ VmMainWindow::VmMainWindow()
     if (VmPreviewWindow::one()) Log->update("Preview initialized");
 #endif
 #if !VM_MAINWIN_BIN
-    // stand-in until the media bin window exists: XoMissingBin stays empty, so the missing-media
-    // check covers the project's media alone.
+    // A build without the media bin: XoMissingBin stays empty, so the missing-media check covers
+    // the project's media alone.
 #endif
     XoPrefsLook.windowsLookUpdate = [] {
         if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
@@ -497,7 +501,7 @@ const ToolWindowRow kToolWindows[] = {
 #if VM_MAINWIN_BIN
     {"Browser", "clipboardSize", []() -> QWidget* { return TwClipBoardWindow::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
 #else
-    // stand-in until the media bin window exists: {"Browser", "clipboardSize", ...}
+    // A build without the media bin has no "Browser" row.
 #endif
 #if VM_MAINWIN_MPLAYER
     {"Media Player", "mplayerSize", []() -> QWidget* { return TwMediaPlayer::one(); }, QRectF(0.30, 0.10, 0.40, 0.50)},
@@ -507,7 +511,7 @@ const ToolWindowRow kToolWindows[] = {
 #if VM_MAINWIN_PREVIEW
     {"Preview", "pwSize", []() -> QWidget* { return VmPreviewWindow::one(); }, QRectF(0.02, 0.02, 0.56, 0.36)},
 #else
-    // stand-in until the preview window exists: {"Preview", "pwSize", ...}
+    // A build without the preview has no "Preview" row.
 #endif
 };
 
@@ -897,7 +901,7 @@ void VmMainWindow::applicationExit()
     if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_BIN, {});
     TwClipBoardWindow::oneDelete();
 #endif
-    if (TwParamDlg* fx = TwParamDlg::one()) {
+    if (TwParamDlg::one()) {
         if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
     }
     TwParamDlg::oneDelete();

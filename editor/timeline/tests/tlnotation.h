@@ -23,7 +23,7 @@ class TwEffect;
 class TwClip;
 class TwProject;
 class VmTimeline;
-class VmTrack;
+struct VmTrack;
 struct t_TwMedia;
 
 namespace tltest {

@@ -10,7 +10,7 @@
 #include "kernelcall.h"
 #include "velmira/xohost.h"
 
-struct TwEffect;
+class TwEffect;
 class TwClip;
 
 namespace xotest {

@@ -36,6 +36,9 @@
 #include "twparams.h"
 #include "twproject.h"
 #include "twclipboardwindow.h"
+#include "ffjudge.h"
+#include "xocbitem.h"
+#include "xoclipboard.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtlmarks.h"
@@ -759,6 +762,14 @@ TEST_F(WithWindows, AScriptOpensAPanelInItsWindowAndFillsIt)
     // A widget address that names no widget opens nothing.
     int stray = 0;
     EXPECT_EQ(intOf("OpenClipParamsDialog( (unsigned *)" + addr(&stray) + " ) == 0"), 1);
+    // Without a parent: a window of its own, shown, which the main window owns.
+    TwParams* own = nullptr;
+    ASSERT_TRUE(run("unsigned *n; *(unsigned **)" + addr(&own) + " = OpenClipParamsDialog( n );"));
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->isWindow());
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_EQ(own->parentWidget(), g_main);
+    delete own;
 }
 
 TEST_F(WithWindows, BinTabsForScripts)
@@ -773,6 +784,54 @@ TEST_F(WithWindows, BinTabsForScripts)
     const int at = bin->tabs->indexOf(pane);
     ASSERT_GE(at, 0);
     EXPECT_EQ(bin->tabs->tabText(at), QStringLiteral("User tab"));
+    TwClipBoardWindow::oneDelete();
+}
+
+// The names of the media leaves in the project tab's folder path ("" when it is missing).
+QStringList binLeaves(TwClipBoardWindow* bin, const QString& path)
+{
+    XoCBItem* at = bin->projectTab->root;
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        XoCBItem* next = nullptr;
+        for (int i = 0; at && i < at->childCount(); ++i)
+            if (at->child(i)->text(0) == part) next = at->child(i);
+        at = next;
+    }
+    QStringList names;
+    for (XoCBLeaf* l = at ? at->firstLeaf : nullptr; l; l = l->next) names << l->name;
+    return names;
+}
+
+TEST_F(WithWindows, ScriptsAddMediaToTheBinOnceTheyEnd)
+{
+    VM_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    const std::string take = dir.path().toStdString() + "/take one.avi";
+    const std::string other = dir.path().toStdString() + "/take two.avi";
+    for (const std::string& f : {take, other})
+        ASSERT_EQ(vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=size=64x48:rate=25:duration=0.2", f})
+                      .status,
+                  0);
+    // Without the bin window nothing is added.
+    EXPECT_EQ(intOf("XoBrowserAddMedia( \"Shots\", \"" + take + "\" )"), 0);
+    TwClipBoardWindow::oneCreate(nullptr);
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    ASSERT_TRUE(bin && bin->projectTab);
+    const std::u16string wide = QString::fromStdString(other).toStdU16String();
+    {
+        // Scripts may run under the model lock: the bin probes the file only after the script.
+        XoAccessLocker lock;
+        EXPECT_EQ(intOf("XoBrowserAddMedia( \"Shots\", \"" + take + "\" )"), 1);
+        EXPECT_EQ(intOf("XoBrowserAddMedia( n, (word *)" + addr(wide.c_str()) + " )", "word *n;"), 1);
+        // A missing file and a null name are refused.
+        EXPECT_EQ(intOf("XoBrowserAddMedia( n, \"" + dir.path().toStdString() + "/gone.avi\" )", "string n;"), 0);
+        EXPECT_EQ(intOf("XoBrowserAddMedia( n, n )", "string n;"), 0);
+        EXPECT_TRUE(binLeaves(bin, QStringLiteral("Shots")).isEmpty());
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(binLeaves(bin, QStringLiteral("Shots")), QStringList{QStringLiteral("take one.avi")});
+    EXPECT_EQ(binLeaves(bin, QStringLiteral("Captured")), QStringList{QStringLiteral("take two.avi")});
     TwClipBoardWindow::oneDelete();
 }
 

@@ -389,6 +389,8 @@ namespace {
 struct ViewTest : ::testing::Test {
     TwTimelineWindow* make(const std::string& text)
     {
+        // The old window (and its frame pool's thread) goes before build() deletes its timeline.
+        win.reset();
         EXPECT_EQ(build(w, text), "");
         win = std::make_unique<TwTimelineWindow>(w.timeline);
         return win.get();

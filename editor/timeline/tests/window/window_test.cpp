@@ -63,6 +63,8 @@ struct Win : ::testing::Test {
     }
     TwTimelineWindow* make(const std::string& text)
     {
+        // The old window goes before build() deletes its timeline.
+        win.reset();
         EXPECT_EQ(build(w, text), "");
         win = std::make_unique<TwTimelineWindow>(w.timeline);
         return win.get();

@@ -1,0 +1,85 @@
+// Writes the fixture of the interface layer's real-window test: a project (the demo) with a
+// "Test Shot" filter on the first clip of its first video track, the filter shown in the effects
+// window when saved.
+//   vm_make_shot_project IN.vmpf OUT.vmpf PLUGIN_DIR
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <cstdlib>
+
+#include "effect.h"
+#include "plugmodule.h"
+#include "twclip.h"
+#include "twclipdd.h"
+#include "twobserver.h"
+#include "twparamdlg.h"
+#include "twproject.h"
+#include "twprojectcallbacks.h"
+#include "twstorydlg.h"
+#include "vavavure.h"
+#include "xoaccess.h"
+#include "xopaths.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: vm_make_shot_project IN.vmpf OUT.vmpf PLUGIN_DIR\n");
+        return 2;
+    }
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char programFile[XO_PATH_SIZE] = {};
+    pathGetHostFileName(argv[0], programFile);
+    const QByteArray home = QDir::homePath().toLocal8Bit();
+    VaVavure kernel(5507, "Velmira", "Velmira 5.5.7", "vmedit", programFile, home.constData());
+    QApplication app(argc, argv);
+    TwPlugModule::loadPlugins(QDir(QString::fromLocal8Bit(argv[3])), nullptr);
+    TwEffect* shot = TwEffect::TwEffectFindSignAF("Test Shot");
+    if (!shot) {
+        std::fprintf(stderr, "vm_make_shot_project: no \"Test Shot\" effect in %s\n", argv[3]);
+        return 1;
+    }
+    if (TwProCb) TwObserverInstall(TwProCb);
+    TwParamDlg::oneCreate(nullptr);
+    int ok = 0;
+    TwProject* project = nullptr;
+    {
+        TwStoryDlg dlg;
+        QString error;
+        if (!dlg.loadfilename(QString::fromLocal8Bit(argv[1]), error, 0) || !dlg.project()) {
+            std::fprintf(stderr, "vm_make_shot_project: cannot load %s: %s\n", argv[1], qPrintable(error));
+            return 1;
+        }
+        TwClip* filter = nullptr;
+        {
+            XoAccessLocker lock;
+            VmTimeline* tl = dlg.project()->first;
+            VmTrack* v = tl ? tl->bottom : nullptr;
+            while (v && v->kind != 1) v = v->above;
+            TwClip* first = v ? v->first : nullptr;
+            if (first) {
+                filter = TwClip::TwClipNew(shot);
+                first->filterAdd(filter, nullptr);
+                if (TwClipDD* dd = TwClipDDOf(filter)) dd->paramsOn = 1;
+            }
+        }
+        if (!filter) {
+            std::fprintf(stderr, "vm_make_shot_project: no video clip in %s\n", argv[1]);
+            return 1;
+        }
+        project = Vmprj = dlg.project();
+        TwParamDlg::one()->addClip(filter);
+        ok = dlg.savefilename(QString::fromLocal8Bit(argv[2]));
+        TwParamDlg::oneDelete();
+    }
+    Vmprj = nullptr;
+    {
+        XoAccessLocker lock;
+        delete project;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "vm_make_shot_project: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    std::printf("%s\n", argv[2]);
+    return 0;
+}
