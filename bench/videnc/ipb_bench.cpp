@@ -170,7 +170,9 @@ void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool
             state.SkipWithError("settings refused");
             break;
         }
-        bufstream* out = bsMemStreamNew(1 << 20);
+        // Areas of 64 KB: the memory stream clears every area it hands out, which a file
+        // stream does not, and the writer asks for a whole area at each picture.
+        bufstream* out = bsMemStreamNew(1 << 16);
         mpegOutVideoInit(enc, out, 0, nullptr);
         for (const auto& f : pan.frames) mpegOutVideoPutFrame(enc, f.data(), pan.w, pan.w, pan.h, 0x30323449u, 0, nullptr);
         mpegOutVideoDone(enc, 0);

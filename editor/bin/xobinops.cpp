@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "effect.h"
@@ -225,7 +226,7 @@ void XoClipBoard::addMedia(XoCBItem* target)
     t_TwMedia* m = TwMediaCreate(0);
     if (!m) return;
     TwMediaInit(m);
-    std::strncpy(m->fname, lastMediaPath, sizeof m->fname - 1);
+    std::snprintf(m->fname, sizeof m->fname, "%s", lastMediaPath);
     addCounter = 0;
     tree->stopRefreshing();
     const int accepted = XoBinChooseMedia(this, tr("Add Media file(s)"), m, this, &XoClipBoard::addMultiMedia);

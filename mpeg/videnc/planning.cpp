@@ -818,10 +818,12 @@ double planTarget(videoEncoder* enc, int display, int F)
     // An I picture without a history of its content (the first of the run, or after a scene
     // change) has no measured complexity for the model, whose estimate leaves it the worst
     // picture of its GOP. It takes the share of the buffer the final limits keep whole, at
-    // most half the GOP's budget so that the pictures after it are not starved.
+    // most half the GOP's budget so that the pictures after it are not starved; where the
+    // rate is low beside the buffer, up to 0.6 of the fullness, which leaves room for the
+    // overshoot of a picture whose complexity is a guess.
     if (e.type == 1 && F > 0 && (r->codedCount == 0 || (e.flags & 1) || e.sceneMark >= 2)) {
         const double share = 12.0 * F / 16 * 5.0 * rs.Fmax / (4.0 * rs.Fmax + F);
-        Te = std::max(Te, std::min(share, 0.5 * gopLength(enc) * R / fps));
+        Te = std::max(Te, std::min(share, std::max(0.5 * gopLength(enc) * R / fps, 0.6 * F)));
     }
     // Limits by the buffer fullness now.
     int flag = 0;

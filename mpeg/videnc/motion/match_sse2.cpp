@@ -299,9 +299,55 @@ void sadCrossSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* 
     out[7] = total(s);
 }
 
-#define HALF_PEL_NINE_NAME halfPelNineSse2
-#include "match_nine.inc"
-#undef HALF_PEL_NINE_NAME
+// The half-pel refinement's nine SADs in one pass.
+void halfPelNineSse2(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
+                     int out[9])
+{
+    // Per row of ref: the horizontal averages and the xors of the pairs left and right
+    // of each pixel; the diagonals of two rows are avg4 from those (its exact fix).
+    // Four SADs share an accumulator, one a 16-bit word (at most 16 x 8 x 255).
+    const __m128i one = _mm_set1_epi8(1);
+    struct Row {
+        __m128i c, hl, hr, xl, xr;
+    };
+    auto row = [](const uint8_t* p) {
+        const __m128i l = load(p - 1), c = load(p), r = load(p + 1);
+        return Row{c, _mm_avg_epu8(l, c), _mm_avg_epu8(c, r), _mm_xor_si128(l, c), _mm_xor_si128(c, r)};
+    };
+    auto diag = [&](__m128i ha, __m128i xa, __m128i hb, __m128i xb) {
+        const __m128i fix = _mm_and_si128(_mm_and_si128(_mm_or_si128(xa, xb), _mm_xor_si128(ha, hb)), one);
+        return _mm_sub_epi8(_mm_avg_epu8(ha, hb), fix);
+    };
+    Row a = row(ref - stride), b = row(ref);
+    __m128i dl = diag(a.hl, a.xl, b.hl, b.xl), dr = diag(a.hr, a.xr, b.hr, b.xr), v = _mm_avg_epu8(a.c, b.c);
+    __m128i acc0 = _mm_setzero_si128(), acc1 = acc0, acc2 = acc0;
+    for (int y = 0; y < rows; ++y) {
+        const __m128i c = load(block + y * blockStride);
+        const Row n = row(ref + (y + 1) * stride);
+        const __m128i dln = diag(b.hl, b.xl, n.hl, n.xl), drn = diag(b.hr, b.xr, n.hr, n.xr);
+        const __m128i vn = _mm_avg_epu8(b.c, n.c);
+        acc0 = _mm_add_epi64(acc0, _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(c, dl), _mm_slli_epi64(_mm_sad_epu8(c, v), 16)),
+                                                 _mm_add_epi64(_mm_slli_epi64(_mm_sad_epu8(c, dr), 32),
+                                                               _mm_slli_epi64(_mm_sad_epu8(c, b.hl), 48))));
+        acc1 = _mm_add_epi64(acc1, _mm_add_epi64(_mm_add_epi64(_mm_sad_epu8(c, b.c), _mm_slli_epi64(_mm_sad_epu8(c, b.hr), 16)),
+                                                 _mm_add_epi64(_mm_slli_epi64(_mm_sad_epu8(c, dln), 32),
+                                                               _mm_slli_epi64(_mm_sad_epu8(c, vn), 48))));
+        acc2 = _mm_add_epi64(acc2, _mm_sad_epu8(c, drn));
+        b = n;
+        dl = dln;
+        dr = drn;
+        v = vn;
+    }
+    // Words of the two halves added: the totals of the four SADs of an accumulator.
+    auto words = [](__m128i s, int* o) {
+        const __m128i t = _mm_add_epi16(s, _mm_srli_si128(s, 8));
+        for (int i = 0; i < 4; ++i) o[i] = (_mm_cvtsi128_si32(_mm_srli_epi64(t, 16 * i)) & 0xFFFF);
+    };
+    words(acc0, out);
+    words(acc1, out + 4);
+    out[8] = total(acc2);
+}
+
 
 namespace {
 

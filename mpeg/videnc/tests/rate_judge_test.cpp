@@ -3,7 +3,8 @@
 // pattern) at 2, 4 and 8 Mbit/s, with the linear-scale tools and with the DVD preset's own,
 // each beside ffmpeg's mpeg2video at equal size. Judged by a decoder-buffer walker written
 // from ISO/IEC 13818-2 Annex C, the total against the rate, the mean Y-PSNR against
-// ffmpeg's, and the pictures after the scene cut against the stream's mean.
+// ffmpeg's, the first pictures and the pictures after the scene cut against the stream's
+// mean.
 #include "common/mpegthread.h"
 #include "run_support.h"
 
@@ -492,6 +493,11 @@ void judge(const JudgeRow& row, bool small)
     }
     EXPECT_NEAR(double(bytes.size()) / ff.bytes, 1.0, 0.03) << name;
     EXPECT_GT(oursDb, theirsDb - margin) << name;
+    // The first GOP: its I picture takes the share of the buffer it can, so the first
+    // pictures are not below the stream's mean, or else within the margin of ffmpeg's.
+    const double firstMargin = small ? 1.5 : 0.5;
+    if (oursFirst < oursDb - firstMargin)
+        EXPECT_GT(oursFirst, theirsFirst - margin) << name << ": the first five pictures";
 }
 
 class RateJudge : public ::testing::TestWithParam<JudgeRow> {};
