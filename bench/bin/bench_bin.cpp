@@ -7,7 +7,6 @@
 // plug-in (frames per second at 720 x 576), beside `ffmpeg -i clip.avi -vf scdet -f null -` on the
 // same file.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ffjudge.h"
 #include "guiscript.h"
 #include "iformat.h"
 #include "plugmodule.h"
@@ -155,14 +155,8 @@ void BM_FileCopy(benchmark::State& state)
 
 // ---- scene detection ----
 
-int run(const std::vector<std::string>& args)
-{
-    std::string cmd;
-    for (const auto& a : args) cmd += "'" + a + "' ";
-    cmd += ">/dev/null 2>&1";
-    const int r = std::system(cmd.c_str());
-    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
-}
+// Runs a program without a shell; its exit status.
+int run(const std::vector<std::string>& args) { return vmtest::run(args).status; }
 
 // Five 2-second segments of different sources, joined, as PAL DV.
 const std::string& sceneClip()

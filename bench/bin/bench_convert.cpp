@@ -4,7 +4,6 @@
 // `ffmpeg -i in -c:v dvvideo -s 720x576 -r 25 -pix_fmt yuv420p -c:a pcm_s16le -ar 48000 out.avi`
 // on the same file. Frames written per second.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "dform.h"
+#include "ffjudge.h"
 #include "guiscript.h"
 #include "iformat.h"
 #include "oformat.h"
@@ -45,14 +45,8 @@ QTemporaryDir& dir()
 }
 std::string path(const char* name) { return QFile::encodeName(dir().path() + "/" + name).toStdString(); }
 
-int run(const std::vector<std::string>& args)
-{
-    std::string cmd;
-    for (const auto& a : args) cmd += "'" + a + "' ";
-    cmd += ">/dev/null 2>&1";
-    const int r = std::system(cmd.c_str());
-    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
-}
+// Runs a program without a shell; its exit status.
+int run(const std::vector<std::string>& args) { return vmtest::run(args).status; }
 
 const std::string& sourceClip()
 {
