@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
 #include <cerrno>
 #include <cstring>
@@ -90,7 +91,10 @@ int hookLoadHI(FILE* file, VmTimeline* tl, int version) { return TwTlHiLoad(file
 
 void hookClipDeleting(TwClip* clip)
 {
-    if (TwStoryDlg* d = TwStoryDlg::one()) d->emitClipDeletingSignal(clip);
+    // Only clips deleted on the GUI thread can be shown anywhere: the bin's icon thread makes and
+    // drops clips of its own, whose signal would reach the windows from the wrong thread.
+    TwStoryDlg* d = TwStoryDlg::one();
+    if (d && QThread::currentThread() == d->thread()) d->emitClipDeletingSignal(clip);
 }
 
 // An audio change counts one pending correction of the window showing the track's timeline.

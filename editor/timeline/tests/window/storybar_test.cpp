@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oformat.h"
@@ -197,6 +198,17 @@ TEST_F(StoryBar, ModeRingAndKeysOneToThree)
     EXPECT_EQ(tw->mode(), TwTimelineWindow::Fill);
     dlg->setCurrentTimeline(tw->timeline());
     EXPECT_EQ(modesOn(), "F");
+}
+
+TEST_F(StoryBar, ClipsDeletedOffTheGuiThreadAreNotSignalled)
+{
+    int signalled = 0;
+    QObject::connect(dlg, &TwStoryDlg::clipDeleting, [&](TwClip*) { ++signalled; });
+    delete new TwClip(nullptr);
+    EXPECT_EQ(signalled, 1);
+    // The bin's icon thread makes and drops clips of its own.
+    std::thread([] { delete new TwClip(nullptr); }).join();
+    EXPECT_EQ(signalled, 1);
 }
 
 TEST_F(StoryBar, ClipEndsAndTimeStyle)
