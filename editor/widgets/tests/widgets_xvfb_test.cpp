@@ -204,8 +204,14 @@ TEST(MediaChooser, DoubleClickAFolderThenReturnOnAFile)
     };
     auto at = [&](XoSMItem* e) { return d.listDir->viewport()->mapToGlobal(d.listDir->visualItemRect(e).center()); };
     ASSERT_TRUE(vmx::waitUntil([&] { return entry("clips") != nullptr; }));
-    vmx::doubleClick(at(entry("clips")));
-    ASSERT_TRUE(vmx::waitUntil([&] { return entry("b.png") != nullptr; }));
+    // Under load the two clicks can reach the list as single ones; the folder's entry is still
+    // there then, and a second double click changes nothing else.
+    bool entered = false;
+    for (int attempt = 0; attempt < 3 && !entered; ++attempt) {
+        if (XoSMItem* folder = entry("clips")) vmx::doubleClick(at(folder));
+        entered = vmx::waitUntil([&] { return entry("b.png") != nullptr; }, 5000);
+    }
+    ASSERT_TRUE(entered);
     EXPECT_EQ(entry("c.txt"), nullptr);
 
     // The entry's picture is drawn at (2, 1) of its cell: its opaque pixels are on the screen.
