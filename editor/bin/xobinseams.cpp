@@ -126,7 +126,7 @@ void XoBinSetMediaDescriber(XoBinMediaDescriber describer) { g_describer = std::
 QString XoBinMediaInfo(t_TwMedia* m, int style)
 {
     if (g_describer) return g_describer(m, style);
-    // stand-in until the trim window's media description exists: the streams in one line each
+    // Without a describer (a program without the trim window): the streams in one line each.
     if (!m) return QString();
     QString out;
     for (unsigned i = 0; i < m->streams && i < 4; ++i) {

@@ -272,6 +272,10 @@ VmMainWindow::VmMainWindow()
     XoExportHost.importExported = [](const QString& folder, const QString& file) {
         if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) bin->addMedia(folder, file, QString());
     };
+#if VM_MAINWIN_MPLAYER
+    // The bin's information pane describes media as the trim window does.
+    XoBinSetMediaDescriber([](t_TwMedia* m, int style) { return TwTrimCtrl::mediaInfo(m, style); });
+#endif
     XoBinSetPresetEditor([](QWidget* parent, const QString& caption, TwOutputPreset** preset) {
         TwOPEditDlg d(parent, caption, preset, false);
         return d.exec() == QDialog::Accepted;

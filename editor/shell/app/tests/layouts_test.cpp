@@ -37,6 +37,7 @@
 #include "xowflags.h"
 #include "xowinarrangerchild.h"
 #if VM_MAINWIN_BIN
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -45,8 +46,12 @@
 #include "twtunemedias.h"
 #include "xocbitem.h"
 #include "xobinviews.h"
+#include "xobinseams.h"
 #include "xoclipboard.h"
 #include "xorip.h"
+#if VM_MAINWIN_MPLAYER
+#include "twtrimctrl.h"
+#endif
 #endif
 
 extern VaVavure* Vmkernel;
@@ -695,5 +700,20 @@ TEST_F(Layouts, ExportedFilesGoIntoTheBinsFolder)
         found << (l->parent ? l->parent->name() : QString()) + "/" + l->name;
     EXPECT_EQ(found, QStringList({"Exported/written.avi"}));
     std::filesystem::remove(file);
+}
+#endif
+
+#if VM_MAINWIN_BIN && VM_MAINWIN_MPLAYER
+// The bin describes media with the trim window's text.
+TEST_F(Layouts, TheBinDescribesMediaAsTheTrimWindow)
+{
+    start();
+    t_TwMedia* m = TwMediaCreate(0);
+    ASSERT_TRUE(m);
+    TwMediaInit(m);
+    std::snprintf(m->fname, sizeof m->fname, "%s", (g_home + "/gone.avi").c_str());
+    EXPECT_EQ(XoBinMediaInfo(m, 1), TwTrimCtrl::mediaInfo(m, 1));
+    EXPECT_EQ(XoBinMediaInfo(m, 1), "Media is offline (file doesn't exist)");
+    TwMediaDelete(m);
 }
 #endif
