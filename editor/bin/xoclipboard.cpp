@@ -16,6 +16,7 @@
 #include "effect.h"
 #include "iformat.h"
 #include "oformat.h"
+#include "sbiconprovider.h"
 #include "twclip.h"
 #include "twclipboardwindow.h"
 #include "twmedia.h"
@@ -39,10 +40,6 @@ char lastMediaPath[384] = "";
 namespace {
 
 QStringList pathNames(const QString& path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
-
-// stand-in until the clip icon thread of the timelines exists: nothing to stop or wake
-void iconProviderStop() {}
-void iconProviderWake() {}
 
 } // namespace
 
@@ -382,13 +379,13 @@ XoCBItemRight* XoClipBoard::focusedCurrentRow(int* selected) const
 void XoClipBoard::placeSelected()
 {
     XoDNDData payload;
-    iconProviderStop();
+    SbIconProviderStop();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TwStoryDlg* story = TwStoryDlg::one();
     TwTimelineWindow* tlw = story ? story->currentWindow() : nullptr;
     if (!tlw) {
         QApplication::restoreOverrideCursor();
-        iconProviderWake();
+        SbIconProviderWake();
         return;
     }
     tlw->StartPlacing();
@@ -430,7 +427,7 @@ void XoClipBoard::placeSelected()
     }
     tlw->EndPlacing(true);
     QApplication::restoreOverrideCursor();
-    iconProviderWake();
+    SbIconProviderWake();
     if (count > 0) {
         const QString text = QStringLiteral("Item(s) placed: %1").arg(count);
         message(text);

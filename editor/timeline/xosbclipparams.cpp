@@ -3,8 +3,11 @@
 #include <QResizeEvent>
 
 #include "dform.h"
+#include "polydia.h"
 #include "twclip.h"
 #include "twclipdd.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "twproject.h"
 #include "twundohook.h"
 #include "xoaccess.h"
@@ -45,11 +48,10 @@ void XosbClipParams::resizeEvent(QResizeEvent* e)
     }
 }
 
-void XosbClipParams::SetTime(double)
+void XosbClipParams::SetTime(double t)
 {
-    // Each row's curve view follows the time once the view exists.
     for (Row& r : rows)
-        if (r.view) r.view->update();
+        if (r.view) r.view->SetTime(t);
 }
 
 void XosbClipParams::ParamShowHide() {}
@@ -65,15 +67,18 @@ void XosbClipParams::ParamsRedraw()
             } catch (const DFormError&) {
             }
             double bottom = 0, top = 0;
-            if (type == kFloatA) df->dataFloatABottomTopGet(clip->data, r.field, r.item, &bottom, &top);
+            if (type == kFloatA && r.view && r.curve &&
+                df->dataFloatABottomTopGet(clip->data, r.field, r.item, &bottom, &top))
+                r.view->ItemSetLimits(r.curve, bottom, top);
         }
-        if (r.view) r.view->update();
+        if (r.view) r.view->UpdateCurves();
     }
 }
 
 void XosbClipParams::ParamsAreChanged()
 {
     if (clip) clip->beenChanged(TW_CLIP_PARAMS, -1, 0);
+    if (TwParamDlg* fx = TwParamDlg::one(); fx && fx->panel()) fx->panel()->refresh();
 }
 
 void XosbClipParams::ParamChangingDone(QString s)

@@ -1,12 +1,13 @@
 // The parameter panel a clip can show under itself on the timeline: one key-frame curve row per
-// animated value of the clip's effect. Nothing fills the rows yet, so every panel is 0 pixels
-// high and the track view keeps it hidden.
+// animated value of the clip's effect, each a curve view. No caller fills the rows, so every panel
+// is 0 pixels high and the track view keeps it hidden.
 #pragma once
 
 #include <QFrame>
 #include <QString>
 #include <vector>
 
+class Polydia;
 class TwClip;
 struct t_Keyfloat;
 using XoKeyfloat = t_Keyfloat;
@@ -19,7 +20,7 @@ public:
         int field = 0;
         int item = 0;
         t_Keyfloat* curve = nullptr;
-        QWidget* view = nullptr; // stand-in until the key-frame curve view exists
+        Polydia* view = nullptr;
     };
 
     XosbClipParams(QWidget* parent, TwClip* clip);

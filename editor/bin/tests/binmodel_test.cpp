@@ -10,6 +10,7 @@
 
 #include "bintest.h"
 #include "iformat.h"
+#include "sbiconprovider.h"
 #include "twclip.h"
 #include "twproject.h"
 #include "twstorydlg.h"
@@ -453,8 +454,10 @@ TEST_F(Bin, PlacingCountsEveryPlacedObjectInOneUndoPoint)
     focus(pane->pile);
     pane->pile->selectAll();
     EXPECT_EQ(pane->pile->selectedCount, 4);
+    SbIconProviderStop();
     pane->placeSelected();
     EXPECT_EQ(g_undo, std::vector<QString>({"Item(s) placed: 4"}));
+    EXPECT_FALSE(SbIconProviderStopped()); // the timelines' clip icons go on after placing
     ASSERT_FALSE(status.empty());
     EXPECT_EQ(status.back(), "Item(s) placed: 4");
     // The tree focused on a timeline item places that timeline alone.

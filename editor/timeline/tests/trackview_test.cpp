@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "polycurves.h"
+#include "polydia.h"
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -154,6 +156,14 @@ TEST(TrackView, ParameterPanelsStayHiddenWhileEmpty)
     QMetaObject::invokeMethod(panel, "TimeSlotInternal", Q_ARG(double, 2.5));
     ASSERT_EQ(ask.count(), 1);
     EXPECT_DOUBLE_EQ(ask.at(0).at(0).toDouble(), 2.5);
+    // A row's curve view follows the time the track view gives the panel.
+    XosbClipParams::Row row;
+    row.view = new Polydia(panel);
+    panel->rows.push_back(row);
+    panel->SetTime(1.5);
+    const PolyCurves* curves = row.view->findChild<PolyCurves*>();
+    ASSERT_TRUE(curves);
+    EXPECT_DOUBLE_EQ(curves->curTime, 1.5);
     // A panel that goes clears itself from the clip.
     delete panel;
     EXPECT_EQ(TwClipDDOf(a)->paramsPanel, nullptr);

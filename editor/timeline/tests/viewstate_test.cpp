@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QWidget>
 
+#include "polydia.h"
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -211,7 +212,7 @@ TEST(TrackView, BandHeights)
     TwClipDD* d = TwClipDDOf(a);
     d->paramsPanel = new XosbClipParams(nullptr, a);
     XosbClipParams::Row row;
-    row.view = new QWidget(d->paramsPanel);
+    row.view = new Polydia(d->paramsPanel);
     row.view->resize(50, 30);
     d->paramsPanel->rows.push_back(row);
     d->paramsOn = 1;
