@@ -206,6 +206,23 @@ std::optional<Widget> Editor::waitWidget(const QString& cls, const std::function
 
 int Editor::generation() const { return readWidgetFile(widgetFile_).value(QLatin1String("generation")).toInt(); }
 
+bool Editor::chooseMenu(const QString& menu, const QString& entry, int ms) const
+{
+    const auto bar = waitWidget(QStringLiteral("QMenuBar"), [&](const Widget& w) { return w.item(menu) != nullptr; }, ms);
+    if (!bar) return false;
+    click(bar->item(menu)->rect.center());
+    const auto popup = waitWidget(
+        QStringLiteral("QMenu"),
+        [&](const Widget& w) {
+            const Widget::Item* i = w.item(entry);
+            return i && i->enabled;
+        },
+        ms);
+    if (!popup) return false;
+    click(popup->item(entry)->rect.center());
+    return true;
+}
+
 bool Editor::running() const
 {
     if (!process_ || process_->state() == QProcess::NotRunning) return false;

@@ -51,12 +51,7 @@ TEST(BinConvertXvfb, ContextMenuConvertsTheClipIntoItsFolder)
     vmx::Editor ed({.project = demo, .files = {clip}});
     ASSERT_TRUE(ed.start());
 
-    const auto bar = ed.waitWidget(QStringLiteral("QMenuBar"));
-    ASSERT_TRUE(bar && bar->item(QStringLiteral("Windows")));
-    vmx::click(bar->item(QStringLiteral("Windows"))->rect.center());
-    const auto windows = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item("Browser"); });
-    ASSERT_TRUE(windows);
-    vmx::click(windows->item(QStringLiteral("Browser"))->rect.center());
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
     const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
     ASSERT_TRUE(add) << "the browser did not show";
     vmx::click(add->rect.center());

@@ -113,12 +113,7 @@ TEST(BinIconsXvfb, HandedOverIconsSearchAndButtonFaces)
     vmx::Editor ed({.project = demo, .files = {QString::fromStdString(bars) + "\n" + QString::fromStdString(rgb)}});
     ASSERT_TRUE(ed.start());
 
-    const auto bar = ed.waitWidget(QStringLiteral("QMenuBar"));
-    ASSERT_TRUE(bar && bar->item(QStringLiteral("Windows")));
-    vmx::click(bar->item(QStringLiteral("Windows"))->rect.center());
-    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item("Browser"); });
-    ASSERT_TRUE(menu);
-    vmx::click(menu->item(QStringLiteral("Browser"))->rect.center());
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
     const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
     ASSERT_TRUE(add) << "the browser did not show";
 

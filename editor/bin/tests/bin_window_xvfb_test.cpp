@@ -91,12 +91,7 @@ TEST(BinWindowXvfb, AddListSelectDragSaveAndFavorites)
     ASSERT_TRUE(ed.start());
 
     // Windows > Browser.
-    const auto bar = ed.waitWidget(QStringLiteral("QMenuBar"));
-    ASSERT_TRUE(bar && bar->item(QStringLiteral("Windows")));
-    vmx::click(bar->item(QStringLiteral("Windows"))->rect.center());
-    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item("Browser"); });
-    ASSERT_TRUE(menu);
-    vmx::click(menu->item(QStringLiteral("Browser"))->rect.center());
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
     const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
     ASSERT_TRUE(add) << "the browser did not show";
 
@@ -171,10 +166,7 @@ TEST(BinWindowXvfb, AddListSelectDragSaveAndFavorites)
     vmx::drag(rows[1].rect.center(), rowNamed(rowsOf(*tree), "Media1")->rect.center(), vmx::Left, 16);
     vmx::sync();
     EXPECT_TRUE(openShowing("Media1", {"binx_b.avi", "binx_c.avi"})) << "the drop did not reach Media1";
-    vmx::click(bar->item(QStringLiteral("File"))->rect.center());
-    const auto file = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item("Save"); });
-    ASSERT_TRUE(file);
-    vmx::click(file->item(QStringLiteral("Save"))->rect.center());
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("File"), QStringLiteral("Save")));
     QJsonObject saved;
     EXPECT_TRUE(vmx::waitUntil([&] {
         saved = walk(demo, QStringLiteral("project"));

@@ -78,13 +78,7 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     vmx::Editor ed({.project = project, .files = {copy}});
     ASSERT_TRUE(ed.start());
     // Windows > Effects.
-    const auto bar = ed.waitWidget(QStringLiteral("QMenuBar"));
-    ASSERT_TRUE(bar && bar->item(QStringLiteral("Windows")));
-    vmx::click(bar->item(QStringLiteral("Windows"))->rect.center());
-    const auto menu = ed.waitWidget(QStringLiteral("QMenu"),
-                                    [](const vmx::Widget& w) { return w.item(QStringLiteral("Effects")) != nullptr; });
-    ASSERT_TRUE(menu);
-    vmx::click(menu->item(QStringLiteral("Effects"))->rect.center());
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Effects")));
 
     // The clip's block, its title and the selector's value field.
     const auto block = ed.waitWidget(QStringLiteral("TwParamCtrl_ClipDataBlock"), [](const vmx::Widget& w) {

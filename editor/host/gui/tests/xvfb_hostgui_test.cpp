@@ -87,13 +87,7 @@ TEST(HostGuiXvfb, SaveAskAndPanelFromAFiltersButtons)
                     .environment = {QStringLiteral("VMEDIT_NO_BOXES=0")},
                     .program = QStringLiteral(VM_SHOT_APP "/vmedit")});
     ASSERT_TRUE(ed.start());
-    const auto bar = ed.waitWidget(QStringLiteral("QMenuBar"));
-    ASSERT_TRUE(bar && bar->item(QStringLiteral("Windows")));
-    vmx::click(bar->item(QStringLiteral("Windows"))->rect.center());
-    const auto menu = ed.waitWidget(QStringLiteral("QMenu"),
-                                    [](const vmx::Widget& w) { return w.item(QStringLiteral("Effects")) != nullptr; });
-    ASSERT_TRUE(menu);
-    vmx::click(menu->item(QStringLiteral("Effects"))->rect.center());
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Effects")));
 
     // "Save": the name typed in the save dialog gets the chosen filter's extension.
     const auto save = effectsField(ed, QStringLiteral("Save"));

@@ -16,14 +16,7 @@ namespace prefsdrive {
 // Opens the dialog from the Edit menu by the mouse; the tree once it shows.
 inline std::optional<vmx::Widget> open(const vmx::Editor& ed)
 {
-    const auto menuBar = ed.waitWidget(QStringLiteral("QMenuBar"));
-    if (!menuBar || !menuBar->item(QStringLiteral("Edit"))) return std::nullopt;
-    vmx::click(menuBar->item(QStringLiteral("Edit"))->rect.center());
-    const auto edit = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) {
-        return w.item(QStringLiteral("Preferences...")) != nullptr;
-    });
-    if (!edit) return std::nullopt;
-    vmx::click(edit->item(QStringLiteral("Preferences..."))->rect.center());
+    if (!ed.chooseMenu(QStringLiteral("Edit"), QStringLiteral("Preferences..."))) return std::nullopt;
     return ed.waitWidget(QStringLiteral("XoPrefsTree"));
 }
 

@@ -51,13 +51,7 @@ TEST(VmeditXvfbExport, TimelineExportAsDvAviByTheMouse)
     vmx::Editor ed(
         {.project = project, .answers = {QStringLiteral("(dialog)"), QStringLiteral("Close without saving")}});
     ASSERT_TRUE(ed.start());
-    const auto bar = ed.waitWidget(QStringLiteral("QMenuBar"));
-    ASSERT_TRUE(bar && bar->item(QStringLiteral("Timeline")));
-    vmx::click(bar->item(QStringLiteral("Timeline"))->rect.center());
-    const auto menu = ed.waitWidget(QStringLiteral("QMenu"),
-                                    [](const vmx::Widget& w) { return w.item(QStringLiteral("Export")) != nullptr; });
-    ASSERT_TRUE(menu);
-    vmx::click(menu->item(QStringLiteral("Export"))->rect.center());
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Timeline"), QStringLiteral("Export")));
 
     // The name.
     const auto name = ed.waitWidget(QStringLiteral("QLineEdit"), inDialog, vmx::kWait, QStringLiteral("editFilename"));

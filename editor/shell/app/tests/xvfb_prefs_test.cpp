@@ -79,16 +79,7 @@ QRgb pixelAt(QPoint p) { return vmx::grab(QRect(p, QSize(1, 1))).pixel(0, 0); }
 // Clicks an entry of a menu of the menu bar.
 bool menuCommand(const vmx::Editor& ed, const QString& title, const QString& entry)
 {
-    const auto bar = ed.waitWidget(QStringLiteral("QMenuBar"));
-    if (!bar || !bar->item(title)) return false;
-    vmx::click(bar->item(title)->rect.center());
-    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [&](const vmx::Widget& w) {
-        const auto* i = w.item(entry);
-        return i && i->enabled;
-    });
-    if (!menu) return false;
-    vmx::click(menu->item(entry)->rect.center());
-    return true;
+    return ed.chooseMenu(title, entry);
 }
 
 } // namespace
