@@ -355,7 +355,7 @@ TEST_F(Convert, OneGraphPerClipAtEachSpeed)
         {"0.00001", {1, 1, 3}, 2, 2, 200000},
     };
     XoClipBoard* pane = world->pane();
-    XoCBLeaf* l = clip("a.dv");
+    clip("a.dv"); // the one selected media clip
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.speed) + (r.trim.result ? "" : " still"));
         g_seen.clear();

@@ -488,7 +488,9 @@ void judge(const JudgeRow& row, bool small)
     // Where ffmpeg cannot hold its own buffer at the rate, the sizes cannot meet; where it
     // then spent more than ours, its pictures still show a collapse of ours (tens of dB).
     if (ff.underflow) {
-        if (ff.bytes >= double(bytes.size())) EXPECT_GT(oursDb, theirsDb - 3.0) << name;
+        if (ff.bytes >= double(bytes.size())) {
+            EXPECT_GT(oursDb, theirsDb - 3.0) << name;
+        }
         return;
     }
     EXPECT_NEAR(double(bytes.size()) / ff.bytes, 1.0, 0.03) << name;
@@ -496,8 +498,9 @@ void judge(const JudgeRow& row, bool small)
     // The first GOP: its I picture takes the share of the buffer it can, so the first
     // pictures are not below the stream's mean, or else within the margin of ffmpeg's.
     const double firstMargin = small ? 1.5 : 0.5;
-    if (oursFirst < oursDb - firstMargin)
+    if (oursFirst < oursDb - firstMargin) {
         EXPECT_GT(oursFirst, theirsFirst - margin) << name << ": the first five pictures";
+    }
 }
 
 class RateJudge : public ::testing::TestWithParam<JudgeRow> {};
