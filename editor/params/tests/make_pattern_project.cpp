@@ -2,12 +2,11 @@
 // in the effects window when saved (so loading shows it there again); its export preset renders DV AVI PAL.
 //   vm_make_pattern_project PROJECT.vmpf MOVIE [PLUGIN_DIR]
 // MOVIE is the output file without its extension (".avi" is added by the export).
-#include <QApplication>
 #include <QDir>
 #include <cstdio>
-#include <cstdlib>
 
 #include "effect.h"
+#include "fixtureprogram.h"
 #include "oformat.h"
 #include "plugmodule.h"
 #include "twclip.h"
@@ -17,10 +16,8 @@
 #include "twproject.h"
 #include "twprojectcallbacks.h"
 #include "twstorydlg.h"
-#include "vavavure.h"
 #include "xoaccess.h"
 #include "xohistory.h"
-#include "xopaths.h"
 
 int main(int argc, char** argv)
 {
@@ -28,22 +25,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vm_make_pattern_project PROJECT.vmpf MOVIE [PLUGIN_DIR]\n");
         return 2;
     }
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char programFile[XO_PATH_SIZE] = {};
-    pathGetHostFileName(argv[0], programFile);
-    const QByteArray home = QDir::homePath().toLocal8Bit();
-    VaVavure kernel(5507, "Velmira", "Velmira 5.5.7", "vmedit", programFile, home.constData());
-    QApplication app(argc, argv);
-
-    QString plugins;
-    if (argc > 3) {
-        plugins = QString::fromLocal8Bit(argv[3]);
-    } else {
-        char dir[XO_PATH_SIZE];
-        pathHostPath(dir);
-        pathAddSlash(dir);
-        plugins = QString::fromLocal8Bit(dir) + QStringLiteral("libraries");
-    }
+    vmfixture::Program program(argc, argv);
+    const QString plugins = vmfixture::pluginFolder(argc, argv, 3);
     TwPlugModule::loadPlugins(QDir(plugins), nullptr);
     TwEffect* pattern = TwEffect::TwEffectFindSignAF("Test Pattern Generator 1.0 (Xo2)");
     TwPlugOFormat* dv = TwPlugOFormat::findBySignature("DV AVI Type 2 Export Module");
@@ -75,34 +58,12 @@ int main(int argc, char** argv)
     {
         TwStoryDlg dlg;
         dlg.replace(project);
-        TwOutputPreset& p = dlg.exportPreset;
-        p.setFormat(dv);
-        p.Flags = 3;
-        p.Width = 720;
-        p.Height = 576;
-        p.Aspect = 16.0 / 15.0;
-        p.ImAspect = 0.75;
-        p.Timebase = 25.0;
-        p.Fields = 2;
-        p.Channels = 2;
-        p.Rate = 48000;
-        p.Bits = 16;
-        if (!TwCopyFixedText(p.FileName, sizeof p.FileName, argv[2])) {
+        if (!vmfixture::setPalPreset(dlg.exportPreset, dv, argv[2])) {
             std::fprintf(stderr, "vm_make_pattern_project: movie name too long\n");
             return 1;
         }
         ok = dlg.savefilename(QString::fromLocal8Bit(argv[1]));
     }
     TwParamDlg::oneDelete();
-    Vmprj = nullptr;
-    {
-        XoAccessLocker lock;
-        delete project;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "vm_make_pattern_project: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    std::printf("%s\n", argv[1]);
-    return 0;
+    return vmfixture::finish("vm_make_pattern_project", project, ok, argv[1]);
 }

@@ -5,7 +5,6 @@
 // (integer kinds through slot 35, the others through slot 28 at time 0). V1, the bottom track,
 // shows the DV AVI file VIDEO ("-": nothing); the export preset renders DV AVI PAL with 48 kHz
 // stereo sound, so the frames of VIDEO pass through without being coded again.
-#include <QApplication>
 #include <QDir>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,7 @@
 
 #include "dform.h"
 #include "effect.h"
+#include "fixtureprogram.h"
 #include "iformat.h"
 #include "kernelcall.h"
 #include "oformat.h"
@@ -23,10 +23,8 @@
 #include "twmedia.h"
 #include "twproject.h"
 #include "twstorydlg.h"
-#include "vavavure.h"
 #include "xoaccess.h"
 #include "xohistory.h"
-#include "xopaths.h"
 
 namespace {
 
@@ -98,12 +96,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: afx_project PROJECT.vmpf MOVIE SECONDS F1 F2 VIDEO [SIGN [FIELD=VALUE ...]]\n");
         return 2;
     }
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char programFile[XO_PATH_SIZE] = {};
-    pathGetHostFileName(argv[0], programFile);
-    const QByteArray home = QDir::homePath().toLocal8Bit();
-    VaVavure kernel(5507, "Velmira", "Velmira 5.5.7", "vmedit", programFile, home.constData());
-    QApplication app(argc, argv);
+    vmfixture::Program program(argc, argv);
     TwPlugModule::loadPlugins(QDir(QStringLiteral(AFX_PLUGIN_DIR)), nullptr);
 
     TwEffect* tone = TwEffect::TwEffectFindSignAF("AudioSineGen (Xo2)");
@@ -158,29 +151,7 @@ int main(int argc, char** argv)
     if (made) {
         TwStoryDlg dlg;
         dlg.replace(project);
-        TwOutputPreset& p = dlg.exportPreset;
-        p.setFormat(dv);
-        p.Flags = 3;
-        p.Width = 720;
-        p.Height = 576;
-        p.Aspect = 16.0 / 15.0;
-        p.ImAspect = 0.75;
-        p.Timebase = 25.0;
-        p.Fields = 2;
-        p.Channels = 2;
-        p.Rate = 48000;
-        p.Bits = 16;
-        ok = TwCopyFixedText(p.FileName, sizeof p.FileName, argv[2]) &&
-             dlg.savefilename(QString::fromLocal8Bit(argv[1]));
+        ok = vmfixture::setPalPreset(dlg.exportPreset, dv, argv[2]) && dlg.savefilename(QString::fromLocal8Bit(argv[1]));
     }
-    Vmprj = nullptr;
-    {
-        XoAccessLocker lock;
-        delete project;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "afx_project: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return vmfixture::finish("afx_project", project, ok, argv[1]);
 }

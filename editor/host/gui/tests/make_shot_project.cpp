@@ -2,12 +2,11 @@
 // "Test Shot" filter on the first clip of its first video track, the filter shown in the effects
 // window when saved.
 //   vm_make_shot_project IN.vmpf OUT.vmpf PLUGIN_DIR
-#include <QApplication>
 #include <QDir>
 #include <cstdio>
-#include <cstdlib>
 
 #include "effect.h"
+#include "fixtureprogram.h"
 #include "plugmodule.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -16,9 +15,7 @@
 #include "twproject.h"
 #include "twprojectcallbacks.h"
 #include "twstorydlg.h"
-#include "vavavure.h"
 #include "xoaccess.h"
-#include "xopaths.h"
 
 int main(int argc, char** argv)
 {
@@ -26,12 +23,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vm_make_shot_project IN.vmpf OUT.vmpf PLUGIN_DIR\n");
         return 2;
     }
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char programFile[XO_PATH_SIZE] = {};
-    pathGetHostFileName(argv[0], programFile);
-    const QByteArray home = QDir::homePath().toLocal8Bit();
-    VaVavure kernel(5507, "Velmira", "Velmira 5.5.7", "vmedit", programFile, home.constData());
-    QApplication app(argc, argv);
+    vmfixture::Program program(argc, argv);
     TwPlugModule::loadPlugins(QDir(QString::fromLocal8Bit(argv[3])), nullptr);
     TwEffect* shot = TwEffect::TwEffectFindSignAF("Test Shot");
     if (!shot) {
@@ -71,15 +63,5 @@ int main(int argc, char** argv)
         ok = dlg.savefilename(QString::fromLocal8Bit(argv[2]));
         TwParamDlg::oneDelete();
     }
-    Vmprj = nullptr;
-    {
-        XoAccessLocker lock;
-        delete project;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "vm_make_shot_project: cannot write %s\n", argv[2]);
-        return 1;
-    }
-    std::printf("%s\n", argv[2]);
-    return 0;
+    return vmfixture::finish("vm_make_shot_project", project, ok, argv[2]);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fixtureprogram.h"
 #include "oformat.h"
 #include "tlmedia.h"
 #include "twclip.h"
@@ -16,9 +17,7 @@
 #include "twproject.h"
 #include "twprojectcallbacks.h"
 #include "twstorydlg.h"
-#include "vavavure.h"
 #include "xoaccess.h"
-#include "xopaths.h"
 
 int main(int argc, char** argv)
 {
@@ -67,32 +66,11 @@ int main(int argc, char** argv)
     {
         TwStoryDlg dlg;
         dlg.replace(project);
-        TwOutputPreset& p = dlg.exportPreset;
-        p.setFormat(dv);
-        p.Flags = 3;
-        p.Width = 720;
-        p.Height = 576;
-        p.Aspect = 16.0 / 15.0;
-        p.ImAspect = 0.75;
-        p.Timebase = 25.0;
-        p.Fields = 2;
-        p.Channels = 2;
-        p.Rate = 48000;
-        p.Bits = 16;
-        if (!TwCopyFixedText(p.FileName, sizeof p.FileName, argv[3])) {
+        if (!vmfixture::setPalPreset(dlg.exportPreset, dv, argv[3])) {
             std::fprintf(stderr, "vm_make_media_project: movie name too long\n");
             return 1;
         }
         ok = dlg.savefilename(QString::fromLocal8Bit(argv[1]));
     }
-    Vmprj = nullptr;
-    {
-        XoAccessLocker lock;
-        delete project;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "vm_make_media_project: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return vmfixture::finish("vm_make_media_project", project, ok, argv[1]);
 }
