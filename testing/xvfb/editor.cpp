@@ -249,4 +249,38 @@ QString Editor::errors() const { return readText(home_.filePath(QStringLiteral("
 
 QString Editor::log() const { return readText(home_.filePath(QStringLiteral("vmedit.log"))); }
 
+int runTool(const QString& program, const QStringList& args, const QString& home, QString* out, int ms)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VMEDIT_NO_BOXES"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000)) return -1;
+    const bool done = p.waitForFinished(ms);
+    if (out) *out = QString::fromLocal8Bit(p.readAll());
+    if (!done) {
+        p.kill();
+        p.waitForFinished(5000);
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QStringList snapshotNames(const QString& home, const QString& checker)
+{
+    const QDir dir(home + QStringLiteral("/.vmedit.temp"));
+    QStringList args{checker};
+    for (const QString& f : dir.entryList({QStringLiteral("*.sav")}, QDir::Files, QDir::Name)) args << dir.filePath(f);
+    if (args.size() == 1) return {};
+    QString out;
+    if (runTool(QStringLiteral("/usr/bin/python3"), args, home, &out) != 0) return {QStringLiteral("FAULT ") + out};
+    QStringList names;
+    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) names << line.section(u' ', 2);
+    return names;
+}
+
 } // namespace vmx

@@ -107,4 +107,14 @@ private:
     QString widgetFile_;
 };
 
+// Runs a program beside the editor (a fixture writer, a batch render, a checker script) to its end,
+// offscreen with the given home and message boxes off: its exit code, -1 when it did not finish
+// within ms (it is killed then), and its output with the errors merged.
+int runTool(const QString& program, const QStringList& args, const QString& home, QString* out = nullptr,
+            int ms = 180000);
+
+// The step names of the undo snapshots in home's ~/.vmedit.temp, oldest first, as the record
+// reader script checker prints them; one "FAULT ..." entry when the script fails.
+QStringList snapshotNames(const QString& home, const QString& checker);
+
 } // namespace vmx

@@ -9,7 +9,6 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -23,42 +22,6 @@ namespace {
 
 constexpr int kW = 720, kH = 576;
 const QString kPython = QStringLiteral("/usr/bin/python3");
-
-int runTool(const QString& program, const QStringList& args, const QString& home, QString* out = nullptr,
-            int ms = 180000)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VMEDIT_NO_BOXES"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) return -1;
-    const bool done = p.waitForFinished(ms);
-    if (out) *out = QString::fromLocal8Bit(p.readAll());
-    if (!done) {
-        p.kill();
-        p.waitForFinished(5000);
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-// The undo snapshots' step names, oldest first.
-QStringList snapshotNames(const QString& home)
-{
-    const QDir dir(home + QStringLiteral("/.vmedit.temp"));
-    QStringList args{QStringLiteral(VM_SAVCHECK)};
-    for (const QString& f : dir.entryList({QStringLiteral("*.sav")}, QDir::Files, QDir::Name)) args << dir.filePath(f);
-    if (args.size() == 1) return {};
-    QString out;
-    if (runTool(kPython, args, home, &out) != 0) return {QStringLiteral("FAULT ") + out};
-    QStringList names;
-    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) names << line.section(u' ', 2);
-    return names;
-}
 
 // A menu bar entry, then an entry of the menu it opens (matched from the start of its text).
 bool menuPick(const vmx::Editor& ed, const QString& top, const QString& entry)
@@ -135,7 +98,7 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
     const QString movie = dir.filePath(QStringLiteral("solid"));
     const QString copy = dir.filePath(QStringLiteral("colour.vmpf"));
     QString made;
-    ASSERT_EQ(runTool(QStringLiteral(VM_MAKE_SOLID), {project, movie}, dir.path(), &made), 0) << made.toStdString();
+    ASSERT_EQ(vmx::runTool(QStringLiteral(VM_MAKE_SOLID), {project, movie}, dir.path(), &made), 0) << made.toStdString();
 
     // Quitting closes without saving, so the copy keeps the colour as it was saved.
     vmx::Editor ed({.project = project, .answers = {QStringLiteral("Close without saving")}, .files = {copy}});
@@ -175,8 +138,8 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
     })) << "strip not (127, 63, 255)";
     vmx::keepOnFailure(vmx::grab(strip->rect), QStringLiteral("strip"));
     const QString colourStep = QStringLiteral("'Color' of 'Solid Color' changed");
-    ASSERT_TRUE(vmx::waitUntil([&] { return snapshotNames(ed.home()).count(colourStep) == 1; }))
-        << snapshotNames(ed.home()).join(u'|').toStdString();
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).count(colourStep) == 1; }))
+        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
 
     // Saved for the render before the Alpha changes.
     ASSERT_TRUE(menuPick(ed, QStringLiteral("File"), QStringLiteral("Save As")));
@@ -211,8 +174,8 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
         << pin;
     vmx::keepOnFailure(vmx::grab(track->rect), QStringLiteral("alpha"));
     const QString alphaStep = QStringLiteral("'Alpha' of 'Solid Color' changed");
-    ASSERT_TRUE(vmx::waitUntil([&] { return snapshotNames(ed.home()).count(alphaStep) == 1; }))
-        << snapshotNames(ed.home()).join(u'|').toStdString();
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).count(alphaStep) == 1; }))
+        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
 
     // Geometry animation: the Position key at 0.2 s dragged 23 pixels to the right.
     ASSERT_TRUE(menuPick(ed, QStringLiteral("Windows"), QStringLiteral("Geometry animation")));
@@ -237,8 +200,8 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
     })) << "moved key not at "
         << xl << " (" << landed << " s) but at " << text(markColumns(*view, 1, qRgb(220, 0, 0)));
     vmx::keepOnFailure(vmx::grab(view->rect), QStringLiteral("moved"));
-    ASSERT_TRUE(vmx::waitUntil([&] { return snapshotNames(ed.home()).count(QStringLiteral("Move key(s)")) == 1; }))
-        << snapshotNames(ed.home()).join(u'|').toStdString();
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).count(QStringLiteral("Move key(s)")) == 1; }))
+        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
 
     // Edit > Undo: the key is back at 0.2 s.
     ASSERT_TRUE(menuPick(ed, QStringLiteral("Edit"), QStringLiteral("Undo")));
@@ -253,7 +216,7 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
 
     // The saved copy renders the chosen colour.
     QString log;
-    ASSERT_EQ(runTool(QStringLiteral(VMEDIT),
+    ASSERT_EQ(vmx::runTool(QStringLiteral(VMEDIT),
                       {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/R"), copy},
                       dir.path(), &log),
               0)
@@ -261,7 +224,7 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
     const QString avi = movie + QStringLiteral(".avi");
     ASSERT_TRUE(QFile::exists(avi));
     QString judged;
-    EXPECT_EQ(runTool(kPython,
+    EXPECT_EQ(vmx::runTool(kPython,
                       {QStringLiteral(VM_MEANCHECK), avi, QString::number(kW), QString::number(kH),
                        QStringLiteral("127"), QStringLiteral("63"), QStringLiteral("255"), QStringLiteral("6")},
                       dir.path(), &judged),

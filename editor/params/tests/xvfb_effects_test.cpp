@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -19,43 +18,6 @@ namespace {
 
 constexpr int kW = 720, kH = 576;
 const QString kPython = QStringLiteral("/usr/bin/python3");
-
-// Runs a program to its end; its exit code (-1 when it did not finish) and its output.
-int runTool(const QString& program, const QStringList& args, const QString& home, QString* out = nullptr,
-            int ms = 180000)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VMEDIT_NO_BOXES"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) return -1;
-    const bool done = p.waitForFinished(ms);
-    if (out) *out = QString::fromLocal8Bit(p.readAll());
-    if (!done) {
-        p.kill();
-        p.waitForFinished(5000);
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-// The names of the undo snapshots in the editor's home, read by the record-layout reader.
-QStringList snapshotNames(const QString& home)
-{
-    const QDir dir(home + QStringLiteral("/.vmedit.temp"));
-    QStringList args{QStringLiteral(VM_SAVCHECK)};
-    for (const QString& f : dir.entryList({QStringLiteral("*.sav")}, QDir::Files, QDir::Name)) args << dir.filePath(f);
-    if (args.size() == 1) return {};
-    QString out;
-    if (runTool(kPython, args, home, &out) != 0) return {QStringLiteral("FAULT ") + out};
-    QStringList names;
-    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) names << line.section(u' ', 2);
-    return names;
-}
 
 bool near(QRgb p, const QColor& c, int tol = 2)
 {
@@ -73,7 +35,7 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     const QString movie = dir.filePath(QStringLiteral("bars"));
     const QString copy = dir.filePath(QStringLiteral("bars.vmpf"));
     QString made;
-    ASSERT_EQ(runTool(QStringLiteral(VM_MAKE_PATTERN), {project, movie}, dir.path(), &made), 0) << made.toStdString();
+    ASSERT_EQ(vmx::runTool(QStringLiteral(VM_MAKE_PATTERN), {project, movie}, dir.path(), &made), 0) << made.toStdString();
 
     vmx::Editor ed({.project = project, .files = {copy}});
     ASSERT_TRUE(ed.start());
@@ -101,8 +63,8 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     std::sort(buttons.begin(), buttons.end(), [](auto& a, auto& b) { return a.rect.x() < b.rect.x(); });
     vmx::click(buttons.front().rect.center());
     const QString reset = QStringLiteral("Reset 'Test Pattern Generator' parameters");
-    ASSERT_TRUE(vmx::waitUntil([&] { return snapshotNames(ed.home()).contains(reset); }))
-        << snapshotNames(ed.home()).join(u'|').toStdString();
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(reset); }))
+        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
 
     // The value field's corner: the value colour, lightened by 120 % under the mouse.
     const QPoint corner = value->rect.topLeft() + QPoint(1, 1);
@@ -132,8 +94,8 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     EXPECT_TRUE(vmx::waitUntil([&] { return near(vmx::grab(QRect(corner, QSize(1, 1))).pixel(0, 0), back); }))
         << "value field still lit after its menu";
     const QString changed = QStringLiteral("'Test Pattern' of 'Test Pattern Generator' changed");
-    ASSERT_TRUE(vmx::waitUntil([&] { return snapshotNames(ed.home()).contains(changed); }))
-        << snapshotNames(ed.home()).join(u'|').toStdString();
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(changed); }))
+        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
 
     // A double click on the title closes the block: the panel's colour where the field was.
     const auto title = ed.waitWidget(QStringLiteral("QLabel"), nullptr, vmx::kWait, QStringLiteral("BlockName"));
@@ -156,7 +118,7 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
 
     // The saved project renders the bars.
     QString log;
-    ASSERT_EQ(runTool(QStringLiteral(VMEDIT),
+    ASSERT_EQ(vmx::runTool(QStringLiteral(VMEDIT),
                       {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/R"), copy},
                       dir.path(), &log),
               0)
@@ -165,7 +127,7 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     ASSERT_TRUE(QFile::exists(avi));
     QString judged;
     EXPECT_EQ(
-        runTool(kPython,
+        vmx::runTool(kPython,
                 {QStringLiteral(VM_BARSCHECK), avi, QString::number(kW), QString::number(kH), QStringLiteral("30")},
                 dir.path(), &judged),
         0)

@@ -8,7 +8,6 @@
 
 #include <QColor>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -18,27 +17,6 @@
 namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
-
-// Runs a program to its end; its exit code (-1 when it did not finish) and its output.
-int runTool(const QString& program, const QStringList& args, const QString& home, QString* out = nullptr)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) return -1;
-    const bool done = p.waitForFinished(180000);
-    if (out) *out = QString::fromLocal8Bit(p.readAll());
-    if (!done) {
-        p.kill();
-        p.waitForFinished(5000);
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
 
 bool near(QRgb p, const QColor& c, int tol = 2)
 {
@@ -77,7 +55,7 @@ TEST(HostGuiXvfb, SaveAskAndPanelFromAFiltersButtons)
     ASSERT_FALSE(demo.isEmpty());
     const QString project = dir.filePath(QStringLiteral("shot.vmpf"));
     QString made;
-    ASSERT_EQ(runTool(QStringLiteral(VM_MAKE_SHOT), {demo, project, QStringLiteral(VM_SHOT_APP "/libraries")},
+    ASSERT_EQ(vmx::runTool(QStringLiteral(VM_MAKE_SHOT), {demo, project, QStringLiteral(VM_SHOT_APP "/libraries")},
                       dir.path(), &made),
               0)
         << made.toStdString();
@@ -102,7 +80,7 @@ TEST(HostGuiXvfb, SaveAskAndPanelFromAFiltersButtons)
     ASSERT_TRUE(QFile::exists(shot));
     // The demo's first clip: Solid Color (0.9, 0.1, 0.1), the filter passing it through.
     QString judged;
-    EXPECT_EQ(runTool(kPython,
+    EXPECT_EQ(vmx::runTool(kPython,
                       {QStringLiteral(VM_SHOTCHECK), shot, QStringLiteral("720"), QStringLiteral("576"),
                        QStringLiteral("0.9"), QStringLiteral("0.1"), QStringLiteral("0.1"), QStringLiteral("40")},
                       dir.path(), &judged),

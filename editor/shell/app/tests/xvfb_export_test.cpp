@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -14,20 +13,6 @@
 #include "ffjudge.h"
 
 namespace {
-
-int runTool(const QString& program, const QStringList& args, const QString& home, QString* out)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(10000) || !p.waitForFinished(180000)) return -1;
-    *out = QString::fromLocal8Bit(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
 
 bool inDialog(const vmx::Widget& w) { return w.path.contains(QStringLiteral("RenderDlg")); }
 
@@ -41,7 +26,7 @@ TEST(VmeditXvfbExport, TimelineExportAsDvAviByTheMouse)
     const QString project = dir.filePath(QStringLiteral("media.vmpf"));
     const QString source = dir.filePath(QStringLiteral("source.avi"));
     QString out;
-    ASSERT_EQ(runTool(QStringLiteral(VM_MAKE_MEDIA),
+    ASSERT_EQ(vmx::runTool(QStringLiteral(VM_MAKE_MEDIA),
                       {project, source, dir.filePath(QStringLiteral("first")), QStringLiteral("DV DIF Export Module")},
                       dir.path(), &out),
               0)
@@ -118,7 +103,7 @@ TEST(VmeditXvfbExport, TimelineExportAsDvAviByTheMouse)
     EXPECT_EQ(video->get("r_frame_rate"), "25/1");
     EXPECT_EQ(video->getInt("nb_read_frames"), 50);
     QString judged;
-    EXPECT_EQ(runTool(QStringLiteral("/usr/bin/python3"),
+    EXPECT_EQ(vmx::runTool(QStringLiteral("/usr/bin/python3"),
                       {QStringLiteral(VM_FRAMEPSNR), avi, source, QStringLiteral("720"), QStringLiteral("576"),
                        QStringLiteral("0"), QStringLiteral("35")},
                       dir.path(), &judged),

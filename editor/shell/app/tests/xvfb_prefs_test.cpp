@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -24,30 +23,6 @@
 #include "prefsdrive.h"
 
 namespace {
-
-// Runs a program to its end with the given home; its exit code (-1 when it did not finish) and
-// its output.
-int runTool(const QString& program, const QStringList& args, const QString& home, QString* out = nullptr,
-            int ms = 180000)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("VMEDIT_NO_BOXES"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) return -1;
-    const bool done = p.waitForFinished(ms);
-    if (out) *out = QString::fromLocal8Bit(p.readAll());
-    if (!done) {
-        p.kill();
-        p.waitForFinished(5000);
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
 
 // Root reads files whatever their modes; without these two capabilities (the editor started
 // later inherits the loss) a chmod-000 file is unreadable as for any user.
@@ -91,7 +66,7 @@ TEST(VmeditXvfbPrefs, EffectsValueColourAppliedFromThePreferences)
     const QString project = dir.filePath(QStringLiteral("pattern.vmpf"));
     QString made;
     ASSERT_EQ(
-        runTool(QStringLiteral(VM_MAKE_PATTERN), {project, dir.filePath(QStringLiteral("bars"))}, dir.path(), &made), 0)
+        vmx::runTool(QStringLiteral(VM_MAKE_PATTERN), {project, dir.filePath(QStringLiteral("bars"))}, dir.path(), &made), 0)
         << made.toStdString();
 
     vmx::Editor ed({.project = project});
@@ -148,7 +123,7 @@ TEST(VmeditXvfbPrefs, MissingClipPointedToACopyRendersItsFrames)
     const QString found = root.filePath(QStringLiteral("found/clip.avi"));
     const QString movie = root.filePath(QStringLiteral("out"));
     QString made;
-    ASSERT_EQ(runTool(QStringLiteral(VM_MAKE_MEDIA), {project, lost, movie}, dir.path(), &made), 0)
+    ASSERT_EQ(vmx::runTool(QStringLiteral(VM_MAKE_MEDIA), {project, lost, movie}, dir.path(), &made), 0)
         << made.toStdString();
     ASSERT_TRUE(QFile::copy(lost, found));
     ASSERT_EQ(::chmod(QFile::encodeName(lost).constData(), 0), 0);
@@ -233,7 +208,7 @@ TEST(VmeditXvfbPrefs, MissingClipPointedToACopyRendersItsFrames)
     EXPECT_EQ(ed.quit(), 0);
 
     QString log;
-    ASSERT_EQ(runTool(QStringLiteral(VMEDIT),
+    ASSERT_EQ(vmx::runTool(QStringLiteral(VMEDIT),
                       {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/R"), project},
                       dir.path(), &log),
               0)
