@@ -211,15 +211,22 @@ bool Editor::chooseMenu(const QString& menu, const QString& entry, int ms) const
     const auto bar = waitWidget(QStringLiteral("QMenuBar"), [&](const Widget& w) { return w.item(menu) != nullptr; }, ms);
     if (!bar) return false;
     click(bar->item(menu)->rect.center());
+    // The entry of that text, else the first whose text starts with it ("Undo" for "Undo Move").
+    const auto find = [&](const Widget& w) -> const Widget::Item* {
+        if (const Widget::Item* i = w.item(entry)) return i;
+        for (const Widget::Item& i : w.items)
+            if (plain(i.text).startsWith(plain(entry))) return &i;
+        return nullptr;
+    };
     const auto popup = waitWidget(
         QStringLiteral("QMenu"),
         [&](const Widget& w) {
-            const Widget::Item* i = w.item(entry);
+            const Widget::Item* i = find(w);
             return i && i->enabled;
         },
         ms);
     if (!popup) return false;
-    click(popup->item(entry)->rect.center());
+    click(find(*popup)->rect.center());
     return true;
 }
 

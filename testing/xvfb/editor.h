@@ -85,8 +85,8 @@ public:
                                      int ms = kWait, const QString& name = QString()) const;
     // The number of widget files written so far (grows after every change the editor shows).
     int generation() const;
-    // Chooses menu > entry of the main window's menu bar by two clicks; false when the menu or the
-    // entry, enabled, is not shown before the deadline.
+    // Chooses menu > entry of the main window's menu bar by two clicks (the entry by its text, else
+    // by the start of it); false when the menu or the entry, enabled, is not shown before the deadline.
     bool chooseMenu(const QString& menu, const QString& entry, int ms = kWait) const;
 
     // Whether the editor still runs; its exit code once it ended (waits up to ms), -1 when it

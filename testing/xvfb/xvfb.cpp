@@ -677,4 +677,12 @@ std::vector<int> columnsOf(const QImage& image, QRgb c, int tol, int y)
     return cols;
 }
 
+QRgb pixelAt(QPoint p) { return grab(QRect(p, QSize(1, 1))).pixel(0, 0); }
+
+bool near(QRgb p, const QColor& c, int tol)
+{
+    return std::abs(qRed(p) - c.red()) <= tol && std::abs(qGreen(p) - c.green()) <= tol &&
+           std::abs(qBlue(p) - c.blue()) <= tol;
+}
+
 } // namespace vmx

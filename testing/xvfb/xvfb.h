@@ -21,6 +21,7 @@
 //   const QImage shot = vmx::grab(r, "after-click"); // kept beside the test's output on failure
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -110,5 +111,9 @@ void keepOnFailure(const QImage& image, const QString& label);
 // Columns of image row y (or every row of the image when y < 0) holding colour c within tol per
 // channel; sorted, each once.
 std::vector<int> columnsOf(const QImage& image, QRgb c, int tol = 0, int y = -1);
+// The colour shown at p now.
+QRgb pixelAt(QPoint p);
+// Whether colour p is c within tol per channel.
+bool near(QRgb p, const QColor& c, int tol = 2);
 
 } // namespace vmx

@@ -23,26 +23,6 @@ namespace {
 constexpr int kW = 720, kH = 576;
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-// A menu bar entry, then an entry of the menu it opens (matched from the start of its text).
-bool menuPick(const vmx::Editor& ed, const QString& top, const QString& entry)
-{
-    const auto bar = ed.waitWidget(QStringLiteral("QMenuBar"));
-    if (!bar || !bar->item(top)) return false;
-    vmx::click(bar->item(top)->rect.center());
-    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [&](const vmx::Widget& w) {
-        for (const auto& i : w.items)
-            if (QString(i.text).remove(u'&').startsWith(entry) && i.enabled) return true;
-        return false;
-    });
-    if (!menu) return false;
-    for (const auto& i : menu->items)
-        if (QString(i.text).remove(u'&').startsWith(entry)) {
-            vmx::click(i.rect.center());
-            return true;
-        }
-    return false;
-}
-
 // The control's area (the strip, the slider's track) inside a control of the class.
 std::optional<vmx::Widget> areaOf(const vmx::Editor& ed, const QString& control)
 {
@@ -103,7 +83,7 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
     // Quitting closes without saving, so the copy keeps the colour as it was saved.
     vmx::Editor ed({.project = project, .answers = {QStringLiteral("Close without saving")}, .files = {copy}});
     ASSERT_TRUE(ed.start());
-    ASSERT_TRUE(menuPick(ed, QStringLiteral("Windows"), QStringLiteral("Effects")));
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Effects")));
 
     // The colour strip: the chooser, 127, 63 and 255 typed into R, G and B, then OK.
     const auto strip = areaOf(ed, QStringLiteral("TwParamCtrl_Color"));
@@ -142,7 +122,7 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
         << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
 
     // Saved for the render before the Alpha changes.
-    ASSERT_TRUE(menuPick(ed, QStringLiteral("File"), QStringLiteral("Save As")));
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("File"), QStringLiteral("Save As")));
     ASSERT_TRUE(vmx::waitUntil([&] { return QFile::exists(copy); }));
 
     // The Alpha pin dragged from the track's end to a pixel 60 % along it.
@@ -178,7 +158,7 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
         << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
 
     // Geometry animation: the Position key at 0.2 s dragged 23 pixels to the right.
-    ASSERT_TRUE(menuPick(ed, QStringLiteral("Windows"), QStringLiteral("Geometry animation")));
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Geometry animation")));
     const auto view =
         ed.waitWidget(QStringLiteral("XoTrackInfoKeys"), [](const vmx::Widget& w) { return w.rect.width() > 200; });
     ASSERT_TRUE(view);
@@ -204,7 +184,7 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
         << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
 
     // Edit > Undo: the key is back at 0.2 s.
-    ASSERT_TRUE(menuPick(ed, QStringLiteral("Edit"), QStringLiteral("Undo")));
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Edit"), QStringLiteral("Undo")));
     EXPECT_TRUE(vmx::waitUntil([&] {
         const std::vector<int> red = markColumns(*view, 1, qRgb(220, 0, 0)),
                                black = markColumns(*view, 1, qRgb(0, 0, 0));

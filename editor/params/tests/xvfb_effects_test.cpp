@@ -19,12 +19,6 @@ namespace {
 constexpr int kW = 720, kH = 576;
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-bool near(QRgb p, const QColor& c, int tol = 2)
-{
-    return std::abs(qRed(p) - c.red()) <= tol && std::abs(qGreen(p) - c.green()) <= tol &&
-           std::abs(qBlue(p) - c.blue()) <= tol;
-}
-
 } // namespace
 
 TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
@@ -70,14 +64,14 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     const QPoint corner = value->rect.topLeft() + QPoint(1, 1);
     const QColor back(180, 190, 200);
     vmx::move(block->rect.bottomRight() + QPoint(-2, 40));
-    ASSERT_TRUE(vmx::waitUntil([&] { return near(vmx::grab(QRect(corner, QSize(1, 1))).pixel(0, 0), back); }))
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::near(vmx::pixelAt(corner), back); }))
         << "value field not in its colour";
     vmx::move(value->rect.center());
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwParamCtrlValue"), [](const vmx::Widget& w) {
         return w.text == QStringLiteral("SMPTE bars") && w.props.value(QStringLiteral("hover")).toBool();
     }));
     const QColor lit = back.lighter(120);
-    EXPECT_TRUE(vmx::waitUntil([&] { return near(vmx::grab(QRect(corner, QSize(1, 1))).pixel(0, 0), lit); }))
+    EXPECT_TRUE(vmx::waitUntil([&] { return vmx::near(vmx::pixelAt(corner), lit); }))
         << "hovered value field not lightened";
     vmx::keepOnFailure(vmx::grab(block->rect), QStringLiteral("hovered"));
 
@@ -91,7 +85,7 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwParamCtrlValue"),
                               [](const vmx::Widget& w) { return w.text == QStringLiteral("Full field bars"); }));
     // The pointer left the field while the menu was up: the field is no longer lit.
-    EXPECT_TRUE(vmx::waitUntil([&] { return near(vmx::grab(QRect(corner, QSize(1, 1))).pixel(0, 0), back); }))
+    EXPECT_TRUE(vmx::waitUntil([&] { return vmx::near(vmx::pixelAt(corner), back); }))
         << "value field still lit after its menu";
     const QString changed = QStringLiteral("'Test Pattern' of 'Test Pattern Generator' changed");
     ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(changed); }))
@@ -104,7 +98,7 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwParamCtrl_ClipDataBlock"),
                               [](const vmx::Widget& w) { return w.props.value(QStringLiteral("closed")).toBool(); }));
     EXPECT_TRUE(vmx::waitUntil([&] {
-        return near(vmx::grab(QRect(corner, QSize(1, 1))).pixel(0, 0), QColor(200, 200, 200));
+        return vmx::near(vmx::pixelAt(corner), QColor(200, 200, 200));
     })) << "closed block still shows its field";
     vmx::keepOnFailure(vmx::grab(block->rect), QStringLiteral("closed"));
 

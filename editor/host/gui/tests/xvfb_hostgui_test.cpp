@@ -18,12 +18,6 @@ namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
 
-bool near(QRgb p, const QColor& c, int tol = 2)
-{
-    return std::abs(qRed(p) - c.red()) <= tol && std::abs(qGreen(p) - c.green()) <= tol &&
-           std::abs(qBlue(p) - c.blue()) <= tol;
-}
-
 // A dialog's window, given the keyboard focus as a window manager would.
 bool focusDialog(const vmx::Editor& ed, const QString& cls)
 {
@@ -114,7 +108,7 @@ TEST(HostGuiXvfb, SaveAskAndPanelFromAFiltersButtons)
         });
         ASSERT_TRUE(field) << text.toStdString();
         const QPoint corner = field->rect.topLeft() + QPoint(2, 2);
-        EXPECT_TRUE(vmx::waitUntil([&] { return near(vmx::grab(QRect(corner, QSize(1, 1))).pixel(0, 0), value); }))
+        EXPECT_TRUE(vmx::waitUntil([&] { return vmx::near(vmx::pixelAt(corner), value); }))
             << text.toStdString() << " not in the value colour";
     }
     vmx::keepOnFailure(vmx::grab(panel->rect), QStringLiteral("panel"));

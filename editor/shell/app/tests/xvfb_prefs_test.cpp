@@ -43,14 +43,6 @@ bool dropReadOverride()
     return syscall(SYS_capset, &h, d) == 0;
 }
 
-bool near(QRgb p, const QColor& c, int tol = 2)
-{
-    return std::abs(qRed(p) - c.red()) <= tol && std::abs(qGreen(p) - c.green()) <= tol &&
-           std::abs(qBlue(p) - c.blue()) <= tol;
-}
-
-QRgb pixelAt(QPoint p) { return vmx::grab(QRect(p, QSize(1, 1))).pixel(0, 0); }
-
 // Clicks an entry of a menu of the menu bar.
 bool menuCommand(const vmx::Editor& ed, const QString& title, const QString& entry)
 {
@@ -78,7 +70,7 @@ TEST(VmeditXvfbPrefs, EffectsValueColourAppliedFromThePreferences)
     const QPoint corner = value->rect.topLeft() + QPoint(1, 1);
     const QPoint away = value->rect.bottomRight() + QPoint(-2, 60);
     vmx::move(away);
-    ASSERT_TRUE(vmx::waitUntil([&] { return near(pixelAt(corner), QColor(180, 190, 200)); }))
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::near(vmx::pixelAt(corner), QColor(180, 190, 200)); }))
         << "value field not in its built-in colour";
 
     // Windows > Effects > Parameter Value > Background Color: 255, 0, 0; Apply, then OK.
@@ -90,7 +82,7 @@ TEST(VmeditXvfbPrefs, EffectsValueColourAppliedFromThePreferences)
     ASSERT_TRUE(prefsdrive::press(ed, QStringLiteral("buttonApply")));
     // Applied while the dialog is still up.
     const QColor red(255, 0, 0);
-    EXPECT_TRUE(vmx::waitUntil([&] { return near(pixelAt(corner), red); })) << "Apply did not reach the field";
+    EXPECT_TRUE(vmx::waitUntil([&] { return vmx::near(vmx::pixelAt(corner), red); })) << "Apply did not reach the field";
     ASSERT_TRUE(prefsdrive::press(ed, QStringLiteral("buttonOk")));
     ASSERT_TRUE(prefsdrive::closed(ed));
 
@@ -99,14 +91,14 @@ TEST(VmeditXvfbPrefs, EffectsValueColourAppliedFromThePreferences)
     for (const vmx::Widget& w : ed.widgets())
         if (w.cls == QStringLiteral("TwParamCtrlValue")) {
             const QPoint c = w.rect.topLeft() + QPoint(1, 1);
-            EXPECT_TRUE(vmx::waitUntil([&] { return near(pixelAt(c), red); })) << "field " << w.text.toStdString();
+            EXPECT_TRUE(vmx::waitUntil([&] { return vmx::near(vmx::pixelAt(c), red); })) << "field " << w.text.toStdString();
         }
     vmx::move(value->rect.center());
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwParamCtrlValue"), [](const vmx::Widget& w) {
         return w.text == QStringLiteral("SMPTE bars") && w.props.value(QStringLiteral("hover")).toBool();
     }));
     const QColor lit = red.lighter(120);
-    EXPECT_TRUE(vmx::waitUntil([&] { return near(pixelAt(corner), lit); })) << "hovered field not lightened";
+    EXPECT_TRUE(vmx::waitUntil([&] { return vmx::near(vmx::pixelAt(corner), lit); })) << "hovered field not lightened";
     vmx::keepOnFailure(vmx::grab(), QStringLiteral("hovered"));
     EXPECT_EQ(ed.quit(), 0);
 }
