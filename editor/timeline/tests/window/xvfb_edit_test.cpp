@@ -170,12 +170,13 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
     const int yV1 = (runs[0].first + runs[0].second) / 2, yA1 = (runs[1].first + runs[1].second) / 2;
     ASSERT_EQ(at(first, m.x(2.5) + 2, yA1), clip);
 
-    // The sine's right edge (at 4 s) dragged so that it would end 5 pixels after the end of the
-    // red clip (2.5 s, a cut of the timeline, off the frame grid): it lands on the cut. The drag
-    // starts with a move straight down, so the edge's move is counted from the press column, one
-    // pixel right of the edge; the first pixels go one at a time, so that a slow editor that takes
-    // several moves as one still counts from within a few pixels of it.
-    const int xp = m.x(4) - 1, xf = m.x(2.5) + 5 + 1;
+    // The sine's right edge (at 4 s) dragged so that it would end 2 pixels after the end of the
+    // red clip (2.5 s, a cut of the timeline, off the frame grid): it lands on the cut, not on the
+    // frame grid about 6 pixels either side. The drag starts with a move straight down, so the edge's
+    // move is counted from the press column, one pixel left of the edge; the first pixels go one at
+    // a time, so that a slow editor that takes several moves as one counts at most 4 pixels late,
+    // which still leaves the edge inside the 7-pixel snap to the cut.
+    const int xp = m.x(4) - 1, xf = m.x(2.5) + 2 - 1;
     vmx::move(o + QPoint(xp, yA1));
     const int before = ed.generation();
     vmx::press();
