@@ -32,12 +32,12 @@ int sadLimitRowsAvx2(const uint8_t* ref, const sadBlockDesc* d)
     const intptr_t st = d->stride, st2 = 2 * st;
     __m256i s = _mm256_setzero_si256();
     // Stops where the rows so far reach the limit (the caller uses only values below it).
-    constexpr int first = Rows == 16 ? 3 : 2, second = Rows == 16 ? 6 : 4;
+    constexpr int first = Rows == 16 ? 3 : 4, second = Rows == 16 ? 6 : 4;
     int y = 0;
     for (; y < first; ++y) s = _mm256_add_epi64(s, _mm256_sad_epu8(rows2(c + y * st2, st), rows2(ref + y * st2, st)));
+    if (Rows == 8) return total256(s);
     if (total256(s) >= d->limit) return total256(s);
     for (; y < second; ++y) s = _mm256_add_epi64(s, _mm256_sad_epu8(rows2(c + y * st2, st), rows2(ref + y * st2, st)));
-    if (Rows == 8) return total256(s);
     if (total256(s) >= d->limit) return total256(s);
     for (; y < Rows / 2; ++y)
         s = _mm256_add_epi64(s, _mm256_sad_epu8(rows2(c + y * st2, st), rows2(ref + y * st2, st)));

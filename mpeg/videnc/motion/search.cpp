@@ -123,6 +123,26 @@ struct TableWalk {
     bool moved = false;
     sadBlockDesc desc{};
 
+    // Asks for the rows an iteration adds to the ones before it (its top and bottom lines
+    // of the map and of the plane), so that they arrive while this one is evaluated.
+    void prefetchRing(int k, int rows, bool filtered) const
+    {
+        auto line = [&](const uint8_t* base, int oy, int x0, int x1) {
+            if (oy < loy || oy > loy + int(spanY)) return;
+            const uint8_t* p = base + intptr_t(oy) * lineStep;
+            for (int x = x0; x < x1 + 64; x += 64) __builtin_prefetch(p + std::min(x, x1));
+        };
+        const int x0 = std::max(-k, lox), x1 = std::min(k, lox + int(spanX));
+        if (x0 > x1) return;
+        line(plane, -k, x0, x1 + 15);
+        line(plane + intptr_t(rows - 1) * lineStep, k, x0, x1 + 15);
+        if (filtered) {
+            line(map, -k, x0, x1);
+            line(map, k, x0, x1);
+            if (rows == 16) line(map + pitch, k, x0, x1);
+        }
+    }
+
     // Returns the iteration it stopped in, or last + 1 when it ran through.
     template <int Rows, bool Filtered>
     int run(SadLimitFn sad)
@@ -138,6 +158,7 @@ struct TableWalk {
             bool improved = false;
             const bool whole = it <= inner;
             const int b = table.end[it - 1], e = table.end[it];
+            if (it < last) prefetchRing(it + 1, Rows, Filtered);
             if (Filtered)
                 for (int i = b; i < e; ++i) {
                     const int ox = tdx[i], oy = tdy[i];
@@ -217,11 +238,15 @@ struct Searcher {
         const uint8_t* p = plane + fieldOffset + y * lineStep + x;
         return rows == 8 ? k.kSadLimit8(p, &desc) : k.kSadLimit16(p, &desc);
     }
-    bool passes(int x, int y)
+    // The map measure of a position: the mean of its block in map units.
+    int mapAt(int x, int y) const
     {
-        if (!prefilter) return true;
         const uint8_t* m = map + fieldOffset + y * lineStep + x;
-        const int M = rows == 16 ? m[0] + m[enc->lumaPitch] : m[0];
+        return rows == 16 ? m[0] + m[enc->lumaPitch] : m[0];
+    }
+    bool passes(int x, int y) { return !prefilter || passesWith(mapAt(x, y)); }
+    bool passesWith(int M)
+    {
         const int d = std::abs(M - r);
         if (d >= T) return false;
         T = std::max(floor, d);
@@ -357,12 +382,21 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     // The first step takes the centre and the axis positions only.
     int first[9];
     const int firstStep = f.finalKind >= 2 && f.finalKind <= 4 ? 2 : f.finalKind == 5 || f.finalKind == 6 ? 1 : 0;
+    // The map measures of its four positions, read before the pass so that their loads
+    // overlap it (order: left, right, up, down).
+    int firstMap[4] = {};
+    const bool mapFirst = firstStep && s.prefilter;
+    if (mapFirst) {
+        const int pos[4][2] = {{bx - firstStep, by}, {bx + firstStep, by}, {bx, by - firstStep}, {bx, by + firstStep}};
+        for (int i = 0; i < 4; ++i)
+            if (s.inside(pos[i][0], pos[i][1])) firstMap[i] = s.mapAt(pos[i][0], pos[i][1]);
+    }
     const bool haveFirst = firstStep && ninePass(bx, by, firstStep, first, me.k.kSadNine ? me.k.kSadCross : nullptr);
     int cost = bestCost;
     if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
         cost = haveFirst ? first[4] : s.sadAt(ref->rec, bx, by, 0xFFFF);
-    auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny, const int* exact) {
-        if (!s.inside(x, y) || (filtered && !s.passes(x, y))) return;
+    auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny, const int* exact, const int* M = nullptr) {
+        if (!s.inside(x, y) || (filtered && !(M ? !s.prefilter || s.passesWith(*M) : s.passes(x, y)))) return;
         const int v = exact ? *exact : s.sadAt(ref->rec, x, y, cost);
         if (v < cost) {
             cost = v;
@@ -374,10 +408,11 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
         int nx = bx, ny = by;
         const int ox = bx, oy = by;
         const int* e = haveFirst && d == firstStep ? first : nullptr;
-        tryAt(ox - d, oy, filtered, nx, ny, e ? e + 3 : nullptr);
-        tryAt(ox + d, oy, filtered, nx, ny, e ? e + 5 : nullptr);
-        tryAt(ox, oy - d, filtered, nx, ny, e ? e + 1 : nullptr);
-        tryAt(ox, oy + d, filtered, nx, ny, e ? e + 7 : nullptr);
+        const int* M = mapFirst && d == firstStep ? firstMap : nullptr;
+        tryAt(ox - d, oy, filtered, nx, ny, e ? e + 3 : nullptr, M ? M : nullptr);
+        tryAt(ox + d, oy, filtered, nx, ny, e ? e + 5 : nullptr, M ? M + 1 : nullptr);
+        tryAt(ox, oy - d, filtered, nx, ny, e ? e + 1 : nullptr, M ? M + 2 : nullptr);
+        tryAt(ox, oy + d, filtered, nx, ny, e ? e + 7 : nullptr, M ? M + 3 : nullptr);
         bx = nx;
         by = ny;
         return std::pair<int, int>{nx - ox, ny - oy};
