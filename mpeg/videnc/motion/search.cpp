@@ -123,6 +123,9 @@ struct TableWalk {
     bool moved = false;
     sadBlockDesc desc{};
 
+    template <int Rows, bool Filtered>
+    int runListed(SadListFn list);
+
     // Asks for the rows an iteration adds to the ones before it (its top and bottom lines
     // of the map and of the plane), so that they arrive while this one is evaluated.
     void prefetchRing(int k, int rows, bool filtered) const
@@ -143,10 +146,14 @@ struct TableWalk {
         }
     }
 
-    // Returns the iteration it stopped in, or last + 1 when it ran through.
+    // Returns the iteration it stopped in, or last + 1 when it ran through. With a list
+    // kernel an iteration's positions are chosen first (the prefilter does not depend on
+    // the SADs) and their exact SADs taken in one call: an exact value wins where the
+    // limited one would, as a stopped SAD is never below its limit.
     template <int Rows, bool Filtered>
-    int run(SadLimitFn sad)
+    int run(SadLimitFn sad, SadListFn list)
     {
+        if (list) return runListed<Rows, Filtered>(list);
         const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
         // Iterations up to `inner` stay inside the window (offsets of iteration it reach +-it).
         const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
@@ -192,6 +199,49 @@ struct TableWalk {
         return it;
     }
 };
+
+template <int Rows, bool Filtered>
+int TableWalk::runListed(SadListFn list)
+{
+    const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
+    const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
+    const uint8_t* refs[8 * kTableIterations];
+    int16_t at[8 * kTableIterations];
+    int v[8 * kTableIterations];
+    int it = 1;
+    for (; it <= last; ++it) {
+        const bool whole = it <= inner;
+        const int b = table.end[it - 1], e = table.end[it];
+        if (it < last) prefetchRing(it + 1, Rows, Filtered);
+        int n = 0;
+        for (int i = b; i < e; ++i) {
+            const int ox = tdx[i], oy = tdy[i];
+            if (!whole && (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY)) continue;
+            const intptr_t o = oy * lineStep + ox;
+            if (Filtered) {
+                const uint8_t* m = map + o;
+                const int d = std::abs((Rows == 16 ? m[0] + m[pitch] : m[0]) - r);
+                if (d >= T) continue;
+                T = std::max(floor, d);
+            }
+            refs[n] = plane + o;
+            at[n++] = int16_t(i);
+        }
+        list(refs, n, desc.block, lineStep, Rows, v);
+        bool improved = false;
+        for (int j = 0; j < n; ++j)
+            if (v[j] < best) {
+                best = bestCost = v[j];
+                bx = tdx[at[j]];
+                by = tdy[at[j]];
+                moved = improved = true;
+            }
+        stall = improved ? 0 : stall + 1;
+        if (stall > stallLimit || best < G) break;
+        best -= c;
+    }
+    return it;
+}
 
 // The flatness measures of the current blocks of a macroblock, while a scope is open.
 struct BlockMeasures {
@@ -312,8 +362,10 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
                 std::min(R + 1, kTableIterations), stallLimit, G, f.c, s.r, s.floor, s.T, best, bestCost, 0, 0, stall};
     w.desc = sadBlockDesc{cur, lineStep, rows, 0xFFFF};
     const bool filtered = s.prefilter;
-    const int it = rows == 16 ? (filtered ? w.run<16, true>(me.k.kSadLimit16) : w.run<16, false>(me.k.kSadLimit16))
-                              : (filtered ? w.run<8, true>(me.k.kSadLimit8) : w.run<8, false>(me.k.kSadLimit8));
+    const SadListFn list = me.k.kSadList;
+    const int it = rows == 16
+                       ? (filtered ? w.run<16, true>(me.k.kSadLimit16, list) : w.run<16, false>(me.k.kSadLimit16, list))
+                       : (filtered ? w.run<8, true>(me.k.kSadLimit8, list) : w.run<8, false>(me.k.kSadLimit8, list));
     s.T = w.T;
     best = w.best;
     bestCost = w.bestCost;
@@ -572,6 +624,7 @@ int selectMotionSearch(videoEncoder* enc)
     if (m == 0 || m == 2) {
         me.k.kSadNine = nullptr;
         me.k.kSadCross = nullptr;
+        me.k.kSadList = nullptr;
     }
     const bool maps = m >= 5 && m <= 13;
     me.mapBuilder = maps ? buildBlockSumMaps : noMaps;
