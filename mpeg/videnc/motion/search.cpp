@@ -456,15 +456,43 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
             ny = y;
         }
     };
+    // A step's positions in order; those inside the window (and past the prefilter when
+    // filtered) measured exactly in one list call where the kernel exists.
+    auto tryAll = [&](const int (*pos)[2], int n, bool filtered, int& nx, int& ny) {
+        if (!me.k.kSadList) {
+            for (int i = 0; i < n; ++i) tryAt(pos[i][0], pos[i][1], filtered, nx, ny, nullptr);
+            return;
+        }
+        const uint8_t* refs[9];
+        int at[9], v[9], m = 0;
+        for (int i = 0; i < n; ++i) {
+            const int x = pos[i][0], y = pos[i][1];
+            if (!s.inside(x, y) || (filtered && !s.passes(x, y))) continue;
+            refs[m] = ref->rec + fieldOffset + intptr_t(y) * lineStep + x;
+            at[m++] = i;
+        }
+        me.k.kSadList(refs, m, cur, lineStep, rows, v);
+        for (int j = 0; j < m; ++j)
+            if (v[j] < cost) {
+                cost = v[j];
+                nx = pos[at[j]][0];
+                ny = pos[at[j]][1];
+            }
+    };
     auto axisStep = [&](int d, bool filtered) {
         int nx = bx, ny = by;
         const int ox = bx, oy = by;
         const int* e = haveFirst && d == firstStep ? first : nullptr;
         const int* M = mapFirst && d == firstStep ? firstMap : nullptr;
-        tryAt(ox - d, oy, filtered, nx, ny, e ? e + 3 : nullptr, M ? M : nullptr);
-        tryAt(ox + d, oy, filtered, nx, ny, e ? e + 5 : nullptr, M ? M + 1 : nullptr);
-        tryAt(ox, oy - d, filtered, nx, ny, e ? e + 1 : nullptr, M ? M + 2 : nullptr);
-        tryAt(ox, oy + d, filtered, nx, ny, e ? e + 7 : nullptr, M ? M + 3 : nullptr);
+        if (e) {
+            tryAt(ox - d, oy, filtered, nx, ny, e + 3, M ? M : nullptr);
+            tryAt(ox + d, oy, filtered, nx, ny, e + 5, M ? M + 1 : nullptr);
+            tryAt(ox, oy - d, filtered, nx, ny, e + 1, M ? M + 2 : nullptr);
+            tryAt(ox, oy + d, filtered, nx, ny, e + 7, M ? M + 3 : nullptr);
+        } else {
+            const int pos[4][2] = {{ox - d, oy}, {ox + d, oy}, {ox, oy - d}, {ox, oy + d}};
+            tryAll(pos, 4, filtered, nx, ny);
+        }
         bx = nx;
         by = ny;
         return std::pair<int, int>{nx - ox, ny - oy};
@@ -483,9 +511,14 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
             nx = bx + w % 3 - 1;
             ny = by + w / 3 - 1;
         } else {
+            int pos[9][2], n = 0;
             for (int y = ya; y <= yb; ++y)
                 for (int x = xa; x <= xb; ++x)
-                    if (x != bx || y != by) tryAt(x, y, false, nx, ny, nullptr);
+                    if (x != bx || y != by) {
+                        pos[n][0] = x;
+                        pos[n++][1] = y;
+                    }
+            tryAll(pos, n, false, nx, ny);
         }
         bx = nx;
         by = ny;
@@ -503,10 +536,8 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
         case 1: {
             int nx = bx, ny = by;
             const int ox = bx, oy = by;
-            tryAt(ox - 2, oy - 2, false, nx, ny, nullptr);
-            tryAt(ox - 2, oy + 2, false, nx, ny, nullptr);
-            tryAt(ox + 2, oy - 2, false, nx, ny, nullptr);
-            tryAt(ox + 2, oy + 2, false, nx, ny, nullptr);
+            const int pos[4][2] = {{ox - 2, oy - 2}, {ox - 2, oy + 2}, {ox + 2, oy - 2}, {ox + 2, oy + 2}};
+            tryAll(pos, 4, false, nx, ny);
             bx = nx;
             by = ny;
             smallRegion(axisStep(2, false));
