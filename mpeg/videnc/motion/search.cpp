@@ -323,6 +323,25 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     const int R = std::max(wx, wy);
     const int t = enc->cfg.s.noise_level;
     const uint8_t* spiralPlane = f.onSource ? ref->src : ref->rec;
+    // The search mostly ends near its start: ask early for the rows there of the
+    // reconstruction (the final steps) and of the map (the first iterations).
+    {
+        const int xa = std::max(sx - 2, s.x0), xb = std::min(sx + 17, s.x1 + 15);
+        const int ya = std::max(sy - 2, s.y0), yb = std::min(sy + rows + 1, s.y1 + rows - 1);
+        const uint8_t* rec = ref->rec + fieldOffset;
+        for (int y = ya; y <= yb; ++y) {
+            __builtin_prefetch(rec + intptr_t(y) * lineStep + xa);
+            __builtin_prefetch(rec + intptr_t(y) * lineStep + xb);
+        }
+        if (f.prefilter && ref->map) {
+            const uint8_t* map = ref->map + fieldOffset;
+            const int mb = std::min(sy + 2, s.y1);
+            for (int y = ya; y <= mb; ++y) {
+                __builtin_prefetch(map + intptr_t(y) * lineStep + xa);
+                if (rows == 16) __builtin_prefetch(map + intptr_t(y) * lineStep + enc->lumaPitch + xa);
+            }
+        }
+    }
     int sumDev = 0;
     if (f.prefilter) {
         const int mean = rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
@@ -500,7 +519,23 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     auto region = [&](int xa, int xb, int ya, int yb) {
         int nx = bx, ny = by;
         int around[9];
-        if (xa < xb && ya < yb && ninePass(bx, by, 1, around, me.k.kSadNine)) {
+        bool have = false;
+        if (xa < xb && ya < yb) {
+            if (me.k.kSadList && bx - 1 >= s.x0 && bx + 1 <= s.x1 && by - 1 >= s.y0 && by + 1 <= s.y1) {
+                // The eight around the best (its own cost is known) in one list call.
+                const uint8_t* refs[8];
+                const uint8_t* p = ref->rec + fieldOffset + intptr_t(by) * lineStep + bx;
+                for (int i = 0, j = 0; i < 9; ++i)
+                    if (i != 4) refs[j++] = p + (i / 3 - 1) * intptr_t(lineStep) + i % 3 - 1;
+                int v[8];
+                me.k.kSadList(refs, 8, cur, lineStep, rows, v);
+                for (int i = 0; i < 9; ++i) around[i] = i < 4 ? v[i] : i > 4 ? v[i - 1] : cost;
+                have = true;
+            } else {
+                have = ninePass(bx, by, 1, around, me.k.kSadNine);
+            }
+        }
+        if (have) {
             // The square around the best, all inside the window: raster order, strictly smaller wins.
             int w = 4;
             for (int i = 0; i < 9; ++i)
