@@ -623,10 +623,19 @@ int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, c
     }
     int best = 65535, bxh = x, byh = y;
     sadBlockDesc d{cur, lineStep, rows, 0};
+    // Where the nine positions' reads stay inside the plane, one pass gives the available
+    // ones exactly (each reads only what its own SAD would) and the rest are not looked at.
+    const int ix = x >> 1, iy = y >> 1;
+    const intptr_t first = fieldOffset + intptr_t(iy - 1) * lineStep + ix - 1;
+    const intptr_t last = fieldOffset + intptr_t(iy + rows) * lineStep + ix + 16;
+    int o[9];
+    const bool nine = first >= 0 && last < intptr_t(enc->lumaPitch) * enc->codedHeight;
+    if (nine) me.k.kHalfPelNine(base + iy * lineStep + ix, lineStep, cur, lineStep, rows, o);
     for (int yy = y - (up ? 1 : 0); yy <= y + (down ? 1 : 0); ++yy)
         for (int xx = x - (left ? 1 : 0); xx <= x + (right ? 1 : 0); ++xx) {
             d.limit = best;
-            const int v = me.k.kSadHalfPel(base + (yy >> 1) * lineStep + (xx >> 1), xx & 1, yy & 1, &d);
+            const int v = nine ? o[(yy - y + 1) * 3 + xx - x + 1]
+                               : me.k.kSadHalfPel(base + (yy >> 1) * lineStep + (xx >> 1), xx & 1, yy & 1, &d);
             if (v < best) {
                 best = v;
                 bxh = xx;
