@@ -126,26 +126,6 @@ struct TableWalk {
     template <int Rows, bool Filtered>
     int runListed(SadListFn list);
 
-    // Asks for the rows an iteration adds to the ones before it (its top and bottom lines
-    // of the map and of the plane), so that they arrive while this one is evaluated.
-    void prefetchRing(int k, int rows, bool filtered) const
-    {
-        auto line = [&](const uint8_t* base, int oy, int x0, int x1) {
-            if (oy < loy || oy > loy + int(spanY)) return;
-            const uint8_t* p = base + intptr_t(oy) * lineStep;
-            for (int x = x0; x < x1 + 64; x += 64) __builtin_prefetch(p + std::min(x, x1));
-        };
-        const int x0 = std::max(-k, lox), x1 = std::min(k, lox + int(spanX));
-        if (x0 > x1) return;
-        line(plane, -k, x0, x1 + 15);
-        line(plane + intptr_t(rows - 1) * lineStep, k, x0, x1 + 15);
-        if (filtered) {
-            line(map, -k, x0, x1);
-            line(map, k, x0, x1);
-            if (rows == 16) line(map + pitch, k, x0, x1);
-        }
-    }
-
     // Returns the iteration it stopped in, or last + 1 when it ran through. With a list
     // kernel an iteration's positions are chosen first (the prefilter does not depend on
     // the SADs) and their exact SADs taken in one call: an exact value wins where the
@@ -165,7 +145,6 @@ struct TableWalk {
             bool improved = false;
             const bool whole = it <= inner;
             const int b = table.end[it - 1], e = table.end[it];
-            if (it < last) prefetchRing(it + 1, Rows, Filtered);
             if (Filtered)
                 for (int i = b; i < e; ++i) {
                     const int ox = tdx[i], oy = tdy[i];
@@ -212,7 +191,6 @@ int TableWalk::runListed(SadListFn list)
     for (; it <= last; ++it) {
         const bool whole = it <= inner;
         const int b = table.end[it - 1], e = table.end[it];
-        if (it < last) prefetchRing(it + 1, Rows, Filtered);
         int n = 0;
         for (int i = b; i < e; ++i) {
             const int ox = tdx[i], oy = tdy[i];
@@ -227,7 +205,7 @@ int TableWalk::runListed(SadListFn list)
             refs[n] = plane + o;
             at[n++] = int16_t(i);
         }
-        list(refs, n, desc.block, lineStep, Rows, v);
+        if (n) list(refs, n, desc.block, lineStep, Rows, v);
         bool improved = false;
         for (int j = 0; j < n; ++j)
             if (v[j] < best) {
