@@ -301,25 +301,6 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     const int R = std::max(wx, wy);
     const int t = enc->cfg.s.noise_level;
     const uint8_t* spiralPlane = f.onSource ? ref->src : ref->rec;
-    // The search mostly ends near its start: ask early for the rows there of the
-    // reconstruction (the final steps) and of the map (the first iterations).
-    {
-        const int xa = std::max(sx - 2, s.x0), xb = std::min(sx + 17, s.x1 + 15);
-        const int ya = std::max(sy - 2, s.y0), yb = std::min(sy + rows + 1, s.y1 + rows - 1);
-        const uint8_t* rec = ref->rec + fieldOffset;
-        for (int y = ya; y <= yb; ++y) {
-            __builtin_prefetch(rec + intptr_t(y) * lineStep + xa);
-            __builtin_prefetch(rec + intptr_t(y) * lineStep + xb);
-        }
-        if (f.prefilter && ref->map) {
-            const uint8_t* map = ref->map + fieldOffset;
-            const int mb = std::min(sy + 2, s.y1);
-            for (int y = ya; y <= mb; ++y) {
-                __builtin_prefetch(map + intptr_t(y) * lineStep + xa);
-                if (rows == 16) __builtin_prefetch(map + intptr_t(y) * lineStep + enc->lumaPitch + xa);
-            }
-        }
-    }
     int sumDev = 0;
     if (f.prefilter) {
         const int mean = rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
