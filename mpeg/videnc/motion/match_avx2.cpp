@@ -31,7 +31,8 @@ int sadLimitRowsAvx2(const uint8_t* ref, const sadBlockDesc* d)
     const uint8_t* c = d->block;
     const intptr_t st = d->stride, st2 = 2 * st;
     __m256i s = _mm256_setzero_si256();
-    // Stops where the rows so far reach the limit (the caller uses only values below it).
+    // 16 rows stop where the rows so far reach the limit (the caller uses only values below
+    // it); 8 rows are summed whole, a check costing about what it would save.
     constexpr int first = Rows == 16 ? 3 : 4, second = Rows == 16 ? 6 : 4;
     int y = 0;
     for (; y < first; ++y) s = _mm256_add_epi64(s, _mm256_sad_epu8(rows2(c + y * st2, st), rows2(ref + y * st2, st)));
