@@ -192,6 +192,24 @@ struct McCoder {
         }
     }
 
+    // Brings the next macroblock's prediction and source rows towards the core while this one
+    // is coded: the motion search ran over the whole picture before, so both come in cold.
+    void prefetchMacroblock(int j) const
+    {
+        if (j >= enc->mbCount) return;
+        const uint8_t* pred = enc->me.predStore + size_t(j) * size_t(blocks) * 64;
+        for (int i = 0; i < blocks; ++i) __builtin_prefetch(pred + 64 * i, 0, 3);
+        const int x = 16 * (j % enc->mbCols), y = 16 * (j / enc->mbCols);
+        const uint8_t* Y = src[0] + size_t(y) * size_t(lp) + size_t(x);
+        for (int r = 0; r < 16; ++r) __builtin_prefetch(Y + size_t(r) * size_t(lp), 0, 3);
+        const int rows = is420 ? 8 : 16;
+        const size_t c = size_t(is420 ? y >> 1 : y) * size_t(cp) + size_t(x >> 1);
+        for (int r = 0; r < rows; ++r) {
+            __builtin_prefetch(src[1] + c + size_t(r) * size_t(cp), 0, 3);
+            __builtin_prefetch(src[2] + c + size_t(r) * size_t(cp), 0, 3);
+        }
+    }
+
     template <typename Sink>
     void writeVectors(Sink& s, const mb_info* mb, int d)
     {
@@ -282,6 +300,7 @@ struct McCoder {
                 const int x = 16 * col, y = 16 * row, j = row * enc->mbCols + col;
                 mb_info* mb = info + j;
                 const uint8_t* pred = enc->me.predStore + size_t(j) * size_t(blocks) * 64;
+                prefetchMacroblock(j + 1);
                 if (type == 1) mb->type = 1;
                 bool intra = (mb->type & 1) != 0;
                 formBlocks(mb, pred, x, y, intra);
