@@ -194,7 +194,8 @@ struct McCoder {
 
     // Brings the next macroblock's prediction and source rows towards the core while this one
     // is coded: the motion search ran over the whole picture before, so both come in cold.
-    void prefetchMacroblock(int j) const
+    // (Inlined early: a call that only prefetches would be dropped as free of effects.)
+    [[gnu::always_inline]] void prefetchMacroblock(int j) const
     {
         if (j >= enc->mbCount) return;
         const uint8_t* pred = enc->me.predStore + size_t(j) * size_t(blocks) * 64;
