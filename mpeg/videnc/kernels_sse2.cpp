@@ -96,6 +96,9 @@ void varianceSse2(const uint8_t* pix, int stride, uint32_t* variance, uint32_t* 
     const __m128i zero = _mm_setzero_si128();
     __m128i s = zero, s2 = zero;
     for (int y = 0; y < 8; ++y) {
+        // The measure walks a picture's rows from left to right: the rows four macroblocks on
+        // are the ones wanted next.
+        __builtin_prefetch(pix + y * stride + 64, 0, 3);
         __m128i p = _mm_unpacklo_epi8(vmsimd::load8(pix + y * stride), zero);
         s = _mm_add_epi16(s, p);
         s2 = _mm_add_epi32(s2, _mm_madd_epi16(p, p));
