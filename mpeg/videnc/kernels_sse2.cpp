@@ -592,6 +592,20 @@ int intraFormNumber(const kernelTable& t, bool mpeg2)
 
 bool avx2Usable() { return __builtin_cpu_supports("avx2") != 0; }
 
+const interPairForms* interPairFormsOf(const kernelTable& t, bool mpeg2)
+{
+    if (t.kSubPrediction != subPredSse2 || t.kForwardDct != fdctSse2 || t.kIdct != idct8x8Sse2 ||
+        t.kAddPrediction != addPredSse2)
+        return nullptr;
+    const bool quant = mpeg2 ? (t.kQuantIntra == quantSimdM2 || t.kQuantIntra == quantSimdM2None ||
+                                t.kQuantIntra == quantSimdM2Write)
+                             : (t.kQuantIntra == quantSimdM1 || t.kQuantIntra == quantSimdM1None ||
+                                t.kQuantIntra == quantSimdM1Write);
+    if (!quant || t.kDequantNonIntra != (mpeg2 ? dequantNonIntraSse2M2 : dequantNonIntraSse2M1)) return nullptr;
+    if (std::getenv("VM_CPU_FEATURES") || !avx2Usable()) return nullptr;
+    return interPairAvx2(mpeg2);
+}
+
 IntraBlockPairFn intraBlockPairFormOf(const kernelTable& t, bool mpeg2)
 {
     const int form = intraFormNumber(t, mpeg2);

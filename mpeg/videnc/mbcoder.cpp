@@ -98,6 +98,11 @@ struct McCoder {
     int S = 128;
     const mb_info* prev = nullptr;
     bool scaledDct = false;
+    // Two non-intra blocks at once, when the processor and the table allow; then raster holds
+    // the non-zero positions of the levels of a non-intra macroblock (masksValid).
+    const interPairForms* pairs = nullptr;
+    uint64_t raster[12];
+    bool masksValid = false;
 
     explicit McCoder(videoEncoder* e) : enc(e), w(e->writer), k(e->k)
     {
@@ -125,6 +130,7 @@ struct McCoder {
         is420 = e->cfg.s.chroma_format == 1;
         type = p.pictureCodingType;
         for (int i = 0; i < 12; ++i) list[i] = blk[i];
+        pairs = e->simdQuant ? interPairFormsOf(k, e->mpeg2) : nullptr;
     }
 
     // Block b: plane, offset, stride in the picture; offset and stride in the prediction.
@@ -159,6 +165,19 @@ struct McCoder {
     void formBlocks(const mb_info* mb, const uint8_t* pred, int x, int y, bool intra)
     {
         const bool field = mb->dctType == 1;
+        if (!intra && pairs) {
+            // pairs (0, 1), (2, 3), (4, 5), (6, 7): each of one stride in the picture and the prediction
+            for (int b = 0; b < blocks; b += 2) {
+                int plane[2], off[2], stride, poff[2], pstride;
+                area(b, x, y, field, &plane[0], &off[0], &stride, &poff[0], &pstride);
+                area(b + 1, x, y, field, &plane[1], &off[1], &stride, &poff[1], &pstride);
+                const uint8_t* pp[2] = {pred + poff[0], pred + poff[1]};
+                const uint8_t* cur[2] = {src[plane[0]] + off[0], src[plane[1]] + off[1]};
+                int16_t* out[2] = {blk[b], blk[b + 1]};
+                pairs->residual(pp, pstride, cur, stride, out);
+            }
+            return;
+        }
         for (int b = 0; b < blocks; ++b) {
             int plane, off, stride, poff, pstride;
             area(b, x, y, field, &plane, &off, &stride, &poff, &pstride);
@@ -173,6 +192,20 @@ struct McCoder {
     void reconstruct(const mb_info* mb, const uint8_t* pred, int x, int y, int q, bool intra, int cbp)
     {
         const bool field = mb->dctType == 1;
+        if (!intra && pairs) {
+            for (int b = 0; b < blocks; b += 2) {
+                const int coded = ((cbp >> (blocks - 1 - b)) & 1) | (((cbp >> (blocks - 2 - b)) & 1) << 1);
+                int plane[2], off[2], stride, poff[2], pstride;
+                const bool f = field && (b < 4 || !is420);
+                area(b, x, y, f, &plane[0], &off[0], &stride, &poff[0], &pstride);
+                area(b + 1, x, y, f, &plane[1], &off[1], &stride, &poff[1], &pstride);
+                int16_t* levels[2] = {blk[b], blk[b + 1]};
+                const uint8_t* pp[2] = {pred + poff[0], pred + poff[1]};
+                uint8_t* to[2] = {rec[plane[0]] + off[0], rec[plane[1]] + off[1]};
+                pairs->reconstruct(levels, coded, enc->nonIntraMatrix, q, pp, pstride, to, stride);
+            }
+            return;
+        }
         if (intra)
             k.kDequantIntra(list, blocks, enc->intraDcPrecision, enc->intraMatrix, q);
         else
@@ -263,7 +296,12 @@ struct McCoder {
             }
         } else {
             for (int b = 0; b < blocks; ++b)
-                if (cbp & (1 << (blocks - 1 - b))) codeNonIntraBlock(out, blk[b], interT);
+                if (cbp & (1 << (blocks - 1 - b))) {
+                    if (masksValid)
+                        codeCoefficients(out, blk[b], interT, 0, true, raster[b]);
+                    else
+                        codeNonIntraBlock(out, blk[b], interT);
+                }
         }
         out.finish();
     }
@@ -337,7 +375,10 @@ struct McCoder {
                     prev = nullptr;
                 }
                 if (col == 1) S = q;
-                int cbp = k.kQuantIntra(enc, list, intra ? 1 : 0, q);
+                masksValid = !intra && pairs;
+                int cbp = masksValid ? pairs->quant(list, blocks,
+                                                    enc->simdQuant->nonIntraMul[simdQuantRow(q, p.qScaleType != 0)], raster)
+                                     : k.kQuantIntra(enc, list, intra ? 1 : 0, q);
                 if (guard.exhausted(w->bitCount, j, enc->mbRows - row)) {
                     // The decoder buffer holds no more than the least this macroblock and
                     // the rest can be coded with: intra blocks keep their DC, others no levels.
