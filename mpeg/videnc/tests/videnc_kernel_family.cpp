@@ -2,6 +2,7 @@
 // against the plain class (entries with one contract) and against the portable forms of the
 // SIMD algorithms (scaled transform, its quantisers, fixed-point inverse transform), bit for bit.
 #include "kernel_blocks.h"
+#include "motion/prediction.h"
 
 #include <algorithm>
 #include <cstring>
@@ -337,6 +338,27 @@ void interPairPaths(vmcheck::Check& c)
     }
 }
 
+// The sixteen-column prediction forms against the plain kernels on sixteen columns.
+void widePrediction(vmcheck::Check& c)
+{
+    auto& rng = c.rng();
+    constexpr int S = 40;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint8_t> src(size_t(S) * 20), dst0(size_t(S) * 20);
+        for (size_t i = 0; i < src.size(); ++i) {
+            src[i] = round < 2 ? uint8_t(round ? 255 : 0) : round < 4 ? uint8_t((i & 1) * 255) : uint8_t(rng());
+            dst0[i] = uint8_t(rng());
+        }
+        for (int slot = 0; slot < 8; ++slot)
+            for (int h : {8, 16}) {
+                std::vector<uint8_t> a = dst0, b = dst0;
+                predKernelsC[slot](src.data() + 1, a.data(), 16, h, S, 24);
+                predKernelsSse16[slot](src.data() + 1, b.data(), 16, h, S, 24);
+                c.same(vmcheck::describe() << "16-column prediction slot " << slot << " height " << h, a, b);
+            }
+    }
+}
+
 } // namespace
 
 VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
@@ -346,4 +368,5 @@ VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
     if (!c.isReference()) simdAlgorithms(c);
     if (!c.isReference()) oneStepForms(c);
     if (!c.isReference()) interPairPaths(c);
+    if (!c.isReference()) widePrediction(c);
 }
