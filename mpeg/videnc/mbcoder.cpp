@@ -98,11 +98,13 @@ struct McCoder {
     int S = 128;
     const mb_info* prev = nullptr;
     bool scaledDct = false;
-    // Two non-intra blocks at once, when the processor and the table allow; then raster holds
-    // the non-zero positions of the levels of a non-intra macroblock (masksValid).
+    // Two blocks at once, when the processor and the table allow; then raster holds the non-zero
+    // positions of the macroblock's levels (masksValid). The intra pair form also reconstructs
+    // (intraDone), and forms the blocks only once the quantiser is known.
     const interPairForms* pairs = nullptr;
+    IntraBlockPairFn intraPair = nullptr;
     uint64_t raster[12];
-    bool masksValid = false;
+    bool masksValid = false, intraDone = false;
 
     explicit McCoder(videoEncoder* e) : enc(e), w(e->writer), k(e->k)
     {
@@ -131,6 +133,7 @@ struct McCoder {
         type = p.pictureCodingType;
         for (int i = 0; i < 12; ++i) list[i] = blk[i];
         pairs = e->simdQuant ? interPairFormsOf(k, e->mpeg2) : nullptr;
+        intraPair = e->simdQuant ? intraBlockPairFormOf(k, e->mpeg2) : nullptr;
     }
 
     // Block b: plane, offset, stride in the picture; offset and stride in the prediction.
@@ -165,6 +168,7 @@ struct McCoder {
     void formBlocks(const mb_info* mb, const uint8_t* pred, int x, int y, bool intra)
     {
         const bool field = mb->dctType == 1;
+        if (intra && intraPair) return; // formed with the levels
         if (!intra && pairs) {
             // pairs (0, 1), (2, 3), (4, 5), (6, 7): each of one stride in the picture and the prediction
             for (int b = 0; b < blocks; b += 2) {
@@ -189,9 +193,31 @@ struct McCoder {
         for (int b = 0; b < blocks; ++b) k.kForwardDct(blk[b]);
     }
 
+    // The levels of an intra macroblock in one pass with its reconstruction (when wanted).
+    void intraLevels(const mb_info* mb, int x, int y, int q)
+    {
+        const int row = simdQuantRow(q, enc->pic.qScaleType != 0);
+        const intraBlockArgs a{enc->simdQuant->intraMul[row], enc->simdQuant->intraRound[row], enc->intraMatrix, q,
+                               enc->intraDcPrecision};
+        const bool field = mb->dctType == 1;
+        for (int b = 0; b < blocks; b += 2) {
+            int plane[2], off[2], stride, poff, pstride;
+            area(b, x, y, field, &plane[0], &off[0], &stride, &poff, &pstride);
+            area(b + 1, x, y, field, &plane[1], &off[1], &stride, &poff, &pstride);
+            const uint8_t* pix[2] = {src[plane[0]] + off[0], src[plane[1]] + off[1]};
+            uint8_t* to[2] = {enc->reconstruct ? rec[plane[0]] + off[0] : nullptr,
+                              enc->reconstruct ? rec[plane[1]] + off[1] : nullptr};
+            int16_t* lv[2] = {blk[b], blk[b + 1]};
+            intraPair(pix, to, stride, lv, a, b + 2 < blocks ? blk[b + 2] : nullptr, raster + b);
+        }
+        masksValid = true;
+        intraDone = enc->reconstruct;
+    }
+
     void reconstruct(const mb_info* mb, const uint8_t* pred, int x, int y, int q, bool intra, int cbp)
     {
         const bool field = mb->dctType == 1;
+        if (intra && intraDone) return;
         if (!intra && pairs) {
             for (int b = 0; b < blocks; b += 2) {
                 const int coded = ((cbp >> (blocks - 1 - b)) & 1) | (((cbp >> (blocks - 2 - b)) & 1) << 1);
@@ -291,7 +317,10 @@ struct McCoder {
             for (int b = 0; b < blocks; ++b) {
                 const int comp = b < 4 ? 0 : ((b & 1) == 0 ? 1 : 2);
                 const int d = blk[b][0];
-                codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp);
+                if (masksValid)
+                    codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp, raster[b]);
+                else
+                    codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp);
                 dc[comp] = d;
             }
         } else {
@@ -375,16 +404,24 @@ struct McCoder {
                     prev = nullptr;
                 }
                 if (col == 1) S = q;
-                masksValid = !intra && pairs;
-                int cbp = masksValid ? pairs->quant(list, blocks,
-                                                    enc->simdQuant->nonIntraMul[simdQuantRow(q, p.qScaleType != 0)], raster)
-                                     : k.kQuantIntra(enc, list, intra ? 1 : 0, q);
+                masksValid = intraDone = false;
+                int cbp = 0;
+                if (intra && intraPair) {
+                    intraLevels(mb, x, y, q);
+                } else if (!intra && pairs) {
+                    masksValid = true;
+                    cbp = pairs->quant(list, blocks, enc->simdQuant->nonIntraMul[simdQuantRow(q, p.qScaleType != 0)],
+                                       raster);
+                } else {
+                    cbp = k.kQuantIntra(enc, list, intra ? 1 : 0, q);
+                }
                 if (guard.exhausted(w->bitCount, j, enc->mbRows - row)) {
                     // The decoder buffer holds no more than the least this macroblock and
                     // the rest can be coded with: intra blocks keep their DC, others no levels.
                     for (int b = 0; b < blocks; ++b)
                         std::memset(intra ? blk[b] + 1 : blk[b], 0, intra ? 63 * sizeof(int16_t) : sizeof blk[b]);
                     cbp = 0;
+                    masksValid = intraDone = false; // reconstructed from the cut levels
                 }
                 enc->pictureQuantSum += uint64_t(q);
                 int t = mb->type & 0xED; // keep 1, 4, 8
