@@ -268,6 +268,14 @@ struct McCoder {
             __builtin_prefetch(src[1] + c + size_t(r) * size_t(cp), 0, 3);
             __builtin_prefetch(src[2] + c + size_t(r) * size_t(cp), 0, 3);
         }
+        if (!enc->reconstruct) return;
+        // the reconstruction's rows, for writing
+        const uint8_t* R = rec[0] + size_t(y) * size_t(lp) + size_t(x);
+        for (int r = 0; r < 16; ++r) __builtin_prefetch(R + size_t(r) * size_t(lp), 1, 3);
+        for (int r = 0; r < rows; ++r) {
+            __builtin_prefetch(rec[1] + c + size_t(r) * size_t(cp), 1, 3);
+            __builtin_prefetch(rec[2] + c + size_t(r) * size_t(cp), 1, 3);
+        }
     }
 
     template <typename Sink>
