@@ -46,6 +46,11 @@ using SadNineFn = void (*)(const uint8_t* ref, intptr_t stride, int step, const 
 // out[5] and out[7]; the corners are left as they are.
 using SadCrossFn = SadNineFn;
 
+// Exact SADs of a 16-wide block against n positions, block and references read with one
+// stride: out[i] for refs[i]. The same values entries 23 and 24 give below their limit.
+using SadListFn = void (*)(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows,
+                           int* out);
+
 // Bytes of one half-pel plane and of the four planes of entry 18.
 constexpr int kHalfPelPlaneBytes = 544;
 
@@ -74,6 +79,8 @@ struct matchKernels {
     SadNineFn kSadNine = nullptr;
     // Its centre and axis positions alone, for the steps that take no corner; null with it.
     SadCrossFn kSadCross = nullptr;
+    // The spiral's positions of an iteration in one call; null with them.
+    SadListFn kSadList = nullptr;
 };
 
 void fillMatchKernels(matchKernels* t, int kernelClass);
@@ -100,6 +107,7 @@ void sadNinePlain(const uint8_t* ref, intptr_t stride, int step, const uint8_t* 
                   int out[9]);
 void sadCrossPlain(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                   int out[9]);
+void sadListPlain(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows, int* out);
 int sadBidirSubsampledPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
                             int* s2);
 
@@ -128,6 +136,7 @@ void sadNineSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* b
                  int out[9]);
 void sadCrossSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                   int out[9]);
+void sadListSse2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows, int* out);
 
 // AVX2 forms, put in place of the SSE2 ones on processors with AVX2 unless a feature
 // word is forced (VM_CPU_FEATURES), as the intra block pairs.
@@ -139,6 +148,7 @@ void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* b
                  int out[9]);
 void sadCrossAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                   int out[9]);
+void sadListAvx2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows, int* out);
 bool matchAvx2Chosen();
 
 // The sample at half-pel offsets (hx, hy) of p, exact rounding.

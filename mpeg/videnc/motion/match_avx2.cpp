@@ -31,13 +31,14 @@ int sadLimitRowsAvx2(const uint8_t* ref, const sadBlockDesc* d)
     const uint8_t* c = d->block;
     const intptr_t st = d->stride, st2 = 2 * st;
     __m256i s = _mm256_setzero_si256();
-    // Stops where the rows so far reach the limit (the caller uses only values below it).
-    constexpr int first = Rows == 16 ? 3 : 2, second = Rows == 16 ? 6 : 4;
+    // 16 rows stop where the rows so far reach the limit (the caller uses only values below
+    // it); 8 rows are summed whole, a check costing about what it would save.
+    constexpr int first = Rows == 16 ? 3 : 4, second = Rows == 16 ? 6 : 4;
     int y = 0;
     for (; y < first; ++y) s = _mm256_add_epi64(s, _mm256_sad_epu8(rows2(c + y * st2, st), rows2(ref + y * st2, st)));
+    if (Rows == 8) return total256(s);
     if (total256(s) >= d->limit) return total256(s);
     for (; y < second; ++y) s = _mm256_add_epi64(s, _mm256_sad_epu8(rows2(c + y * st2, st), rows2(ref + y * st2, st)));
-    if (Rows == 8) return total256(s);
     if (total256(s) >= d->limit) return total256(s);
     for (; y < Rows / 2; ++y)
         s = _mm256_add_epi64(s, _mm256_sad_epu8(rows2(c + y * st2, st), rows2(ref + y * st2, st)));
@@ -49,6 +50,50 @@ int sadLimitRowsAvx2(const uint8_t* ref, const sadBlockDesc* d)
 int sadLimit8Avx2(const uint8_t* ref, const sadBlockDesc* d) { return sadLimitRowsAvx2<8>(ref, d); }
 
 int sadLimit16Avx2(const uint8_t* ref, const sadBlockDesc* d) { return sadLimitRowsAvx2<16>(ref, d); }
+
+namespace {
+
+// Four positions at a time, the block's rows held in registers; the four totals packed
+// into one vector at the end (each below 2^16, so two fit a 64-bit lane).
+template <int Rows>
+void sadListRowsAvx2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int* out)
+{
+    constexpr int steps = Rows / 2;
+    const intptr_t st2 = 2 * stride;
+    __m256i c[steps];
+    for (int y = 0; y < steps; ++y) c[y] = rows2(block + y * st2, stride);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256i s[4];
+        for (int j = 0; j < 4; ++j) {
+            const uint8_t* r = refs[i + j];
+            s[j] = _mm256_sad_epu8(c[0], rows2(r, stride));
+            for (int y = 1; y < steps; ++y) s[j] = _mm256_add_epi64(s[j], _mm256_sad_epu8(c[y], rows2(r + y * st2, stride)));
+        }
+        const __m256i u = _mm256_add_epi64(s[0], _mm256_slli_epi64(s[1], 32));
+        const __m256i v = _mm256_add_epi64(s[2], _mm256_slli_epi64(s[3], 32));
+        const __m128i u2 = _mm_add_epi64(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1));
+        const __m128i v2 = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        const __m128i t = _mm_add_epi32(_mm_unpacklo_epi64(u2, v2), _mm_unpackhi_epi64(u2, v2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
+    }
+    for (; i < n; ++i) {
+        const uint8_t* r = refs[i];
+        __m256i s = _mm256_sad_epu8(c[0], rows2(r, stride));
+        for (int y = 1; y < steps; ++y) s = _mm256_add_epi64(s, _mm256_sad_epu8(c[y], rows2(r + y * st2, stride)));
+        out[i] = total256(s);
+    }
+}
+
+} // namespace
+
+void sadListAvx2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows, int* out)
+{
+    if (rows == 8)
+        sadListRowsAvx2<8>(refs, n, block, stride, out);
+    else
+        sadListRowsAvx2<16>(refs, n, block, stride, out);
+}
 
 void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                  int out[9])

@@ -272,6 +272,16 @@ void sadCrossPlain(const uint8_t* ref, intptr_t stride, int step, const uint8_t*
     }
 }
 
+void sadListPlain(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows, int* out)
+{
+    for (int i = 0; i < n; ++i) {
+        int s = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < 16; ++x) s += std::abs(block[y * stride + x] - refs[i][y * stride + x]);
+        out[i] = s;
+    }
+}
+
 bool matchAvx2Chosen() { return !std::getenv("VM_CPU_FEATURES") && avx2Usable(); }
 
 void fillMatchKernels(matchKernels* t, int cls)
@@ -281,7 +291,7 @@ void fillMatchKernels(matchKernels* t, int cls)
                       sad4Plain,        sadHalfPelPlain,   sadLimit8Plain,  sadLimit16Plain,
                       sadLimit8Plain,   sadLimit16Plain,   sseHalfPelPlain, sadBidirPlain,
                       sseBidirPlain,    nullptr,           nullptr,         halfPelNinePlain,
-                      sadNinePlain,     sadCrossPlain};
+                      sadNinePlain,     sadCrossPlain,     sadListPlain};
     if (cls >= kClassSse) {
         t->kBlockSumMap = blockSumMapSse2;
         t->kAbsDeviation16 = absDeviationSse2;
@@ -301,7 +311,9 @@ void fillMatchKernels(matchKernels* t, int cls)
         t->kHalfPelNine = halfPelNineSse2;
         t->kSadNine = sadNineSse2;
         t->kSadCross = sadCrossSse2;
+        t->kSadList = sadListSse2;
         if (matchAvx2Chosen()) {
+            t->kSadList = sadListAvx2;
             t->kSadNine = sadNineAvx2;
             t->kSadCross = sadCrossAvx2;
             t->kSadLimit8 = sadLimit8Avx2;

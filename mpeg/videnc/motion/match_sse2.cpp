@@ -278,6 +278,15 @@ void sadNineSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* b
     for (int i = 0; i < 9; ++i) out[i] = total(acc[i]);
 }
 
+void sadListSse2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows, int* out)
+{
+    for (int i = 0; i < n; ++i) {
+        __m128i s = _mm_setzero_si128();
+        for (int y = 0; y < rows; ++y) s = _mm_add_epi64(s, _mm_sad_epu8(load(block + y * stride), load(refs[i] + y * stride)));
+        out[i] = total(s);
+    }
+}
+
 void sadCrossSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                   int out[9])
 {

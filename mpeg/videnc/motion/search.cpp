@@ -123,10 +123,17 @@ struct TableWalk {
     bool moved = false;
     sadBlockDesc desc{};
 
-    // Returns the iteration it stopped in, or last + 1 when it ran through.
     template <int Rows, bool Filtered>
-    int run(SadLimitFn sad)
+    int runListed(SadListFn list);
+
+    // Returns the iteration it stopped in, or last + 1 when it ran through. With a list
+    // kernel an iteration's positions are chosen first (the prefilter does not depend on
+    // the SADs) and their exact SADs taken in one call: an exact value wins where the
+    // limited one would, as a stopped SAD is never below its limit.
+    template <int Rows, bool Filtered>
+    int run(SadLimitFn sad, SadListFn list)
     {
+        if (list) return runListed<Rows, Filtered>(list);
         const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
         // Iterations up to `inner` stay inside the window (offsets of iteration it reach +-it).
         const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
@@ -171,6 +178,48 @@ struct TableWalk {
         return it;
     }
 };
+
+template <int Rows, bool Filtered>
+int TableWalk::runListed(SadListFn list)
+{
+    const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
+    const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
+    const uint8_t* refs[8 * kTableIterations];
+    int16_t at[8 * kTableIterations];
+    int v[8 * kTableIterations];
+    int it = 1;
+    for (; it <= last; ++it) {
+        const bool whole = it <= inner;
+        const int b = table.end[it - 1], e = table.end[it];
+        int n = 0;
+        for (int i = b; i < e; ++i) {
+            const int ox = tdx[i], oy = tdy[i];
+            if (!whole && (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY)) continue;
+            const intptr_t o = oy * lineStep + ox;
+            if (Filtered) {
+                const uint8_t* m = map + o;
+                const int d = std::abs((Rows == 16 ? m[0] + m[pitch] : m[0]) - r);
+                if (d >= T) continue;
+                T = std::max(floor, d);
+            }
+            refs[n] = plane + o;
+            at[n++] = int16_t(i);
+        }
+        if (n) list(refs, n, desc.block, lineStep, Rows, v);
+        bool improved = false;
+        for (int j = 0; j < n; ++j)
+            if (v[j] < best) {
+                best = bestCost = v[j];
+                bx = tdx[at[j]];
+                by = tdy[at[j]];
+                moved = improved = true;
+            }
+        stall = improved ? 0 : stall + 1;
+        if (stall > stallLimit || best < G) break;
+        best -= c;
+    }
+    return it;
+}
 
 // The flatness measures of the current blocks of a macroblock, while a scope is open.
 struct BlockMeasures {
@@ -217,11 +266,15 @@ struct Searcher {
         const uint8_t* p = plane + fieldOffset + y * lineStep + x;
         return rows == 8 ? k.kSadLimit8(p, &desc) : k.kSadLimit16(p, &desc);
     }
-    bool passes(int x, int y)
+    // The map measure of a position: the mean of its block in map units.
+    int mapAt(int x, int y) const
     {
-        if (!prefilter) return true;
         const uint8_t* m = map + fieldOffset + y * lineStep + x;
-        const int M = rows == 16 ? m[0] + m[enc->lumaPitch] : m[0];
+        return rows == 16 ? m[0] + m[enc->lumaPitch] : m[0];
+    }
+    bool passes(int x, int y) { return !prefilter || passesWith(mapAt(x, y)); }
+    bool passesWith(int M)
+    {
         const int d = std::abs(M - r);
         if (d >= T) return false;
         T = std::max(floor, d);
@@ -287,8 +340,10 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
                 std::min(R + 1, kTableIterations), stallLimit, G, f.c, s.r, s.floor, s.T, best, bestCost, 0, 0, stall};
     w.desc = sadBlockDesc{cur, lineStep, rows, 0xFFFF};
     const bool filtered = s.prefilter;
-    const int it = rows == 16 ? (filtered ? w.run<16, true>(me.k.kSadLimit16) : w.run<16, false>(me.k.kSadLimit16))
-                              : (filtered ? w.run<8, true>(me.k.kSadLimit8) : w.run<8, false>(me.k.kSadLimit8));
+    const SadListFn list = me.k.kSadList;
+    const int it = rows == 16
+                       ? (filtered ? w.run<16, true>(me.k.kSadLimit16, list) : w.run<16, false>(me.k.kSadLimit16, list))
+                       : (filtered ? w.run<8, true>(me.k.kSadLimit8, list) : w.run<8, false>(me.k.kSadLimit8, list));
     s.T = w.T;
     best = w.best;
     bestCost = w.bestCost;
@@ -357,12 +412,21 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     // The first step takes the centre and the axis positions only.
     int first[9];
     const int firstStep = f.finalKind >= 2 && f.finalKind <= 4 ? 2 : f.finalKind == 5 || f.finalKind == 6 ? 1 : 0;
+    // The map measures of its four positions, read before the pass so that their loads
+    // overlap it (order: left, right, up, down).
+    int firstMap[4] = {};
+    const bool mapFirst = firstStep && s.prefilter;
+    if (mapFirst) {
+        const int pos[4][2] = {{bx - firstStep, by}, {bx + firstStep, by}, {bx, by - firstStep}, {bx, by + firstStep}};
+        for (int i = 0; i < 4; ++i)
+            if (s.inside(pos[i][0], pos[i][1])) firstMap[i] = s.mapAt(pos[i][0], pos[i][1]);
+    }
     const bool haveFirst = firstStep && ninePass(bx, by, firstStep, first, me.k.kSadNine ? me.k.kSadCross : nullptr);
     int cost = bestCost;
     if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
         cost = haveFirst ? first[4] : s.sadAt(ref->rec, bx, by, 0xFFFF);
-    auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny, const int* exact) {
-        if (!s.inside(x, y) || (filtered && !s.passes(x, y))) return;
+    auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny, const int* exact, const int* M = nullptr) {
+        if (!s.inside(x, y) || (filtered && !(M ? !s.prefilter || s.passesWith(*M) : s.passes(x, y)))) return;
         const int v = exact ? *exact : s.sadAt(ref->rec, x, y, cost);
         if (v < cost) {
             cost = v;
@@ -370,14 +434,43 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
             ny = y;
         }
     };
+    // A step's positions in order; those inside the window (and past the prefilter when
+    // filtered) measured exactly in one list call where the kernel exists.
+    auto tryAll = [&](const int (*pos)[2], int n, bool filtered, int& nx, int& ny) {
+        if (!me.k.kSadList) {
+            for (int i = 0; i < n; ++i) tryAt(pos[i][0], pos[i][1], filtered, nx, ny, nullptr);
+            return;
+        }
+        const uint8_t* refs[9];
+        int at[9], v[9], m = 0;
+        for (int i = 0; i < n; ++i) {
+            const int x = pos[i][0], y = pos[i][1];
+            if (!s.inside(x, y) || (filtered && !s.passes(x, y))) continue;
+            refs[m] = ref->rec + fieldOffset + intptr_t(y) * lineStep + x;
+            at[m++] = i;
+        }
+        me.k.kSadList(refs, m, cur, lineStep, rows, v);
+        for (int j = 0; j < m; ++j)
+            if (v[j] < cost) {
+                cost = v[j];
+                nx = pos[at[j]][0];
+                ny = pos[at[j]][1];
+            }
+    };
     auto axisStep = [&](int d, bool filtered) {
         int nx = bx, ny = by;
         const int ox = bx, oy = by;
         const int* e = haveFirst && d == firstStep ? first : nullptr;
-        tryAt(ox - d, oy, filtered, nx, ny, e ? e + 3 : nullptr);
-        tryAt(ox + d, oy, filtered, nx, ny, e ? e + 5 : nullptr);
-        tryAt(ox, oy - d, filtered, nx, ny, e ? e + 1 : nullptr);
-        tryAt(ox, oy + d, filtered, nx, ny, e ? e + 7 : nullptr);
+        const int* M = mapFirst && d == firstStep ? firstMap : nullptr;
+        if (e) {
+            tryAt(ox - d, oy, filtered, nx, ny, e + 3, M ? M : nullptr);
+            tryAt(ox + d, oy, filtered, nx, ny, e + 5, M ? M + 1 : nullptr);
+            tryAt(ox, oy - d, filtered, nx, ny, e + 1, M ? M + 2 : nullptr);
+            tryAt(ox, oy + d, filtered, nx, ny, e + 7, M ? M + 3 : nullptr);
+        } else {
+            const int pos[4][2] = {{ox - d, oy}, {ox + d, oy}, {ox, oy - d}, {ox, oy + d}};
+            tryAll(pos, 4, filtered, nx, ny);
+        }
         bx = nx;
         by = ny;
         return std::pair<int, int>{nx - ox, ny - oy};
@@ -385,7 +478,23 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     auto region = [&](int xa, int xb, int ya, int yb) {
         int nx = bx, ny = by;
         int around[9];
-        if (xa < xb && ya < yb && ninePass(bx, by, 1, around, me.k.kSadNine)) {
+        bool have = false;
+        if (xa < xb && ya < yb) {
+            if (me.k.kSadList && bx - 1 >= s.x0 && bx + 1 <= s.x1 && by - 1 >= s.y0 && by + 1 <= s.y1) {
+                // The eight around the best (its own cost is known) in one list call.
+                const uint8_t* refs[8];
+                const uint8_t* p = ref->rec + fieldOffset + intptr_t(by) * lineStep + bx;
+                for (int i = 0, j = 0; i < 9; ++i)
+                    if (i != 4) refs[j++] = p + (i / 3 - 1) * intptr_t(lineStep) + i % 3 - 1;
+                int v[8];
+                me.k.kSadList(refs, 8, cur, lineStep, rows, v);
+                for (int i = 0; i < 9; ++i) around[i] = i < 4 ? v[i] : i > 4 ? v[i - 1] : cost;
+                have = true;
+            } else {
+                have = ninePass(bx, by, 1, around, me.k.kSadNine);
+            }
+        }
+        if (have) {
             // The square around the best, all inside the window: raster order, strictly smaller wins.
             int w = 4;
             for (int i = 0; i < 9; ++i)
@@ -396,9 +505,14 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
             nx = bx + w % 3 - 1;
             ny = by + w / 3 - 1;
         } else {
+            int pos[9][2], n = 0;
             for (int y = ya; y <= yb; ++y)
                 for (int x = xa; x <= xb; ++x)
-                    if (x != bx || y != by) tryAt(x, y, false, nx, ny, nullptr);
+                    if (x != bx || y != by) {
+                        pos[n][0] = x;
+                        pos[n++][1] = y;
+                    }
+            tryAll(pos, n, false, nx, ny);
         }
         bx = nx;
         by = ny;
@@ -416,10 +530,8 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
         case 1: {
             int nx = bx, ny = by;
             const int ox = bx, oy = by;
-            tryAt(ox - 2, oy - 2, false, nx, ny, nullptr);
-            tryAt(ox - 2, oy + 2, false, nx, ny, nullptr);
-            tryAt(ox + 2, oy - 2, false, nx, ny, nullptr);
-            tryAt(ox + 2, oy + 2, false, nx, ny, nullptr);
+            const int pos[4][2] = {{ox - 2, oy - 2}, {ox - 2, oy + 2}, {ox + 2, oy - 2}, {ox + 2, oy + 2}};
+            tryAll(pos, 4, false, nx, ny);
             bx = nx;
             by = ny;
             smallRegion(axisStep(2, false));
@@ -470,10 +582,19 @@ int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, c
     }
     int best = 65535, bxh = x, byh = y;
     sadBlockDesc d{cur, lineStep, rows, 0};
+    // Where the nine positions' reads stay inside the plane, one pass gives the available
+    // ones exactly (each reads only what its own SAD would) and the rest are not looked at.
+    const int ix = x >> 1, iy = y >> 1;
+    const intptr_t first = fieldOffset + intptr_t(iy - 1) * lineStep + ix - 1;
+    const intptr_t last = fieldOffset + intptr_t(iy + rows) * lineStep + ix + 16;
+    int o[9];
+    const bool nine = first >= 0 && last < intptr_t(enc->lumaPitch) * enc->codedHeight;
+    if (nine) me.k.kHalfPelNine(base + iy * lineStep + ix, lineStep, cur, lineStep, rows, o);
     for (int yy = y - (up ? 1 : 0); yy <= y + (down ? 1 : 0); ++yy)
         for (int xx = x - (left ? 1 : 0); xx <= x + (right ? 1 : 0); ++xx) {
             d.limit = best;
-            const int v = me.k.kSadHalfPel(base + (yy >> 1) * lineStep + (xx >> 1), xx & 1, yy & 1, &d);
+            const int v = nine ? o[(yy - y + 1) * 3 + xx - x + 1]
+                               : me.k.kSadHalfPel(base + (yy >> 1) * lineStep + (xx >> 1), xx & 1, yy & 1, &d);
             if (v < best) {
                 best = v;
                 bxh = xx;
@@ -537,6 +658,7 @@ int selectMotionSearch(videoEncoder* enc)
     if (m == 0 || m == 2) {
         me.k.kSadNine = nullptr;
         me.k.kSadCross = nullptr;
+        me.k.kSadList = nullptr;
     }
     const bool maps = m >= 5 && m <= 13;
     me.mapBuilder = maps ? buildBlockSumMaps : noMaps;

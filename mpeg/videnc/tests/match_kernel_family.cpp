@@ -107,6 +107,27 @@ void matchingEntries(vmcheck::Check& c)
                         c.same(name((std::string(form) + "cross ").c_str()), 16, want, x, 9);
                     }
                 }
+            // A list of positions (the spiral's iteration), frame and field strides: the exact
+            // SADs one by one, for list lengths around the AVX2 form's groups of four.
+            for (int st : {S, 2 * S}) {
+                if (5 + rows * (st / S) >= 40) continue;
+                const uint8_t* at[7];
+                for (int i = 0; i < 7; ++i) at[i] = a.data() + (i * 5) % 11 + (i % 3) * st;
+                const sadBlockDesc ds{cur, st, rows, 0xFFFF};
+                int one[7];
+                for (int i = 0; i < 7; ++i) one[i] = rows == 8 ? ref.kSadLimit8(at[i], &ds) : ref.kSadLimit16(at[i], &ds);
+                std::vector<std::pair<const char*, SadListFn>> lists{{"plain ", ref.kSadList}, {"", got.kSadList}};
+                if (avx2Usable()) lists.emplace_back("avx2 ", sadListAvx2);
+                for (const auto& [form, fn] : lists)
+                    for (int n : {0, 1, 4, 7}) {
+                        int x[7];
+                        for (int i = 0; i < 7; ++i) x[i] = i < n ? -1 : one[i];
+                        fn(at, n, cur, st, rows, x);
+                        c.same(vmcheck::describe() << form << "sad list of " << n << " stride " << st << " rows " << rows
+                                                   << " round " << round,
+                               16, one, x, 7);
+                    }
+            }
             for (int hx = 0; hx < 2; ++hx)
                 for (int hy = 0; hy < 2; ++hy) {
                     c.sameValue(vmcheck::describe() << "sad half-pel " << hx << hy << " round " << round, 256,
