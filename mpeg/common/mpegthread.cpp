@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +64,17 @@ void thrSemDestroy(thrSemaphore* sem)
 int thrCpuCount(int)
 {
     if (int n = cpuOverride.load(); n > 0) return n;
+    // The processors this process may run on: held to one core (taskset, a container's
+    // limit), parallel bands would only take turns on it.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        if (const int n = CPU_COUNT(&set); n > 0) return n;
+    return thrOnlineCpuCount(0);
+}
+
+int thrOnlineCpuCount(int)
+{
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
 }

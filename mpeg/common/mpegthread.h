@@ -27,7 +27,9 @@ void thrSemInit(thrSemaphore* sem, int32_t count);
 void thrSignal(thrSemaphore* sem, int32_t* previous);
 void thrWait(thrSemaphore* sem, int reserved);
 void thrSemDestroy(thrSemaphore* sem);
+// The processors the calling thread may run on (its affinity), else the online ones.
 int thrCpuCount(int reserved);
+int thrOnlineCpuCount(int reserved);
 
 // Test seams: a processor count reported instead of the platform's (0 ends the
 // override), and a number of thrCreate calls from now on that fail (EAGAIN).

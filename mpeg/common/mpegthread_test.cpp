@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -73,6 +75,23 @@ TEST(ThreadLayer, CpuCountOverride)
     EXPECT_EQ(thrCpuCount(0), 3);
     thrSetCpuCountOverride(0);
     EXPECT_EQ(thrCpuCount(0), real);
+}
+
+TEST(ThreadLayer, CpuCountFollowsTheAffinity)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(thrCpuCount(0), CPU_COUNT(&saved));
+    EXPECT_GE(thrOnlineCpuCount(0), thrCpuCount(0));
+    // Held to one of its processors, the thread counts one.
+    int first = 0;
+    while (!CPU_ISSET(first, &saved)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(thrCpuCount(0), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 TEST(ThreadLayer, ForcedCreateFailureIsReported)

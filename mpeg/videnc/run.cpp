@@ -242,7 +242,7 @@ int videoInitEncoder(videoEncoder* enc, bsWriter* writer)
         r->work.p[p] = extra[3].planes[p];
     }
 
-    enc->rc.inf_printf("Number of CPU: %d, available: %d", thrCpuCount(0), thrCpuCount(0));
+    enc->rc.inf_printf("Number of CPU: %d, available: %d", thrOnlineCpuCount(0), thrCpuCount(0));
     r->startTime = static_cast<long>(std::time(nullptr));
     enc->rc.inf_printf(kernelClassMessage(enc->kernelClass));
 
