@@ -89,7 +89,7 @@ struct SpiralTables {
 };
 
 template <int Lattice>
-[[gnu::always_inline]] inline const SpiralTable& spiralTable(int sx, int sy)
+const SpiralTable& spiralTable(int sx, int sy)
 {
     static const SpiralTables t(Lattice);
     constexpr int m = Lattice == 0 ? 7 : Lattice == 1 ? 3 : Lattice == 2 ? 1 : 0;
@@ -107,7 +107,6 @@ struct TableWalk {
     intptr_t pitch, lineStep;
     int last, stallLimit, G, c, r, floor, T, best, bestCost, bx, by, stall;
     bool moved = false;
-    bool startInList = false; // the start's own SAD taken with the first iteration's list
     sadBlockDesc desc{};
 
     template <int Rows, bool Filtered>
@@ -171,16 +170,14 @@ int TableWalk::runListed(SadListFn list)
 {
     const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
     const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
-    const uint8_t* refs[8 * kTableIterations + 1];
-    int16_t at[8 * kTableIterations + 1];
-    int v[8 * kTableIterations + 1];
+    const uint8_t* refs[8 * kTableIterations];
+    int16_t at[8 * kTableIterations];
+    int v[8 * kTableIterations];
     int it = 1;
     for (; it <= last; ++it) {
         const bool whole = it <= inner;
         const int b = table.end[it - 1], e = table.end[it];
-        const bool withStart = it == 1 && startInList;
         int n = 0;
-        if (withStart) refs[n++] = plane;
         for (int i = b; i < e; ++i) {
             const int ox = tdx[i], oy = tdy[i];
             if (!whole && (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY)) continue;
@@ -196,9 +193,7 @@ int TableWalk::runListed(SadListFn list)
         }
         if (n) list(refs, n, desc.block, lineStep, Rows, v);
         bool improved = false;
-        int j = 0;
-        if (withStart) best = bestCost = v[j++];
-        for (; j < n; ++j)
+        for (int j = 0; j < n; ++j)
             if (v[j] < best) {
                 best = bestCost = v[j];
                 bx = tdx[at[j]];
@@ -314,10 +309,7 @@ int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, cons
         s.floor = rows == 16 ? base + 1 : (base + 2) >> 1;
     }
     int bx = sx, by = sy;
-    const SadListFn list = me.k.kSadList;
-    // With a list kernel the start's SAD comes with the first iteration's positions.
-    const bool startInList = list && R >= 0;
-    int bestCost = startInList ? 0xFFFF : s.sadAt(spiralPlane, sx, sy, 0xFFFF); // recorded cost of the best position
+    int bestCost = s.sadAt(spiralPlane, sx, sy, 0xFFFF); // recorded cost of the best position
     int best = bestCost;                                 // the stored best, lowered per iteration
     const int stallLimit = f.stallKind == 0   ? ((R + 7) >> 3) + 4
                            : f.stallKind == 1 ? ((3 * R + 7) >> 3) + 2
@@ -336,8 +328,8 @@ int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, cons
                 s.map ? s.map + fieldOffset + intptr_t(sy) * lineStep + sx : nullptr, enc->lumaPitch, lineStep,
                 std::min(R + 1, kTableIterations), stallLimit, G, f.c, s.r, s.floor, s.T, best, bestCost, 0, 0, stall};
     w.desc = sadBlockDesc{cur, lineStep, rows, 0xFFFF};
-    w.startInList = startInList;
     const bool filtered = s.prefilter;
+    const SadListFn list = me.k.kSadList;
     const SadLimitFn sad = rows == 16 ? me.k.kSadLimit16 : me.k.kSadLimit8;
     const int it = filtered ? w.run<Rows, true>(sad, list) : w.run<Rows, false>(sad, list);
     s.T = w.T;
@@ -554,7 +546,7 @@ int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, cons
 }
 
 template <int Form>
-[[gnu::always_inline]] inline int searchForm(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep, int rows,
+int searchForm(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep, int rows,
                int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax, int* outX,
                int* outY)
 {
