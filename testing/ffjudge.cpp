@@ -77,6 +77,13 @@ std::string ProbeStream::get(const std::string& key) const
     return it == fields.end() ? std::string() : it->second;
 }
 
+const ProbeStream* Probe::stream(const std::string& type) const
+{
+    for (const ProbeStream& s : streams)
+        if (s.codecType() == type) return &s;
+    return nullptr;
+}
+
 long long ProbeStream::getInt(const std::string& key, long long fallback) const
 {
     std::string v = get(key);

@@ -50,6 +50,8 @@ struct Probe {
     std::string error;
     std::map<std::string, std::string> format; // [FORMAT] section
     std::vector<ProbeStream> streams;
+    // The first stream of a type ("video", "audio", ...), or null.
+    const ProbeStream* stream(const std::string& type) const;
 };
 
 // ffprobe -show_streams -show_format; with countFrames also nb_read_frames.

@@ -176,8 +176,8 @@ std::vector<Widget> Editor::widgets() const
         w.props = o.value(QLatin1String("props")).toObject();
         for (const QJsonValue& v : o.value(QLatin1String("items")).toArray()) {
             const QJsonObject i = v.toObject();
-            w.items.push_back(
-                {i.value(QLatin1String("text")).toString(), rectOf(i), i.value(QLatin1String("enabled")).toBool(true)});
+            w.items.push_back({i.value(QLatin1String("text")).toString(), rectOf(i),
+                               i.value(QLatin1String("enabled")).toBool(true), i.value(QLatin1String("active")).toBool()});
         }
         out.push_back(std::move(w));
     }

@@ -40,6 +40,7 @@ struct Widget {
         QString text;
         QRect rect; // on the screen
         bool enabled = true;
+        bool active = false; // the highlighted entry of a menu
     };
     std::vector<Item> items; // a menu bar's or menu's entries
     double prop(const QString& key) const { return props.value(key).toDouble(); }

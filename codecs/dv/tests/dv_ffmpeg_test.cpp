@@ -51,9 +51,7 @@ TEST(DvFfmpeg, OurFramesProbeAndDecodeCleanly)
         std::string path = writeFrames(std::string("ours_") + sc.name + ".dif", frames);
         vmtest::Probe pr = vmtest::probe(path, true, {"-f", "dv"});
         ASSERT_TRUE(pr.ok) << pr.error;
-        const vmtest::ProbeStream* v = nullptr;
-        for (const auto& s : pr.streams)
-            if (s.codecType() == "video") v = &s;
+        const vmtest::ProbeStream* v = pr.stream("video");
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->codecName(), "dvvideo");
         EXPECT_EQ(v->getInt("width"), 720);

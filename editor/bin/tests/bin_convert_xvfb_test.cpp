@@ -93,9 +93,8 @@ TEST(BinConvertXvfb, ContextMenuConvertsTheClipIntoItsFolder)
     ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
     const vmtest::Probe probe = vmtest::probe(file.toStdString(), true);
     ASSERT_TRUE(probe.ok) << probe.error;
-    long long frames = -1;
-    for (const auto& s : probe.streams)
-        if (s.codecType() == "video") frames = s.getInt("nb_read_frames");
-    EXPECT_NEAR(double(frames), 25, 1);
+    const vmtest::ProbeStream* video = probe.stream("video");
+    ASSERT_TRUE(video);
+    EXPECT_NEAR(double(video->getInt("nb_read_frames")), 25, 1);
     EXPECT_EQ(ed.quit(), 0);
 }

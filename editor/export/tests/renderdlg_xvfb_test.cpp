@@ -132,9 +132,7 @@ TEST(RenderDlgXvfb, ExportTheSegmentAsDvAviAndManage)
     EXPECT_EQ(imported, (QStringList{QStringLiteral("Exported"), avi}));
     const vmtest::Probe probe = vmtest::probe(avi.toStdString(), true);
     ASSERT_TRUE(probe.ok) << probe.error;
-    const vmtest::ProbeStream* video = nullptr;
-    for (const auto& s : probe.streams)
-        if (s.codecType() == "video") video = &s;
+    const vmtest::ProbeStream* video = probe.stream("video");
     ASSERT_TRUE(video);
     EXPECT_EQ(video->codecName(), "dvvideo");
     EXPECT_EQ(video->getInt("width"), 720);

@@ -597,9 +597,8 @@ TEST_F(TrimDv, InformationAgreesWithFfprobeAndFramesWithFfmpeg)
     settle();
     const vmtest::Probe p = vmtest::probe(file);
     ASSERT_TRUE(p.ok);
-    const vmtest::ProbeStream* v = nullptr;
-    const vmtest::ProbeStream* a = nullptr;
-    for (const auto& s : p.streams) (s.codecType() == "video" ? v : a) = &s;
+    const vmtest::ProbeStream* v = p.stream("video");
+    const vmtest::ProbeStream* a = p.stream("audio");
     ASSERT_TRUE(v && a);
     const QString info = c->infoPane()->text();
     EXPECT_TRUE(info.startsWith("Importing module: ")) << info.toStdString();

@@ -42,18 +42,19 @@ QJsonObject ownProperties(const QWidget* w)
 QJsonArray menuItems(const QWidget* w)
 {
     QJsonArray items;
-    auto add = [&](QAction* a, QRect r) {
+    auto add = [&](QAction* a, QRect r, const QAction* active) {
         if (!a->isVisible() || a->isSeparator() || r.isEmpty()) return;
         r.moveTopLeft(w->mapToGlobal(r.topLeft()));
         QJsonObject o = rectJson(r);
         o.insert(QStringLiteral("text"), a->text());
         o.insert(QStringLiteral("enabled"), a->isEnabled());
+        if (a == active) o.insert(QStringLiteral("active"), true);
         items.append(o);
     };
     if (const auto* bar = qobject_cast<const QMenuBar*>(w))
-        for (QAction* a : bar->actions()) add(a, bar->actionGeometry(a));
+        for (QAction* a : bar->actions()) add(a, bar->actionGeometry(a), bar->activeAction());
     if (const auto* menu = qobject_cast<const QMenu*>(w))
-        for (QAction* a : menu->actions()) add(a, menu->actionGeometry(a));
+        for (QAction* a : menu->actions()) add(a, menu->actionGeometry(a), menu->activeAction());
     return items;
 }
 

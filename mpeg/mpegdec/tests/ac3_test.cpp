@@ -130,13 +130,6 @@ std::vector<uint8_t> ac3Bytes(const std::string& path)
     return es.empty() ? std::vector<uint8_t>{} : vmtest::readFile(es);
 }
 
-const vmtest::ProbeStream* audioStream(const vmtest::Probe& pr)
-{
-    for (const auto& s : pr.streams)
-        if (s.codecType() == "audio") return &s;
-    return nullptr;
-}
-
 // ffprobe's layout names of the A/52 channel modes made here, with the LFE channel.
 std::string layoutName(int acmod, int lfeon)
 {
@@ -196,7 +189,7 @@ TEST(MpegDecAc3, GetInfoDescribesTheFirstFrameAndReportsNoDelivery)
         ASSERT_EQ(frame.at("acmod"), c.acmod);
         vmtest::Probe pr = vmtest::probe(path);
         ASSERT_TRUE(pr.ok);
-        const vmtest::ProbeStream* as = audioStream(pr);
+        const vmtest::ProbeStream* as = pr.stream("audio");
         ASSERT_NE(as, nullptr);
 
         mpegDecInfo info;

@@ -146,9 +146,7 @@ TEST(MpegDecAudio, CountsWithoutAScanAndSeeksByTime)
         ASSERT_TRUE(ref.has_value());
         vmtest::Probe pr = vmtest::probe(path, true);
         ASSERT_TRUE(pr.ok);
-        const vmtest::ProbeStream* as = nullptr;
-        for (const auto& st : pr.streams)
-            if (st.codecType() == "audio") as = &st;
+        const vmtest::ProbeStream* as = pr.stream("audio");
         ASSERT_NE(as, nullptr);
         const long long frames = as->getInt("nb_read_frames");
         const double first = std::stod(as->get("start_time"));
@@ -714,9 +712,7 @@ TEST(MpegDecAudio, Ac3CountsAndIndex)
         }
         vmtest::Probe pr = vmtest::probe(path, true);
         ASSERT_TRUE(pr.ok);
-        const vmtest::ProbeStream* as = nullptr;
-        for (const auto& st : pr.streams)
-            if (st.codecType() == "audio") as = &st;
+        const vmtest::ProbeStream* as = pr.stream("audio");
         ASSERT_NE(as, nullptr);
         const long long frames = as->getInt("nb_read_frames");
         ASSERT_EQ(static_cast<long long>(positions.size()), frames);

@@ -167,9 +167,8 @@ struct DvEndToEnd : ExportTest {
     {
         vmtest::Probe probe = vmtest::probe(file, true, in);
         ASSERT_TRUE(probe.ok) << probe.error;
-        const vmtest::ProbeStream* video = nullptr;
-        const vmtest::ProbeStream* audio = nullptr;
-        for (const auto& s : probe.streams) (s.codecType() == "video" ? video : audio) = &s;
+        const vmtest::ProbeStream* video = probe.stream("video");
+        const vmtest::ProbeStream* audio = probe.stream("audio");
         ASSERT_TRUE(video && audio);
         EXPECT_EQ(video->codecName(), "dvvideo");
         EXPECT_EQ(video->getInt("width"), W);

@@ -180,12 +180,8 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
     const std::string avi = (movie + QStringLiteral(".avi")).toStdString();
     vmtest::Probe probe = vmtest::probe(avi, true);
     ASSERT_TRUE(probe.ok) << probe.error;
-    const vmtest::ProbeStream* video = nullptr;
-    const vmtest::ProbeStream* audio = nullptr;
-    for (const vmtest::ProbeStream& s : probe.streams) {
-        if (s.codecType() == "video") video = &s;
-        if (s.codecType() == "audio") audio = &s;
-    }
+    const vmtest::ProbeStream* video = probe.stream("video");
+    const vmtest::ProbeStream* audio = probe.stream("audio");
     ASSERT_TRUE(video && audio);
     EXPECT_EQ(video->codecName(), "dvvideo");
     EXPECT_EQ(video->getInt("width"), 720);

@@ -225,13 +225,25 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
     });
     ASSERT_TRUE(menu);
     vmx::grab(menu->rect, QStringLiteral("menu"));
-    int downs = 0;
-    for (const vmx::Widget::Item& i : menu->items) {
-        if (!i.enabled || i.text.isEmpty()) continue;
-        ++downs;
-        if (QString(i.text).remove(u'&') == QStringLiteral("Create marker")) break;
+    // Down, one key at a time, each waited for until the highlight has moved: a key sent before the
+    // menu has the keyboard would be lost and Return would then choose a neighbour.
+    auto active = [](const vmx::Widget& w) {
+        for (const vmx::Widget::Item& i : w.items)
+            if (i.active) return QString(i.text).remove(u'&');
+        return QString();
+    };
+    QString highlighted = active(*menu);
+    for (int step = 0; step < 2 * int(menu->items.size()) && highlighted != QStringLiteral("Create marker"); ++step) {
+        const QString was = highlighted;
+        std::optional<vmx::Widget> now;
+        for (int attempt = 0; attempt < 3 && !now; ++attempt) {
+            vmx::key(QStringLiteral("Down"));
+            now = ed.waitWidget(QStringLiteral("QMenu"), [&](const vmx::Widget& w) { return active(w) != was; }, 3000);
+        }
+        ASSERT_TRUE(now) << "the menu's highlight does not move from \"" << was.toStdString() << '"';
+        highlighted = active(*now);
     }
-    for (int i = 0; i < downs; ++i) vmx::key(QStringLiteral("Down"));
+    ASSERT_EQ(highlighted, QStringLiteral("Create marker"));
     vmx::key(QStringLiteral("Return"));
     ASSERT_TRUE(cursorBy(o.x() + m.x(1.0), [](const vmx::Widget& w) { return w.prop("curTime") < 2; }));
     const int xm = m.x(cursor);
