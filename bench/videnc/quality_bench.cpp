@@ -8,11 +8,13 @@
 //   comparisons and a larger diamond besides).
 // The benchmark thread (and every thread it starts) is held on one core; the frames are
 // made before the timing and only the encode is timed. Each stream is decoded once with
-// libavcodec's decoder, untimed; the counters give frames per second, the luma PSNR
-// against the source (of the mean squared error over every frame, and the mean of the
-// frames' own) and the stream's bytes. A summary table closes the run: for every content
-// and rate, each setting's speed beside ffmpeg's defaults, the fastest of our levels that
-// reaches ffmpeg's default quality and the least ffmpeg effort that reaches our level 16.
+// libavcodec's decoder, untimed; the counters give frames per second (of process time), the
+// luma PSNR against the source (of the mean squared error over every frame, and the mean of
+// the frames' own) and the stream's bytes. A summary table closes the run: for every content
+// and rate, each setting's speed (the median and the best of the repetitions, e.g.
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true) beside ffmpeg's
+// defaults, the fastest of our levels that reaches ffmpeg's default quality and the least
+// ffmpeg effort that reaches our level 16.
 #include "common/mpegkit.h"
 #include "ipb_common.h"
 #include "videnc.h"
@@ -30,6 +32,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -290,7 +294,7 @@ void ffmpeg(benchmark::State& state, int contentIndex, int64_t rate, const Effor
 struct Row {
     std::string content, rate, setting;
     bool ours = false;
-    double fps = 0, psnr = 0, bytes = 0;
+    double fps = 0, best = 0, psnr = 0, bytes = 0;
     bool seen = false;
 };
 
@@ -301,18 +305,25 @@ std::map<std::string, size_t> gRowOf; // registered name -> row
 // are repeated).
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             const auto it = gRowOf.find(r.run_name.function_name);
             if (it == gRowOf.end() || r.error_occurred) continue;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             Row& row = gRows[it->second];
             auto value = [&](const char* key) {
                 const auto c = r.counters.find(key);
                 return c == r.counters.end() ? 0.0 : double(c->second);
             };
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "max") row.best = value("fps");
+                if (r.aggregate_name != "median") continue;
+            } else {
+                row.best = std::max(row.best, value("fps"));
+            }
             row.fps = value("fps");
             row.psnr = value("psnr_y");
             row.bytes = value("bytes");
@@ -323,7 +334,8 @@ public:
 
 void printSummary()
 {
-    std::printf("\n%-7s %-5s %-19s %8s %7s %8s %9s\n", "content", "rate", "setting", "fps", "x ffdef", "Y-PSNR", "KB");
+    std::printf("\n%-7s %-5s %-19s %8s %8s %7s %8s %9s\n", "content", "rate", "setting", "fps", "best fps", "x ffdef",
+                "Y-PSNR", "KB");
     for (size_t g = 0; g < gRows.size();) {
         size_t end = g;
         while (end < gRows.size() && gRows[end].content == gRows[g].content && gRows[end].rate == gRows[g].rate) ++end;
@@ -337,8 +349,9 @@ void printSummary()
         for (size_t i = g; i < end; ++i) {
             const Row& r = gRows[i];
             if (!r.seen) continue;
-            std::printf("%-7s %-5s %-19s %8.1f %7.2f %8.2f %9.1f\n", r.content.c_str(), r.rate.c_str(), r.setting.c_str(),
-                        r.fps, base && base->fps > 0 ? r.fps / base->fps : 0.0, r.psnr, r.bytes / 1024);
+            std::printf("%-7s %-5s %-19s %8.1f %8.1f %7.2f %8.2f %9.1f\n", r.content.c_str(), r.rate.c_str(),
+                        r.setting.c_str(), r.fps, r.best, base && base->fps > 0 ? r.fps / base->fps : 0.0, r.psnr,
+                        r.bytes / 1024);
         }
         if (base) {
             const Row* fastest = nullptr;
@@ -381,10 +394,14 @@ void registerAll()
                 const std::string name = std::string("Quality/") + kContents[ci].name + "/" + rateName + "/" + setting;
                 gRowOf[name] = gRows.size();
                 gRows.push_back(Row{kContents[ci].name, rateName, setting, isOurs});
+                // Frames per second of process time: on a shared machine other programs may
+                // take turns on the core, which the wall clock would count as ours.
                 benchmark::RegisterBenchmark(name.c_str(), fn)
                     ->Unit(benchmark::kMillisecond)
                     ->MeasureProcessCPUTime()
-                    ->UseRealTime();
+                    ->ComputeStatistics("max", [](const std::vector<double>& v) {
+                        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+                    });
             };
             for (const int level : kLevels)
                 add("ours_L" + std::to_string(level), true,
