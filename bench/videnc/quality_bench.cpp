@@ -355,14 +355,19 @@ void printSummary()
         }
         if (base) {
             const Row* fastest = nullptr;
-            for (size_t i = g; i < end; ++i)
-                if (gRows[i].seen && gRows[i].ours && gRows[i].psnr >= base->psnr && (!fastest || gRows[i].fps > fastest->fps))
-                    fastest = &gRows[i];
+            const Row* closest = nullptr;
+            for (size_t i = g; i < end; ++i) {
+                const Row& r = gRows[i];
+                if (!r.seen || !r.ours) continue;
+                if (r.psnr >= base->psnr && (!fastest || r.fps > fastest->fps)) fastest = &r;
+                if (!closest || r.psnr > closest->psnr) closest = &r;
+            }
             if (fastest)
                 std::printf("  fastest of ours at ff_default's PSNR: %s, %.2f dB over, %.2fx ff_default's speed\n",
                             fastest->setting.c_str(), fastest->psnr - base->psnr, fastest->fps / base->fps);
-            else
-                std::printf("  none of ours reaches ff_default's PSNR\n");
+            else if (closest)
+                std::printf("  none of ours reaches ff_default's PSNR: best %s, %.2f dB below, %.2fx ff_default's speed\n",
+                            closest->setting.c_str(), base->psnr - closest->psnr, closest->fps / base->fps);
         }
         if (top) {
             const Row* match = nullptr; // the least effort (first listed) reaching level 16
