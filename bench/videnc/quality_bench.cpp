@@ -310,6 +310,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        GetOutputStream().flush(); // shows progress when the output goes to a file
         for (const Run& r : runs) {
             const auto it = gRowOf.find(r.run_name.function_name);
             if (it == gRowOf.end() || r.error_occurred) continue;
