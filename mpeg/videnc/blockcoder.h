@@ -219,9 +219,11 @@ inline uint64_t nonZeroScanMask(const int16_t* blk, const uint8_t* scanPosOfRast
 // AC pairs from scan position 'start'; first: the non-intra first-pair form. raster: the
 // block's non-zero raster positions.
 template <typename Sink>
-inline void codeCoefficients(Sink& s, const int16_t* blk, const BlockCodeTables& t, int start, bool first,
+inline void codeCoefficients(Sink& out, const int16_t* blk, const BlockCodeTables& t, int start, bool first,
                              uint64_t raster)
 {
+    // A copy of the sink's state, kept in registers through the block.
+    Sink s = out;
     uint64_t mask = scanMaskOfRaster(raster, t.scanPosOfRaster);
     if (start) mask &= ~((uint64_t(1) << start) - 1);
     const uint8_t* scan = t.scan;
@@ -262,6 +264,7 @@ inline void codeCoefficients(Sink& s, const int16_t* blk, const BlockCodeTables&
         }
     }
     s.put(t.eob.code, t.eob.len);
+    out = s;
 }
 
 template <typename Sink>

@@ -144,6 +144,23 @@ IntraBlockPairFn intraBlockPairFormOf(const kernelTable& t, bool mpeg2);
 // Pair forms by number: 0 to 2 MPEG-2 with the SSE, no and write cache hint; 3 to 5 MPEG-1.
 IntraBlockPairFn intraBlockPairAvx2(int form);
 bool avx2Usable();
+// The non-intra block path of the SSE2 class on two blocks of one stride at once (AVX2), every
+// value as the entries give it.
+struct interPairForms {
+    // Entries 10 and 12: prediction subtracted from the picture, forward DCT, into out.
+    void (*residual)(const uint8_t* const pred[2], int predStride, const uint8_t* const cur[2], int stride,
+                     int16_t* const out[2]);
+    // Entry 13 without the intra flag on n blocks (n even) with the multipliers of the quantiser's
+    // simdQuantTables row: the coded block pattern; masks receive the raster non-zero masks.
+    int (*quant)(int16_t* const* blocks, int n, const uint16_t* mul, uint64_t* masks);
+    // Entries 16, 14 and 8 on two blocks: block k's levels are used when bit k of coded is set,
+    // else it adds nothing to its prediction. The levels are left as they are.
+    void (*reconstruct)(int16_t* const blk[2], int coded, const uint16_t* matrix, int q, const uint8_t* const pred[2],
+                        int predStride, uint8_t* const rec[2], int stride);
+};
+// The forms matching the table's entries on a processor with AVX2, or null (as the pair forms).
+const interPairForms* interPairFormsOf(const kernelTable& t, bool mpeg2);
+const interPairForms* interPairAvx2(bool mpeg2);
 // The sums of the 8x8 variance measures (as entry 6 gives them) of the four frame blocks and of
 // the four field blocks of the 16x16 luma area at Y (AVX2).
 void frameFieldVarianceAvx2(const uint8_t* Y, int stride, uint32_t* frameSum, uint32_t* fieldSum);

@@ -272,6 +272,144 @@ void pairAvx2(const uint8_t* const pix[2], uint8_t* const rec[2], int stride, in
     }
 }
 
+// The non-intra block path on two blocks, one in each lane, as the SSE2 entries compute it.
+
+[[gnu::always_inline]] inline __m128i load8x2(const uint8_t* a, const uint8_t* b)
+{
+    const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(b)));
+}
+
+void interResidualPair(const uint8_t* const pred[2], int ps, const uint8_t* const cur[2], int cs, int16_t* const out[2])
+{
+    V r[8];
+    for (int i = 0; i < 8; ++i) {
+        const V c = _mm256_cvtepu8_epi16(load8x2(cur[0] + i * cs, cur[1] + i * cs));
+        const V p = _mm256_cvtepu8_epi16(load8x2(pred[0] + i * ps, pred[1] + i * ps));
+        r[i] = _mm256_slli_epi16(_mm256_sub_epi16(c, p), 2);
+    }
+    fdctRegs(r);
+    for (int i = 0; i < 8; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0] + 8 * i), _mm256_castsi256_si128(r[i]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1] + 8 * i), _mm256_extracti128_si256(r[i], 1));
+    }
+}
+
+[[gnu::always_inline]] inline V loadPair(const int16_t* a, const int16_t* b)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+}
+
+template <int Limit>
+int interQuantPair(int16_t* const* blocks, int n, const uint16_t* mul, uint64_t* masks)
+{
+    const V zero = _mm256_setzero_si256();
+    int cbp = 0;
+    for (int b = 0; b < n; b += 2) {
+        int16_t* c0 = blocks[b];
+        int16_t* c1 = blocks[b + 1];
+        uint64_t mA = 0, mB = 0;
+        for (int i = 0; i < 8; i += 2) {
+            V l[2];
+            for (int k = 0; k < 2; ++k) {
+                const int row = i + k;
+                V x = _mm256_add_epi16(loadPair(c0 + 8 * row, c1 + 8 * row), both(kFdctBias + 8 * row));
+                V sg = _mm256_srai_epi16(x, 15);
+                V mag = _mm256_sub_epi16(_mm256_xor_si256(x, sg), sg);
+                V level = _mm256_mulhi_epu16(mag, both(mul + 8 * row));
+                level = _mm256_subs_epu16(level, _mm256_subs_epu16(level, set16(Limit)));
+                l[k] = _mm256_sub_epi16(_mm256_xor_si256(level, sg), sg);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c0 + 8 * row), _mm256_castsi256_si128(l[k]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c1 + 8 * row), _mm256_extracti128_si256(l[k], 1));
+            }
+            const V z = _mm256_packs_epi16(_mm256_cmpeq_epi16(l[0], zero), _mm256_cmpeq_epi16(l[1], zero));
+            const uint32_t nz = ~static_cast<uint32_t>(_mm256_movemask_epi8(z));
+            mA |= uint64_t(nz & 0xFFFF) << (8 * i);
+            mB |= uint64_t(nz >> 16) << (8 * i);
+        }
+        masks[b] = mA;
+        masks[b + 1] = mB;
+        cbp = cbp * 4 + (mA ? 2 : 0) + (mB ? 1 : 0);
+    }
+    return cbp;
+}
+
+[[gnu::always_inline]] inline V div32(V p)
+{
+    return _mm256_srai_epi32(_mm256_add_epi32(p, _mm256_srli_epi32(_mm256_srai_epi32(p, 31), 27)), 5);
+}
+
+template <bool Mpeg2>
+void interReconstructPair(int16_t* const blk[2], int coded, const uint16_t* m, int q, const uint8_t* const pred[2],
+                          int ps, uint8_t* const rec[2], int rs)
+{
+    if (!coded) {
+        for (int i = 0; i < 8; ++i) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[0] + i * rs),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred[0] + i * ps)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[1] + i * rs),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred[1] + i * ps)));
+        }
+        return;
+    }
+    const V zero = _mm256_setzero_si256();
+    // lanes of the blocks with levels; the others add nothing to their prediction
+    const V keep = _mm256_setr_m128i(_mm_set1_epi16(int16_t((coded & 1) ? -1 : 0)),
+                                     _mm_set1_epi16(int16_t((coded & 2) ? -1 : 0)));
+    const V qv = set16(q);
+    V r[8];
+    V x = zero; // XOR of the results, for the mismatch control
+    for (int i = 0; i < 8; ++i) {
+        const V w = _mm256_mullo_epi16(both(m + 8 * i), qv);
+        const V l = loadPair(blk[0] + 8 * i, blk[1] + 8 * i);
+        const V plo = _mm256_mullo_epi16(w, l), phi = _mm256_mulhi_epi16(w, l);
+        const V lw0 = _mm256_unpacklo_epi16(plo, phi), lw1 = _mm256_unpackhi_epi16(plo, phi);
+        const V pos = _mm256_cmpgt_epi16(l, zero), neg = _mm256_cmpgt_epi16(zero, l);
+        const V sw = _mm256_sub_epi16(_mm256_and_si256(pos, w), _mm256_and_si256(neg, w));
+        const V sw0 = _mm256_unpacklo_epi16(sw, neg), sw1 = _mm256_unpackhi_epi16(sw, neg);
+        V lo = div32(_mm256_add_epi32(_mm256_add_epi32(lw0, lw0), sw0));
+        V hi = div32(_mm256_add_epi32(_mm256_add_epi32(lw1, lw1), sw1));
+        if (!Mpeg2) {
+            lo = oddToward(lo);
+            hi = oddToward(hi);
+        }
+        const V v = _mm256_packs_epi32(lo, hi);
+        r[i] = _mm256_max_epi16(_mm256_min_epi16(v, set16(2047)), set16(-2048));
+        x = _mm256_xor_si256(x, r[i]);
+    }
+    if (Mpeg2) {
+        x = _mm256_xor_si256(x, _mm256_srli_si256(x, 8));
+        x = _mm256_xor_si256(x, _mm256_srli_si256(x, 4));
+        x = _mm256_xor_si256(x, _mm256_srli_si256(x, 2));
+        const int16_t flipA = (_mm256_extract_epi16(x, 0) & 1) == 0;
+        const int16_t flipB = (_mm256_extract_epi16(x, 8) & 1) == 0;
+        r[7] = _mm256_xor_si256(r[7], _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, flipA, 0, 0, 0, 0, 0, 0, 0, flipB));
+    }
+    static const IdctTables t;
+    const V lower = _mm256_or_si256(_mm256_or_si256(r[4], r[5]), _mm256_or_si256(r[6], r[7]));
+    const bool lowerZero = _mm256_testz_si256(lower, lower) != 0;
+    for (int i = 0; i < 4; ++i) r[i] = idctRow(r[i], t.row[i]);
+    for (int i = 4; i < 8; ++i) r[i] = lowerZero ? t.row[i].zeroRow : idctRow(r[i], t.row[i]);
+    V out[8];
+    idctColumns(r, out);
+    for (int i = 0; i < 8; i += 2) {
+        const V p0 = _mm256_cvtepu8_epi16(load8x2(pred[0] + i * ps, pred[1] + i * ps));
+        const V p1 = _mm256_cvtepu8_epi16(load8x2(pred[0] + (i + 1) * ps, pred[1] + (i + 1) * ps));
+        const V v0 = _mm256_adds_epi16(p0, _mm256_and_si256(out[i], keep));
+        const V v1 = _mm256_adds_epi16(p1, _mm256_and_si256(out[i + 1], keep));
+        const V p = _mm256_packus_epi16(v0, v1); // lane k: row i, row i + 1 of block k
+        const __m128i pa = _mm256_castsi256_si128(p), pb = _mm256_extracti128_si256(p, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[0] + i * rs), pa);
+        _mm_storeh_pd(reinterpret_cast<double*>(rec[0] + (i + 1) * rs), _mm_castsi128_pd(pa));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[1] + i * rs), pb);
+        _mm_storeh_pd(reinterpret_cast<double*>(rec[1] + (i + 1) * rs), _mm_castsi128_pd(pb));
+    }
+}
+
+const interPairForms kInterPairM2{interResidualPair, interQuantPair<2047>, interReconstructPair<true>};
+const interPairForms kInterPairM1{interResidualPair, interQuantPair<255>, interReconstructPair<false>};
+
 // The cache hints, written here so that nothing of another file is called.
 struct HintNone {
     static void next(const void*) {}
@@ -284,6 +422,8 @@ struct HintNta {
 };
 
 } // namespace
+
+const interPairForms* interPairAvx2(bool mpeg2) { return mpeg2 ? &kInterPairM2 : &kInterPairM1; }
 
 IntraBlockPairFn intraBlockPairAvx2(int form)
 {

@@ -96,6 +96,9 @@ void varianceSse2(const uint8_t* pix, int stride, uint32_t* variance, uint32_t* 
     const __m128i zero = _mm_setzero_si128();
     __m128i s = zero, s2 = zero;
     for (int y = 0; y < 8; ++y) {
+        // The measure walks a picture's rows from left to right: the rows four macroblocks on
+        // are the ones wanted next.
+        __builtin_prefetch(pix + y * stride + 64, 0, 3);
         __m128i p = _mm_unpacklo_epi8(vmsimd::load8(pix + y * stride), zero);
         s = _mm_add_epi16(s, p);
         s2 = _mm_add_epi32(s2, _mm_madd_epi16(p, p));
@@ -588,6 +591,20 @@ int intraFormNumber(const kernelTable& t, bool mpeg2)
 } // namespace
 
 bool avx2Usable() { return __builtin_cpu_supports("avx2") != 0; }
+
+const interPairForms* interPairFormsOf(const kernelTable& t, bool mpeg2)
+{
+    if (t.kSubPrediction != subPredSse2 || t.kForwardDct != fdctSse2 || t.kIdct != idct8x8Sse2 ||
+        t.kAddPrediction != addPredSse2)
+        return nullptr;
+    const bool quant = mpeg2 ? (t.kQuantIntra == quantSimdM2 || t.kQuantIntra == quantSimdM2None ||
+                                t.kQuantIntra == quantSimdM2Write)
+                             : (t.kQuantIntra == quantSimdM1 || t.kQuantIntra == quantSimdM1None ||
+                                t.kQuantIntra == quantSimdM1Write);
+    if (!quant || t.kDequantNonIntra != (mpeg2 ? dequantNonIntraSse2M2 : dequantNonIntraSse2M1)) return nullptr;
+    if (std::getenv("VM_CPU_FEATURES") || !avx2Usable()) return nullptr;
+    return interPairAvx2(mpeg2);
+}
 
 IntraBlockPairFn intraBlockPairFormOf(const kernelTable& t, bool mpeg2)
 {

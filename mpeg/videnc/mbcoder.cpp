@@ -98,6 +98,13 @@ struct McCoder {
     int S = 128;
     const mb_info* prev = nullptr;
     bool scaledDct = false;
+    // Two blocks at once, when the processor and the table allow; then raster holds the non-zero
+    // positions of the macroblock's levels (masksValid). The intra pair form also reconstructs
+    // (intraDone), and forms the blocks only once the quantiser is known.
+    const interPairForms* pairs = nullptr;
+    IntraBlockPairFn intraPair = nullptr;
+    uint64_t raster[12];
+    bool masksValid = false, intraDone = false;
 
     explicit McCoder(videoEncoder* e) : enc(e), w(e->writer), k(e->k)
     {
@@ -125,6 +132,8 @@ struct McCoder {
         is420 = e->cfg.s.chroma_format == 1;
         type = p.pictureCodingType;
         for (int i = 0; i < 12; ++i) list[i] = blk[i];
+        pairs = e->simdQuant ? interPairFormsOf(k, e->mpeg2) : nullptr;
+        intraPair = e->simdQuant ? intraBlockPairFormOf(k, e->mpeg2) : nullptr;
     }
 
     // Block b: plane, offset, stride in the picture; offset and stride in the prediction.
@@ -159,6 +168,20 @@ struct McCoder {
     void formBlocks(const mb_info* mb, const uint8_t* pred, int x, int y, bool intra)
     {
         const bool field = mb->dctType == 1;
+        if (intra && intraPair) return; // formed with the levels
+        if (!intra && pairs) {
+            // pairs (0, 1), (2, 3), (4, 5), (6, 7): each of one stride in the picture and the prediction
+            for (int b = 0; b < blocks; b += 2) {
+                int plane[2], off[2], stride, poff[2], pstride;
+                area(b, x, y, field, &plane[0], &off[0], &stride, &poff[0], &pstride);
+                area(b + 1, x, y, field, &plane[1], &off[1], &stride, &poff[1], &pstride);
+                const uint8_t* pp[2] = {pred + poff[0], pred + poff[1]};
+                const uint8_t* cur[2] = {src[plane[0]] + off[0], src[plane[1]] + off[1]};
+                int16_t* out[2] = {blk[b], blk[b + 1]};
+                pairs->residual(pp, pstride, cur, stride, out);
+            }
+            return;
+        }
         for (int b = 0; b < blocks; ++b) {
             int plane, off, stride, poff, pstride;
             area(b, x, y, field, &plane, &off, &stride, &poff, &pstride);
@@ -170,9 +193,45 @@ struct McCoder {
         for (int b = 0; b < blocks; ++b) k.kForwardDct(blk[b]);
     }
 
+    // The levels of an intra macroblock in one pass with its reconstruction (when wanted).
+    void intraLevels(const mb_info* mb, int x, int y, int q)
+    {
+        const int row = simdQuantRow(q, enc->pic.qScaleType != 0);
+        const intraBlockArgs a{enc->simdQuant->intraMul[row], enc->simdQuant->intraRound[row], enc->intraMatrix, q,
+                               enc->intraDcPrecision};
+        const bool field = mb->dctType == 1;
+        for (int b = 0; b < blocks; b += 2) {
+            int plane[2], off[2], stride, poff, pstride;
+            area(b, x, y, field, &plane[0], &off[0], &stride, &poff, &pstride);
+            area(b + 1, x, y, field, &plane[1], &off[1], &stride, &poff, &pstride);
+            const uint8_t* pix[2] = {src[plane[0]] + off[0], src[plane[1]] + off[1]};
+            uint8_t* to[2] = {enc->reconstruct ? rec[plane[0]] + off[0] : nullptr,
+                              enc->reconstruct ? rec[plane[1]] + off[1] : nullptr};
+            int16_t* lv[2] = {blk[b], blk[b + 1]};
+            intraPair(pix, to, stride, lv, a, b + 2 < blocks ? blk[b + 2] : nullptr, raster + b);
+        }
+        masksValid = true;
+        intraDone = enc->reconstruct;
+    }
+
     void reconstruct(const mb_info* mb, const uint8_t* pred, int x, int y, int q, bool intra, int cbp)
     {
         const bool field = mb->dctType == 1;
+        if (intra && intraDone) return;
+        if (!intra && pairs) {
+            for (int b = 0; b < blocks; b += 2) {
+                const int coded = ((cbp >> (blocks - 1 - b)) & 1) | (((cbp >> (blocks - 2 - b)) & 1) << 1);
+                int plane[2], off[2], stride, poff[2], pstride;
+                const bool f = field && (b < 4 || !is420);
+                area(b, x, y, f, &plane[0], &off[0], &stride, &poff[0], &pstride);
+                area(b + 1, x, y, f, &plane[1], &off[1], &stride, &poff[1], &pstride);
+                int16_t* levels[2] = {blk[b], blk[b + 1]};
+                const uint8_t* pp[2] = {pred + poff[0], pred + poff[1]};
+                uint8_t* to[2] = {rec[plane[0]] + off[0], rec[plane[1]] + off[1]};
+                pairs->reconstruct(levels, coded, enc->nonIntraMatrix, q, pp, pstride, to, stride);
+            }
+            return;
+        }
         if (intra)
             k.kDequantIntra(list, blocks, enc->intraDcPrecision, enc->intraMatrix, q);
         else
@@ -189,6 +248,33 @@ struct McCoder {
                 k.kPutIntra(rec[plane] + off, stride, blk[b]);
             else
                 k.kAddPrediction(pred + poff, pstride, rec[plane] + off, stride, blk[b]);
+        }
+    }
+
+    // Brings the next macroblock's prediction and source rows towards the core while this one
+    // is coded: the motion search ran over the whole picture before, so both come in cold.
+    // (Inlined early: a call that only prefetches would be dropped as free of effects.)
+    [[gnu::always_inline]] void prefetchMacroblock(int j) const
+    {
+        if (j >= enc->mbCount) return;
+        const uint8_t* pred = enc->me.predStore + size_t(j) * size_t(blocks) * 64;
+        for (int i = 0; i < blocks; ++i) __builtin_prefetch(pred + 64 * i, 0, 3);
+        const int x = 16 * (j % enc->mbCols), y = 16 * (j / enc->mbCols);
+        const uint8_t* Y = src[0] + size_t(y) * size_t(lp) + size_t(x);
+        for (int r = 0; r < 16; ++r) __builtin_prefetch(Y + size_t(r) * size_t(lp), 0, 3);
+        const int rows = is420 ? 8 : 16;
+        const size_t c = size_t(is420 ? y >> 1 : y) * size_t(cp) + size_t(x >> 1);
+        for (int r = 0; r < rows; ++r) {
+            __builtin_prefetch(src[1] + c + size_t(r) * size_t(cp), 0, 3);
+            __builtin_prefetch(src[2] + c + size_t(r) * size_t(cp), 0, 3);
+        }
+        if (!enc->reconstruct) return;
+        // the reconstruction's rows, for writing
+        const uint8_t* R = rec[0] + size_t(y) * size_t(lp) + size_t(x);
+        for (int r = 0; r < 16; ++r) __builtin_prefetch(R + size_t(r) * size_t(lp), 1, 3);
+        for (int r = 0; r < rows; ++r) {
+            __builtin_prefetch(rec[1] + c + size_t(r) * size_t(cp), 1, 3);
+            __builtin_prefetch(rec[2] + c + size_t(r) * size_t(cp), 1, 3);
         }
     }
 
@@ -239,12 +325,20 @@ struct McCoder {
             for (int b = 0; b < blocks; ++b) {
                 const int comp = b < 4 ? 0 : ((b & 1) == 0 ? 1 : 2);
                 const int d = blk[b][0];
-                codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp);
+                if (masksValid)
+                    codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp, raster[b]);
+                else
+                    codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp);
                 dc[comp] = d;
             }
         } else {
             for (int b = 0; b < blocks; ++b)
-                if (cbp & (1 << (blocks - 1 - b))) codeNonIntraBlock(out, blk[b], interT);
+                if (cbp & (1 << (blocks - 1 - b))) {
+                    if (masksValid)
+                        codeCoefficients(out, blk[b], interT, 0, true, raster[b]);
+                    else
+                        codeNonIntraBlock(out, blk[b], interT);
+                }
         }
         out.finish();
     }
@@ -282,6 +376,7 @@ struct McCoder {
                 const int x = 16 * col, y = 16 * row, j = row * enc->mbCols + col;
                 mb_info* mb = info + j;
                 const uint8_t* pred = enc->me.predStore + size_t(j) * size_t(blocks) * 64;
+                prefetchMacroblock(j + 1);
                 if (type == 1) mb->type = 1;
                 bool intra = (mb->type & 1) != 0;
                 formBlocks(mb, pred, x, y, intra);
@@ -317,13 +412,24 @@ struct McCoder {
                     prev = nullptr;
                 }
                 if (col == 1) S = q;
-                int cbp = k.kQuantIntra(enc, list, intra ? 1 : 0, q);
+                masksValid = intraDone = false;
+                int cbp = 0;
+                if (intra && intraPair) {
+                    intraLevels(mb, x, y, q);
+                } else if (!intra && pairs) {
+                    masksValid = true;
+                    cbp = pairs->quant(list, blocks, enc->simdQuant->nonIntraMul[simdQuantRow(q, p.qScaleType != 0)],
+                                       raster);
+                } else {
+                    cbp = k.kQuantIntra(enc, list, intra ? 1 : 0, q);
+                }
                 if (guard.exhausted(w->bitCount, j, enc->mbRows - row)) {
                     // The decoder buffer holds no more than the least this macroblock and
                     // the rest can be coded with: intra blocks keep their DC, others no levels.
                     for (int b = 0; b < blocks; ++b)
                         std::memset(intra ? blk[b] + 1 : blk[b], 0, intra ? 63 * sizeof(int16_t) : sizeof blk[b]);
                     cbp = 0;
+                    masksValid = intraDone = false; // reconstructed from the cut levels
                 }
                 enc->pictureQuantSum += uint64_t(q);
                 int t = mb->type & 0xED; // keep 1, 4, 8

@@ -52,7 +52,37 @@ void predSse(const uint8_t* s, uint8_t* d, int, int height, int ss, int ds)
     }
 }
 
+// The same for sixteen columns a row (a luma region in one call).
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+template <int H, int V, int Avg>
+void predSse16(const uint8_t* s, uint8_t* d, int, int height, int ss, int ds)
+{
+    for (int y = 0; y < height; ++y, s += ss, d += ds) {
+        __m128i p;
+        if (H && V) {
+            const __m128i a = load16(s), b = load16(s + 1), c = load16(s + ss), e = load16(s + ss + 1);
+            const __m128i ab = _mm_avg_epu8(a, b), ce = _mm_avg_epu8(c, e);
+            const __m128i fix = _mm_and_si128(
+                _mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, e)), _mm_xor_si128(ab, ce)),
+                _mm_set1_epi8(1));
+            p = _mm_sub_epi8(_mm_avg_epu8(ab, ce), fix);
+        } else if (H) {
+            p = _mm_avg_epu8(load16(s), load16(s + 1));
+        } else if (V) {
+            p = _mm_avg_epu8(load16(s), load16(s + ss));
+        } else {
+            p = load16(s);
+        }
+        if (Avg) p = _mm_avg_epu8(p, load16(d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), p);
+    }
+}
+
 } // namespace
+
+const PredKernels predKernelsSse16 = {predSse16<0, 0, 0>, predSse16<0, 0, 1>, predSse16<0, 1, 0>, predSse16<0, 1, 1>,
+                                      predSse16<1, 0, 0>, predSse16<1, 0, 1>, predSse16<1, 1, 0>, predSse16<1, 1, 1>};
 
 const PredKernels predKernelsC = {predPlain<0, 0, 0>, predPlain<0, 0, 1>, predPlain<0, 1, 0>, predPlain<0, 1, 1>,
                                   predPlain<1, 0, 0>, predPlain<1, 0, 1>, predPlain<1, 1, 0>, predPlain<1, 1, 1>};
@@ -86,11 +116,16 @@ inline const PredKernel* table()
 
 inline int slot(int hx, int hy, int avg) { return 4 * hx + 2 * hy + avg; }
 
-// Luma (or 4:4:4 chroma) region: two calls of 8 columns.
+// Luma (or 4:4:4 chroma) region: two calls of 8 columns, or one of 16 where the SIMD tables
+// are in use (the same values a pixel).
 inline void region16(const PredKernel* k, const uint8_t* ref, int rOff, int rStride, uint8_t* dst, int dOff,
                      int dStride, int height, int x, int y, int mx, int my, int avg)
 {
     const uint8_t* s = ref + rOff + x + (mx >> 1) + (y + (my >> 1)) * rStride;
+    if (k != predKernelsC) {
+        predKernelsSse16[slot(mx & 1, my & 1, avg)](s, dst + dOff, 16, height, rStride, dStride);
+        return;
+    }
     const PredKernel f = k[slot(mx & 1, my & 1, avg)];
     f(s, dst + dOff, 8, height, rStride, dStride);
     f(s + 8, dst + dOff + 8, 8, height, rStride, dStride);

@@ -17,6 +17,8 @@ extern const PredKernels predKernelsC;
 extern const PredKernels predKernelsMmx;
 extern const PredKernels predKernels3dNow;
 extern const PredKernels predKernelsSse;
+// Sixteen-column forms of the SIMD tables (a luma region in one call), equal to the plain ones.
+extern const PredKernels predKernelsSse16;
 // The process-wide table in use (plain until a selection).
 extern const PredKernel* predKernelTable;
 

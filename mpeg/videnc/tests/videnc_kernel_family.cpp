@@ -2,7 +2,9 @@
 // against the plain class (entries with one contract) and against the portable forms of the
 // SIMD algorithms (scaled transform, its quantisers, fixed-point inverse transform), bit for bit.
 #include "kernel_blocks.h"
+#include "motion/prediction.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -261,6 +263,102 @@ void oneStepForms(vmcheck::Check& c)
     }
 }
 
+// The non-intra pair forms (AVX2) against the chain of portable forms they stand for: prediction
+// subtracted, scaled transform, non-intra quantisation, inverse quantisation, fixed-point inverse
+// transform, prediction added (an uncoded block puts its prediction); blocks, patterns, masks and
+// pictures bit for bit.
+void interPairPaths(vmcheck::Check& c)
+{
+    if (!avx2Usable()) return;
+    auto& rng = c.rng();
+    constexpr int kStride = 72; // six 8x8 areas, three beside each other, in two rows of blocks
+    for (bool mpeg2 : {false, true}) {
+        if (!intraBlockFormOf(tableFor(c.word(), mpeg2), mpeg2)) return; // not the SSE2 class
+        const interPairForms* forms = interPairAvx2(mpeg2);
+        for (int round = 0; round < 60; ++round) {
+            std::vector<uint8_t> pix(size_t(kStride) * 16), pred(pix.size());
+            const int kind = round % 5;
+            for (size_t i = 0; i < pix.size(); ++i) {
+                pix[i] = kind == 0 ? 255 : kind == 1 ? 0 : uint8_t(rng());
+                pred[i] = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(rng());
+                if (kind == 3) pred[i] = uint8_t(std::clamp(int(pix[i]) + int(rng() % 9) - 4, 0, 255));
+            }
+            videoEncoder e = quantInstance(round % 2, 0);
+            const int qs[] = {1, 2, 4, 8, 12, 30, 48, 62, 112};
+            const int q = qs[size_t(round) % 9];
+            auto at = [&](std::vector<uint8_t>& p, int b) { return p.data() + (b / 3) * 8 * kStride + (b % 3) * 8; };
+            Block ref[6], got[6];
+            int16_t *lr[6], *lg[6];
+            for (int b = 0; b < 6; ++b) {
+                subPredPlain(at(pred, b), kStride, at(pix, b), kStride, ref[b].v);
+                fdctScaledRef(ref[b].v);
+                lr[b] = ref[b].v;
+                lg[b] = got[b].v;
+            }
+            for (int b = 0; b < 6; b += 2) {
+                const uint8_t* pp[2] = {at(pred, b), at(pred, b + 1)};
+                const uint8_t* cur[2] = {at(pix, b), at(pix, b + 1)};
+                forms->residual(pp, kStride, cur, kStride, lg + b);
+            }
+            for (int b = 0; b < 6; ++b)
+                c.same(vmcheck::describe() << "pair residual round " << round, 64, ref[b].v, got[b].v, 64);
+            const int cbpRef = mpeg2 ? quantScaledRefM2(&e, lr, 0, q) : quantScaledRefM1(&e, lr, 0, q);
+            uint64_t masks[6];
+            const int cbp = forms->quant(lg, 6, e.simdQuant->nonIntraMul[simdQuantRow(q, round % 2)], masks);
+            c.sameValue(vmcheck::describe() << "pair pattern q " << q << " round " << round, 64, long(cbpRef), long(cbp));
+            for (int b = 0; b < 6; ++b) {
+                c.same(vmcheck::describe() << "pair levels q " << q << " round " << round, 64, ref[b].v, got[b].v, 64);
+                c.sameValue(vmcheck::describe() << "pair mask round " << round, 64,
+                            long(nonZeroRasterMaskRef(ref[b].v)), long(masks[b]));
+            }
+            // every pattern of coded blocks in turn
+            const int coded = round < 4 ? (round == 0 ? 0 : 63) : int(rng() % 64);
+            std::vector<uint8_t> recRef(pix.size(), 7), recGot(pix.size(), 7);
+            if (mpeg2)
+                dequantNonIntraPlainM2(lr, 6, e.nonIntraMatrix, q);
+            else
+                dequantNonIntraPlainM1(lr, 6, e.nonIntraMatrix, q);
+            for (int b = 0; b < 6; ++b) {
+                if (coded & (32 >> b))
+                    idct8x8Mmx(ref[b].v);
+                else
+                    std::memset(ref[b].v, 0, sizeof ref[b].v);
+                addPredPlain(at(pred, b), kStride, at(recRef, b), kStride, ref[b].v);
+            }
+            for (int b = 0; b < 6; b += 2) {
+                const int bits = ((coded >> (5 - b)) & 1) | (((coded >> (4 - b)) & 1) << 1);
+                const uint8_t* pp[2] = {at(pred, b), at(pred, b + 1)};
+                uint8_t* to[2] = {at(recGot, b), at(recGot, b + 1)};
+                forms->reconstruct(lg + b, bits, e.nonIntraMatrix, q, pp, kStride, to, kStride);
+            }
+            c.same(vmcheck::describe() << "pair picture q " << q << " coded " << coded << " round " << round, recRef,
+                   recGot);
+            delete e.simdQuant;
+        }
+    }
+}
+
+// The sixteen-column prediction forms against the plain kernels on sixteen columns.
+void widePrediction(vmcheck::Check& c)
+{
+    auto& rng = c.rng();
+    constexpr int S = 40;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint8_t> src(size_t(S) * 20), dst0(size_t(S) * 20);
+        for (size_t i = 0; i < src.size(); ++i) {
+            src[i] = round < 2 ? uint8_t(round ? 255 : 0) : round < 4 ? uint8_t((i & 1) * 255) : uint8_t(rng());
+            dst0[i] = uint8_t(rng());
+        }
+        for (int slot = 0; slot < 8; ++slot)
+            for (int h : {8, 16}) {
+                std::vector<uint8_t> a = dst0, b = dst0;
+                predKernelsC[slot](src.data() + 1, a.data(), 16, h, S, 24);
+                predKernelsSse16[slot](src.data() + 1, b.data(), 16, h, S, 24);
+                c.same(vmcheck::describe() << "16-column prediction slot " << slot << " height " << h, a, b);
+            }
+    }
+}
+
 } // namespace
 
 VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
@@ -269,4 +367,6 @@ VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
     // The plain class has no SIMD algorithms of its own.
     if (!c.isReference()) simdAlgorithms(c);
     if (!c.isReference()) oneStepForms(c);
+    if (!c.isReference()) interPairPaths(c);
+    if (!c.isReference()) widePrediction(c);
 }
