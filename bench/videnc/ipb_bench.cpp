@@ -11,6 +11,7 @@
 #include "common/mpegkit.h"
 #include "common/mpegthread.h"
 #include "videnc.h"
+#include "ipb_common.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,81 +30,7 @@ extern "C" {
 
 namespace {
 
-uint32_t mix(uint32_t a, uint32_t b, uint32_t c)
-{
-    uint32_t h = a * 0x9E3779B1u ^ b * 0x85EBCA77u ^ c * 0xC2B2AE3Du;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    h *= 0x297A2D39u;
-    return h ^ (h >> 15);
-}
-
-// Value noise over five octaves, from 40 pels down to about two.
-float noise(double x, double y, uint32_t seed)
-{
-    static const double kScale[5] = {40, 16, 7, 3.5, 1.8}, kAmp[5] = {70, 40, 30, 22, 14};
-    double v = 120;
-    for (int o = 0; o < 5; ++o) {
-        const double u = x / kScale[o], w = y / kScale[o], fx = std::floor(u), fy = std::floor(w);
-        const int ix = int(fx), iy = int(fy);
-        double tx = u - fx, ty = w - fy;
-        tx = tx * tx * (3 - 2 * tx);
-        ty = ty * ty * (3 - 2 * ty);
-        auto L = [&](int i, int j) {
-            return double(mix(uint32_t(i), uint32_t(j), seed + uint32_t(o)) & 1023) / 1023.0 - 0.5;
-        };
-        const double a = L(ix, iy) + (L(ix + 1, iy) - L(ix, iy)) * tx;
-        const double b = L(ix, iy + 1) + (L(ix + 1, iy + 1) - L(ix, iy + 1)) * tx;
-        v += kAmp[o] * (a + (b - a) * ty);
-    }
-    return float(v);
-}
-
-// I420 frames of a texture panned by 2.5 and 1.5 pels a frame (every second frame between
-// the texture's samples), with a little luma noise.
-struct Pan {
-    int w, h, n;
-    std::vector<std::vector<uint8_t>> frames;
-    Pan(int width, int height, int count) : w(width), h(height), n(count)
-    {
-        const int tw = w + int(2.5 * n) + 4, th = h + int(1.5 * n) + 4;
-        std::vector<float> tex(size_t(tw) * th), cu(size_t(tw / 2 + 2) * (th / 2 + 2)), cv(cu.size());
-        for (int j = 0; j < th; ++j)
-            for (int i = 0; i < tw; ++i) tex[size_t(j) * tw + i] = noise(i, j, 1);
-        const int cw = tw / 2 + 2;
-        for (int j = 0; j < th / 2 + 2; ++j)
-            for (int i = 0; i < cw; ++i) {
-                cu[size_t(j) * cw + i] = 128 + 0.5f * (noise(2 * i, 2 * j, 9) - 120);
-                cv[size_t(j) * cw + i] = 128 + 0.5f * (noise(2 * i, 2 * j, 17) - 120);
-            }
-        auto bilinear = [](const std::vector<float>& p, int stride, double x, double y) {
-            const int ix = int(x), iy = int(y);
-            const double fx = x - ix, fy = y - iy;
-            const float* a = p.data() + size_t(iy) * stride + ix;
-            const double top = a[0] + (a[1] - a[0]) * fx, bottom = a[stride] + (a[stride + 1] - a[stride]) * fx;
-            return top + (bottom - top) * fy;
-        };
-        auto clip = [](double v, double lo, double hi) { return uint8_t(std::lround(std::clamp(v, lo, hi))); };
-        for (int f = 0; f < n; ++f) {
-            std::vector<uint8_t> p(size_t(w) * h * 3 / 2);
-            const double ox = 2.5 * f, oy = 1.5 * f;
-            for (int j = 0; j < h; ++j)
-                for (int i = 0; i < w; ++i) {
-                    const double v = bilinear(tex, tw, i + ox, j + oy) + int(mix(uint32_t(i), uint32_t(j), uint32_t(f)) % 7) - 3;
-                    p[size_t(j) * w + i] = clip(v, 16, 235);
-                }
-            uint8_t* u = p.data() + size_t(w) * h;
-            uint8_t* v = u + size_t(w / 2) * (h / 2);
-            for (int j = 0; j < h / 2; ++j)
-                for (int i = 0; i < w / 2; ++i) {
-                    u[size_t(j) * (w / 2) + i] = clip(bilinear(cu, cw, i + ox / 2, j + oy / 2), 16, 240);
-                    v[size_t(j) * (w / 2) + i] = clip(bilinear(cv, cw, i + ox / 2, j + oy / 2), 16, 240);
-                }
-            frames.push_back(std::move(p));
-        }
-    }
-};
+using namespace vbench;
 
 const Pan& sd()
 {
@@ -116,34 +43,6 @@ const Pan& hd()
     static const Pan p(1920, 1080, 60);
     return p;
 }
-
-// A 32-bit FNV-1a hash of a memory stream's bytes: equal stamps across builds show that a
-// change kept the stream byte for byte.
-uint32_t streamStamp(bufstream* out)
-{
-    const uint8_t* b = bsMemStreamData(out);
-    uint32_t h = 2166136261u;
-    for (size_t i = 0, n = bsMemStreamSize(out); i < n; ++i) h = (h ^ b[i]) * 16777619u;
-    return h;
-}
-
-// Holds the calling thread (and the threads it starts meanwhile) on the core it runs on.
-struct OneCore {
-    bool on = false;
-    cpu_set_t saved{};
-    explicit OneCore(bool pin)
-    {
-        if (!pin || pthread_getaffinity_np(pthread_self(), sizeof saved, &saved) != 0) return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(std::max(0, sched_getcpu()), &one);
-        on = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
-    }
-    ~OneCore()
-    {
-        if (on) pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
-    }
-};
 
 void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool pinned, int level)
 {

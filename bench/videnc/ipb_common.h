@@ -1,0 +1,144 @@
+// What the I/P/B benchmarks share: the panned-texture content, the stream stamp and the
+// holding of the benchmark thread on one core.
+#pragma once
+
+#include "common/mpegkit.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace vbench {
+
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t c)
+{
+    uint32_t h = a * 0x9E3779B1u ^ b * 0x85EBCA77u ^ c * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    return h ^ (h >> 15);
+}
+
+// Value noise over five octaves, from 40 pels down to about two.
+inline float noise(double x, double y, uint32_t seed)
+{
+    static const double kScale[5] = {40, 16, 7, 3.5, 1.8}, kAmp[5] = {70, 40, 30, 22, 14};
+    double v = 120;
+    for (int o = 0; o < 5; ++o) {
+        const double u = x / kScale[o], w = y / kScale[o], fx = std::floor(u), fy = std::floor(w);
+        const int ix = int(fx), iy = int(fy);
+        double tx = u - fx, ty = w - fy;
+        tx = tx * tx * (3 - 2 * tx);
+        ty = ty * ty * (3 - 2 * ty);
+        auto L = [&](int i, int j) {
+            return double(mix(uint32_t(i), uint32_t(j), seed + uint32_t(o)) & 1023) / 1023.0 - 0.5;
+        };
+        const double a = L(ix, iy) + (L(ix + 1, iy) - L(ix, iy)) * tx;
+        const double b = L(ix, iy + 1) + (L(ix + 1, iy + 1) - L(ix, iy + 1)) * tx;
+        v += kAmp[o] * (a + (b - a) * ty);
+    }
+    return float(v);
+}
+
+// How a Pan moves: pels a frame (not negative), the luma noise amplitude (uniform in
+// -noise..noise, new each frame), the frame from which a second texture is shown (a scene
+// cut; -1 for none) and the seed of the first texture.
+struct PanMotion {
+    double vx = 2.5, vy = 1.5;
+    int noise = 3;
+    int cut = -1;
+    uint32_t seed = 1;
+};
+
+// I420 frames of a texture panned by 2.5 and 1.5 pels a frame (every second frame between
+// the texture's samples), with a little luma noise; other motions on request.
+struct Pan {
+    int w, h, n;
+    std::vector<std::vector<uint8_t>> frames;
+    Pan(int width, int height, int count, PanMotion m = {}) : w(width), h(height), n(count)
+    {
+        const int tw = w + int(m.vx * n) + 4, th = h + int(m.vy * n) + 4;
+        const int cw = tw / 2 + 2, ch = th / 2 + 2;
+        struct Texture {
+            std::vector<float> y, u, v;
+        };
+        auto texture = [&](uint32_t seed) {
+            Texture t{std::vector<float>(size_t(tw) * th), std::vector<float>(size_t(cw) * ch),
+                      std::vector<float>(size_t(cw) * ch)};
+            for (int j = 0; j < th; ++j)
+                for (int i = 0; i < tw; ++i) t.y[size_t(j) * tw + i] = noise(i, j, seed);
+            for (int j = 0; j < ch; ++j)
+                for (int i = 0; i < cw; ++i) {
+                    t.u[size_t(j) * cw + i] = 128 + 0.5f * (noise(2 * i, 2 * j, seed + 8) - 120);
+                    t.v[size_t(j) * cw + i] = 128 + 0.5f * (noise(2 * i, 2 * j, seed + 16) - 120);
+                }
+            return t;
+        };
+        const Texture first = texture(m.seed);
+        const Texture second = m.cut >= 0 && m.cut < n ? texture(m.seed + 32) : Texture{};
+        auto bilinear = [](const std::vector<float>& p, int stride, double x, double y) {
+            const int ix = int(x), iy = int(y);
+            const double fx = x - ix, fy = y - iy;
+            const float* a = p.data() + size_t(iy) * stride + ix;
+            const double top = a[0] + (a[1] - a[0]) * fx, bottom = a[stride] + (a[stride + 1] - a[stride]) * fx;
+            return top + (bottom - top) * fy;
+        };
+        auto clip = [](double v, double lo, double hi) { return uint8_t(std::lround(std::clamp(v, lo, hi))); };
+        const uint32_t spread = uint32_t(2 * m.noise + 1);
+        for (int f = 0; f < n; ++f) {
+            const Texture& t = m.cut >= 0 && f >= m.cut ? second : first;
+            std::vector<uint8_t> p(size_t(w) * h * 3 / 2);
+            const double ox = m.vx * f, oy = m.vy * f;
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) {
+                    const double v = bilinear(t.y, tw, i + ox, j + oy) + int(mix(uint32_t(i), uint32_t(j), uint32_t(f)) % spread) - m.noise;
+                    p[size_t(j) * w + i] = clip(v, 16, 235);
+                }
+            uint8_t* u = p.data() + size_t(w) * h;
+            uint8_t* v = u + size_t(w / 2) * (h / 2);
+            for (int j = 0; j < h / 2; ++j)
+                for (int i = 0; i < w / 2; ++i) {
+                    u[size_t(j) * (w / 2) + i] = clip(bilinear(t.u, cw, i + ox / 2, j + oy / 2), 16, 240);
+                    v[size_t(j) * (w / 2) + i] = clip(bilinear(t.v, cw, i + ox / 2, j + oy / 2), 16, 240);
+                }
+            frames.push_back(std::move(p));
+        }
+    }
+};
+
+// A 32-bit FNV-1a hash of a memory stream's bytes: equal stamps across builds show that a
+// change kept the stream byte for byte.
+inline uint32_t streamStamp(bufstream* out)
+{
+    const uint8_t* b = bsMemStreamData(out);
+    uint32_t h = 2166136261u;
+    for (size_t i = 0, n = bsMemStreamSize(out); i < n; ++i) h = (h ^ b[i]) * 16777619u;
+    return h;
+}
+
+// Holds the calling thread (and the threads it starts meanwhile) on the core it runs on.
+struct OneCore {
+    bool on = false;
+    cpu_set_t saved{};
+    explicit OneCore(bool pin)
+    {
+        if (!pin || pthread_getaffinity_np(pthread_self(), sizeof saved, &saved) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(std::max(0, sched_getcpu()), &one);
+        on = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+    }
+    ~OneCore()
+    {
+        if (on) pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
+    }
+};
+
+} // namespace vbench

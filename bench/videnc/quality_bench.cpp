@@ -1,0 +1,433 @@
+// Speed at equal quality, on one core: constant-rate I/P/B encoding (N 12, M 3, DVD preset
+// buffer) of 120 frames of 720x576 at 25 fps, at 4 and 6 Mbit/s, of five contents (the
+// textured pan of the I/P/B benchmark, a noisy pan, a nearly static picture, a pan with a
+// scene cut, a fast pan of about 11 pels a frame), by
+// - ours at performance levels 0, 4, 8, 12 and 16 (mode 0), and
+// - ffmpeg's mpeg2video with one thread at its defaults and at three higher efforts
+//   (rate-distortion macroblock decision; with trellis quantisation; with SATD
+//   comparisons and a larger diamond besides).
+// The benchmark thread (and every thread it starts) is held on one core; the frames are
+// made before the timing and only the encode is timed. Each stream is decoded once with
+// libavcodec's decoder, untimed; the counters give frames per second (of process time), the
+// luma PSNR against the source (of the mean squared error over every frame, and the mean of
+// the frames' own) and the stream's bytes. A summary table closes the run: for every content
+// and rate, each setting's speed (the median and the best of the repetitions, e.g.
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true) beside ffmpeg's
+// defaults, the fastest of our levels that reaches ffmpeg's default quality and the least
+// ffmpeg effort that reaches our level 16.
+#include "common/mpegkit.h"
+#include "ipb_common.h"
+#include "videnc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+}
+
+namespace {
+
+using vbench::OneCore;
+using vbench::Pan;
+using vbench::PanMotion;
+
+constexpr int kWidth = 720, kHeight = 576, kFrames = 120, kDvd = 4;
+
+struct Content {
+    const char* name;
+    PanMotion motion;
+};
+
+const Content kContents[] = {
+    {"pan", {2.5, 1.5, 3, -1, 1}},     // the I/P/B benchmark's pan
+    {"noisy", {1.5, 0.5, 16, -1, 41}}, // strong grain, new every frame
+    {"static", {0.125, 0, 2, -1, 81}}, // an eighth of a pel a frame
+    {"cut", {2.5, 1.5, 3, 57, 121}},   // another texture from frame 57, inside a GOP
+    {"fast", {10.5, 3.5, 3, -1, 161}}, // about 11 pels a frame
+};
+
+const Pan& content(int i)
+{
+    static std::unique_ptr<Pan> made[std::size(kContents)];
+    if (!made[i]) made[i] = std::make_unique<Pan>(kWidth, kHeight, kFrames, kContents[i].motion);
+    return *made[i];
+}
+
+// ffmpeg's efforts, as encoder options.
+struct Effort {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> options;
+};
+
+const std::vector<Effort>& efforts()
+{
+    static const std::vector<Effort> e = {
+        {"ff_default", {}},
+        {"ff_rd", {{"mbd", "rd"}}},
+        {"ff_rd_trellis", {{"mbd", "rd"}, {"trellis", "1"}}},
+        {"ff_rd_trellis_satd", {{"mbd", "rd"}, {"trellis", "1"}, {"cmp", "satd"}, {"subcmp", "satd"}, {"dia_size", "2"}}},
+    };
+    return e;
+}
+
+const int kLevels[] = {0, 4, 8, 12, 16};
+
+struct Quality {
+    double psnr = 0, framePsnr = 0;
+    int frames = 0;
+};
+
+// Decodes an elementary stream with libavcodec and compares its luma, in display order,
+// with the source frames.
+Quality judge(const std::vector<uint8_t>& stream, const Pan& pan)
+{
+    Quality q;
+    std::vector<uint8_t> padded(stream.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::copy(stream.begin(), stream.end(), padded.begin());
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->thread_count = 1;
+    if (!parser || avcodec_open2(c, codec, nullptr) < 0) {
+        av_parser_close(parser);
+        avcodec_free_context(&c);
+        return q;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    double sumSq = 0, sumPsnr = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(c, frame) == 0) {
+            if (q.frames < pan.n && frame->width == pan.w && frame->height == pan.h) {
+                const uint8_t* src = pan.frames[size_t(q.frames)].data();
+                double sq = 0;
+                for (int j = 0; j < pan.h; ++j) {
+                    const uint8_t* a = src + size_t(j) * pan.w;
+                    const uint8_t* b = frame->data[0] + ptrdiff_t(j) * frame->linesize[0];
+                    int64_t row = 0;
+                    for (int i = 0; i < pan.w; ++i) row += (a[i] - b[i]) * (a[i] - b[i]);
+                    sq += double(row);
+                }
+                const double mse = sq / (double(pan.w) * pan.h);
+                sumSq += mse;
+                sumPsnr += mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
+            }
+            ++q.frames;
+            av_frame_unref(frame);
+        }
+    };
+    const uint8_t* data = padded.data();
+    size_t left = stream.size();
+    for (bool flushing = false;;) {
+        uint8_t* out = nullptr;
+        int size = 0;
+        const int used = av_parser_parse2(parser, c, &out, &size, flushing ? nullptr : data, flushing ? 0 : int(left),
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0) break;
+        data += used;
+        left -= size_t(used);
+        if (size > 0) {
+            pkt->data = out;
+            pkt->size = size;
+            if (avcodec_send_packet(c, pkt) == 0) drain();
+        }
+        if (flushing) break;
+        if (left == 0) flushing = true;
+    }
+    avcodec_send_packet(c, nullptr);
+    drain();
+    const int judged = std::min(q.frames, pan.n);
+    if (judged > 0) {
+        const double mse = sumSq / judged;
+        q.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
+        q.framePsnr = sumPsnr / judged;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    av_parser_close(parser);
+    avcodec_free_context(&c);
+    return q;
+}
+
+void report(benchmark::State& state, const Pan& pan, const std::vector<uint8_t>& stream)
+{
+    const Quality q = judge(stream, pan);
+    if (q.frames != pan.n) {
+        state.SkipWithError(("decoded " + std::to_string(q.frames) + " frames of " + std::to_string(pan.n)).c_str());
+        return;
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()) * pan.n, benchmark::Counter::kIsRate);
+    state.counters["psnr_y"] = q.psnr;
+    state.counters["psnr_y_frames"] = q.framePsnr;
+    state.counters["bytes"] = double(stream.size());
+}
+
+mpeg_v_settings dvdSettings(const Pan& pan, uint32_t rate, int level)
+{
+    mpeg_v_settings s;
+    mpegOutVideoDefaults(&s, kDvd, 1);
+    s.horizontal_size = s.display_horizontal_size = pan.w;
+    s.vertical_size = s.display_vertical_size = pan.h;
+    mpegOutVideoPerformance(&s, 0, level, 0);
+    s.i_frame_distance = 12;
+    s.p_frame_distance = 3;
+    s.constant_bitrate = 1;
+    s.fixed_vbv_delay = 0;
+    s.bit_rate = s.max_bit_rate = rate;
+    return s;
+}
+
+void ours(benchmark::State& state, int contentIndex, uint32_t rate, int level)
+{
+    const Pan& pan = content(contentIndex);
+    const mpeg_v_settings s = dvdSettings(pan, rate, level);
+    const OneCore core(true);
+    if (!core.on) {
+        state.SkipWithError("cannot hold the thread on one core");
+        return;
+    }
+    std::vector<uint8_t> stream;
+    for (auto _ : state) {
+        videoEncoder* enc = mpegOutVideoNew(nullptr, &s, nullptr, -1, 0, 0);
+        if (!enc) {
+            state.SkipWithError("settings refused");
+            return;
+        }
+        bufstream* out = bsMemStreamNew(1 << 16); // areas of 64 KB, as in the I/P/B benchmark
+        mpegOutVideoInit(enc, out, 0, nullptr);
+        for (const auto& f : pan.frames) mpegOutVideoPutFrame(enc, f.data(), pan.w, pan.w, pan.h, 0x30323449u, 0, nullptr);
+        mpegOutVideoDone(enc, 0);
+        mpegOutVideoFree(enc);
+        if (stream.empty()) stream.assign(bsMemStreamData(out), bsMemStreamData(out) + bsMemStreamSize(out));
+        out->done(out, 0);
+        out->release(out);
+    }
+    report(state, pan, stream);
+}
+
+void ffmpeg(benchmark::State& state, int contentIndex, int64_t rate, const Effort& effort)
+{
+    const Pan& pan = content(contentIndex);
+    const int64_t buffer = int64_t(dvdSettings(pan, uint32_t(rate), 16).vbv_buffer_size) * 16384;
+    const OneCore core(true);
+    if (!core.on) {
+        state.SkipWithError("cannot hold the thread on one core");
+        return;
+    }
+    std::vector<uint8_t> stream;
+    for (auto _ : state) {
+        const bool keep = stream.empty();
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+        AVCodecContext* c = avcodec_alloc_context3(codec);
+        c->width = pan.w;
+        c->height = pan.h;
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = AVRational{1, 25};
+        c->gop_size = 12;
+        c->max_b_frames = 2;
+        c->bit_rate = c->rc_min_rate = c->rc_max_rate = rate;
+        c->rc_buffer_size = int(buffer);
+        c->thread_count = 1;
+        AVDictionary* options = nullptr;
+        for (const auto& [key, value] : effort.options) av_dict_set(&options, key, value, 0);
+        const int opened = avcodec_open2(c, codec, &options);
+        const bool unused = av_dict_count(options) > 0;
+        av_dict_free(&options);
+        if (opened < 0 || unused) {
+            state.SkipWithError(unused ? "mpeg2video took not every option" : "mpeg2video did not open");
+            avcodec_free_context(&c);
+            return;
+        }
+        AVFrame* frame = av_frame_alloc();
+        frame->format = c->pix_fmt;
+        frame->width = pan.w;
+        frame->height = pan.h;
+        av_frame_get_buffer(frame, 32);
+        AVPacket* pkt = av_packet_alloc();
+        auto take = [&] {
+            while (avcodec_receive_packet(c, pkt) == 0) {
+                if (keep) stream.insert(stream.end(), pkt->data, pkt->data + pkt->size);
+                av_packet_unref(pkt);
+            }
+        };
+        const int w = pan.w, h = pan.h;
+        for (int f = 0; f < pan.n; ++f) {
+            av_frame_make_writable(frame);
+            const uint8_t* p = pan.frames[size_t(f)].data();
+            for (int j = 0; j < h; ++j) std::copy_n(p + size_t(j) * w, w, frame->data[0] + j * frame->linesize[0]);
+            for (int j = 0; j < h / 2; ++j) {
+                std::copy_n(p + size_t(w) * h + size_t(j) * w / 2, w / 2, frame->data[1] + j * frame->linesize[1]);
+                std::copy_n(p + size_t(w) * h * 5 / 4 + size_t(j) * w / 2, w / 2,
+                            frame->data[2] + j * frame->linesize[2]);
+            }
+            frame->pts = f;
+            avcodec_send_frame(c, frame);
+            take();
+        }
+        avcodec_send_frame(c, nullptr);
+        take();
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+        avcodec_free_context(&c);
+    }
+    report(state, pan, stream);
+}
+
+// One row of the summary: a registered benchmark and what its runs gave.
+struct Row {
+    std::string content, rate, setting;
+    bool ours = false;
+    double fps = 0, best = 0, psnr = 0, bytes = 0;
+    bool seen = false;
+};
+
+std::vector<Row> gRows;
+std::map<std::string, size_t> gRowOf; // registered name -> row
+
+// The console output, and the values of every run for the summary (the median where runs
+// are repeated).
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        GetOutputStream().flush(); // shows progress when the output goes to a file
+        for (const Run& r : runs) {
+            const auto it = gRowOf.find(r.run_name.function_name);
+            if (it == gRowOf.end() || r.error_occurred) continue;
+            Row& row = gRows[it->second];
+            auto value = [&](const char* key) {
+                const auto c = r.counters.find(key);
+                return c == r.counters.end() ? 0.0 : double(c->second);
+            };
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "max") row.best = value("fps");
+                if (r.aggregate_name != "median") continue;
+            } else {
+                row.best = std::max(row.best, value("fps"));
+            }
+            row.fps = value("fps");
+            row.psnr = value("psnr_y");
+            row.bytes = value("bytes");
+            row.seen = true;
+        }
+    }
+};
+
+void printSummary()
+{
+    std::printf("\n%-7s %-5s %-19s %8s %8s %7s %8s %9s\n", "content", "rate", "setting", "fps", "best fps", "x ffdef",
+                "Y-PSNR", "KB");
+    for (size_t g = 0; g < gRows.size();) {
+        size_t end = g;
+        while (end < gRows.size() && gRows[end].content == gRows[g].content && gRows[end].rate == gRows[g].rate) ++end;
+        const Row* base = nullptr;
+        const Row* top = nullptr; // our level 16
+        for (size_t i = g; i < end; ++i) {
+            if (!gRows[i].seen) continue;
+            if (gRows[i].setting == "ff_default") base = &gRows[i];
+            if (gRows[i].setting == "ours_L16") top = &gRows[i];
+        }
+        for (size_t i = g; i < end; ++i) {
+            const Row& r = gRows[i];
+            if (!r.seen) continue;
+            std::printf("%-7s %-5s %-19s %8.1f %8.1f %7.2f %8.2f %9.1f\n", r.content.c_str(), r.rate.c_str(),
+                        r.setting.c_str(), r.fps, r.best, base && base->fps > 0 ? r.fps / base->fps : 0.0, r.psnr,
+                        r.bytes / 1024);
+        }
+        if (base) {
+            const Row* fastest = nullptr;
+            const Row* closest = nullptr;
+            for (size_t i = g; i < end; ++i) {
+                const Row& r = gRows[i];
+                if (!r.seen || !r.ours) continue;
+                if (r.psnr >= base->psnr && (!fastest || r.fps > fastest->fps)) fastest = &r;
+                if (!closest || r.psnr > closest->psnr) closest = &r;
+            }
+            if (fastest)
+                std::printf("  fastest of ours at ff_default's PSNR: %s, %.2f dB over, %.2fx ff_default's speed\n",
+                            fastest->setting.c_str(), fastest->psnr - base->psnr, fastest->fps / base->fps);
+            else if (closest)
+                std::printf("  none of ours reaches ff_default's PSNR: best %s, %.2f dB below, %.2fx ff_default's speed\n",
+                            closest->setting.c_str(), base->psnr - closest->psnr, closest->fps / base->fps);
+        }
+        if (top) {
+            const Row* match = nullptr; // the least effort (first listed) reaching level 16
+            const Row* best = nullptr;
+            for (size_t i = g; i < end; ++i) {
+                const Row& r = gRows[i];
+                if (!r.seen || r.ours) continue;
+                if (!match && r.psnr >= top->psnr) match = &r;
+                if (!best || r.psnr > best->psnr) best = &r;
+            }
+            if (match)
+                std::printf("  ffmpeg at ours_L16's PSNR: %s, ours_L16 at %.2fx its speed\n", match->setting.c_str(),
+                            top->fps / match->fps);
+            else if (best)
+                std::printf("  no ffmpeg setting reaches ours_L16's PSNR: best %s, %.2f dB below; ours_L16 at %.2fx its speed\n",
+                            best->setting.c_str(), top->psnr - best->psnr, top->fps / best->fps);
+        }
+        g = end;
+    }
+    std::fflush(stdout);
+}
+
+void registerAll()
+{
+    for (int ci = 0; ci < int(std::size(kContents)); ++ci)
+        for (const uint32_t rate : {4000000u, 6000000u}) {
+            const std::string rateName = std::to_string(rate / 1000000) + "M";
+            auto add = [&](const std::string& setting, bool isOurs, auto fn) {
+                const std::string name = std::string("Quality/") + kContents[ci].name + "/" + rateName + "/" + setting;
+                gRowOf[name] = gRows.size();
+                gRows.push_back(Row{kContents[ci].name, rateName, setting, isOurs});
+                // Frames per second of process time: on a shared machine other programs may
+                // take turns on the core, which the wall clock would count as ours.
+                benchmark::RegisterBenchmark(name.c_str(), fn)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MeasureProcessCPUTime()
+                    ->ComputeStatistics("max", [](const std::vector<double>& v) {
+                        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+                    });
+            };
+            for (const int level : kLevels)
+                add("ours_L" + std::to_string(level), true,
+                    [ci, rate, level](benchmark::State& st) { ours(st, ci, rate, level); });
+            for (const Effort& e : efforts())
+                add(e.name, false, [ci, rate, &e](benchmark::State& st) { ffmpeg(st, ci, rate, e); });
+        }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    av_log_set_level(AV_LOG_ERROR);
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
+}
