@@ -88,26 +88,12 @@ struct SpiralTables {
     }
 };
 
-const SpiralTable& spiralTable(int lattice, int sx, int sy)
+template <int Lattice>
+const SpiralTable& spiralTable(int sx, int sy)
 {
-    switch (lattice) {
-        case 0: {
-            static const SpiralTables t(0);
-            return t.t[(sx & 7) | (sy & 7) << 3];
-        }
-        case 1: {
-            static const SpiralTables t(1);
-            return t.t[(sx & 3) | (sy & 3) << 3];
-        }
-        case 2: {
-            static const SpiralTables t(2);
-            return t.t[(sx & 1) | (sy & 1) << 3];
-        }
-        default: {
-            static const SpiralTables t(3);
-            return t.t[0];
-        }
-    }
+    static const SpiralTables t(Lattice);
+    constexpr int m = Lattice == 0 ? 7 : Lattice == 1 ? 3 : Lattice == 2 ? 1 : 0;
+    return t.t[(sx & m) | (sy & m) << 3];
 }
 
 // The table's iterations of one search: the same positions, prefilter, limits and stops
@@ -248,11 +234,13 @@ void absDeviationOnce(const meState& me, const uint8_t* cur, int step, int rows,
     if (m.open) m.e[m.n < 4 ? m.n++ : 3] = {cur, step, rows, mean, *largest, *sum};
 }
 
+template <int Rows>
 struct Searcher {
+    static constexpr int rows = Rows;
     videoEncoder* enc;
     const matchKernels& k;
     const me_reference* ref;
-    int fieldOffset, lineStep, rows;
+    int fieldOffset, lineStep;
     sadBlockDesc desc;
     int x0, x1, y0, y1;
     // Prefilter.
@@ -283,15 +271,16 @@ struct Searcher {
     bool inside(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-} // namespace
-
-int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
-                    int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin,
-                    int ymax, int* outX, int* outY)
+// One form's search for blocks of Rows rows, its constants known at compile time.
+template <int Form, int Rows>
+int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep,
+               int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax, int* outX,
+               int* outY)
 {
-    const FormParams& f = kForms[std::clamp(form, 1, 8)];
+    constexpr FormParams f = kForms[Form];
+    constexpr int rows = Rows;
     const meState& me = enc->me;
-    Searcher s{enc, me.k, ref, fieldOffset, lineStep, rows, {cur, lineStep, rows, 0xFFFF}, 0, 0, 0, 0};
+    Searcher<Rows> s{enc, me.k, ref, fieldOffset, lineStep, {cur, lineStep, rows, 0xFFFF}, 0, 0, 0, 0};
     s.x0 = std::max(sx - wx, xmin);
     s.x1 = std::min(sx + wx, xmax);
     s.y0 = std::max(sy - wy, ymin);
@@ -332,7 +321,7 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     static const int kPeriod[4] = {8, 4, 2, 1};
     const int period = kPeriod[f.lattice];
     // The first iterations from the table; the window as offsets from the start.
-    const SpiralTable& table = spiralTable(f.lattice, sx, sy);
+    const SpiralTable& table = spiralTable<f.lattice>(sx, sy);
     const int lox = s.x0 - sx, loy = s.y0 - sy;
     const unsigned spanX = unsigned(s.x1 - s.x0), spanY = unsigned(s.y1 - s.y0);
     TableWalk w{table, lox, loy, spanX, spanY, spiralPlane + fieldOffset + intptr_t(sy) * lineStep + sx,
@@ -341,9 +330,8 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     w.desc = sadBlockDesc{cur, lineStep, rows, 0xFFFF};
     const bool filtered = s.prefilter;
     const SadListFn list = me.k.kSadList;
-    const int it = rows == 16
-                       ? (filtered ? w.run<16, true>(me.k.kSadLimit16, list) : w.run<16, false>(me.k.kSadLimit16, list))
-                       : (filtered ? w.run<8, true>(me.k.kSadLimit8, list) : w.run<8, false>(me.k.kSadLimit8, list));
+    const SadLimitFn sad = rows == 16 ? me.k.kSadLimit16 : me.k.kSadLimit8;
+    const int it = filtered ? w.run<Rows, true>(sad, list) : w.run<Rows, false>(sad, list);
     s.T = w.T;
     best = w.best;
     bestCost = w.bestCost;
@@ -557,14 +545,27 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     return cost;
 }
 
-int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep,
-                  int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax,
-                  int* outX, int* outY)
+template <int Form>
+int searchForm(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep, int rows,
+               int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax, int* outX,
+               int* outY)
+{
+    return rows == 8 ? searchRows<Form, 8>(enc, ref, fieldOffset, cur, lineStep, blockSum, sx, sy, wx, wy, xmin, xmax,
+                                           ymin, ymax, outX, outY)
+                     : searchRows<Form, 16>(enc, ref, fieldOffset, cur, lineStep, blockSum, sx, sy, wx, wy, xmin,
+                                            xmax, ymin, ymax, outX, outY);
+}
+
+// The half-pel refinement around one form.
+template <int Form>
+int refineForm(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep, int rows,
+               int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax, int* outX,
+               int* outY)
 {
     const meState& me = enc->me;
     int x, y;
-    blockSearchForm(me.formIndex, enc, ref, fieldOffset, cur, lineStep, rows, blockSum, sx, sy, wx, wy, xmin, xmax,
-                    ymin, ymax, &x, &y);
+    searchForm<Form>(enc, ref, fieldOffset, cur, lineStep, rows, blockSum, sx, sy, wx, wy, xmin, xmax, ymin, ymax, &x,
+                     &y);
     const bool left = x > 2 * xmin, right = x<2 * xmax, up = y> 2 * ymin, down = y < 2 * ymax;
     const uint8_t* base = ref->rec + fieldOffset;
     if (left && right && up && down) {
@@ -606,13 +607,30 @@ int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, c
     return best;
 }
 
-namespace {
+constexpr BlockSearchFn kFormSearch[9] = {nullptr,        searchForm<1>, searchForm<2>, searchForm<3>, searchForm<4>,
+                                          searchForm<5>, searchForm<6>, searchForm<7>, searchForm<8>};
+constexpr BlockSearchFn kFormRefine[9] = {nullptr,        refineForm<1>, refineForm<2>, refineForm<3>, refineForm<4>,
+                                          refineForm<5>, refineForm<6>, refineForm<7>, refineForm<8>};
 
-int formEntry(videoEncoder* enc, const me_reference* ref, int fo, const uint8_t* cur, int ls, int rows, int sum, int sx,
-              int sy, int wx, int wy, int x0, int x1, int y0, int y1, int* ox, int* oy)
+} // namespace
+
+int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
+                    int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin,
+                    int ymax, int* outX, int* outY)
 {
-    return blockSearchForm(enc->me.formIndex, enc, ref, fo, cur, ls, rows, sum, sx, sy, wx, wy, x0, x1, y0, y1, ox, oy);
+    return kFormSearch[std::clamp(form, 1, 8)](enc, ref, fieldOffset, cur, lineStep, rows, blockSum, sx, sy, wx, wy,
+                                               xmin, xmax, ymin, ymax, outX, outY);
 }
+
+int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep,
+                  int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax,
+                  int* outX, int* outY)
+{
+    return kFormRefine[std::clamp(enc->me.formIndex, 1, 8)](enc, ref, fieldOffset, cur, lineStep, rows, blockSum, sx,
+                                                            sy, wx, wy, xmin, xmax, ymin, ymax, outX, outY);
+}
+
+namespace {
 
 void noMaps(videoEncoder*, uint8_t*, const uint8_t*) {}
 
@@ -645,8 +663,8 @@ int selectMotionSearch(videoEncoder* enc)
     me.flatness = m <= 8 ? 64 : 8;
     me.decide = m <= 1 ? decideZeroVector : m <= 3 ? decideFrameOnly : m <= 5 ? decideReduced : decideFull;
     me.fieldSearchInstalled = m >= 2;
-    me.blockSearch = m < 2 ? nullptr : (mode & 1) ? halfPelRefine : formEntry;
-    me.form = m < 2 ? nullptr : formEntry;
+    me.blockSearch = m < 2 ? nullptr : (mode & 1) ? kFormRefine[me.formIndex] : kFormSearch[me.formIndex];
+    me.form = m < 2 ? nullptr : kFormSearch[me.formIndex];
     if (m == 0) {
         me.k.kSadLimit8 = me.k.kSadFast8;
         me.k.kSadLimit16 = me.k.kSadFast16;
