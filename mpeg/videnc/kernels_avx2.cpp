@@ -109,6 +109,20 @@ inline int16_t intraDcLevel(int16_t dc, int p) { return static_cast<int16_t>((dc
     return _mm256_add_epi32(v, _mm256_and_si256(_mm256_and_si256(even, nonzero), step));
 }
 
+// Mismatch control of two blocks (one a lane): x is the xor of their rows; where a block's
+// coefficient sum is even, the lowest bit of its last coefficient flips. Returns whether one did.
+[[gnu::always_inline]] inline bool mismatchPair(V x, V r[8])
+{
+    x = _mm256_xor_si256(x, _mm256_srli_si256(x, 8));
+    x = _mm256_xor_si256(x, _mm256_srli_si256(x, 4));
+    x = _mm256_xor_si256(x, _mm256_srli_si256(x, 2));
+    const int16_t flipA = (_mm256_extract_epi16(x, 0) & 1) == 0;
+    const int16_t flipB = (_mm256_extract_epi16(x, 8) & 1) == 0;
+    if (!(flipA | flipB)) return false;
+    r[7] = _mm256_xor_si256(r[7], _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, flipA, 0, 0, 0, 0, 0, 0, 0, flipB));
+    return true;
+}
+
 template <bool Mpeg2>
 [[gnu::always_inline]] inline V dequantIntraRow(V l, V w)
 {
@@ -246,17 +260,7 @@ void pairAvx2(const uint8_t* const pix[2], uint8_t* const rec[2], int stride, in
         r[i] = v;
     }
     bool idctLowerZero = lowerZero;
-    if (Mpeg2) {
-        x = _mm256_xor_si256(x, _mm256_srli_si256(x, 8));
-        x = _mm256_xor_si256(x, _mm256_srli_si256(x, 4));
-        x = _mm256_xor_si256(x, _mm256_srli_si256(x, 2));
-        const int16_t flipA = (_mm256_extract_epi16(x, 0) & 1) == 0;
-        const int16_t flipB = (_mm256_extract_epi16(x, 8) & 1) == 0;
-        if (flipA | flipB) {
-            r[7] = _mm256_xor_si256(r[7], _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, flipA, 0, 0, 0, 0, 0, 0, 0, flipB));
-            idctLowerZero = false;
-        }
-    }
+    if (Mpeg2 && mismatchPair(x, r)) idctLowerZero = false;
     static const IdctTables t;
     for (int i = 0; i < 4; ++i) r[i] = idctRow(r[i], t.row[i]);
     for (int i = 4; i < 8; ++i) r[i] = idctLowerZero ? t.row[i].zeroRow : idctRow(r[i], t.row[i]);
@@ -378,14 +382,7 @@ void interReconstructPair(int16_t* const blk[2], int coded, const uint16_t* m, i
         r[i] = _mm256_max_epi16(_mm256_min_epi16(v, set16(2047)), set16(-2048));
         x = _mm256_xor_si256(x, r[i]);
     }
-    if (Mpeg2) {
-        x = _mm256_xor_si256(x, _mm256_srli_si256(x, 8));
-        x = _mm256_xor_si256(x, _mm256_srli_si256(x, 4));
-        x = _mm256_xor_si256(x, _mm256_srli_si256(x, 2));
-        const int16_t flipA = (_mm256_extract_epi16(x, 0) & 1) == 0;
-        const int16_t flipB = (_mm256_extract_epi16(x, 8) & 1) == 0;
-        r[7] = _mm256_xor_si256(r[7], _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, flipA, 0, 0, 0, 0, 0, 0, 0, flipB));
-    }
+    if (Mpeg2) mismatchPair(x, r);
     static const IdctTables t;
     const V lower = _mm256_or_si256(_mm256_or_si256(r[4], r[5]), _mm256_or_si256(r[6], r[7]));
     const bool lowerZero = _mm256_testz_si256(lower, lower) != 0;

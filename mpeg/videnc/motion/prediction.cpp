@@ -25,74 +25,59 @@ void predPlain(const uint8_t* s, uint8_t* d, int width, int height, int ss, int 
         }
 }
 
-inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+// Eight or sixteen columns a row (sixteen: a luma region in one call) with the rounding
+// byte average and the exact correction.
+template <int Cols>
+inline __m128i loadRow(const uint8_t* p)
+{
+    if constexpr (Cols == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
 
-// Eight columns a row with the rounding byte average and the exact correction.
-template <int H, int V, int Avg>
+template <int Cols, int H, int V, int Avg>
 void predSse(const uint8_t* s, uint8_t* d, int, int height, int ss, int ds)
 {
     for (int y = 0; y < height; ++y, s += ss, d += ds) {
         __m128i p;
         if (H && V) {
-            const __m128i a = load8(s), b = load8(s + 1), c = load8(s + ss), e = load8(s + ss + 1);
+            const __m128i a = loadRow<Cols>(s), b = loadRow<Cols>(s + 1), c = loadRow<Cols>(s + ss),
+                          e = loadRow<Cols>(s + ss + 1);
             const __m128i ab = _mm_avg_epu8(a, b), ce = _mm_avg_epu8(c, e);
             const __m128i fix = _mm_and_si128(
                 _mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, e)), _mm_xor_si128(ab, ce)),
                 _mm_set1_epi8(1));
             p = _mm_sub_epi8(_mm_avg_epu8(ab, ce), fix);
         } else if (H) {
-            p = _mm_avg_epu8(load8(s), load8(s + 1));
+            p = _mm_avg_epu8(loadRow<Cols>(s), loadRow<Cols>(s + 1));
         } else if (V) {
-            p = _mm_avg_epu8(load8(s), load8(s + ss));
+            p = _mm_avg_epu8(loadRow<Cols>(s), loadRow<Cols>(s + ss));
         } else {
-            p = load8(s);
+            p = loadRow<Cols>(s);
         }
-        if (Avg) p = _mm_avg_epu8(p, load8(d));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), p);
-    }
-}
-
-// The same for sixteen columns a row (a luma region in one call).
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-template <int H, int V, int Avg>
-void predSse16(const uint8_t* s, uint8_t* d, int, int height, int ss, int ds)
-{
-    for (int y = 0; y < height; ++y, s += ss, d += ds) {
-        __m128i p;
-        if (H && V) {
-            const __m128i a = load16(s), b = load16(s + 1), c = load16(s + ss), e = load16(s + ss + 1);
-            const __m128i ab = _mm_avg_epu8(a, b), ce = _mm_avg_epu8(c, e);
-            const __m128i fix = _mm_and_si128(
-                _mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, e)), _mm_xor_si128(ab, ce)),
-                _mm_set1_epi8(1));
-            p = _mm_sub_epi8(_mm_avg_epu8(ab, ce), fix);
-        } else if (H) {
-            p = _mm_avg_epu8(load16(s), load16(s + 1));
-        } else if (V) {
-            p = _mm_avg_epu8(load16(s), load16(s + ss));
-        } else {
-            p = load16(s);
-        }
-        if (Avg) p = _mm_avg_epu8(p, load16(d));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), p);
+        if (Avg) p = _mm_avg_epu8(p, loadRow<Cols>(d));
+        if constexpr (Cols == 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), p);
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), p);
     }
 }
 
 } // namespace
 
-const PredKernels predKernelsSse16 = {predSse16<0, 0, 0>, predSse16<0, 0, 1>, predSse16<0, 1, 0>, predSse16<0, 1, 1>,
-                                      predSse16<1, 0, 0>, predSse16<1, 0, 1>, predSse16<1, 1, 0>, predSse16<1, 1, 1>};
+const PredKernels predKernelsSse16 = {predSse<16, 0, 0, 0>, predSse<16, 0, 0, 1>, predSse<16, 0, 1, 0>,
+                                      predSse<16, 0, 1, 1>, predSse<16, 1, 0, 0>, predSse<16, 1, 0, 1>,
+                                      predSse<16, 1, 1, 0>, predSse<16, 1, 1, 1>};
 
 const PredKernels predKernelsC = {predPlain<0, 0, 0>, predPlain<0, 0, 1>, predPlain<0, 1, 0>, predPlain<0, 1, 1>,
                                   predPlain<1, 0, 0>, predPlain<1, 0, 1>, predPlain<1, 1, 0>, predPlain<1, 1, 1>};
-const PredKernels predKernelsSse = {predSse<0, 0, 0>, predSse<0, 0, 1>, predSse<0, 1, 0>, predSse<0, 1, 1>,
-                                    predSse<1, 0, 0>, predSse<1, 0, 1>, predSse<1, 1, 0>, predSse<1, 1, 1>};
+const PredKernels predKernelsSse = {predSse<8, 0, 0, 0>, predSse<8, 0, 0, 1>, predSse<8, 0, 1, 0>, predSse<8, 0, 1, 1>,
+                                    predSse<8, 1, 0, 0>, predSse<8, 1, 0, 1>, predSse<8, 1, 1, 0>, predSse<8, 1, 1, 1>};
 // The MMX and 3DNow! tables compute the same values; on x86-64 they share the SSE code.
-const PredKernels predKernelsMmx = {predSse<0, 0, 0>, predSse<0, 0, 1>, predSse<0, 1, 0>, predSse<0, 1, 1>,
-                                    predSse<1, 0, 0>, predSse<1, 0, 1>, predSse<1, 1, 0>, predSse<1, 1, 1>};
-const PredKernels predKernels3dNow = {predSse<0, 0, 0>, predSse<0, 0, 1>, predSse<0, 1, 0>, predSse<0, 1, 1>,
-                                      predSse<1, 0, 0>, predSse<1, 0, 1>, predSse<1, 1, 0>, predSse<1, 1, 1>};
+const PredKernels predKernelsMmx = {predSse<8, 0, 0, 0>, predSse<8, 0, 0, 1>, predSse<8, 0, 1, 0>, predSse<8, 0, 1, 1>,
+                                    predSse<8, 1, 0, 0>, predSse<8, 1, 0, 1>, predSse<8, 1, 1, 0>, predSse<8, 1, 1, 1>};
+const PredKernels predKernels3dNow = {predSse<8, 0, 0, 0>, predSse<8, 0, 0, 1>, predSse<8, 0, 1, 0>,
+                                      predSse<8, 0, 1, 1>, predSse<8, 1, 0, 0>, predSse<8, 1, 0, 1>,
+                                      predSse<8, 1, 1, 0>, predSse<8, 1, 1, 1>};
 const PredKernel* predKernelTable = predKernelsC;
 
 uint32_t selectPredKernelsWord(uint32_t f)
