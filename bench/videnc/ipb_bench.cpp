@@ -64,18 +64,11 @@ void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool
     double bytes = 0;
     uint32_t stamp = 0;
     for (auto _ : state) {
-        videoEncoder* enc = mpegOutVideoNew(nullptr, &s, nullptr, -1, 0, 0);
-        if (!enc) {
+        bufstream* out = encodeOurs(s, pan);
+        if (!out) {
             state.SkipWithError("settings refused");
             break;
         }
-        // Areas of 64 KB: the memory stream clears every area it hands out, which a file
-        // stream does not, and the writer asks for a whole area at each picture.
-        bufstream* out = bsMemStreamNew(1 << 16);
-        mpegOutVideoInit(enc, out, 0, nullptr);
-        for (const auto& f : pan.frames) mpegOutVideoPutFrame(enc, f.data(), pan.w, pan.w, pan.h, 0x30323449u, 0, nullptr);
-        mpegOutVideoDone(enc, 0);
-        mpegOutVideoFree(enc);
         bytes += double(bsMemStreamSize(out));
         if (!stamp) stamp = streamStamp(out);
         out->done(out, 0);
@@ -104,53 +97,12 @@ void ffmpeg(benchmark::State& state, const Pan& pan, int type, int64_t rate, int
     }
     double bytes = 0;
     for (auto _ : state) {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
-        AVCodecContext* c = avcodec_alloc_context3(codec);
-        c->width = pan.w;
-        c->height = pan.h;
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = AVRational{1, 25};
-        c->gop_size = 12;
-        c->max_b_frames = 2;
-        c->bit_rate = c->rc_min_rate = c->rc_max_rate = rate;
-        c->rc_buffer_size = presetBuffer(type) * 16384;
-        c->thread_count = threads;
-        if (avcodec_open2(c, codec, nullptr) < 0) {
-            state.SkipWithError("mpeg2video did not open");
-            avcodec_free_context(&c);
+        const char* failed = encodeFfmpeg(pan, rate, int64_t(presetBuffer(type)) * 16384, threads, {},
+                                          [&](const uint8_t*, int size) { bytes += size; });
+        if (failed) {
+            state.SkipWithError(failed);
             break;
         }
-        AVFrame* frame = av_frame_alloc();
-        frame->format = c->pix_fmt;
-        frame->width = pan.w;
-        frame->height = pan.h;
-        av_frame_get_buffer(frame, 32);
-        AVPacket* pkt = av_packet_alloc();
-        const int w = pan.w, h = pan.h;
-        for (int f = 0; f < pan.n; ++f) {
-            av_frame_make_writable(frame);
-            const uint8_t* p = pan.frames[size_t(f)].data();
-            for (int j = 0; j < h; ++j) std::copy_n(p + size_t(j) * w, w, frame->data[0] + j * frame->linesize[0]);
-            for (int j = 0; j < h / 2; ++j) {
-                std::copy_n(p + size_t(w) * h + size_t(j) * w / 2, w / 2, frame->data[1] + j * frame->linesize[1]);
-                std::copy_n(p + size_t(w) * h * 5 / 4 + size_t(j) * w / 2, w / 2,
-                            frame->data[2] + j * frame->linesize[2]);
-            }
-            frame->pts = f;
-            avcodec_send_frame(c, frame);
-            while (avcodec_receive_packet(c, pkt) == 0) {
-                bytes += pkt->size;
-                av_packet_unref(pkt);
-            }
-        }
-        avcodec_send_frame(c, nullptr);
-        while (avcodec_receive_packet(c, pkt) == 0) {
-            bytes += pkt->size;
-            av_packet_unref(pkt);
-        }
-        av_packet_free(&pkt);
-        av_frame_free(&frame);
-        avcodec_free_context(&c);
     }
     const double frames = double(state.iterations()) * pan.n;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
@@ -171,11 +123,29 @@ void BM_IpbHd18M_Ours(benchmark::State& state)
 void BM_IpbHd18M_FfmpegThreads1(benchmark::State& state) { ffmpeg(state, hd(), 11, 18000000, 1, state.range(0) != 0); }
 void BM_IpbHd18M_FfmpegAllThreads(benchmark::State& state) { ffmpeg(state, hd(), 11, 18000000, 0, false); }
 
-BENCHMARK(BM_Ipb250Sd6M_Ours)->ArgsProduct({{0, 1}, {16, 0}})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_Ipb250Sd6M_FfmpegThreads1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Ipb250Sd6M_Ours)
+    ->ArgsProduct({{0, 1}, {16, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_Ipb250Sd6M_FfmpegThreads1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_Ipb250Sd6M_FfmpegAllThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_IpbHd18M_Ours)->ArgsProduct({{0, 1}, {16, 0}})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_IpbHd18M_FfmpegThreads1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_IpbHd18M_Ours)
+    ->ArgsProduct({{0, 1}, {16, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_IpbHd18M_FfmpegThreads1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_IpbHd18M_FfmpegAllThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace

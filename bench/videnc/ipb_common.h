@@ -1,8 +1,9 @@
-// What the I/P/B benchmarks share: the panned-texture content, the stream stamp and the
-// holding of the benchmark thread on one core.
+// What the I/P/B benchmarks share: the panned-texture content, the stream stamp, the
+// holding of the benchmark thread on one core and the two encoders' runs over a content.
 #pragma once
 
 #include "common/mpegkit.h"
+#include "videnc.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -13,6 +14,12 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+}
 
 namespace vbench {
 
@@ -98,7 +105,8 @@ struct Pan {
             const double ox = m.vx * f, oy = m.vy * f;
             for (int j = 0; j < h; ++j)
                 for (int i = 0; i < w; ++i) {
-                    const double v = bilinear(t.y, tw, i + ox, j + oy) + int(mix(uint32_t(i), uint32_t(j), uint32_t(f)) % spread) - m.noise;
+                    const double v = bilinear(t.y, tw, i + ox, j + oy) +
+                                     int(mix(uint32_t(i), uint32_t(j), uint32_t(f)) % spread) - m.noise;
                     p[size_t(j) * w + i] = clip(v, 16, 235);
                 }
             uint8_t* u = p.data() + size_t(w) * h;
@@ -140,5 +148,80 @@ struct OneCore {
         if (on) pthread_setaffinity_np(pthread_self(), sizeof saved, &saved);
     }
 };
+
+// Our encoder over every frame of the pan into a memory stream of 64 KB areas (the memory
+// stream clears every area it hands out, which a file stream does not, and the writer asks for
+// a whole area at each picture). Null when the settings are refused; the caller releases it.
+inline bufstream* encodeOurs(const mpeg_v_settings& s, const Pan& pan)
+{
+    videoEncoder* enc = mpegOutVideoNew(nullptr, &s, nullptr, -1, 0, 0);
+    if (!enc) return nullptr;
+    bufstream* out = bsMemStreamNew(1 << 16);
+    mpegOutVideoInit(enc, out, 0, nullptr);
+    for (const auto& f : pan.frames) mpegOutVideoPutFrame(enc, f.data(), pan.w, pan.w, pan.h, 0x30323449u, 0, nullptr);
+    mpegOutVideoDone(enc, 0);
+    mpegOutVideoFree(enc);
+    return out;
+}
+
+// ffmpeg's mpeg2video over every frame of the pan at a constant rate (N 12, two B pictures),
+// with the given buffer (bits), threads and options (each must be taken); every packet goes to
+// packet(data, size). Returns null, or what failed.
+template <typename Packet>
+const char* encodeFfmpeg(const Pan& pan, int64_t rate, int64_t buffer, int threads,
+                         const std::vector<std::pair<const char*, const char*>>& options, Packet&& packet)
+{
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->width = pan.w;
+    c->height = pan.h;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, 25};
+    c->gop_size = 12;
+    c->max_b_frames = 2;
+    c->bit_rate = c->rc_min_rate = c->rc_max_rate = rate;
+    c->rc_buffer_size = int(buffer);
+    c->thread_count = threads;
+    AVDictionary* dict = nullptr;
+    for (const auto& [key, value] : options) av_dict_set(&dict, key, value, 0);
+    const int opened = avcodec_open2(c, codec, &dict);
+    const bool unused = av_dict_count(dict) > 0;
+    av_dict_free(&dict);
+    if (opened < 0 || unused) {
+        avcodec_free_context(&c);
+        return unused ? "mpeg2video took not every option" : "mpeg2video did not open";
+    }
+    AVFrame* frame = av_frame_alloc();
+    frame->format = c->pix_fmt;
+    frame->width = pan.w;
+    frame->height = pan.h;
+    av_frame_get_buffer(frame, 32);
+    AVPacket* pkt = av_packet_alloc();
+    auto take = [&] {
+        while (avcodec_receive_packet(c, pkt) == 0) {
+            packet(pkt->data, pkt->size);
+            av_packet_unref(pkt);
+        }
+    };
+    const int w = pan.w, h = pan.h;
+    for (int f = 0; f < pan.n; ++f) {
+        av_frame_make_writable(frame);
+        const uint8_t* p = pan.frames[size_t(f)].data();
+        for (int j = 0; j < h; ++j) std::copy_n(p + size_t(j) * w, w, frame->data[0] + j * frame->linesize[0]);
+        for (int j = 0; j < h / 2; ++j) {
+            std::copy_n(p + size_t(w) * h + size_t(j) * w / 2, w / 2, frame->data[1] + j * frame->linesize[1]);
+            std::copy_n(p + size_t(w) * h * 5 / 4 + size_t(j) * w / 2, w / 2, frame->data[2] + j * frame->linesize[2]);
+        }
+        frame->pts = f;
+        avcodec_send_frame(c, frame);
+        take();
+    }
+    avcodec_send_frame(c, nullptr);
+    take();
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&c);
+    return nullptr;
+}
 
 } // namespace vbench

@@ -44,6 +44,8 @@ extern "C" {
 
 namespace {
 
+using vbench::encodeFfmpeg;
+using vbench::encodeOurs;
 using vbench::OneCore;
 using vbench::Pan;
 using vbench::PanMotion;
@@ -82,7 +84,8 @@ const std::vector<Effort>& efforts()
         {"ff_default", {}},
         {"ff_rd", {{"mbd", "rd"}}},
         {"ff_rd_trellis", {{"mbd", "rd"}, {"trellis", "1"}}},
-        {"ff_rd_trellis_satd", {{"mbd", "rd"}, {"trellis", "1"}, {"cmp", "satd"}, {"subcmp", "satd"}, {"dia_size", "2"}}},
+        {"ff_rd_trellis_satd",
+         {{"mbd", "rd"}, {"trellis", "1"}, {"cmp", "satd"}, {"subcmp", "satd"}, {"dia_size", "2"}}},
     };
     return e;
 }
@@ -205,16 +208,11 @@ void ours(benchmark::State& state, int contentIndex, uint32_t rate, int level)
     }
     std::vector<uint8_t> stream;
     for (auto _ : state) {
-        videoEncoder* enc = mpegOutVideoNew(nullptr, &s, nullptr, -1, 0, 0);
-        if (!enc) {
+        bufstream* out = encodeOurs(s, pan);
+        if (!out) {
             state.SkipWithError("settings refused");
             return;
         }
-        bufstream* out = bsMemStreamNew(1 << 16); // areas of 64 KB, as in the I/P/B benchmark
-        mpegOutVideoInit(enc, out, 0, nullptr);
-        for (const auto& f : pan.frames) mpegOutVideoPutFrame(enc, f.data(), pan.w, pan.w, pan.h, 0x30323449u, 0, nullptr);
-        mpegOutVideoDone(enc, 0);
-        mpegOutVideoFree(enc);
         if (stream.empty()) stream.assign(bsMemStreamData(out), bsMemStreamData(out) + bsMemStreamSize(out));
         out->done(out, 0);
         out->release(out);
@@ -234,58 +232,13 @@ void ffmpeg(benchmark::State& state, int contentIndex, int64_t rate, const Effor
     std::vector<uint8_t> stream;
     for (auto _ : state) {
         const bool keep = stream.empty();
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
-        AVCodecContext* c = avcodec_alloc_context3(codec);
-        c->width = pan.w;
-        c->height = pan.h;
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = AVRational{1, 25};
-        c->gop_size = 12;
-        c->max_b_frames = 2;
-        c->bit_rate = c->rc_min_rate = c->rc_max_rate = rate;
-        c->rc_buffer_size = int(buffer);
-        c->thread_count = 1;
-        AVDictionary* options = nullptr;
-        for (const auto& [key, value] : effort.options) av_dict_set(&options, key, value, 0);
-        const int opened = avcodec_open2(c, codec, &options);
-        const bool unused = av_dict_count(options) > 0;
-        av_dict_free(&options);
-        if (opened < 0 || unused) {
-            state.SkipWithError(unused ? "mpeg2video took not every option" : "mpeg2video did not open");
-            avcodec_free_context(&c);
+        const char* failed = encodeFfmpeg(pan, rate, buffer, 1, effort.options, [&](const uint8_t* data, int size) {
+            if (keep) stream.insert(stream.end(), data, data + size);
+        });
+        if (failed) {
+            state.SkipWithError(failed);
             return;
         }
-        AVFrame* frame = av_frame_alloc();
-        frame->format = c->pix_fmt;
-        frame->width = pan.w;
-        frame->height = pan.h;
-        av_frame_get_buffer(frame, 32);
-        AVPacket* pkt = av_packet_alloc();
-        auto take = [&] {
-            while (avcodec_receive_packet(c, pkt) == 0) {
-                if (keep) stream.insert(stream.end(), pkt->data, pkt->data + pkt->size);
-                av_packet_unref(pkt);
-            }
-        };
-        const int w = pan.w, h = pan.h;
-        for (int f = 0; f < pan.n; ++f) {
-            av_frame_make_writable(frame);
-            const uint8_t* p = pan.frames[size_t(f)].data();
-            for (int j = 0; j < h; ++j) std::copy_n(p + size_t(j) * w, w, frame->data[0] + j * frame->linesize[0]);
-            for (int j = 0; j < h / 2; ++j) {
-                std::copy_n(p + size_t(w) * h + size_t(j) * w / 2, w / 2, frame->data[1] + j * frame->linesize[1]);
-                std::copy_n(p + size_t(w) * h * 5 / 4 + size_t(j) * w / 2, w / 2,
-                            frame->data[2] + j * frame->linesize[2]);
-            }
-            frame->pts = f;
-            avcodec_send_frame(c, frame);
-            take();
-        }
-        avcodec_send_frame(c, nullptr);
-        take();
-        av_packet_free(&pkt);
-        av_frame_free(&frame);
-        avcodec_free_context(&c);
     }
     report(state, pan, stream);
 }
@@ -367,8 +320,9 @@ void printSummary()
                 std::printf("  fastest of ours at ff_default's PSNR: %s, %.2f dB over, %.2fx ff_default's speed\n",
                             fastest->setting.c_str(), fastest->psnr - base->psnr, fastest->fps / base->fps);
             else if (closest)
-                std::printf("  none of ours reaches ff_default's PSNR: best %s, %.2f dB below, %.2fx ff_default's speed\n",
-                            closest->setting.c_str(), base->psnr - closest->psnr, closest->fps / base->fps);
+                std::printf(
+                    "  none of ours reaches ff_default's PSNR: best %s, %.2f dB below, %.2fx ff_default's speed\n",
+                    closest->setting.c_str(), base->psnr - closest->psnr, closest->fps / base->fps);
         }
         if (top) {
             const Row* match = nullptr; // the least effort (first listed) reaching level 16
@@ -383,8 +337,10 @@ void printSummary()
                 std::printf("  ffmpeg at ours_L16's PSNR: %s, ours_L16 at %.2fx its speed\n", match->setting.c_str(),
                             top->fps / match->fps);
             else if (best)
-                std::printf("  no ffmpeg setting reaches ours_L16's PSNR: best %s, %.2f dB below; ours_L16 at %.2fx its speed\n",
-                            best->setting.c_str(), top->psnr - best->psnr, top->fps / best->fps);
+                std::printf(
+                    "  no ffmpeg setting reaches ours_L16's PSNR: best %s, %.2f dB below; ours_L16 at %.2fx its "
+                    "speed\n",
+                    best->setting.c_str(), top->psnr - best->psnr, top->fps / best->fps);
         }
         g = end;
     }
