@@ -70,9 +70,6 @@ void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src);
 int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
                     int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin,
                     int ymax, int* outX, int* outY);
-int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep,
-                  int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax,
-                  int* outX, int* outY);
 
 struct fieldSearchResult {
     int frameX, frameY, firstX, firstY, secondX, secondY; // half-pels, absolute

@@ -413,8 +413,9 @@ int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, cons
     int cost = bestCost;
     if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
         cost = haveFirst ? first[4] : s.sadAt(ref->rec, bx, by, 0xFFFF);
+    // M: the position's map measure when already read (only with the prefilter on).
     auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny, const int* exact, const int* M = nullptr) {
-        if (!s.inside(x, y) || (filtered && !(M ? !s.prefilter || s.passesWith(*M) : s.passes(x, y)))) return;
+        if (!s.inside(x, y) || (filtered && !(M ? s.passesWith(*M) : s.passes(x, y)))) return;
         const int v = exact ? *exact : s.sadAt(ref->rec, x, y, cost);
         if (v < cost) {
             cost = v;
@@ -451,7 +452,7 @@ int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, cons
         const int* e = haveFirst && d == firstStep ? first : nullptr;
         const int* M = mapFirst && d == firstStep ? firstMap : nullptr;
         if (e) {
-            tryAt(ox - d, oy, filtered, nx, ny, e + 3, M ? M : nullptr);
+            tryAt(ox - d, oy, filtered, nx, ny, e + 3, M);
             tryAt(ox + d, oy, filtered, nx, ny, e + 5, M ? M + 1 : nullptr);
             tryAt(ox, oy - d, filtered, nx, ny, e + 1, M ? M + 2 : nullptr);
             tryAt(ox, oy + d, filtered, nx, ny, e + 7, M ? M + 3 : nullptr);
@@ -620,14 +621,6 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
 {
     return kFormSearch[std::clamp(form, 1, 8)](enc, ref, fieldOffset, cur, lineStep, rows, blockSum, sx, sy, wx, wy,
                                                xmin, xmax, ymin, ymax, outX, outY);
-}
-
-int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep,
-                  int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax,
-                  int* outX, int* outY)
-{
-    return kFormRefine[std::clamp(enc->me.formIndex, 1, 8)](enc, ref, fieldOffset, cur, lineStep, rows, blockSum, sx,
-                                                            sy, wx, wy, xmin, xmax, ymin, ymax, outX, outY);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fixtureprogram.h"
 #include "oformat.h"
 #include "plugmodule.h"
 #include "tlmedia.h"
@@ -98,19 +99,7 @@ int main(int argc, char** argv)
                 std::printf("\n");
             }
         }
-        TwOutputPreset& p = dlg->exportPreset;
-        p.setFormat(dv);
-        p.Flags = 3;
-        p.Width = 720;
-        p.Height = 576;
-        p.Aspect = 16.0 / 15.0;
-        p.ImAspect = 0.75;
-        p.Timebase = 25.0;
-        p.Fields = 2;
-        p.Channels = 2;
-        p.Rate = 48000;
-        p.Bits = 16;
-        ok = TwCopyFixedText(p.FileName, sizeof p.FileName, argv[2]) &&
+        ok = vmfixture::setPalPreset(dlg->exportPreset, dv, argv[2]) &&
              dlg->savefilename(QString::fromLocal8Bit(argv[1]));
     }
     TwStoryDlg::oneDelete();
