@@ -5,7 +5,10 @@
 //   threads and ffmpeg with one thread and with all; then ours and ffmpeg's one thread
 //   with the benchmark thread (and so every thread it starts) held on one core;
 // - 60 frames of 1920x1080 at 18 Mbit/s (ATSC preset, MP@HL), the same pairs.
-// Ours runs at the presets' performance level (16) and at the fastest (0).
+// Ours runs at the presets' performance level (16) and at the fastest (0), each with the
+// presets' coding tools (field and frame prediction and DCT) and with frame prediction and
+// DCT only; ffmpeg at its defaults (frame only) and with field prediction and DCT
+// (+ildct+ilme), so that each tool set has its equal on the other side.
 // The frames are made before the timing; the counters give frames per second and bytes
 // per frame (the two encoders land within a few per cent of each other).
 #include "common/mpegkit.h"
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -44,7 +48,7 @@ const Pan& hd()
     return p;
 }
 
-void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool pinned, int level)
+void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool pinned, int level, bool frameOnly)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, type, 1);
@@ -56,6 +60,8 @@ void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool
     s.constant_bitrate = 1;
     s.fixed_vbv_delay = 0;
     s.bit_rate = s.max_bit_rate = rate;
+    if (frameOnly)
+        for (int t = 0; t < 3; ++t) s.frame_pred_dct_tab[t] = 1;
     const OneCore core(pinned);
     if (pinned && !core.on) {
         state.SkipWithError("cannot hold the thread on one core");
@@ -88,7 +94,7 @@ int presetBuffer(int type)
     return int(s.vbv_buffer_size);
 }
 
-void ffmpeg(benchmark::State& state, const Pan& pan, int type, int64_t rate, int threads, bool pinned)
+void ffmpeg(benchmark::State& state, const Pan& pan, int type, int64_t rate, int threads, bool pinned, bool field)
 {
     const OneCore core(pinned);
     if (pinned && !core.on) {
@@ -97,7 +103,9 @@ void ffmpeg(benchmark::State& state, const Pan& pan, int type, int64_t rate, int
     }
     double bytes = 0;
     for (auto _ : state) {
-        const char* failed = encodeFfmpeg(pan, rate, int64_t(presetBuffer(type)) * 16384, threads, {},
+        std::vector<std::pair<const char*, const char*>> options;
+        if (field) options.emplace_back("flags", "+ildct+ilme");
+        const char* failed = encodeFfmpeg(pan, rate, int64_t(presetBuffer(type)) * 16384, threads, options,
                                           [&](const uint8_t*, int size) { bytes += size; });
         if (failed) {
             state.SkipWithError(failed);
@@ -109,40 +117,45 @@ void ffmpeg(benchmark::State& state, const Pan& pan, int type, int64_t rate, int
     state.counters["bytes_per_frame"] = bytes / std::max(1.0, frames);
 }
 
-// First argument: 0 = every core, 1 = held on one core; second: our performance level.
+// First argument: 0 = every core, 1 = held on one core; then for ours the performance level
+// and 1 for frame prediction and DCT only, for ffmpeg 1 for field prediction and DCT.
 void BM_Ipb250Sd6M_Ours(benchmark::State& state)
 {
-    ours(state, sd(), 4, 6000000, state.range(0) != 0, int(state.range(1)));
+    ours(state, sd(), 4, 6000000, state.range(0) != 0, int(state.range(1)), state.range(2) != 0);
 }
-void BM_Ipb250Sd6M_FfmpegThreads1(benchmark::State& state) { ffmpeg(state, sd(), 4, 6000000, 1, state.range(0) != 0); }
-void BM_Ipb250Sd6M_FfmpegAllThreads(benchmark::State& state) { ffmpeg(state, sd(), 4, 6000000, 0, false); }
+void BM_Ipb250Sd6M_FfmpegThreads1(benchmark::State& state)
+{
+    ffmpeg(state, sd(), 4, 6000000, 1, state.range(0) != 0, state.range(1) != 0);
+}
+void BM_Ipb250Sd6M_FfmpegAllThreads(benchmark::State& state) { ffmpeg(state, sd(), 4, 6000000, 0, false, false); }
 void BM_IpbHd18M_Ours(benchmark::State& state)
 {
-    ours(state, hd(), 11, 18000000, state.range(0) != 0, int(state.range(1)));
+    ours(state, hd(), 11, 18000000, state.range(0) != 0, int(state.range(1)), state.range(2) != 0);
 }
-void BM_IpbHd18M_FfmpegThreads1(benchmark::State& state) { ffmpeg(state, hd(), 11, 18000000, 1, state.range(0) != 0); }
-void BM_IpbHd18M_FfmpegAllThreads(benchmark::State& state) { ffmpeg(state, hd(), 11, 18000000, 0, false); }
+void BM_IpbHd18M_FfmpegThreads1(benchmark::State& state)
+{
+    ffmpeg(state, hd(), 11, 18000000, 1, state.range(0) != 0, state.range(1) != 0);
+}
+void BM_IpbHd18M_FfmpegAllThreads(benchmark::State& state) { ffmpeg(state, hd(), 11, 18000000, 0, false, false); }
 
 BENCHMARK(BM_Ipb250Sd6M_Ours)
-    ->ArgsProduct({{0, 1}, {16, 0}})
+    ->ArgsProduct({{0, 1}, {16, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_Ipb250Sd6M_FfmpegThreads1)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_Ipb250Sd6M_FfmpegAllThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_IpbHd18M_Ours)
-    ->ArgsProduct({{0, 1}, {16, 0}})
+    ->ArgsProduct({{0, 1}, {16, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_IpbHd18M_FfmpegThreads1)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
