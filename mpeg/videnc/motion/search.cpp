@@ -170,9 +170,13 @@ int TableWalk::runListed(SadListFn list)
 {
     const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
     const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
-    const uint8_t* refs[8 * kTableIterations];
-    int16_t at[8 * kTableIterations];
+    const uint8_t* refs[8 * kTableIterations + 1];
+    int16_t at[8 * kTableIterations + 1];
     int v[8 * kTableIterations];
+    // Locals, so that the threshold's chain stays in registers; the choice of positions is
+    // free of branches (a position's pass is as random as the picture).
+    int thr = T, cur = best, curCost = bestCost, mx = 0, my = 0, st = stall;
+    bool any = false;
     int it = 1;
     for (; it <= last; ++it) {
         const bool whole = it <= inner;
@@ -180,29 +184,43 @@ int TableWalk::runListed(SadListFn list)
         int n = 0;
         for (int i = b; i < e; ++i) {
             const int ox = tdx[i], oy = tdy[i];
-            if (!whole && (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY)) continue;
-            const intptr_t o = oy * lineStep + ox;
+            const bool in = whole || ((unsigned(ox - lox) <= spanX) & (unsigned(oy - loy) <= spanY));
+            // Outside the window the start stands in, so no read leaves the plane.
+            const intptr_t o = in ? oy * lineStep + ox : 0;
+            bool pass = in;
             if (Filtered) {
                 const uint8_t* m = map + o;
                 const int d = std::abs((Rows == 16 ? m[0] + m[pitch] : m[0]) - r);
-                if (d >= T) continue;
-                T = std::max(floor, d);
+                pass = pass & (d < thr);
+                const int next = std::max(floor, d);
+                thr = pass ? next : thr;
             }
             refs[n] = plane + o;
-            at[n++] = int16_t(i);
+            at[n] = int16_t(i);
+            n += pass;
         }
         if (n) list(refs, n, desc.block, lineStep, Rows, v);
         bool improved = false;
         for (int j = 0; j < n; ++j)
-            if (v[j] < best) {
-                best = bestCost = v[j];
-                bx = tdx[at[j]];
-                by = tdy[at[j]];
-                moved = improved = true;
+            if (v[j] < cur) {
+                cur = curCost = v[j];
+                mx = tdx[at[j]];
+                my = tdy[at[j]];
+                improved = true;
             }
-        stall = improved ? 0 : stall + 1;
-        if (stall > stallLimit || best < G) break;
-        best -= c;
+        any |= improved;
+        st = improved ? 0 : st + 1;
+        if (st > stallLimit || cur < G) break;
+        cur -= c;
+    }
+    T = thr;
+    best = cur;
+    bestCost = curCost;
+    stall = st;
+    if (any) {
+        bx = mx;
+        by = my;
+        moved = true;
     }
     return it;
 }
