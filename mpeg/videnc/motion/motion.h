@@ -35,6 +35,10 @@ struct meState {
     bool fieldSearchInstalled = false;
     int method = 0, formIndex = 0, flatness = 64;
     uint8_t* mapBuffer[2]{};
+    // The installed form's spiral positions as plane offsets at the frame and the field
+    // line step, and the lattice they are for.
+    int32_t* spiralOffsets[2]{};
+    int spiralLattice = -1;
     int mapForward = 0; // index of the forward map; the other is the backward one
     int32_t scale[8]{};
     // Picture state set by the pipeline.

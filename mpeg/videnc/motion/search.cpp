@@ -55,11 +55,13 @@ constexpr int kTableIterations = 32;
 struct SpiralTable {
     std::vector<int8_t> dx, dy;
     uint16_t end[kTableIterations + 1] = {};
+    uint32_t base = 0; // where its positions start among the lattice's
 };
 
-// One lattice's tables, built on first use.
+// One lattice's tables.
 struct SpiralTables {
     SpiralTable t[64];
+    uint32_t total = 0; // positions of every class
     explicit SpiralTables(int lattice)
     {
         static const int kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
@@ -69,6 +71,7 @@ struct SpiralTables {
             const int cx = cls & 7, cy = cls >> 3;
             if (cx >= period || cy >= period) continue;
             SpiralTable& s = t[cls];
+            s.base = total;
             int px = 0, py = 0;
             for (int it = 1; it <= kTableIterations; ++it) {
                 for (int run = 0; run < 4; ++run) {
@@ -84,22 +87,33 @@ struct SpiralTables {
                 }
                 s.end[it] = uint16_t(s.dx.size());
             }
+            total += uint32_t(s.dx.size());
         }
     }
 };
 
+// Built at load, so that a search reads them without a guard.
+const SpiralTables kSpiralTables[4] = {SpiralTables(0), SpiralTables(1), SpiralTables(2), SpiralTables(3)};
+
 template <int Lattice>
 const SpiralTable& spiralTable(int sx, int sy)
 {
-    static const SpiralTables t(Lattice);
     constexpr int m = Lattice == 0 ? 7 : Lattice == 1 ? 3 : Lattice == 2 ? 1 : 0;
-    return t.t[(sx & m) | (sy & m) << 3];
+    return kSpiralTables[Lattice].t[(sx & m) | (sy & m) << 3];
+}
+
+// The positions' plane offsets at one line step, in the order of a lattice's tables.
+void fillSpiralOffsets(int32_t* out, int lattice, intptr_t lineStep)
+{
+    for (const SpiralTable& t : kSpiralTables[lattice].t)
+        for (size_t i = 0; i < t.dx.size(); ++i) out[t.base + i] = int32_t(t.dy[i] * lineStep + t.dx[i]);
 }
 
 // The table's iterations of one search: the same positions, prefilter, limits and stops
 // as the walk run by run, with the plane and map addressed from the start.
 struct TableWalk {
     const SpiralTable& table;
+    const int32_t* offsets; // the table's positions at the line step, or null
     int lox, loy;
     unsigned spanX, spanY;
     const uint8_t* plane; // at the start
@@ -182,6 +196,18 @@ int TableWalk::runListed(SadListFn list)
         const bool whole = it <= inner;
         const int b = table.end[it - 1], e = table.end[it];
         int n = 0;
+        if (Filtered && whole && offsets) {
+            // Inside the window: the offsets from the table, a read and a test a position.
+            const int32_t* o = offsets + table.base;
+            for (int i = b; i < e; ++i) {
+                const uint8_t* m = map + o[i];
+                const int d = std::abs((Rows == 16 ? m[0] + m[pitch] : m[0]) - r);
+                if (d >= thr) continue;
+                thr = std::max(floor, d);
+                refs[n] = plane + o[i];
+                at[n++] = int16_t(i);
+            }
+        } else
         for (int i = b; i < e; ++i) {
             const int ox = tdx[i], oy = tdy[i];
             const bool in = whole || ((unsigned(ox - lox) <= spanX) & (unsigned(oy - loy) <= spanY));
@@ -342,7 +368,11 @@ int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, cons
     const SpiralTable& table = spiralTable<f.lattice>(sx, sy);
     const int lox = s.x0 - sx, loy = s.y0 - sy;
     const unsigned spanX = unsigned(s.x1 - s.x0), spanY = unsigned(s.y1 - s.y0);
-    TableWalk w{table, lox, loy, spanX, spanY, spiralPlane + fieldOffset + intptr_t(sy) * lineStep + sx,
+    const int32_t* offsets = me.spiralLattice != f.lattice   ? nullptr
+                             : lineStep == enc->lumaPitch     ? me.spiralOffsets[0]
+                             : lineStep == 2 * enc->lumaPitch ? me.spiralOffsets[1]
+                                                              : nullptr;
+    TableWalk w{table, offsets, lox, loy, spanX, spanY, spiralPlane + fieldOffset + intptr_t(sy) * lineStep + sx,
                 s.map ? s.map + fieldOffset + intptr_t(sy) * lineStep + sx : nullptr, enc->lumaPitch, lineStep,
                 std::min(R + 1, kTableIterations), stallLimit, G, f.c, s.r, s.floor, s.T, best, bestCost, 0, 0, stall};
     w.desc = sadBlockDesc{cur, lineStep, rows, 0xFFFF};
@@ -689,6 +719,23 @@ int selectMotionSearch(videoEncoder* enc)
         me.k.kSadCross = nullptr;
         me.k.kSadList = nullptr;
     }
+    // The spiral's plane offsets at the frame and the field line step.
+    if (me.form) {
+        const int lattice = kForms[me.formIndex].lattice;
+        const size_t bytes = size_t(kSpiralTables[lattice].total) * sizeof(int32_t);
+        for (int32_t*& o : me.spiralOffsets) {
+            if (o) enc->rc.free_fn(o);
+            o = static_cast<int32_t*>(enc->rc.malloc_fn(bytes));
+            if (!o) {
+                enc->rc.err_printf("V000:Cannot allocate memory for the motion search tables");
+                freeMotionSearch(enc);
+                return 2;
+            }
+        }
+        fillSpiralOffsets(me.spiralOffsets[0], lattice, enc->lumaPitch);
+        fillSpiralOffsets(me.spiralOffsets[1], lattice, 2 * intptr_t(enc->lumaPitch));
+        me.spiralLattice = lattice;
+    }
     const bool maps = m >= 5 && m <= 13;
     me.mapBuilder = maps ? buildBlockSumMaps : noMaps;
     if (maps) {
@@ -714,6 +761,11 @@ void freeMotionSearch(videoEncoder* enc)
     }
     if (enc->me.predStore) enc->rc.free_fn(enc->me.predStore);
     enc->me.predStore = nullptr;
+    for (int32_t*& o : enc->me.spiralOffsets) {
+        if (o) enc->rc.free_fn(o);
+        o = nullptr;
+    }
+    enc->me.spiralLattice = -1;
 }
 
 void fieldSearch(videoEncoder* enc, const me_reference* ref, int dir, const uint8_t* cur, int x, int y, int wx, int wy,
