@@ -461,6 +461,62 @@ int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, cons
     int cost = bestCost;
     if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
         cost = haveFirst ? first[4] : s.sadAt(ref->rec, bx, by, 0xFFFF);
+    if (f.finalKind >= 2 && f.finalKind <= 6 && haveFirst && me.k.kSadList && bx - 3 >= s.x0 && bx + 3 <= s.x1 &&
+        by - 3 >= s.y0 && by + 3 <= s.y1) {
+        // Every position of the steps lies in the window: the same steps without its tests.
+        int nx = bx, ny = by;
+        auto axis = [&](int k, int x, int y, int i) {
+            if (s.prefilter && !s.passesWith(firstMap[i])) return;
+            if (first[k] < cost) {
+                cost = first[k];
+                nx = x;
+                ny = y;
+            }
+        };
+        axis(3, bx - firstStep, by, 0);
+        axis(5, bx + firstStep, by, 1);
+        axis(1, bx, by - firstStep, 2);
+        axis(7, bx, by + firstStep, 3);
+        const bool movedX = nx != bx, movedY = ny != by;
+        bx = nx;
+        by = ny;
+        if (f.finalKind <= 4) {
+            const intptr_t ls = lineStep;
+            const uint8_t* p = ref->rec + fieldOffset + intptr_t(by) * ls + bx;
+            int v[8];
+            if (f.finalKind == 4 || (!movedX && !movedY)) {
+                // The square around the best in raster order, strictly smaller wins.
+                const uint8_t* refs[8] = {p - ls - 1, p - ls, p - ls + 1, p - 1, p + 1, p + ls - 1, p + ls, p + ls + 1};
+                me.k.kSadList(refs, 8, cur, ls, rows, v);
+                int w = 4;
+                for (int i = 0; i < 8; ++i)
+                    if (v[i] < cost) {
+                        cost = v[i];
+                        w = i < 4 ? i : i + 1;
+                    }
+                bx += w % 3 - 1;
+                by += w / 3 - 1;
+            } else {
+                // The two neighbours along the step's move, before and after.
+                const intptr_t step = movedX ? 1 : ls;
+                const uint8_t* refs[2] = {p - step, p + step};
+                me.k.kSadList(refs, 2, cur, ls, rows, v);
+                int w = 0;
+                if (v[0] < cost) {
+                    cost = v[0];
+                    w = -1;
+                }
+                if (v[1] < cost) {
+                    cost = v[1];
+                    w = 1;
+                }
+                (movedX ? bx : by) += w;
+            }
+        }
+        *outX = 2 * bx;
+        *outY = 2 * by;
+        return cost;
+    }
     // M: the position's map measure when already read (only with the prefilter on).
     auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny, const int* exact, const int* M = nullptr) {
         if (!s.inside(x, y) || (filtered && !(M ? s.passesWith(*M) : s.passes(x, y)))) return;
