@@ -19,7 +19,8 @@
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true) beside ffmpeg's
 // defaults; then the fastest of our levels at ffmpeg's quality, for three pairings: our
 // presets' tools beside ffmpeg's defaults, field tools on both sides, frame tools on both;
-// and the least ffmpeg effort that reaches our level 16.
+// and the least ffmpeg effort that reaches our level 16. The pairings compare the best of the
+// repetitions: on a shared machine other work only ever slows a run down.
 #include "common/mpegkit.h"
 #include "ipb_common.h"
 #include "videnc.h"
@@ -317,7 +318,7 @@ const Row* findRow(size_t g, size_t end, const char* setting)
 // base's quality (within kSameQualityDb), or else the best of them.
 void printFastestAt(size_t g, size_t end, const char* label, const char* prefix, const Row* base)
 {
-    if (!base || base->fps <= 0) return;
+    if (!base || base->best <= 0) return;
     const std::string p = prefix;
     const Row* fastest = nullptr;
     const Row* closest = nullptr;
@@ -325,20 +326,20 @@ void printFastestAt(size_t g, size_t end, const char* label, const char* prefix,
         const Row& r = gRows[i];
         if (!r.seen || !r.ours || r.setting.compare(0, p.size(), p) != 0 || !std::isdigit(r.setting[p.size()]))
             continue;
-        if (r.psnr >= base->psnr - kSameQualityDb && (!fastest || r.fps > fastest->fps)) fastest = &r;
+        if (r.psnr >= base->psnr - kSameQualityDb && (!fastest || r.best > fastest->best)) fastest = &r;
         if (!closest || r.psnr > closest->psnr) closest = &r;
     }
     if (fastest)
         std::printf("  %s: %s at %s's quality (%+.2f dB), %.2fx its speed\n", label, fastest->setting.c_str(),
-                    base->setting.c_str(), fastest->psnr - base->psnr, fastest->fps / base->fps);
+                    base->setting.c_str(), fastest->psnr - base->psnr, fastest->best / base->best);
     else if (closest)
         std::printf("  %s: none at %s's quality; best %s, %+.2f dB, %.2fx its speed\n", label, base->setting.c_str(),
-                    closest->setting.c_str(), closest->psnr - base->psnr, closest->fps / base->fps);
+                    closest->setting.c_str(), closest->psnr - base->psnr, closest->best / base->best);
 }
 
 void printSummary()
 {
-    std::printf("\n%-7s %-5s %-21s %8s %8s %7s %8s %9s\n", "content", "rate", "setting", "fps", "best fps", "x ffdef",
+    std::printf("\n%-7s %-5s %-21s %8s %8s %7s %8s %9s\n", "content", "rate", "setting", "fps", "best fps", "best x",
                 "Y-PSNR", "KB");
     for (size_t g = 0; g < gRows.size();) {
         size_t end = g;
@@ -350,7 +351,7 @@ void printSummary()
             const Row& r = gRows[i];
             if (!r.seen) continue;
             std::printf("%-7s %-5s %-21s %8.1f %8.1f %7.2f %8.2f %9.1f\n", r.content.c_str(), r.rate.c_str(),
-                        r.setting.c_str(), r.fps, r.best, base && base->fps > 0 ? r.fps / base->fps : 0.0, r.psnr,
+                        r.setting.c_str(), r.fps, r.best, base && base->best > 0 ? r.best / base->best : 0.0, r.psnr,
                         r.bytes / 1024);
         }
         printFastestAt(g, end, "presets' tools beside ffmpeg's defaults", "ours_L", base);
@@ -367,12 +368,12 @@ void printSummary()
             }
             if (match)
                 std::printf("  ffmpeg at ours_L16's PSNR: %s, ours_L16 at %.2fx its speed\n", match->setting.c_str(),
-                            top->fps / match->fps);
+                            top->best / match->best);
             else if (best)
                 std::printf(
                     "  no ffmpeg setting reaches ours_L16's PSNR: best %s, %.2f dB below; ours_L16 at %.2fx its "
                     "speed\n",
-                    best->setting.c_str(), top->psnr - best->psnr, top->fps / best->fps);
+                    best->setting.c_str(), top->psnr - best->psnr, top->best / best->best);
         }
         g = end;
     }
