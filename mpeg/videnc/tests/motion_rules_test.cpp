@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace videnc;
@@ -193,6 +195,255 @@ TEST(SearchForms, FlatBlockTakesTheStart)
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 92);
     EXPECT_GE(cost, 0);
+}
+
+// The block search as the walk rules state it, plainly: the window, the flatness shortcut,
+// the square spiral over the form's lattice with the map prefilter, the per-iteration
+// penalty and stops, each form's final steps and the half-pel refinement; exact sums of
+// absolute differences throughout (a limited sum wins where the exact one would).
+struct SearchModel {
+    const uint8_t *src, *rec, *map;
+    intptr_t pitch; // luma line length
+    int t;          // noise level
+
+    static bool onLattice(int form, int x, int y)
+    {
+        if (form == 1) return (x & 3) == 0 && (y & 3) == 0 && ((x - y) & 7) == 0;
+        if (form <= 4) return (x & 1) == 0 && (y & 1) == 0 && ((x - y) & 3) == 0;
+        if (form <= 6) return ((x + y) & 1) == 0;
+        return true;
+    }
+    static int sad(const uint8_t* plane, const uint8_t* cur, intptr_t step, int rows, int x, int y)
+    {
+        int s = 0;
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < 16; ++i) s += std::abs(plane[j * step + x + y * step + i] - cur[j * step + i]);
+        return s;
+    }
+    static int sadHalf(const uint8_t* plane, const uint8_t* cur, intptr_t step, int rows, int hx, int hy)
+    {
+        const uint8_t* p = plane + (hy >> 1) * step + (hx >> 1);
+        int s = 0;
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < 16; ++i) s += std::abs(halfPelSample(p + j * step + i, step, hx & 1, hy & 1) - cur[j * step + i]);
+        return s;
+    }
+
+    int search(int form, bool refine, int fieldOffset, const uint8_t* cur, intptr_t step, int rows, int blockSum,
+               int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax, int* outX, int* outY) const
+    {
+        const int x0 = std::max(sx - wx, xmin), x1 = std::min(sx + wx, xmax);
+        const int y0 = std::max(sy - wy, ymin), y1 = std::min(sy + wy, ymax);
+        const int R = std::max(wx, wy);
+        const bool prefilterForm = form >= 2 && form <= 7;
+        const uint8_t* spiral = (form == 1 || form == 2 || form == 5 ? rec : src) + fieldOffset;
+        const uint8_t* recf = rec + fieldOffset;
+        auto inside = [&](int x, int y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
+        int bx = sx, by = sy, cost = 0;
+        bool filter = false;
+        int r = 0, T = rows == 16 ? 511 : 255, floor = 0;
+        auto passes = [&](int x, int y) {
+            if (!filter) return true;
+            const uint8_t* m = map + fieldOffset + y * step + x;
+            const int d = std::abs((rows == 16 ? m[0] + m[pitch] : m[0]) - r);
+            if (d >= T) return false;
+            T = std::max(floor, d);
+            return true;
+        };
+        bool flat = false;
+        if (prefilterForm) {
+            const int mean = rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
+            int largest = 0, dev = 0;
+            for (int j = 0; j < rows; ++j)
+                for (int i = 0; i < 16; ++i) {
+                    const int d = std::abs(cur[j * step + i] - mean);
+                    largest = std::max(largest, d);
+                    dev += d;
+                }
+            flat = largest < t;
+            filter = map != nullptr;
+            r = (blockSum + 63) >> 7;
+            const int a = (dev + 63) >> 7, base = form <= 3 ? (3 * a + 7) >> 3 : (3 * a + 3) >> 2;
+            floor = rows == 16 ? base + 1 : (base + 2) >> 1;
+        }
+        if (flat) {
+            cost = sad(spiral, cur, step, rows, sx, sy);
+        } else {
+            const int c = form == 1 ? 96 : form <= 4 ? 48 : 31;
+            const int stallLimit = form == 1 ? ((R + 7) >> 3) + 4 : form <= 4 ? ((3 * R + 7) >> 3) + 2 : ((3 * R + 7) >> 3) + 1;
+            const int G = t * rows * 16 + c;
+            int bestCost = sad(spiral, cur, step, rows, sx, sy), best = bestCost, stall = 0;
+            int px = sx, py = sy;
+            static const int kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+            for (int it = 1; it <= R + 1; ++it) {
+                bool improved = false;
+                for (int run = 0; run < 4; ++run)
+                    for (int k = 0; k < (run < 2 ? 2 * it - 1 : 2 * it); ++k) {
+                        px += kDir[run][0];
+                        py += kDir[run][1];
+                        if (!inside(px, py) || !onLattice(form, px, py) || !passes(px, py)) continue;
+                        const int v = sad(spiral, cur, step, rows, px, py);
+                        if (v < best) {
+                            best = bestCost = v;
+                            bx = px;
+                            by = py;
+                            improved = true;
+                        }
+                    }
+                stall = improved ? 0 : stall + 1;
+                if (stall > stallLimit || best < G) break;
+                best -= c;
+            }
+            const bool recompute = form == 3 || form == 4 || form >= 6;
+            cost = recompute ? sad(recf, cur, step, rows, bx, by) : bestCost;
+            // A step: candidates relative to the position before it, strictly smaller wins.
+            auto step1 = [&](const int (*d)[2], int n, bool filtered) {
+                const int ox = bx, oy = by;
+                for (int i = 0; i < n; ++i) {
+                    const int x = ox + d[i][0], y = oy + d[i][1];
+                    if (!inside(x, y) || (filtered && !passes(x, y))) continue;
+                    const int v = sad(recf, cur, step, rows, x, y);
+                    if (v < cost) {
+                        cost = v;
+                        bx = x;
+                        by = y;
+                    }
+                }
+                return std::pair<int, int>{bx - ox, by - oy};
+            };
+            const int kAxis2[4][2] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}}, kAxis1[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+            const int kDiag[4][2] = {{-2, -2}, {-2, 2}, {2, -2}, {2, 2}};
+            const int kSquare[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+            const int kRow[2][2] = {{-1, 0}, {1, 0}}, kColumn[2][2] = {{0, -1}, {0, 1}};
+            auto smallRegion = [&](std::pair<int, int> moved) {
+                if (moved.first)
+                    step1(kRow, 2, false);
+                else if (moved.second)
+                    step1(kColumn, 2, false);
+                else
+                    step1(kSquare, 8, false);
+            };
+            if (form == 1) {
+                step1(kDiag, 4, false);
+                smallRegion(step1(kAxis2, 4, false));
+            } else if (form <= 3) {
+                smallRegion(step1(kAxis2, 4, true));
+            } else if (form == 4) {
+                step1(kAxis2, 4, true);
+                step1(kSquare, 8, false);
+            } else if (form <= 6) {
+                step1(kAxis1, 4, true);
+            }
+        }
+        int x = 2 * bx, y = 2 * by;
+        if (refine) {
+            const bool left = x > 2 * xmin, right = x < 2 * xmax, up = y > 2 * ymin, down = y < 2 * ymax;
+            auto at = [&](int dx, int dy) { return sadHalf(recf, cur, step, rows, x + dx, y + dy); };
+            if (left && right && up && down) {
+                int o[9];
+                for (int i = 0; i < 9; ++i) o[i] = at(i % 3 - 1, i / 3 - 1);
+                auto pick = [&o](int a, int b) { return o[a] <= o[b] ? a : b; };
+                const int w = pick(pick(4, pick(pick(3, 5), pick(1, 7))), pick(pick(0, 2), pick(6, 8)));
+                cost = o[w];
+                x += w % 3 - 1;
+                y += w / 3 - 1;
+            } else {
+                int best = 65535, hx = x, hy = y;
+                for (int yy = y - (up ? 1 : 0); yy <= y + (down ? 1 : 0); ++yy)
+                    for (int xx = x - (left ? 1 : 0); xx <= x + (right ? 1 : 0); ++xx) {
+                        const int v = sadHalf(recf, cur, step, rows, xx, yy);
+                        if (v < best) {
+                            best = v;
+                            hx = xx;
+                            hy = yy;
+                        }
+                    }
+                cost = best;
+                x = hx;
+                y = hy;
+            }
+        }
+        *outX = x;
+        *outY = y;
+        return cost;
+    }
+};
+
+// The block-sum map as its definition gives it: (s + 63) >> 7 of the 16 x 8 window of the
+// line's field.
+std::vector<uint8_t> modelMap(const std::vector<uint8_t>& y, int w, int h)
+{
+    std::vector<uint8_t> m(y.size(), 0);
+    for (int j = 0; j + 14 < h; ++j)
+        for (int i = 0; i + 16 <= w; ++i) {
+            int s = 0;
+            for (int k = 0; k < 8; ++k)
+                for (int a = 0; a < 16; ++a) s += y[size_t(j + 2 * k) * w + i + a];
+            m[size_t(j) * w + i] = uint8_t((s + 63) >> 7);
+        }
+    return m;
+}
+
+// Every form, bare and refined, frame and field blocks, over random starts, windows and
+// bounds (inside the picture and at its edges), on smooth and coarse content (ties), in the
+// processor classes with and without the list kernels: the searches find what the rules find.
+TEST(SearchForms, EveryFormFollowsTheWalkRules)
+{
+    const int w = 176, h = 160;
+    Noise a = noisePicture(w, h, 0, 0, 11), b = noisePicture(w, h, 3, -2, 12), c = noisePicture(w, h, 5, 1, 13);
+    // Coarse levels in the right half, so that sums of differences often tie there.
+    for (Noise* n : {&a, &b, &c})
+        for (int j = 0; j < h; ++j)
+            for (int i = w / 2; i < w; ++i) n->y[size_t(j) * w + i] &= 0xE0;
+    const std::vector<uint8_t> map = modelMap(b.y, w, h);
+    // Forms with the method that installs each (odd: with the half-pel refinement).
+    const int kMethodOfForm[9] = {0, 7, 11, 15, 17, 19, 21, 25, 29};
+    uint32_t rnd = 99;
+    auto next = [&rnd](int n) {
+        rnd = rnd * 1664525u + 1013904223u;
+        return int((rnd >> 8) % uint32_t(n));
+    };
+    for (int simd : {0, 5})
+        for (int form = 1; form <= 8; ++form) {
+            MotionFixture f(kMethodOfForm[form], false, simd);
+            ASSERT_NE(f.enc, nullptr);
+            const int t = form % 3 == 0 ? 0 : 5;
+            f.enc->cfg.s.noise_level = int8_t(t);
+            // The spiral's plane (src) and the final steps' (rec) differ, as after coding.
+            const me_reference ref{b.y.data(), c.y.data(), form == 1 || form == 8 ? nullptr : map.data()};
+            const SearchModel model{ref.src, ref.rec, ref.map, w, t};
+            for (int round = 0; round < 120; ++round) {
+                const bool field = round % 2 == 1;
+                const int rows = field ? 8 : 16, fo = field ? (round / 2) % 2 * w : 0;
+                const intptr_t step = field ? 2 * w : w;
+                const int lines = field ? h / 2 : h;
+                const int mx = next(w - 15), my = next(lines - rows + 1);
+                const uint8_t* cur = a.y.data() + fo + my * step + mx;
+                int sum = 0;
+                for (int j = 0; j < rows; ++j)
+                    for (int i = 0; i < 16; ++i) sum += cur[j * step + i];
+                // Every tenth round a window wider than the spiral's table, over the whole picture.
+                const bool wide = round % 10 == 0;
+                const int xmin = wide ? 0 : std::max(0, mx - 20 - next(8));
+                const int xmax = wide ? w - 16 : std::min(w - 16, mx + 20 + next(8));
+                const int ymin = wide ? 0 : std::max(0, my - 12 - next(6));
+                const int ymax = wide ? lines - rows : std::min(lines - rows, my + 12 + next(6));
+                const int sx = std::clamp(mx + next(15) - 7, xmin, xmax), sy = std::clamp(my + next(11) - 5, ymin, ymax);
+                const int wx = wide ? 33 + next(8) : 1 + next(12), wy = wide ? 2 + next(30) : 1 + next(9);
+                for (const bool refine : {false, true}) {
+                    int ex, ey, gx, gy;
+                    const int want = model.search(form, refine, fo, cur, step, rows, sum, sx, sy, wx, wy, xmin, xmax,
+                                                  ymin, ymax, &ex, &ey);
+                    const int got = refine ? f.enc->me.blockSearch(f.enc, &ref, fo, cur, int(step), rows, sum, sx, sy,
+                                                                    wx, wy, xmin, xmax, ymin, ymax, &gx, &gy)
+                                           : blockSearchForm(form, f.enc, &ref, fo, cur, int(step), rows, sum, sx, sy,
+                                                             wx, wy, xmin, xmax, ymin, ymax, &gx, &gy);
+                    ASSERT_EQ(std::make_tuple(gx, gy, got), std::make_tuple(ex, ey, want))
+                        << "class " << simd << " form " << form << (refine ? " refined" : "") << " rows " << rows
+                        << " round " << round << " start " << sx << "," << sy << " window " << wx << "," << wy;
+                }
+            }
+        }
 }
 
 TEST(MotionRules, FcodesOfRanges)
