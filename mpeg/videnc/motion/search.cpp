@@ -448,21 +448,38 @@ int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, cons
     // The first step takes the centre and the axis positions only.
     int first[9];
     const int firstStep = f.finalKind >= 2 && f.finalKind <= 4 ? 2 : f.finalKind == 5 || f.finalKind == 6 ? 1 : 0;
+    // Every position of the steps lies in the window (3 pels around the best at most): the
+    // same steps without its tests below.
+    const bool fast = f.finalKind >= 2 && f.finalKind <= 6 && me.k.kSadCross && me.k.kSadList && bx - 3 >= s.x0 &&
+                      bx + 3 <= s.x1 && by - 3 >= s.y0 && by + 3 <= s.y1;
     // The map measures of its four positions, read before the pass so that their loads
     // overlap it (order: left, right, up, down).
     int firstMap[4] = {};
     const bool mapFirst = firstStep && s.prefilter;
-    if (mapFirst) {
+    if (mapFirst && fast) {
+        const uint8_t* m = s.map + fieldOffset + intptr_t(by) * lineStep + bx;
+        const intptr_t d = firstStep, up = d * lineStep, pair = rows == 16 ? enc->lumaPitch : 0;
+        firstMap[0] = rows == 16 ? m[-d] + m[pair - d] : m[-d];
+        firstMap[1] = rows == 16 ? m[d] + m[pair + d] : m[d];
+        firstMap[2] = rows == 16 ? m[-up] + m[pair - up] : m[-up];
+        firstMap[3] = rows == 16 ? m[up] + m[pair + up] : m[up];
+    } else if (mapFirst) {
         const int pos[4][2] = {{bx - firstStep, by}, {bx + firstStep, by}, {bx, by - firstStep}, {bx, by + firstStep}};
         for (int i = 0; i < 4; ++i)
             if (s.inside(pos[i][0], pos[i][1])) firstMap[i] = s.mapAt(pos[i][0], pos[i][1]);
     }
-    const bool haveFirst = firstStep && ninePass(bx, by, firstStep, first, me.k.kSadNine ? me.k.kSadCross : nullptr);
+    bool haveFirst = false;
+    if (fast) {
+        me.k.kSadCross(ref->rec + fieldOffset + intptr_t(by) * lineStep + bx, lineStep, firstStep, cur, lineStep, rows,
+                       first);
+        haveFirst = true;
+    } else if (firstStep) {
+        haveFirst = ninePass(bx, by, firstStep, first, me.k.kSadNine ? me.k.kSadCross : nullptr);
+    }
     int cost = bestCost;
     if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
         cost = haveFirst ? first[4] : s.sadAt(ref->rec, bx, by, 0xFFFF);
-    if (f.finalKind >= 2 && f.finalKind <= 6 && haveFirst && me.k.kSadList && bx - 3 >= s.x0 && bx + 3 <= s.x1 &&
-        by - 3 >= s.y0 && by + 3 <= s.y1) {
+    if (fast) {
         // Every position of the steps lies in the window: the same steps without its tests.
         int nx = bx, ny = by;
         auto axis = [&](int k, int x, int y, int i) {
