@@ -151,6 +151,13 @@ void sadCrossAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* 
 void sadListAvx2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows, int* out);
 bool matchAvx2Chosen();
 
+// AVX-512 forms (AVX-512BW and VL on 256-bit vectors), put in place of the AVX2 ones on
+// processors that have them, under the same rule.
+void halfPelNineAvx512(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
+                       int out[9]);
+bool avx512Usable();
+bool matchAvx512Chosen();
+
 // The sample at half-pel offsets (hx, hy) of p, exact rounding.
 inline int halfPelSample(const uint8_t* p, intptr_t stride, int hx, int hy)
 {

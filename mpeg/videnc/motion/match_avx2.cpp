@@ -139,33 +139,33 @@ void sadCrossAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* 
 void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
                      int out[9])
 {
-    // The SSE2 form's arithmetic with two rows a step, row y in the low lane and y + 1 in
-    // the high one: per ref row the horizontal averages and the xors of the pairs left and
-    // right of each pixel, the diagonals avg4 from two rows (its exact fix). Four SADs
-    // share an accumulator, one a 16-bit word (at most 16 x 8 x 255 over the four parts).
+    // The SSE2 form's arithmetic on the two halves of the block at once: row y of the
+    // upper half in the low lane, row y + rows / 2 in the high one, so that each row's
+    // averages and diagonals serve the row below it as in the SSE2 form. Per ref row the
+    // horizontal averages and the xors of the pairs left and right of each pixel; the
+    // diagonals avg4 from two rows (its exact fix). Four SADs share an accumulator, one a
+    // 16-bit word (at most 16 x 8 x 255 over the four parts).
+    const intptr_t half = intptr_t(rows / 2) * stride, blockHalf = intptr_t(rows / 2) * blockStride;
     const __m256i one = _mm256_set1_epi8(1);
     struct Row {
         __m256i c, hl, hr, xl, xr;
     };
-    auto row = [stride](const uint8_t* p) {
-        const __m256i l = rows2(p - 1, stride), c = rows2(p, stride), r = rows2(p + 1, stride);
+    auto row = [half](const uint8_t* p) {
+        const __m256i l = rows2(p - 1, half), c = rows2(p, half), r = rows2(p + 1, half);
         return Row{c, _mm256_avg_epu8(l, c), _mm256_avg_epu8(c, r), _mm256_xor_si256(l, c), _mm256_xor_si256(c, r)};
     };
-    // The high lane of a and the low lane of b.
-    auto between = [](__m256i a, __m256i b) { return _mm256_permute2x128_si256(a, b, 0x21); };
     auto diag = [&](__m256i ha, __m256i xa, __m256i hb, __m256i xb) {
         const __m256i fix = _mm256_and_si256(_mm256_and_si256(_mm256_or_si256(xa, xb), _mm256_xor_si256(ha, hb)), one);
         return _mm256_sub_epi8(_mm256_avg_epu8(ha, hb), fix);
     };
     auto sad = [](__m256i a, __m256i b) { return _mm256_sad_epu8(a, b); };
-    Row a = row(ref - stride); // rows y - 1, y
+    const Row a = row(ref - stride);
+    Row b = row(ref);
+    __m256i dl = diag(a.hl, a.xl, b.hl, b.xl), dr = diag(a.hr, a.xr, b.hr, b.xr), v = _mm256_avg_epu8(a.c, b.c);
     __m256i acc0 = _mm256_setzero_si256(), acc1 = acc0, acc2 = acc0;
-    for (int y = 0; y < rows; y += 2) {
-        const __m256i c = rows2(block + y * blockStride, blockStride);
-        const Row n = row(ref + (y + 1) * stride); // rows y + 1, y + 2
-        const Row b{between(a.c, n.c), between(a.hl, n.hl), between(a.hr, n.hr), between(a.xl, n.xl),
-                    between(a.xr, n.xr)}; // rows y, y + 1
-        const __m256i dl = diag(a.hl, a.xl, b.hl, b.xl), dr = diag(a.hr, a.xr, b.hr, b.xr), v = _mm256_avg_epu8(a.c, b.c);
+    for (int y = 0; y < rows / 2; ++y) {
+        const __m256i c = rows2(block + y * blockStride, blockHalf);
+        const Row n = row(ref + (y + 1) * stride);
         const __m256i dln = diag(b.hl, b.xl, n.hl, n.xl), drn = diag(b.hr, b.xr, n.hr, n.xr);
         const __m256i vn = _mm256_avg_epu8(b.c, n.c);
         acc0 = _mm256_add_epi64(acc0, _mm256_add_epi64(_mm256_add_epi64(sad(c, dl), _mm256_slli_epi64(sad(c, v), 16)),
@@ -175,14 +175,16 @@ void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
                                                        _mm256_add_epi64(_mm256_slli_epi64(sad(c, dln), 32),
                                                                         _mm256_slli_epi64(sad(c, vn), 48))));
         acc2 = _mm256_add_epi64(acc2, sad(c, drn));
-        a = n;
+        b = n;
+        dl = dln;
+        dr = drn;
+        v = vn;
     }
     // Words of the four parts added: the totals of the four SADs of an accumulator.
     auto words = [](__m256i s, int* o) {
         __m128i t = _mm_add_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
         t = _mm_add_epi16(t, _mm_srli_si128(t, 8));
-        const uint64_t w = uint64_t(_mm_cvtsi128_si64(t));
-        for (int i = 0; i < 4; ++i) o[i] = int((w >> (16 * i)) & 0xFFFF);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_cvtepu16_epi32(t));
     };
     words(acc0, out);
     words(acc1, out + 4);

@@ -284,6 +284,13 @@ void sadListPlain(const uint8_t* const* refs, int n, const uint8_t* block, intpt
 
 bool matchAvx2Chosen() { return !std::getenv("VM_CPU_FEATURES") && avx2Usable(); }
 
+bool avx512Usable()
+{
+    return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0 && avx2Usable();
+}
+
+bool matchAvx512Chosen() { return matchAvx2Chosen() && avx512Usable(); }
+
 void fillMatchKernels(matchKernels* t, int cls)
 {
     // The plain class has no fast bidirectional entries; the searches then make three calls.
@@ -320,6 +327,7 @@ void fillMatchKernels(matchKernels* t, int cls)
             t->kSadLimit16 = sadLimit16Avx2;
             t->kHalfPelNine = halfPelNineAvx2;
         }
+        if (matchAvx512Chosen()) t->kHalfPelNine = halfPelNineAvx512;
     }
 }
 

@@ -54,11 +54,18 @@ void matchingEntries(vmcheck::Check& c)
                 int n1[9], n2[9];
                 ref.kHalfPelNine(r, S, cur, S, rows, n1);
                 got.kHalfPelNine(r, S, cur, S, rows, n2);
-                c.same(vmcheck::describe() << "half-pel nine rows " << rows << " round " << round, 16, n1, n2, 9);
-                if (avx2Usable()) {
-                    halfPelNineAvx2(r, S, cur, S, rows, n2);
-                    c.same(vmcheck::describe() << "avx2 half-pel nine rows " << rows << " round " << round, 16, n1,
-                           n2, 9);
+                std::vector<std::pair<const char*, HalfPelNineFn>> nines{{"", got.kHalfPelNine}};
+                if (avx2Usable()) nines.emplace_back("avx2 ", halfPelNineAvx2);
+                if (avx512Usable()) nines.emplace_back("avx512 ", halfPelNineAvx512);
+                for (int st : {S, 2 * S}) { // frame and field lines
+                    int want[9], x[9];
+                    ref.kHalfPelNine(r, st, cur, st, rows, want);
+                    for (const auto& [form, fn] : nines) {
+                        fn(r, st, cur, st, rows, x);
+                        c.same(vmcheck::describe() << form << "half-pel nine stride " << st << " rows " << rows
+                                                   << " round " << round,
+                               16, want, x, 9);
+                    }
                 }
                 alignas(16) uint8_t blk[16 * 16], pl[4 * kHalfPelPlaneBytes + 64];
                 for (int y = 0; y < rows; ++y) std::memcpy(blk + 16 * y, cur + y * S, 16);
