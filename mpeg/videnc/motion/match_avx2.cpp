@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <array>
+
 namespace videnc {
 
 namespace {
@@ -189,6 +191,166 @@ void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
     words(acc0, out);
     words(acc1, out + 4);
     out[8] = total256(acc2);
+}
+
+namespace {
+
+// The half-pel prediction of one reference, two rows a step: row y of the upper half of
+// the block in the low lane, row y + rows / 2 in the high one. H = hx + 2 * hy; the
+// vertical forms keep the row below for the next step, as the rows of a lane follow.
+template <int H>
+struct HalfPelRows;
+
+template <>
+struct HalfPelRows<0> {
+    const uint8_t* p;
+    intptr_t stride, half;
+    HalfPelRows(const uint8_t* ref, intptr_t st, intptr_t h) : p(ref), stride(st), half(h) {}
+    __m256i next()
+    {
+        const __m256i v = rows2(p, half);
+        p += stride;
+        return v;
+    }
+};
+
+template <>
+struct HalfPelRows<1> {
+    const uint8_t* p;
+    intptr_t stride, half;
+    HalfPelRows(const uint8_t* ref, intptr_t st, intptr_t h) : p(ref), stride(st), half(h) {}
+    __m256i next()
+    {
+        const __m256i v = _mm256_avg_epu8(rows2(p, half), rows2(p + 1, half));
+        p += stride;
+        return v;
+    }
+};
+
+template <>
+struct HalfPelRows<2> {
+    const uint8_t* p;
+    intptr_t stride, half;
+    __m256i above;
+    HalfPelRows(const uint8_t* ref, intptr_t st, intptr_t h) : p(ref), stride(st), half(h), above(rows2(ref, h)) {}
+    __m256i next()
+    {
+        p += stride;
+        const __m256i below = rows2(p, half), v = _mm256_avg_epu8(above, below);
+        above = below;
+        return v;
+    }
+};
+
+// The diagonal: avg4 from the horizontal averages of two rows and the xors of their pairs.
+template <>
+struct HalfPelRows<3> {
+    const uint8_t* p;
+    intptr_t stride, half;
+    __m256i h, x;
+    HalfPelRows(const uint8_t* ref, intptr_t st, intptr_t hf) : p(ref), stride(st), half(hf)
+    {
+        const __m256i a = rows2(p, half), b = rows2(p + 1, half);
+        h = _mm256_avg_epu8(a, b);
+        x = _mm256_xor_si256(a, b);
+    }
+    __m256i next()
+    {
+        p += stride;
+        const __m256i a = rows2(p, half), b = rows2(p + 1, half);
+        const __m256i hn = _mm256_avg_epu8(a, b), xn = _mm256_xor_si256(a, b);
+        const __m256i fix = _mm256_and_si256(_mm256_and_si256(_mm256_or_si256(x, xn), _mm256_xor_si256(h, hn)),
+                                             _mm256_set1_epi8(1));
+        const __m256i v = _mm256_sub_epi8(_mm256_avg_epu8(h, hn), fix);
+        h = hn;
+        x = xn;
+        return v;
+    }
+};
+
+// Squared differences of 32 bytes in eight 32-bit lanes: the differences as words from the
+// byte pairs (a, b) times (1, -1).
+inline __m256i squares(__m256i a, __m256i b)
+{
+    const __m256i pm = _mm256_set1_epi16(short(0xFF01));
+    const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), pm);
+    const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), pm);
+    return _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi));
+}
+
+inline int lanes256(__m256i v)
+{
+    __m128i t = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0x4E));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0xB1));
+    return _mm_cvtsi128_si32(t);
+}
+
+template <int H>
+int sseHalfPelRowsAvx2(const uint8_t* ref, const uint8_t* cur, int stride, int rows)
+{
+    const intptr_t half = intptr_t(rows / 2) * stride;
+    HalfPelRows<H> pred(ref, stride, half);
+    __m256i s = _mm256_setzero_si256();
+    for (int y = 0; y < rows / 2; ++y) s = _mm256_add_epi32(s, squares(rows2(cur + y * stride, half), pred.next()));
+    return lanes256(s);
+}
+
+// The rounded average of the two predictions against the block; sums of squares or of
+// absolute differences.
+template <int H1, int H2, bool Square>
+int bidirRowsAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows)
+{
+    const intptr_t half = intptr_t(rows / 2) * stride;
+    HalfPelRows<H1> p1(r1, stride, half);
+    HalfPelRows<H2> p2(r2, stride, half);
+    __m256i s = _mm256_setzero_si256();
+    for (int y = 0; y < rows / 2; ++y) {
+        const __m256i c = rows2(cur + y * stride, half), p = _mm256_avg_epu8(p1.next(), p2.next());
+        s = Square ? _mm256_add_epi32(s, squares(c, p)) : _mm256_add_epi64(s, _mm256_sad_epu8(c, p));
+    }
+    return Square ? lanes256(s) : total256(s);
+}
+
+using SseRowsFn = int (*)(const uint8_t*, const uint8_t*, int, int);
+using BidirRowsFn = int (*)(const uint8_t*, const uint8_t*, const uint8_t*, int, int);
+
+// The forms of each pair of half-pel offsets, [hx + 2 * hy of r1][that of r2].
+template <bool Square, int H1>
+constexpr std::array<BidirRowsFn, 4> bidirRow()
+{
+    return {bidirRowsAvx2<H1, 0, Square>, bidirRowsAvx2<H1, 1, Square>, bidirRowsAvx2<H1, 2, Square>,
+            bidirRowsAvx2<H1, 3, Square>};
+}
+
+template <bool Square>
+constexpr std::array<std::array<BidirRowsFn, 4>, 4> bidirTable()
+{
+    return {bidirRow<Square, 0>(), bidirRow<Square, 1>(), bidirRow<Square, 2>(), bidirRow<Square, 3>()};
+}
+
+constexpr SseRowsFn kSseRows[4] = {sseHalfPelRowsAvx2<0>, sseHalfPelRowsAvx2<1>, sseHalfPelRowsAvx2<2>,
+                                   sseHalfPelRowsAvx2<3>};
+constexpr auto kSadBidirRows = bidirTable<false>();
+constexpr auto kSseBidirRows = bidirTable<true>();
+
+} // namespace
+
+int sseHalfPelAvx2(const uint8_t* ref, const uint8_t* cur, int stride, int hx, int hy, int rows)
+{
+    return kSseRows[hx + 2 * hy](ref, cur, stride, rows);
+}
+
+int sadBidirAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
+                 int h2y, int rows)
+{
+    return kSadBidirRows[h1x + 2 * h1y][h2x + 2 * h2y](r1, r2, cur, stride, rows);
+}
+
+int sseBidirAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
+                 int h2y, int rows)
+{
+    return kSseBidirRows[h1x + 2 * h1y][h2x + 2 * h2y](r1, r2, cur, stride, rows);
 }
 
 } // namespace videnc

@@ -298,7 +298,7 @@ void fillMatchKernels(matchKernels* t, int cls)
                       sad4Plain,        sadHalfPelPlain,   sadLimit8Plain,  sadLimit16Plain,
                       sadLimit8Plain,   sadLimit16Plain,   sseHalfPelPlain, sadBidirPlain,
                       sseBidirPlain,    nullptr,           nullptr,         halfPelNinePlain,
-                      sadNinePlain,     sadCrossPlain,     sadListPlain};
+                      sadNinePlain,     sadCrossPlain,     sadListPlain,    nullptr};
     if (cls >= kClassSse) {
         t->kBlockSumMap = blockSumMapSse2;
         t->kAbsDeviation16 = absDeviationSse2;
@@ -326,6 +326,10 @@ void fillMatchKernels(matchKernels* t, int cls)
             t->kSadLimit8 = sadLimit8Avx2;
             t->kSadLimit16 = sadLimit16Avx2;
             t->kHalfPelNine = halfPelNineAvx2;
+            t->kSseHalfPel = sseHalfPelAvx2;
+            t->kSadBidir = sadBidirAvx2;
+            t->kSseBidir = sseBidirAvx2;
+            t->kMbVariances = mbVariancesAvx2;
         }
         if (matchAvx512Chosen()) t->kHalfPelNine = halfPelNineAvx512;
     }

@@ -135,22 +135,40 @@ void matchingEntries(vmcheck::Check& c)
                                16, one, x, 7);
                     }
             }
+            // The squared and bidirectional kernels at frame and field strides.
+            struct HalfPelForms {
+                const char* name;
+                SseHalfPelFn sse;
+                BidirFn sadBidir, sseBidir;
+            };
+            std::vector<HalfPelForms> halfPelForms{{"", got.kSseHalfPel, got.kSadBidir, got.kSseBidir}};
+            if (avx2Usable()) halfPelForms.push_back({"avx2 ", sseHalfPelAvx2, sadBidirAvx2, sseBidirAvx2});
             for (int hx = 0; hx < 2; ++hx)
                 for (int hy = 0; hy < 2; ++hy) {
                     c.sameValue(vmcheck::describe() << "sad half-pel " << hx << hy << " round " << round, 256,
                                 ref.kSadHalfPel(r, hx, hy, &dc), got.kSadHalfPel(r, hx, hy, &dc));
-                    c.sameValue(vmcheck::describe() << "sse half-pel " << hx << hy, 256,
-                                ref.kSseHalfPel(r, cur, S, hx, hy, rows), got.kSseHalfPel(r, cur, S, hx, hy, rows));
-                    for (int gx = 0; gx < 2; ++gx)
-                        for (int gy = 0; gy < 2; ++gy) {
-                            const uint8_t* r2 = d.data() + 1 + 7 * S;
-                            c.sameValue(vmcheck::describe() << "sad bidir " << hx << hy << gx << gy, 256,
-                                        ref.kSadBidir(r, r2, cur, S, hx, hy, gx, gy, rows),
-                                        got.kSadBidir(r, r2, cur, S, hx, hy, gx, gy, rows));
-                            c.sameValue(vmcheck::describe() << "sse bidir " << hx << hy << gx << gy, 256,
-                                        ref.kSseBidir(r, r2, cur, S, hx, hy, gx, gy, rows),
-                                        got.kSseBidir(r, r2, cur, S, hx, hy, gx, gy, rows));
-                        }
+                    for (int st : {S, 2 * S}) {
+                        const int sse = ref.kSseHalfPel(r, cur, st, hx, hy, rows);
+                        for (const auto& f : halfPelForms)
+                            c.sameValue(vmcheck::describe() << f.name << "sse half-pel " << hx << hy << " stride " << st,
+                                        256, sse, f.sse(r, cur, st, hx, hy, rows));
+                        for (int gx = 0; gx < 2; ++gx)
+                            for (int gy = 0; gy < 2; ++gy) {
+                                const uint8_t* r2 = d.data() + 1 + 3 * S;
+                                const int sad2 = ref.kSadBidir(r, r2, cur, st, hx, hy, gx, gy, rows);
+                                const int sse2 = ref.kSseBidir(r, r2, cur, st, hx, hy, gx, gy, rows);
+                                for (const auto& f : halfPelForms) {
+                                    const auto name = [&](const char* what) -> std::string {
+                                        return vmcheck::describe() << f.name << what << hx << hy << gx << gy
+                                                                   << " stride " << st << " rows " << rows;
+                                    };
+                                    c.sameValue(name("sad bidir "), 256, sad2,
+                                                f.sadBidir(r, r2, cur, st, hx, hy, gx, gy, rows));
+                                    c.sameValue(name("sse bidir "), 256, sse2,
+                                                f.sseBidir(r, r2, cur, st, hx, hy, gx, gy, rows));
+                                }
+                            }
+                    }
                 }
             // Exact below the limit, never below it when it stops.
             const int exact = rows == 8 ? sadLimit8Plain(r, &dc) : sadLimit16Plain(r, &dc);
@@ -181,6 +199,24 @@ void matchingEntries(vmcheck::Check& c)
                 c.sameValue("bidir subsampled combined", 256, xs, ys);
                 c.sameValue("bidir subsampled first", 256, a1, b1);
                 c.sameValue("bidir subsampled second", 256, a2, b2);
+            }
+        }
+        // The activity measure's eight blocks in one pass against entry 6 block by block.
+        std::vector<std::pair<const char*, MbVariancesFn>> measures;
+        if (got.kMbVariances) measures.emplace_back("", got.kMbVariances);
+        if (avx2Usable()) measures.emplace_back("avx2 ", mbVariancesAvx2);
+        if (!measures.empty()) {
+            uint32_t want[8], wantSum[8];
+            for (int i = 0; i < 8; ++i) {
+                const int field = i >> 2, k = i & 3;
+                const uint8_t* at = r + (k & 1) * 8 + (k >> 1) * (field ? 1 : 8) * S;
+                variancePlain(at, field ? 2 * S : S, &want[i], &wantSum[i]);
+            }
+            for (const auto& [form, fn] : measures) {
+                uint32_t v[8], sum[8];
+                fn(r, S, v, sum);
+                c.same(vmcheck::describe() << form << "macroblock variances round " << round, 256, want, v, 8);
+                c.same(vmcheck::describe() << form << "macroblock sums round " << round, 256, wantSum, sum, 8);
             }
         }
         alignas(16) uint8_t p1[4 * kHalfPelPlaneBytes + 64]{}, p2[4 * kHalfPelPlaneBytes + 64]{};
