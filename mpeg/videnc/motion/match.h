@@ -155,6 +155,9 @@ void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* b
 void sadCrossAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                   int out[9]);
 void sadListAvx2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows, int* out);
+void absDeviationAvx2(const uint8_t* pix, int stride, int rows, int value, int* largest, int* sum);
+void blockSumMapAvx2(videoEncoder* enc, uint8_t* map, const uint8_t* field, int stride, int width, int height,
+                     uint16_t* scratch);
 // Rows even (the two halves of the block go in the two lanes).
 int sseHalfPelAvx2(const uint8_t* ref, const uint8_t* cur, int stride, int hx, int hy, int rows);
 int sadBidirAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,

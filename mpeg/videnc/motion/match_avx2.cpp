@@ -4,9 +4,12 @@
 // into shared inline functions.
 #include "match.h"
 
+#include "videnc_internal.h"
+
 #include <immintrin.h>
 
 #include <array>
+#include <cstring>
 
 namespace videnc {
 
@@ -351,6 +354,100 @@ int sseBidirAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int s
                  int h2y, int rows)
 {
     return kSseBidirRows[h1x + 2 * h1y][h2x + 2 * h2y](r1, r2, cur, stride, rows);
+}
+
+void blockSumMapAvx2(videoEncoder* enc, uint8_t* map, const uint8_t* field, int stride, int width, int height,
+                     uint16_t* scratch)
+{
+    if (width < 16 || height < 8) return;
+    // Vertical sums of eight rows per column (running), then the sixteen-column sums as
+    // four sums of four; all in 16 bits (at most 16 x 8 x 255). Columns past the width
+    // hold zeros, enough of them for the reads of the last group of outputs.
+    const int padded = (width + 79) & ~15;
+    const size_t need = size_t(padded) * 2 + 16;
+    uint16_t* own = nullptr;
+    if (!scratch || size_t(width) * 10 + 16 < need) {
+        own = static_cast<uint16_t*>(enc->rc.malloc_fn(need * sizeof(uint16_t)));
+        if (!own) return;
+        scratch = own;
+    }
+    uint16_t* vsum = scratch;
+    uint16_t* fours = vsum + padded;
+    const int positions = width - 15, body = width & ~15;
+    auto at = [](const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    auto bytes = [](const uint8_t* p) {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    };
+    std::memset(vsum, 0, sizeof(uint16_t) * size_t(padded));
+    for (int r = 0; r < 8; ++r) {
+        const uint8_t* row = field + size_t(r) * stride;
+        int x = 0;
+        for (; x < body; x += 16)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(vsum + x), _mm256_add_epi16(at(vsum + x), bytes(row + x)));
+        for (; x < width; ++x) vsum[x] = uint16_t(vsum[x] + row[x]);
+    }
+    const __m256i round = _mm256_set1_epi16(63);
+    // The sums of sixteen columns from vsum, rounded and scaled, to the positions of o.
+    auto emit = [&](uint8_t* o) {
+        const int n = (positions + 31) & ~31;
+        for (int x = 0; x < n + 16; x += 16) {
+            const __m256i f = _mm256_add_epi16(_mm256_add_epi16(at(vsum + x), at(vsum + x + 1)),
+                                               _mm256_add_epi16(at(vsum + x + 2), at(vsum + x + 3)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(fours + x), f);
+        }
+        auto sixteen = [&](int x) {
+            const __m256i t = _mm256_add_epi16(_mm256_add_epi16(at(fours + x), at(fours + x + 4)),
+                                               _mm256_add_epi16(at(fours + x + 8), at(fours + x + 12)));
+            return _mm256_srli_epi16(_mm256_add_epi16(t, round), 7);
+        };
+        for (int x = 0; x < n; x += 32) {
+            const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(sixteen(x), sixteen(x + 16)), 0xD8);
+            if (x + 32 <= positions) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), v);
+            } else {
+                alignas(32) uint8_t tail[32];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(tail), v);
+                std::memcpy(o + x, tail, size_t(positions - x));
+            }
+        }
+    };
+    emit(map);
+    for (int y = 1; y + 8 <= height; ++y) {
+        const uint8_t* entering = field + size_t(y + 7) * stride;
+        const uint8_t* leaving = field + size_t(y - 1) * stride;
+        int x = 0;
+        for (; x < body; x += 16)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(vsum + x),
+                                _mm256_sub_epi16(_mm256_add_epi16(at(vsum + x), bytes(entering + x)), bytes(leaving + x)));
+        for (; x < width; ++x) vsum[x] = uint16_t(vsum[x] + entering[x] - leaving[x]);
+        emit(map + size_t(y) * stride);
+    }
+    if (own) enc->rc.free_fn(own);
+}
+
+void absDeviationAvx2(const uint8_t* pix, int stride, int rows, int value, int* largest, int* sum)
+{
+    // Two rows a step; an odd last row alone.
+    const __m256i v = _mm256_set1_epi8(char(value));
+    __m256i m = _mm256_setzero_si256(), s = m;
+    for (int y = 0; y + 2 <= rows; y += 2) {
+        const __m256i p = rows2(pix + y * stride, stride);
+        m = _mm256_max_epu8(m, _mm256_or_si256(_mm256_subs_epu8(p, v), _mm256_subs_epu8(v, p)));
+        s = _mm256_add_epi64(s, _mm256_sad_epu8(p, v));
+    }
+    __m128i t = _mm_max_epu8(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    __m128i u = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    if (rows & 1) {
+        const __m128i p = load(pix + (rows - 1) * stride), w = _mm256_castsi256_si128(v);
+        t = _mm_max_epu8(t, _mm_or_si128(_mm_subs_epu8(p, w), _mm_subs_epu8(w, p)));
+        u = _mm_add_epi64(u, _mm_sad_epu8(p, w));
+    }
+    t = _mm_max_epu8(t, _mm_srli_si128(t, 8));
+    t = _mm_max_epu8(t, _mm_srli_si128(t, 4));
+    t = _mm_max_epu8(t, _mm_srli_si128(t, 2));
+    t = _mm_max_epu8(t, _mm_srli_si128(t, 1));
+    *largest = _mm_cvtsi128_si32(t) & 0xFF;
+    *sum = total(u);
 }
 
 } // namespace videnc

@@ -330,6 +330,8 @@ void fillMatchKernels(matchKernels* t, int cls)
             t->kSadBidir = sadBidirAvx2;
             t->kSseBidir = sseBidirAvx2;
             t->kMbVariances = mbVariancesAvx2;
+            t->kBlockSumMap = blockSumMapAvx2;
+            t->kAbsDeviation16 = absDeviationAvx2;
         }
         if (matchAvx512Chosen()) t->kHalfPelNine = halfPelNineAvx512;
     }

@@ -226,13 +226,18 @@ void matchingEntries(vmcheck::Check& c)
             for (int y = 0; y <= 16; ++y)
                 c.same(vmcheck::describe() << "half-pel plane " << plane << " row " << y, 17,
                        p1 + plane * kHalfPelPlaneBytes + 32 * y, p2 + plane * kHalfPelPlaneBytes + 32 * y, 17);
-        for (int rows : {2, 8, 16}) {
+        std::vector<std::pair<const char*, AbsDeviationFn>> deviations{{"", got.kAbsDeviation16}};
+        if (avx2Usable()) deviations.emplace_back("avx2 ", absDeviationAvx2);
+        for (int rows : {1, 2, 7, 8, 16}) {
             for (int value : {0, 128, 255, int(c.rng()() & 255)}) {
-                int l1, s1, l2, s2;
+                int l1, s1;
                 ref.kAbsDeviation16(cur, S, rows, value, &l1, &s1);
-                got.kAbsDeviation16(cur, S, rows, value, &l2, &s2);
-                c.sameValue(vmcheck::describe() << "abs deviation largest rows " << rows, 16, l1, l2);
-                c.sameValue(vmcheck::describe() << "abs deviation sum rows " << rows, 16, s1, s2);
+                for (const auto& [form, fn] : deviations) {
+                    int l2, s2;
+                    fn(cur, S, rows, value, &l2, &s2);
+                    c.sameValue(vmcheck::describe() << form << "abs deviation largest rows " << rows, 16, l1, l2);
+                    c.sameValue(vmcheck::describe() << form << "abs deviation sum rows " << rows, 16, s1, s2);
+                }
             }
         }
     }
@@ -247,20 +252,25 @@ void blockSumMaps(vmcheck::Check& c)
     videoEncoder enc{};
     enc.rc.malloc_fn = [](size_t n) { return std::malloc(n); };
     enc.rc.free_fn = [](void* p) { std::free(p); };
-    const int sizes[][2] = {{16, 8}, {17, 9}, {23, 8}, {32, 12}, {48, 16}, {64, 20}, {81, 11}, {720, 24}};
+    std::vector<std::pair<const char*, BlockSumMapFn>> maps{{"", got.kBlockSumMap}};
+    if (avx2Usable()) maps.emplace_back("avx2 ", blockSumMapAvx2);
+    const int sizes[][2] = {{16, 8}, {17, 9}, {23, 8}, {32, 12}, {47, 9}, {48, 16}, {64, 20}, {81, 11}, {720, 24}};
     for (int round = 0; round < 12; ++round)
         for (const auto& wh : sizes) {
             const int w = wh[0], h = wh[1], stride = 2 * w + (round & 1) * 16;
             const size_t n = size_t(stride) * size_t(h) + size_t(w);
             const std::vector<uint8_t> pic = round < 6 ? vmcheck::Data::extreme<uint8_t>(round, n, 0, 255)
                                                        : c.random<uint8_t>(n, 0, 255);
-            std::vector<uint8_t> m1(n, 7), m2(n, 7);
+            std::vector<uint8_t> m1(n, 7);
             std::vector<uint16_t> scratch(size_t(w) * 10 + 16);
             ref.kBlockSumMap(&enc, m1.data(), pic.data(), stride, w, h, scratch.data());
-            got.kBlockSumMap(&enc, m2.data(), pic.data(), stride, w, h, scratch.data());
-            c.same(vmcheck::describe() << "block-sum map " << w << "x" << h << " round " << round, m1, m2);
-            got.kBlockSumMap(&enc, m2.data(), pic.data(), stride, w, h, nullptr);
-            c.same(vmcheck::describe() << "block-sum map without scratch " << w << "x" << h, m1, m2);
+            for (const auto& [form, fn] : maps) {
+                std::vector<uint8_t> m2(n, 7);
+                fn(&enc, m2.data(), pic.data(), stride, w, h, scratch.data());
+                c.same(vmcheck::describe() << form << "block-sum map " << w << "x" << h << " round " << round, m1, m2);
+                fn(&enc, m2.data(), pic.data(), stride, w, h, nullptr);
+                c.same(vmcheck::describe() << form << "block-sum map without scratch " << w << "x" << h, m1, m2);
+            }
         }
 }
 
