@@ -495,6 +495,9 @@ void frameFieldVarianceAvx2(const uint8_t* Y, int stride, uint32_t* frameSum, ui
 
 void mbVariancesAvx2(const uint8_t* Y, int stride, uint32_t variance[8], uint32_t sum[8])
 {
+    // The measure walks a picture's rows from left to right: the rows four macroblocks on are
+    // the ones wanted next.
+    for (int r = 0; r < 16; ++r) __builtin_prefetch(Y + r * stride + 64, 0, 3);
     V var, s;
     mbMeasures(Y, stride, &var, &s);
     // Lane order to block order: upper left, upper right, lower left, lower right, then the fields.
