@@ -158,7 +158,8 @@ void sadListAvx2(const uint8_t* const* refs, int n, const uint8_t* block, intptr
 void absDeviationAvx2(const uint8_t* pix, int stride, int rows, int value, int* largest, int* sum);
 void blockSumMapAvx2(videoEncoder* enc, uint8_t* map, const uint8_t* field, int stride, int width, int height,
                      uint16_t* scratch);
-// Rows even (the two halves of the block go in the two lanes).
+// Rows even (the two halves of the block go in the two lanes); entry 20 exact, no limit.
+int sadHalfPelAvx2(const uint8_t* ref, int hx, int hy, const sadBlockDesc* d);
 int sseHalfPelAvx2(const uint8_t* ref, const uint8_t* cur, int stride, int hx, int hy, int rows);
 int sadBidirAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
                  int h2y, int rows);

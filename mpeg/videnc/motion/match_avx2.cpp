@@ -299,6 +299,17 @@ int sseHalfPelRowsAvx2(const uint8_t* ref, const uint8_t* cur, int stride, int r
     return lanes256(s);
 }
 
+template <int H>
+int sadHalfPelRowsAvx2(const uint8_t* ref, const sadBlockDesc* d)
+{
+    const intptr_t half = (d->rows / 2) * d->stride;
+    HalfPelRows<H> pred(ref, d->stride, half);
+    __m256i s = _mm256_setzero_si256();
+    for (int y = 0; y < d->rows / 2; ++y)
+        s = _mm256_add_epi64(s, _mm256_sad_epu8(rows2(d->block + y * d->stride, half), pred.next()));
+    return total256(s);
+}
+
 // The rounded average of the two predictions against the block; sums of squares or of
 // absolute differences.
 template <int H1, int H2, bool Square>
@@ -316,6 +327,7 @@ int bidirRowsAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int 
 }
 
 using SseRowsFn = int (*)(const uint8_t*, const uint8_t*, int, int);
+using SadRowsFn = int (*)(const uint8_t*, const sadBlockDesc*);
 using BidirRowsFn = int (*)(const uint8_t*, const uint8_t*, const uint8_t*, int, int);
 
 // The forms of each pair of half-pel offsets, [hx + 2 * hy of r1][that of r2].
@@ -334,10 +346,14 @@ constexpr std::array<std::array<BidirRowsFn, 4>, 4> bidirTable()
 
 constexpr SseRowsFn kSseRows[4] = {sseHalfPelRowsAvx2<0>, sseHalfPelRowsAvx2<1>, sseHalfPelRowsAvx2<2>,
                                    sseHalfPelRowsAvx2<3>};
+constexpr SadRowsFn kSadRows[4] = {sadHalfPelRowsAvx2<0>, sadHalfPelRowsAvx2<1>, sadHalfPelRowsAvx2<2>,
+                                   sadHalfPelRowsAvx2<3>};
 constexpr auto kSadBidirRows = bidirTable<false>();
 constexpr auto kSseBidirRows = bidirTable<true>();
 
 } // namespace
+
+int sadHalfPelAvx2(const uint8_t* ref, int hx, int hy, const sadBlockDesc* d) { return kSadRows[hx + 2 * hy](ref, d); }
 
 int sseHalfPelAvx2(const uint8_t* ref, const uint8_t* cur, int stride, int hx, int hy, int rows)
 {

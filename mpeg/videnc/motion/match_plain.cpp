@@ -326,6 +326,7 @@ void fillMatchKernels(matchKernels* t, int cls)
             t->kSadLimit8 = sadLimit8Avx2;
             t->kSadLimit16 = sadLimit16Avx2;
             t->kHalfPelNine = halfPelNineAvx2;
+            t->kSadHalfPel = sadHalfPelAvx2;
             t->kSseHalfPel = sseHalfPelAvx2;
             t->kSadBidir = sadBidirAvx2;
             t->kSseBidir = sseBidirAvx2;

@@ -145,8 +145,12 @@ void matchingEntries(vmcheck::Check& c)
             if (avx2Usable()) halfPelForms.push_back({"avx2 ", sseHalfPelAvx2, sadBidirAvx2, sseBidirAvx2});
             for (int hx = 0; hx < 2; ++hx)
                 for (int hy = 0; hy < 2; ++hy) {
-                    c.sameValue(vmcheck::describe() << "sad half-pel " << hx << hy << " round " << round, 256,
-                                ref.kSadHalfPel(r, hx, hy, &dc), got.kSadHalfPel(r, hx, hy, &dc));
+                    const int sad = ref.kSadHalfPel(r, hx, hy, &dc);
+                    c.sameValue(vmcheck::describe() << "sad half-pel " << hx << hy << " round " << round, 256, sad,
+                                got.kSadHalfPel(r, hx, hy, &dc));
+                    if (avx2Usable())
+                        c.sameValue(vmcheck::describe() << "avx2 sad half-pel " << hx << hy << " round " << round, 256,
+                                    sad, sadHalfPelAvx2(r, hx, hy, &dc));
                     for (int st : {S, 2 * S}) {
                         const int sse = ref.kSseHalfPel(r, cur, st, hx, hy, rows);
                         for (const auto& f : halfPelForms)
