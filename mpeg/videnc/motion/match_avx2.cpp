@@ -1,7 +1,8 @@
-// AVX2 forms of the hottest matching kernels: the limited SADs, the nine integer
-// positions and the nine half-pel positions, two rows a 256-bit step. Chosen at run time only on processors with AVX2 and with no forced feature
-// word; only intrinsics and functions of this file are used here, so no AVX2 code leaks
-// into shared inline functions.
+// AVX2 forms of the matching and activity kernels: the limited SADs, the nine integer and
+// the nine half-pel positions, the half-pel and bidirectional SADs and squares, the absolute
+// deviation and the block-sum map, two rows a 256-bit step. Chosen at run time only on
+// processors with AVX2 and with no forced feature word; only intrinsics and functions of
+// this file are used here, so no AVX2 code leaks into shared inline functions.
 #include "match.h"
 
 #include "videnc_internal.h"
