@@ -164,6 +164,10 @@ const interPairForms* interPairAvx2(bool mpeg2);
 // The sums of the 8x8 variance measures (as entry 6 gives them) of the four frame blocks and of
 // the four field blocks of the 16x16 luma area at Y (AVX2).
 void frameFieldVarianceAvx2(const uint8_t* Y, int stride, uint32_t* frameSum, uint32_t* fieldSum);
+// The eight variance measures and sums (as entry 6 gives them) of the 16x16 luma area at Y: [0..3]
+// the frame blocks at Y, Y + 8, Y + 8 * stride, Y + 8 * stride + 8; [4..7] the field blocks
+// (rows 2 * stride apart) at Y, Y + 8, Y + stride, Y + stride + 8 (AVX2).
+void mbVariancesAvx2(const uint8_t* Y, int stride, uint32_t variance[8], uint32_t sum[8]);
 
 // Cache hints of the SIMD quantisers: the one thing the processor builds of the
 // library change (none for .001/.002, write prefetch for .003, SSE prefetch for .004).

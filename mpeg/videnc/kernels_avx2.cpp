@@ -444,10 +444,13 @@ IntraBlockPairFn intraBlockPairAvx2(int form)
 
 namespace videnc {
 
-void frameFieldVarianceAvx2(const uint8_t* Y, int stride, uint32_t* frameSum, uint32_t* fieldSum)
+namespace {
+
+// The eight 8x8 variance measures of the 16x16 luma area at Y and their pixel sums, per lane
+// (low the left blocks, high the right ones): frame upper, frame lower, top field, bottom field.
+[[gnu::always_inline]] inline void mbMeasures(const uint8_t* Y, int stride, V* variance, V* sum)
 {
-    // s[h][p], q[h][p]: sums and squares of the rows of half h (0 upper, 1 lower) and parity p;
-    // the low lane holds the left block, the high lane the right one
+    // s[h][p], q[h][p]: sums and squares of the rows of half h (0 upper, 1 lower) and parity p
     V s[2][2], q[2][2];
     for (int h = 0; h < 2; ++h) {
         V se = _mm256_setzero_si256(), so = se, qe = se, qo = se;
@@ -472,14 +475,35 @@ void frameFieldVarianceAvx2(const uint8_t* Y, int stride, uint32_t* frameSum, ui
     const V sd1 = _mm256_madd_epi16(_mm256_add_epi16(s[0][1], s[1][1]), ones);
     const V qf0 = _mm256_add_epi32(q[0][0], q[0][1]), qf1 = _mm256_add_epi32(q[1][0], q[1][1]);
     const V qd0 = _mm256_add_epi32(q[0][0], q[1][0]), qd1 = _mm256_add_epi32(q[0][1], q[1][1]);
-    // per lane: the totals of the four blocks (frame upper, frame lower, top field, bottom field)
     const V S = _mm256_hadd_epi32(_mm256_hadd_epi32(sf0, sf1), _mm256_hadd_epi32(sd0, sd1));
     const V Q = _mm256_hadd_epi32(_mm256_hadd_epi32(qf0, qf1), _mm256_hadd_epi32(qd0, qd1));
-    const V var = _mm256_sub_epi32(_mm256_slli_epi32(Q, 6), _mm256_mullo_epi32(S, S));
+    *variance = _mm256_sub_epi32(_mm256_slli_epi32(Q, 6), _mm256_mullo_epi32(S, S));
+    *sum = S;
+}
+
+} // namespace
+
+void frameFieldVarianceAvx2(const uint8_t* Y, int stride, uint32_t* frameSum, uint32_t* fieldSum)
+{
+    V var, sum;
+    mbMeasures(Y, stride, &var, &sum);
     alignas(32) uint32_t v[8];
     _mm256_store_si256(reinterpret_cast<V*>(v), var);
     *frameSum = v[0] + v[1] + v[4] + v[5];
     *fieldSum = v[2] + v[3] + v[6] + v[7];
+}
+
+void mbVariancesAvx2(const uint8_t* Y, int stride, uint32_t variance[8], uint32_t sum[8])
+{
+    // The measure walks a picture's rows from left to right: the rows four macroblocks on are
+    // the ones wanted next.
+    for (int r = 0; r < 16; ++r) __builtin_prefetch(Y + r * stride + 64, 0, 3);
+    V var, s;
+    mbMeasures(Y, stride, &var, &s);
+    // Lane order to block order: upper left, upper right, lower left, lower right, then the fields.
+    const V order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    _mm256_storeu_si256(reinterpret_cast<V*>(variance), _mm256_permutevar8x32_epi32(var, order));
+    _mm256_storeu_si256(reinterpret_cast<V*>(sum), _mm256_permutevar8x32_epi32(s, order));
 }
 
 } // namespace videnc

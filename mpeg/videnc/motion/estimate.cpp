@@ -15,22 +15,31 @@ uint32_t mbSpatialActivity(videoEncoder* enc, mb_info* mb, const uint8_t* const 
     const kernelTable& k = enc->k;
     const int lp = enc->lumaPitch;
     const uint8_t* Y = src[0] + y * lp + x;
-    uint32_t v[4], s[4];
-    k.kVariance8x8(Y, lp, &v[0], &s[0]);
-    k.kVariance8x8(Y + 8, lp, &v[1], &s[1]);
-    k.kVariance8x8(Y + 8 * lp, lp, &v[2], &s[2]);
-    k.kVariance8x8(Y + 8 * lp + 8, lp, &v[3], &s[3]);
+    // v, s: the frame blocks' measures and sums, then the field blocks'.
+    uint32_t v[8], s[8];
+    const MbVariancesFn both = enc->me.k.kMbVariances;
+    if (both) {
+        both(Y, lp, v, s);
+    } else {
+        k.kVariance8x8(Y, lp, &v[0], &s[0]);
+        k.kVariance8x8(Y + 8, lp, &v[1], &s[1]);
+        k.kVariance8x8(Y + 8 * lp, lp, &v[2], &s[2]);
+        k.kVariance8x8(Y + 8 * lp + 8, lp, &v[3], &s[3]);
+    }
     uint32_t mn = std::min({v[0], v[1], v[2], v[3]}), mx = std::max({v[0], v[1], v[2], v[3]});
     uint32_t V = v[0] + v[1] + v[2] + v[3];
     uint32_t upper = s[0] + s[1], lower = s[2] + s[3];
     mb->dctType = 0;
     const videoPictureValues& p = enc->pic;
     if (!p.framePredFrameDct && p.pictureStructure == 3 && V > 147455) {
-        uint32_t f[4], fs[4];
-        k.kVariance8x8(Y, 2 * lp, &f[0], &fs[0]);
-        k.kVariance8x8(Y + 8, 2 * lp, &f[1], &fs[1]);
-        k.kVariance8x8(Y + lp, 2 * lp, &f[2], &fs[2]);
-        k.kVariance8x8(Y + lp + 8, 2 * lp, &f[3], &fs[3]);
+        uint32_t* f = v + 4;
+        uint32_t* fs = s + 4;
+        if (!both) {
+            k.kVariance8x8(Y, 2 * lp, &f[0], &fs[0]);
+            k.kVariance8x8(Y + 8, 2 * lp, &f[1], &fs[1]);
+            k.kVariance8x8(Y + lp, 2 * lp, &f[2], &fs[2]);
+            k.kVariance8x8(Y + lp + 8, 2 * lp, &f[3], &fs[3]);
+        }
         const uint32_t F = f[0] + f[1] + f[2] + f[3];
         if (F + F / 64 < V) {
             mb->dctType = 1;

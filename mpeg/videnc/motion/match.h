@@ -51,6 +51,9 @@ using SadCrossFn = SadNineFn;
 using SadListFn = void (*)(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows,
                            int* out);
 
+// The eight 8x8 variance measures and sums of a macroblock's luma, as mbVariancesAvx2 (kernels.h).
+using MbVariancesFn = void (*)(const uint8_t* Y, int stride, uint32_t variance[8], uint32_t sum[8]);
+
 // Bytes of one half-pel plane and of the four planes of entry 18.
 constexpr int kHalfPelPlaneBytes = 544;
 
@@ -81,6 +84,9 @@ struct matchKernels {
     SadCrossFn kSadCross = nullptr;
     // The spiral's positions of an iteration in one call; null with them.
     SadListFn kSadList = nullptr;
+    // The activity measure's frame and field blocks in one pass; null where it takes entry 6
+    // block by block.
+    MbVariancesFn kMbVariances = nullptr;
 };
 
 void fillMatchKernels(matchKernels* t, int kernelClass);
@@ -149,7 +155,24 @@ void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* b
 void sadCrossAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                   int out[9]);
 void sadListAvx2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows, int* out);
+void absDeviationAvx2(const uint8_t* pix, int stride, int rows, int value, int* largest, int* sum);
+void blockSumMapAvx2(videoEncoder* enc, uint8_t* map, const uint8_t* field, int stride, int width, int height,
+                     uint16_t* scratch);
+// Rows even (the two halves of the block go in the two lanes); entry 20 exact, no limit.
+int sadHalfPelAvx2(const uint8_t* ref, int hx, int hy, const sadBlockDesc* d);
+int sseHalfPelAvx2(const uint8_t* ref, const uint8_t* cur, int stride, int hx, int hy, int rows);
+int sadBidirAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
+                 int h2y, int rows);
+int sseBidirAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
+                 int h2y, int rows);
 bool matchAvx2Chosen();
+
+// AVX-512 forms (AVX-512BW and VL on 256-bit vectors), put in place of the AVX2 ones on
+// processors that have them, under the same rule.
+void halfPelNineAvx512(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
+                       int out[9]);
+bool avx512Usable();
+bool matchAvx512Chosen();
 
 // The sample at half-pel offsets (hx, hy) of p, exact rounding.
 inline int halfPelSample(const uint8_t* p, intptr_t stride, int hx, int hy)

@@ -1,10 +1,16 @@
-// AVX2 forms of the hottest matching kernels: the limited SADs, the nine integer
-// positions and the nine half-pel positions, two rows a 256-bit step. Chosen at run time only on processors with AVX2 and with no forced feature
-// word; only intrinsics and functions of this file are used here, so no AVX2 code leaks
-// into shared inline functions.
+// AVX2 forms of the matching and activity kernels: the limited SADs, the nine integer and
+// the nine half-pel positions, the half-pel and bidirectional SADs and squares, the absolute
+// deviation and the block-sum map, two rows a 256-bit step. Chosen at run time only on
+// processors with AVX2 and with no forced feature word; only intrinsics and functions of
+// this file are used here, so no AVX2 code leaks into shared inline functions.
 #include "match.h"
 
+#include "videnc_internal.h"
+
 #include <immintrin.h>
+
+#include <array>
+#include <cstring>
 
 namespace videnc {
 
@@ -139,33 +145,33 @@ void sadCrossAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* 
 void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
                      int out[9])
 {
-    // The SSE2 form's arithmetic with two rows a step, row y in the low lane and y + 1 in
-    // the high one: per ref row the horizontal averages and the xors of the pairs left and
-    // right of each pixel, the diagonals avg4 from two rows (its exact fix). Four SADs
-    // share an accumulator, one a 16-bit word (at most 16 x 8 x 255 over the four parts).
+    // The SSE2 form's arithmetic on the two halves of the block at once: row y of the
+    // upper half in the low lane, row y + rows / 2 in the high one, so that each row's
+    // averages and diagonals serve the row below it as in the SSE2 form. Per ref row the
+    // horizontal averages and the xors of the pairs left and right of each pixel; the
+    // diagonals avg4 from two rows (its exact fix). Four SADs share an accumulator, one a
+    // 16-bit word (at most 16 x 8 x 255 over the four parts).
+    const intptr_t half = intptr_t(rows / 2) * stride, blockHalf = intptr_t(rows / 2) * blockStride;
     const __m256i one = _mm256_set1_epi8(1);
     struct Row {
         __m256i c, hl, hr, xl, xr;
     };
-    auto row = [stride](const uint8_t* p) {
-        const __m256i l = rows2(p - 1, stride), c = rows2(p, stride), r = rows2(p + 1, stride);
+    auto row = [half](const uint8_t* p) {
+        const __m256i l = rows2(p - 1, half), c = rows2(p, half), r = rows2(p + 1, half);
         return Row{c, _mm256_avg_epu8(l, c), _mm256_avg_epu8(c, r), _mm256_xor_si256(l, c), _mm256_xor_si256(c, r)};
     };
-    // The high lane of a and the low lane of b.
-    auto between = [](__m256i a, __m256i b) { return _mm256_permute2x128_si256(a, b, 0x21); };
     auto diag = [&](__m256i ha, __m256i xa, __m256i hb, __m256i xb) {
         const __m256i fix = _mm256_and_si256(_mm256_and_si256(_mm256_or_si256(xa, xb), _mm256_xor_si256(ha, hb)), one);
         return _mm256_sub_epi8(_mm256_avg_epu8(ha, hb), fix);
     };
     auto sad = [](__m256i a, __m256i b) { return _mm256_sad_epu8(a, b); };
-    Row a = row(ref - stride); // rows y - 1, y
+    const Row a = row(ref - stride);
+    Row b = row(ref);
+    __m256i dl = diag(a.hl, a.xl, b.hl, b.xl), dr = diag(a.hr, a.xr, b.hr, b.xr), v = _mm256_avg_epu8(a.c, b.c);
     __m256i acc0 = _mm256_setzero_si256(), acc1 = acc0, acc2 = acc0;
-    for (int y = 0; y < rows; y += 2) {
-        const __m256i c = rows2(block + y * blockStride, blockStride);
-        const Row n = row(ref + (y + 1) * stride); // rows y + 1, y + 2
-        const Row b{between(a.c, n.c), between(a.hl, n.hl), between(a.hr, n.hr), between(a.xl, n.xl),
-                    between(a.xr, n.xr)}; // rows y, y + 1
-        const __m256i dl = diag(a.hl, a.xl, b.hl, b.xl), dr = diag(a.hr, a.xr, b.hr, b.xr), v = _mm256_avg_epu8(a.c, b.c);
+    for (int y = 0; y < rows / 2; ++y) {
+        const __m256i c = rows2(block + y * blockStride, blockHalf);
+        const Row n = row(ref + (y + 1) * stride);
         const __m256i dln = diag(b.hl, b.xl, n.hl, n.xl), drn = diag(b.hr, b.xr, n.hr, n.xr);
         const __m256i vn = _mm256_avg_epu8(b.c, n.c);
         acc0 = _mm256_add_epi64(acc0, _mm256_add_epi64(_mm256_add_epi64(sad(c, dl), _mm256_slli_epi64(sad(c, v), 16)),
@@ -175,18 +181,290 @@ void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
                                                        _mm256_add_epi64(_mm256_slli_epi64(sad(c, dln), 32),
                                                                         _mm256_slli_epi64(sad(c, vn), 48))));
         acc2 = _mm256_add_epi64(acc2, sad(c, drn));
-        a = n;
+        b = n;
+        dl = dln;
+        dr = drn;
+        v = vn;
     }
     // Words of the four parts added: the totals of the four SADs of an accumulator.
     auto words = [](__m256i s, int* o) {
         __m128i t = _mm_add_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
         t = _mm_add_epi16(t, _mm_srli_si128(t, 8));
-        const uint64_t w = uint64_t(_mm_cvtsi128_si64(t));
-        for (int i = 0; i < 4; ++i) o[i] = int((w >> (16 * i)) & 0xFFFF);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_cvtepu16_epi32(t));
     };
     words(acc0, out);
     words(acc1, out + 4);
     out[8] = total256(acc2);
+}
+
+namespace {
+
+// The half-pel prediction of one reference, two rows a step: row y of the upper half of
+// the block in the low lane, row y + rows / 2 in the high one. H = hx + 2 * hy; the
+// vertical forms keep the row below for the next step, as the rows of a lane follow.
+template <int H>
+struct HalfPelRows;
+
+template <>
+struct HalfPelRows<0> {
+    const uint8_t* p;
+    intptr_t stride, half;
+    HalfPelRows(const uint8_t* ref, intptr_t st, intptr_t h) : p(ref), stride(st), half(h) {}
+    __m256i next()
+    {
+        const __m256i v = rows2(p, half);
+        p += stride;
+        return v;
+    }
+};
+
+template <>
+struct HalfPelRows<1> {
+    const uint8_t* p;
+    intptr_t stride, half;
+    HalfPelRows(const uint8_t* ref, intptr_t st, intptr_t h) : p(ref), stride(st), half(h) {}
+    __m256i next()
+    {
+        const __m256i v = _mm256_avg_epu8(rows2(p, half), rows2(p + 1, half));
+        p += stride;
+        return v;
+    }
+};
+
+template <>
+struct HalfPelRows<2> {
+    const uint8_t* p;
+    intptr_t stride, half;
+    __m256i above;
+    HalfPelRows(const uint8_t* ref, intptr_t st, intptr_t h) : p(ref), stride(st), half(h), above(rows2(ref, h)) {}
+    __m256i next()
+    {
+        p += stride;
+        const __m256i below = rows2(p, half), v = _mm256_avg_epu8(above, below);
+        above = below;
+        return v;
+    }
+};
+
+// The diagonal: avg4 from the horizontal averages of two rows and the xors of their pairs.
+template <>
+struct HalfPelRows<3> {
+    const uint8_t* p;
+    intptr_t stride, half;
+    __m256i h, x;
+    HalfPelRows(const uint8_t* ref, intptr_t st, intptr_t hf) : p(ref), stride(st), half(hf)
+    {
+        const __m256i a = rows2(p, half), b = rows2(p + 1, half);
+        h = _mm256_avg_epu8(a, b);
+        x = _mm256_xor_si256(a, b);
+    }
+    __m256i next()
+    {
+        p += stride;
+        const __m256i a = rows2(p, half), b = rows2(p + 1, half);
+        const __m256i hn = _mm256_avg_epu8(a, b), xn = _mm256_xor_si256(a, b);
+        const __m256i fix = _mm256_and_si256(_mm256_and_si256(_mm256_or_si256(x, xn), _mm256_xor_si256(h, hn)),
+                                             _mm256_set1_epi8(1));
+        const __m256i v = _mm256_sub_epi8(_mm256_avg_epu8(h, hn), fix);
+        h = hn;
+        x = xn;
+        return v;
+    }
+};
+
+// Squared differences of 32 bytes in eight 32-bit lanes: the differences as words from the
+// byte pairs (a, b) times (1, -1).
+inline __m256i squares(__m256i a, __m256i b)
+{
+    const __m256i pm = _mm256_set1_epi16(short(0xFF01));
+    const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), pm);
+    const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), pm);
+    return _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi));
+}
+
+inline int lanes256(__m256i v)
+{
+    __m128i t = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0x4E));
+    t = _mm_add_epi32(t, _mm_shuffle_epi32(t, 0xB1));
+    return _mm_cvtsi128_si32(t);
+}
+
+template <int H>
+int sseHalfPelRowsAvx2(const uint8_t* ref, const uint8_t* cur, int stride, int rows)
+{
+    const intptr_t half = intptr_t(rows / 2) * stride;
+    HalfPelRows<H> pred(ref, stride, half);
+    __m256i s = _mm256_setzero_si256();
+    for (int y = 0; y < rows / 2; ++y) s = _mm256_add_epi32(s, squares(rows2(cur + y * stride, half), pred.next()));
+    return lanes256(s);
+}
+
+template <int H>
+int sadHalfPelRowsAvx2(const uint8_t* ref, const sadBlockDesc* d)
+{
+    const intptr_t half = (d->rows / 2) * d->stride;
+    HalfPelRows<H> pred(ref, d->stride, half);
+    __m256i s = _mm256_setzero_si256();
+    for (int y = 0; y < d->rows / 2; ++y)
+        s = _mm256_add_epi64(s, _mm256_sad_epu8(rows2(d->block + y * d->stride, half), pred.next()));
+    return total256(s);
+}
+
+// The rounded average of the two predictions against the block; sums of squares or of
+// absolute differences.
+template <int H1, int H2, bool Square>
+int bidirRowsAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows)
+{
+    const intptr_t half = intptr_t(rows / 2) * stride;
+    HalfPelRows<H1> p1(r1, stride, half);
+    HalfPelRows<H2> p2(r2, stride, half);
+    __m256i s = _mm256_setzero_si256();
+    for (int y = 0; y < rows / 2; ++y) {
+        const __m256i c = rows2(cur + y * stride, half), p = _mm256_avg_epu8(p1.next(), p2.next());
+        s = Square ? _mm256_add_epi32(s, squares(c, p)) : _mm256_add_epi64(s, _mm256_sad_epu8(c, p));
+    }
+    return Square ? lanes256(s) : total256(s);
+}
+
+using SseRowsFn = int (*)(const uint8_t*, const uint8_t*, int, int);
+using SadRowsFn = int (*)(const uint8_t*, const sadBlockDesc*);
+using BidirRowsFn = int (*)(const uint8_t*, const uint8_t*, const uint8_t*, int, int);
+
+// The forms of each pair of half-pel offsets, [hx + 2 * hy of r1][that of r2].
+template <bool Square, int H1>
+constexpr std::array<BidirRowsFn, 4> bidirRow()
+{
+    return {bidirRowsAvx2<H1, 0, Square>, bidirRowsAvx2<H1, 1, Square>, bidirRowsAvx2<H1, 2, Square>,
+            bidirRowsAvx2<H1, 3, Square>};
+}
+
+template <bool Square>
+constexpr std::array<std::array<BidirRowsFn, 4>, 4> bidirTable()
+{
+    return {bidirRow<Square, 0>(), bidirRow<Square, 1>(), bidirRow<Square, 2>(), bidirRow<Square, 3>()};
+}
+
+constexpr SseRowsFn kSseRows[4] = {sseHalfPelRowsAvx2<0>, sseHalfPelRowsAvx2<1>, sseHalfPelRowsAvx2<2>,
+                                   sseHalfPelRowsAvx2<3>};
+constexpr SadRowsFn kSadRows[4] = {sadHalfPelRowsAvx2<0>, sadHalfPelRowsAvx2<1>, sadHalfPelRowsAvx2<2>,
+                                   sadHalfPelRowsAvx2<3>};
+constexpr auto kSadBidirRows = bidirTable<false>();
+constexpr auto kSseBidirRows = bidirTable<true>();
+
+} // namespace
+
+int sadHalfPelAvx2(const uint8_t* ref, int hx, int hy, const sadBlockDesc* d) { return kSadRows[hx + 2 * hy](ref, d); }
+
+int sseHalfPelAvx2(const uint8_t* ref, const uint8_t* cur, int stride, int hx, int hy, int rows)
+{
+    return kSseRows[hx + 2 * hy](ref, cur, stride, rows);
+}
+
+int sadBidirAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
+                 int h2y, int rows)
+{
+    return kSadBidirRows[h1x + 2 * h1y][h2x + 2 * h2y](r1, r2, cur, stride, rows);
+}
+
+int sseBidirAvx2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
+                 int h2y, int rows)
+{
+    return kSseBidirRows[h1x + 2 * h1y][h2x + 2 * h2y](r1, r2, cur, stride, rows);
+}
+
+void blockSumMapAvx2(videoEncoder* enc, uint8_t* map, const uint8_t* field, int stride, int width, int height,
+                     uint16_t* scratch)
+{
+    if (width < 16 || height < 8) return;
+    // Vertical sums of eight rows per column (running), then the sixteen-column sums as
+    // four sums of four; all in 16 bits (at most 16 x 8 x 255). Columns past the width
+    // hold zeros, enough of them for the reads of the last group of outputs.
+    const int padded = (width + 79) & ~15;
+    const size_t need = size_t(padded) * 2 + 16;
+    uint16_t* own = nullptr;
+    if (!scratch || size_t(width) * 10 + 16 < need) {
+        own = static_cast<uint16_t*>(enc->rc.malloc_fn(need * sizeof(uint16_t)));
+        if (!own) return;
+        scratch = own;
+    }
+    uint16_t* vsum = scratch;
+    uint16_t* fours = vsum + padded;
+    const int positions = width - 15, body = width & ~15;
+    auto at = [](const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    auto bytes = [](const uint8_t* p) {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    };
+    std::memset(vsum, 0, sizeof(uint16_t) * size_t(padded));
+    for (int r = 0; r < 8; ++r) {
+        const uint8_t* row = field + size_t(r) * stride;
+        int x = 0;
+        for (; x < body; x += 16)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(vsum + x), _mm256_add_epi16(at(vsum + x), bytes(row + x)));
+        for (; x < width; ++x) vsum[x] = uint16_t(vsum[x] + row[x]);
+    }
+    const __m256i round = _mm256_set1_epi16(63);
+    // The sums of sixteen columns from vsum, rounded and scaled, to the positions of o.
+    auto emit = [&](uint8_t* o) {
+        const int n = (positions + 31) & ~31;
+        for (int x = 0; x < n + 16; x += 16) {
+            const __m256i f = _mm256_add_epi16(_mm256_add_epi16(at(vsum + x), at(vsum + x + 1)),
+                                               _mm256_add_epi16(at(vsum + x + 2), at(vsum + x + 3)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(fours + x), f);
+        }
+        auto sixteen = [&](int x) {
+            const __m256i t = _mm256_add_epi16(_mm256_add_epi16(at(fours + x), at(fours + x + 4)),
+                                               _mm256_add_epi16(at(fours + x + 8), at(fours + x + 12)));
+            return _mm256_srli_epi16(_mm256_add_epi16(t, round), 7);
+        };
+        for (int x = 0; x < n; x += 32) {
+            const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(sixteen(x), sixteen(x + 16)), 0xD8);
+            if (x + 32 <= positions) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + x), v);
+            } else {
+                alignas(32) uint8_t tail[32];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(tail), v);
+                std::memcpy(o + x, tail, size_t(positions - x));
+            }
+        }
+    };
+    emit(map);
+    for (int y = 1; y + 8 <= height; ++y) {
+        const uint8_t* entering = field + size_t(y + 7) * stride;
+        const uint8_t* leaving = field + size_t(y - 1) * stride;
+        int x = 0;
+        for (; x < body; x += 16)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(vsum + x),
+                                _mm256_sub_epi16(_mm256_add_epi16(at(vsum + x), bytes(entering + x)), bytes(leaving + x)));
+        for (; x < width; ++x) vsum[x] = uint16_t(vsum[x] + entering[x] - leaving[x]);
+        emit(map + size_t(y) * stride);
+    }
+    if (own) enc->rc.free_fn(own);
+}
+
+void absDeviationAvx2(const uint8_t* pix, int stride, int rows, int value, int* largest, int* sum)
+{
+    // Two rows a step; an odd last row alone.
+    const __m256i v = _mm256_set1_epi8(char(value));
+    __m256i m = _mm256_setzero_si256(), s = m;
+    for (int y = 0; y + 2 <= rows; y += 2) {
+        const __m256i p = rows2(pix + y * stride, stride);
+        m = _mm256_max_epu8(m, _mm256_or_si256(_mm256_subs_epu8(p, v), _mm256_subs_epu8(v, p)));
+        s = _mm256_add_epi64(s, _mm256_sad_epu8(p, v));
+    }
+    __m128i t = _mm_max_epu8(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    __m128i u = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    if (rows & 1) {
+        const __m128i p = load(pix + (rows - 1) * stride), w = _mm256_castsi256_si128(v);
+        t = _mm_max_epu8(t, _mm_or_si128(_mm_subs_epu8(p, w), _mm_subs_epu8(w, p)));
+        u = _mm_add_epi64(u, _mm_sad_epu8(p, w));
+    }
+    t = _mm_max_epu8(t, _mm_srli_si128(t, 8));
+    t = _mm_max_epu8(t, _mm_srli_si128(t, 4));
+    t = _mm_max_epu8(t, _mm_srli_si128(t, 2));
+    t = _mm_max_epu8(t, _mm_srli_si128(t, 1));
+    *largest = _mm_cvtsi128_si32(t) & 0xFF;
+    *sum = total(u);
 }
 
 } // namespace videnc

@@ -284,6 +284,13 @@ void sadListPlain(const uint8_t* const* refs, int n, const uint8_t* block, intpt
 
 bool matchAvx2Chosen() { return !std::getenv("VM_CPU_FEATURES") && avx2Usable(); }
 
+bool avx512Usable()
+{
+    return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0 && avx2Usable();
+}
+
+bool matchAvx512Chosen() { return matchAvx2Chosen() && avx512Usable(); }
+
 void fillMatchKernels(matchKernels* t, int cls)
 {
     // The plain class has no fast bidirectional entries; the searches then make three calls.
@@ -291,7 +298,7 @@ void fillMatchKernels(matchKernels* t, int cls)
                       sad4Plain,        sadHalfPelPlain,   sadLimit8Plain,  sadLimit16Plain,
                       sadLimit8Plain,   sadLimit16Plain,   sseHalfPelPlain, sadBidirPlain,
                       sseBidirPlain,    nullptr,           nullptr,         halfPelNinePlain,
-                      sadNinePlain,     sadCrossPlain,     sadListPlain};
+                      sadNinePlain,     sadCrossPlain,     sadListPlain,    nullptr};
     if (cls >= kClassSse) {
         t->kBlockSumMap = blockSumMapSse2;
         t->kAbsDeviation16 = absDeviationSse2;
@@ -319,7 +326,15 @@ void fillMatchKernels(matchKernels* t, int cls)
             t->kSadLimit8 = sadLimit8Avx2;
             t->kSadLimit16 = sadLimit16Avx2;
             t->kHalfPelNine = halfPelNineAvx2;
+            t->kSadHalfPel = sadHalfPelAvx2;
+            t->kSseHalfPel = sseHalfPelAvx2;
+            t->kSadBidir = sadBidirAvx2;
+            t->kSseBidir = sseBidirAvx2;
+            t->kMbVariances = mbVariancesAvx2;
+            t->kBlockSumMap = blockSumMapAvx2;
+            t->kAbsDeviation16 = absDeviationAvx2;
         }
+        if (matchAvx512Chosen()) t->kHalfPelNine = halfPelNineAvx512;
     }
 }
 

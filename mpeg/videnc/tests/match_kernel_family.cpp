@@ -54,11 +54,18 @@ void matchingEntries(vmcheck::Check& c)
                 int n1[9], n2[9];
                 ref.kHalfPelNine(r, S, cur, S, rows, n1);
                 got.kHalfPelNine(r, S, cur, S, rows, n2);
-                c.same(vmcheck::describe() << "half-pel nine rows " << rows << " round " << round, 16, n1, n2, 9);
-                if (avx2Usable()) {
-                    halfPelNineAvx2(r, S, cur, S, rows, n2);
-                    c.same(vmcheck::describe() << "avx2 half-pel nine rows " << rows << " round " << round, 16, n1,
-                           n2, 9);
+                std::vector<std::pair<const char*, HalfPelNineFn>> nines{{"", got.kHalfPelNine}};
+                if (avx2Usable()) nines.emplace_back("avx2 ", halfPelNineAvx2);
+                if (avx512Usable()) nines.emplace_back("avx512 ", halfPelNineAvx512);
+                for (int st : {S, 2 * S}) { // frame and field lines
+                    int want[9], x[9];
+                    ref.kHalfPelNine(r, st, cur, st, rows, want);
+                    for (const auto& [form, fn] : nines) {
+                        fn(r, st, cur, st, rows, x);
+                        c.same(vmcheck::describe() << form << "half-pel nine stride " << st << " rows " << rows
+                                                   << " round " << round,
+                               16, want, x, 9);
+                    }
                 }
                 alignas(16) uint8_t blk[16 * 16], pl[4 * kHalfPelPlaneBytes + 64];
                 for (int y = 0; y < rows; ++y) std::memcpy(blk + 16 * y, cur + y * S, 16);
@@ -128,22 +135,44 @@ void matchingEntries(vmcheck::Check& c)
                                16, one, x, 7);
                     }
             }
+            // The squared and bidirectional kernels at frame and field strides.
+            struct HalfPelForms {
+                const char* name;
+                SseHalfPelFn sse;
+                BidirFn sadBidir, sseBidir;
+            };
+            std::vector<HalfPelForms> halfPelForms{{"", got.kSseHalfPel, got.kSadBidir, got.kSseBidir}};
+            if (avx2Usable()) halfPelForms.push_back({"avx2 ", sseHalfPelAvx2, sadBidirAvx2, sseBidirAvx2});
             for (int hx = 0; hx < 2; ++hx)
                 for (int hy = 0; hy < 2; ++hy) {
-                    c.sameValue(vmcheck::describe() << "sad half-pel " << hx << hy << " round " << round, 256,
-                                ref.kSadHalfPel(r, hx, hy, &dc), got.kSadHalfPel(r, hx, hy, &dc));
-                    c.sameValue(vmcheck::describe() << "sse half-pel " << hx << hy, 256,
-                                ref.kSseHalfPel(r, cur, S, hx, hy, rows), got.kSseHalfPel(r, cur, S, hx, hy, rows));
-                    for (int gx = 0; gx < 2; ++gx)
-                        for (int gy = 0; gy < 2; ++gy) {
-                            const uint8_t* r2 = d.data() + 1 + 7 * S;
-                            c.sameValue(vmcheck::describe() << "sad bidir " << hx << hy << gx << gy, 256,
-                                        ref.kSadBidir(r, r2, cur, S, hx, hy, gx, gy, rows),
-                                        got.kSadBidir(r, r2, cur, S, hx, hy, gx, gy, rows));
-                            c.sameValue(vmcheck::describe() << "sse bidir " << hx << hy << gx << gy, 256,
-                                        ref.kSseBidir(r, r2, cur, S, hx, hy, gx, gy, rows),
-                                        got.kSseBidir(r, r2, cur, S, hx, hy, gx, gy, rows));
-                        }
+                    const int sad = ref.kSadHalfPel(r, hx, hy, &dc);
+                    c.sameValue(vmcheck::describe() << "sad half-pel " << hx << hy << " round " << round, 256, sad,
+                                got.kSadHalfPel(r, hx, hy, &dc));
+                    if (avx2Usable())
+                        c.sameValue(vmcheck::describe() << "avx2 sad half-pel " << hx << hy << " round " << round, 256,
+                                    sad, sadHalfPelAvx2(r, hx, hy, &dc));
+                    for (int st : {S, 2 * S}) {
+                        const int sse = ref.kSseHalfPel(r, cur, st, hx, hy, rows);
+                        for (const auto& f : halfPelForms)
+                            c.sameValue(vmcheck::describe() << f.name << "sse half-pel " << hx << hy << " stride " << st,
+                                        256, sse, f.sse(r, cur, st, hx, hy, rows));
+                        for (int gx = 0; gx < 2; ++gx)
+                            for (int gy = 0; gy < 2; ++gy) {
+                                const uint8_t* r2 = d.data() + 1 + 3 * S;
+                                const int sad2 = ref.kSadBidir(r, r2, cur, st, hx, hy, gx, gy, rows);
+                                const int sse2 = ref.kSseBidir(r, r2, cur, st, hx, hy, gx, gy, rows);
+                                for (const auto& f : halfPelForms) {
+                                    const auto name = [&](const char* what) -> std::string {
+                                        return vmcheck::describe() << f.name << what << hx << hy << gx << gy
+                                                                   << " stride " << st << " rows " << rows;
+                                    };
+                                    c.sameValue(name("sad bidir "), 256, sad2,
+                                                f.sadBidir(r, r2, cur, st, hx, hy, gx, gy, rows));
+                                    c.sameValue(name("sse bidir "), 256, sse2,
+                                                f.sseBidir(r, r2, cur, st, hx, hy, gx, gy, rows));
+                                }
+                            }
+                    }
                 }
             // Exact below the limit, never below it when it stops.
             const int exact = rows == 8 ? sadLimit8Plain(r, &dc) : sadLimit16Plain(r, &dc);
@@ -176,6 +205,24 @@ void matchingEntries(vmcheck::Check& c)
                 c.sameValue("bidir subsampled second", 256, a2, b2);
             }
         }
+        // The activity measure's eight blocks in one pass against entry 6 block by block.
+        std::vector<std::pair<const char*, MbVariancesFn>> measures;
+        if (got.kMbVariances) measures.emplace_back("", got.kMbVariances);
+        if (avx2Usable()) measures.emplace_back("avx2 ", mbVariancesAvx2);
+        if (!measures.empty()) {
+            uint32_t want[8], wantSum[8];
+            for (int i = 0; i < 8; ++i) {
+                const int field = i >> 2, k = i & 3;
+                const uint8_t* at = r + (k & 1) * 8 + (k >> 1) * (field ? 1 : 8) * S;
+                variancePlain(at, field ? 2 * S : S, &want[i], &wantSum[i]);
+            }
+            for (const auto& [form, fn] : measures) {
+                uint32_t v[8], sum[8];
+                fn(r, S, v, sum);
+                c.same(vmcheck::describe() << form << "macroblock variances round " << round, 256, want, v, 8);
+                c.same(vmcheck::describe() << form << "macroblock sums round " << round, 256, wantSum, sum, 8);
+            }
+        }
         alignas(16) uint8_t p1[4 * kHalfPelPlaneBytes + 64]{}, p2[4 * kHalfPelPlaneBytes + 64]{};
         ref.kHalfPelPlanes(r, S, p1, 16);
         got.kHalfPelPlanes(r, S, p2, 16);
@@ -183,13 +230,18 @@ void matchingEntries(vmcheck::Check& c)
             for (int y = 0; y <= 16; ++y)
                 c.same(vmcheck::describe() << "half-pel plane " << plane << " row " << y, 17,
                        p1 + plane * kHalfPelPlaneBytes + 32 * y, p2 + plane * kHalfPelPlaneBytes + 32 * y, 17);
-        for (int rows : {2, 8, 16}) {
+        std::vector<std::pair<const char*, AbsDeviationFn>> deviations{{"", got.kAbsDeviation16}};
+        if (avx2Usable()) deviations.emplace_back("avx2 ", absDeviationAvx2);
+        for (int rows : {1, 2, 7, 8, 16}) {
             for (int value : {0, 128, 255, int(c.rng()() & 255)}) {
-                int l1, s1, l2, s2;
+                int l1, s1;
                 ref.kAbsDeviation16(cur, S, rows, value, &l1, &s1);
-                got.kAbsDeviation16(cur, S, rows, value, &l2, &s2);
-                c.sameValue(vmcheck::describe() << "abs deviation largest rows " << rows, 16, l1, l2);
-                c.sameValue(vmcheck::describe() << "abs deviation sum rows " << rows, 16, s1, s2);
+                for (const auto& [form, fn] : deviations) {
+                    int l2, s2;
+                    fn(cur, S, rows, value, &l2, &s2);
+                    c.sameValue(vmcheck::describe() << form << "abs deviation largest rows " << rows, 16, l1, l2);
+                    c.sameValue(vmcheck::describe() << form << "abs deviation sum rows " << rows, 16, s1, s2);
+                }
             }
         }
     }
@@ -204,20 +256,25 @@ void blockSumMaps(vmcheck::Check& c)
     videoEncoder enc{};
     enc.rc.malloc_fn = [](size_t n) { return std::malloc(n); };
     enc.rc.free_fn = [](void* p) { std::free(p); };
-    const int sizes[][2] = {{16, 8}, {17, 9}, {23, 8}, {32, 12}, {48, 16}, {64, 20}, {81, 11}, {720, 24}};
+    std::vector<std::pair<const char*, BlockSumMapFn>> maps{{"", got.kBlockSumMap}};
+    if (avx2Usable()) maps.emplace_back("avx2 ", blockSumMapAvx2);
+    const int sizes[][2] = {{16, 8}, {17, 9}, {23, 8}, {32, 12}, {47, 9}, {48, 16}, {64, 20}, {81, 11}, {720, 24}};
     for (int round = 0; round < 12; ++round)
         for (const auto& wh : sizes) {
             const int w = wh[0], h = wh[1], stride = 2 * w + (round & 1) * 16;
             const size_t n = size_t(stride) * size_t(h) + size_t(w);
             const std::vector<uint8_t> pic = round < 6 ? vmcheck::Data::extreme<uint8_t>(round, n, 0, 255)
                                                        : c.random<uint8_t>(n, 0, 255);
-            std::vector<uint8_t> m1(n, 7), m2(n, 7);
+            std::vector<uint8_t> m1(n, 7);
             std::vector<uint16_t> scratch(size_t(w) * 10 + 16);
             ref.kBlockSumMap(&enc, m1.data(), pic.data(), stride, w, h, scratch.data());
-            got.kBlockSumMap(&enc, m2.data(), pic.data(), stride, w, h, scratch.data());
-            c.same(vmcheck::describe() << "block-sum map " << w << "x" << h << " round " << round, m1, m2);
-            got.kBlockSumMap(&enc, m2.data(), pic.data(), stride, w, h, nullptr);
-            c.same(vmcheck::describe() << "block-sum map without scratch " << w << "x" << h, m1, m2);
+            for (const auto& [form, fn] : maps) {
+                std::vector<uint8_t> m2(n, 7);
+                fn(&enc, m2.data(), pic.data(), stride, w, h, scratch.data());
+                c.same(vmcheck::describe() << form << "block-sum map " << w << "x" << h << " round " << round, m1, m2);
+                fn(&enc, m2.data(), pic.data(), stride, w, h, nullptr);
+                c.same(vmcheck::describe() << form << "block-sum map without scratch " << w << "x" << h, m1, m2);
+            }
         }
 }
 
