@@ -252,6 +252,8 @@ int TableWalk::runListed(SadListFn list)
 }
 
 // The flatness measures of the current blocks of a macroblock, while a scope is open.
+// Keyed by the block's first pixel, line step and mean (the rows follow from the step in
+// every caller, and are kept beside).
 struct BlockMeasures {
     bool open = false;
     int n = 0;
@@ -262,10 +264,11 @@ struct BlockMeasures {
 };
 thread_local BlockMeasures measures;
 
-void absDeviationOnce(const meState& me, const uint8_t* cur, int step, int rows, int mean, int* largest, int* sum)
+inline void absDeviationOnce(const meState& me, const uint8_t* cur, int step, int rows, int mean, int* largest,
+                             int* sum)
 {
     BlockMeasures& m = measures;
-    if (m.open)
+    if (m.open) {
         for (int i = 0; i < m.n; ++i) {
             const BlockMeasures::Entry& e = m.e[i];
             if (e.cur == cur && e.step == step && e.rows == rows && e.mean == mean) {
@@ -274,8 +277,11 @@ void absDeviationOnce(const meState& me, const uint8_t* cur, int step, int rows,
                 return;
             }
         }
+        me.k.kAbsDeviation16(cur, step, rows, mean, largest, sum);
+        m.e[m.n < 4 ? m.n++ : 3] = {cur, step, rows, mean, *largest, *sum};
+        return;
+    }
     me.k.kAbsDeviation16(cur, step, rows, mean, largest, sum);
-    if (m.open) m.e[m.n < 4 ? m.n++ : 3] = {cur, step, rows, mean, *largest, *sum};
 }
 
 template <int Rows>
