@@ -34,32 +34,98 @@ inline __m128i loadRow(const uint8_t* p)
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
+// The rounded average of four pixels from the byte averages of two pairs and their xors:
+// avg(ab, ce) less the bit the byte averages rounded up too often.
+inline __m128i avg4(__m128i ab, __m128i xab, __m128i ce, __m128i xce)
+{
+    const __m128i fix = _mm_and_si128(_mm_and_si128(_mm_or_si128(xab, xce), _mm_xor_si128(ab, ce)), _mm_set1_epi8(1));
+    return _mm_sub_epi8(_mm_avg_epu8(ab, ce), fix);
+}
+
+// Rows of one or two regions: Load reads a row at an offset from the region's start, Store
+// writes one. The vertical forms carry the lower row of each step on to the next.
+template <int H, int V, int Avg, typename Rows>
+inline void predRows(const Rows& r, int height, int ss)
+{
+    if (H && V) {
+        __m128i a = r.load(0), b = r.load(1);
+        __m128i ab = _mm_avg_epu8(a, b), xab = _mm_xor_si128(a, b);
+        for (int y = 0; y < height; ++y) {
+            const int o = (y + 1) * ss;
+            const __m128i c = r.load(o), e = r.load(o + 1);
+            const __m128i ce = _mm_avg_epu8(c, e), xce = _mm_xor_si128(c, e);
+            __m128i p = avg4(ab, xab, ce, xce);
+            if (Avg) p = _mm_avg_epu8(p, r.dest(y));
+            r.store(y, p);
+            ab = ce;
+            xab = xce;
+        }
+    } else if (V) {
+        __m128i a = r.load(0);
+        for (int y = 0; y < height; ++y) {
+            const __m128i c = r.load((y + 1) * ss);
+            __m128i p = _mm_avg_epu8(a, c);
+            if (Avg) p = _mm_avg_epu8(p, r.dest(y));
+            r.store(y, p);
+            a = c;
+        }
+    } else {
+        for (int y = 0; y < height; ++y) {
+            const int o = y * ss;
+            __m128i p = H ? _mm_avg_epu8(r.load(o), r.load(o + 1)) : r.load(o);
+            if (Avg) p = _mm_avg_epu8(p, r.dest(y));
+            r.store(y, p);
+        }
+    }
+}
+
+template <int Cols>
+struct OneRegion {
+    const uint8_t* s;
+    uint8_t* d;
+    int ds;
+    __m128i load(int o) const { return loadRow<Cols>(s + o); }
+    __m128i dest(int y) const { return loadRow<Cols>(d + y * ds); }
+    void store(int y, __m128i p) const
+    {
+        if constexpr (Cols == 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + y * ds), p);
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + y * ds), p);
+    }
+};
+
+// Two regions of eight columns at the same offsets (the two chroma planes), one in each half.
+struct TwoRegions {
+    const uint8_t* s0;
+    const uint8_t* s1;
+    uint8_t* d0;
+    uint8_t* d1;
+    int ds;
+    static __m128i pair(const uint8_t* lo, const uint8_t* hi)
+    {
+        const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(l), reinterpret_cast<const double*>(hi)));
+    }
+    __m128i load(int o) const { return pair(s0 + o, s1 + o); }
+    __m128i dest(int y) const { return pair(d0 + y * ds, d1 + y * ds); }
+    void store(int y, __m128i p) const
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d0 + y * ds), p);
+        _mm_storeh_pd(reinterpret_cast<double*>(d1 + y * ds), _mm_castsi128_pd(p));
+    }
+};
+
 template <int Cols, int H, int V, int Avg>
 void predSse(const uint8_t* s, uint8_t* d, int, int height, int ss, int ds)
 {
-    for (int y = 0; y < height; ++y, s += ss, d += ds) {
-        __m128i p;
-        if (H && V) {
-            const __m128i a = loadRow<Cols>(s), b = loadRow<Cols>(s + 1), c = loadRow<Cols>(s + ss),
-                          e = loadRow<Cols>(s + ss + 1);
-            const __m128i ab = _mm_avg_epu8(a, b), ce = _mm_avg_epu8(c, e);
-            const __m128i fix = _mm_and_si128(
-                _mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, e)), _mm_xor_si128(ab, ce)),
-                _mm_set1_epi8(1));
-            p = _mm_sub_epi8(_mm_avg_epu8(ab, ce), fix);
-        } else if (H) {
-            p = _mm_avg_epu8(loadRow<Cols>(s), loadRow<Cols>(s + 1));
-        } else if (V) {
-            p = _mm_avg_epu8(loadRow<Cols>(s), loadRow<Cols>(s + ss));
-        } else {
-            p = loadRow<Cols>(s);
-        }
-        if (Avg) p = _mm_avg_epu8(p, loadRow<Cols>(d));
-        if constexpr (Cols == 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), p);
-        else
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), p);
-    }
+    predRows<H, V, Avg>(OneRegion<Cols>{s, d, ds}, height, ss);
+}
+
+template <int H, int V, int Avg>
+void predPairSse(const uint8_t* s0, const uint8_t* s1, uint8_t* d0, uint8_t* d1, int height, int ss, int ds)
+{
+    predRows<H, V, Avg>(TwoRegions{s0, s1, d0, d1, ds}, height, ss);
 }
 
 } // namespace
@@ -67,6 +133,10 @@ void predSse(const uint8_t* s, uint8_t* d, int, int height, int ss, int ds)
 const PredKernels predKernelsSse16 = {predSse<16, 0, 0, 0>, predSse<16, 0, 0, 1>, predSse<16, 0, 1, 0>,
                                       predSse<16, 0, 1, 1>, predSse<16, 1, 0, 0>, predSse<16, 1, 0, 1>,
                                       predSse<16, 1, 1, 0>, predSse<16, 1, 1, 1>};
+
+const PredPairKernels predPairKernelsSse = {predPairSse<0, 0, 0>, predPairSse<0, 0, 1>, predPairSse<0, 1, 0>,
+                                           predPairSse<0, 1, 1>, predPairSse<1, 0, 0>, predPairSse<1, 0, 1>,
+                                           predPairSse<1, 1, 0>, predPairSse<1, 1, 1>};
 
 const PredKernels predKernelsC = {predPlain<0, 0, 0>, predPlain<0, 0, 1>, predPlain<0, 1, 0>, predPlain<0, 1, 1>,
                                   predPlain<1, 0, 0>, predPlain<1, 0, 1>, predPlain<1, 1, 0>, predPlain<1, 1, 1>};
@@ -133,21 +203,22 @@ int motionComp(uint8_t* const dst[3], int dOff, int dStride, const uint8_t* cons
     }
     const PredKernel* k = table();
     region16(k, ref[0], rOff, rStride, dst[0], dOff, dStride, height, x, y, mx, my, avg);
-    for (int p = 1; p < 3; ++p) {
-        if (Format == 3) {
-            region16(k, ref[p], rOff, rStride, dst[p], dOff, dStride, height, x, y, mx, my, avg);
-            continue;
-        }
-        const int cx = mx / 2;
-        if (Format == 1) {
-            const int cy = my / 2;
-            const uint8_t* s = ref[p] + ((x + rOff) >> 1) + (cx >> 1) + ((y >> 1) + (cy >> 1)) * (rStride / 2);
-            k[slot(cx & 1, cy & 1, avg)](s, dst[p] + dOff / 2, 8, height / 2, rStride / 2, dStride / 2);
-        } else {
-            const uint8_t* s = ref[p] + ((x + rOff) >> 1) + (cx >> 1) + (y + (my >> 1)) * (rStride / 2);
-            k[slot(cx & 1, my & 1, avg)](s, dst[p] + dOff / 2, 8, height, rStride / 2, dStride / 2);
-        }
+    if (Format == 3) {
+        for (int p = 1; p < 3; ++p) region16(k, ref[p], rOff, rStride, dst[p], dOff, dStride, height, x, y, mx, my, avg);
+        return fallback;
     }
+    const int cx = mx / 2, cy = Format == 1 ? my / 2 : my;
+    const int h = Format == 1 ? height / 2 : height;
+    const int row = Format == 1 ? (y >> 1) + (cy >> 1) : y + (my >> 1);
+    const int off = ((x + rOff) >> 1) + (cx >> 1) + row * (rStride / 2);
+    const int sl = slot(cx & 1, cy & 1, avg);
+    if (k != predKernelsC) {
+        // both planes in one call
+        predPairKernelsSse[sl](ref[1] + off, ref[2] + off, dst[1] + dOff / 2, dst[2] + dOff / 2, h, rStride / 2,
+                               dStride / 2);
+        return fallback;
+    }
+    for (int p = 1; p < 3; ++p) k[sl](ref[p] + off, dst[p] + dOff / 2, 8, h, rStride / 2, dStride / 2);
     return fallback;
 }
 

@@ -329,7 +329,7 @@ void interPairPaths(vmcheck::Check& c)
                 const int bits = ((coded >> (5 - b)) & 1) | (((coded >> (4 - b)) & 1) << 1);
                 const uint8_t* pp[2] = {at(pred, b), at(pred, b + 1)};
                 uint8_t* to[2] = {at(recGot, b), at(recGot, b + 1)};
-                forms->reconstruct(lg + b, bits, e.nonIntraMatrix, q, pp, kStride, to, kStride);
+                forms->reconstruct(lg + b, bits, masks + b, e.nonIntraMatrix, q, pp, kStride, to, kStride);
             }
             c.same(vmcheck::describe() << "pair picture q " << q << " coded " << coded << " round " << round, recRef,
                    recGot);
@@ -338,7 +338,7 @@ void interPairPaths(vmcheck::Check& c)
     }
 }
 
-// The sixteen-column prediction forms against the plain kernels on sixteen columns.
+// The sixteen-column and two-plane prediction forms against the plain kernels.
 void widePrediction(vmcheck::Check& c)
 {
     auto& rng = c.rng();
@@ -355,6 +355,12 @@ void widePrediction(vmcheck::Check& c)
                 predKernelsC[slot](src.data() + 1, a.data(), 16, h, S, 24);
                 predKernelsSse16[slot](src.data() + 1, b.data(), 16, h, S, 24);
                 c.same(vmcheck::describe() << "16-column prediction slot " << slot << " height " << h, a, b);
+                // the two-plane form: the low columns of the area as one plane, columns 20.. as the other
+                std::vector<uint8_t> pa = dst0, pb = dst0;
+                predKernelsC[slot](src.data() + 1, pa.data(), 8, h, S, 24);
+                predKernelsC[slot](src.data() + 21, pa.data() + 12, 8, h, S, 24);
+                predPairKernelsSse[slot](src.data() + 1, src.data() + 21, pb.data(), pb.data() + 12, h, S, 24);
+                c.same(vmcheck::describe() << "two-plane prediction slot " << slot << " height " << h, pa, pb);
             }
     }
 }
