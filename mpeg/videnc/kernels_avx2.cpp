@@ -344,19 +344,11 @@ int interQuantPair(int16_t* const* blocks, int n, const uint16_t* mul, uint64_t*
     return _mm256_srai_epi32(_mm256_add_epi32(p, _mm256_srli_epi32(_mm256_srai_epi32(p, 31), 27)), 5);
 }
 
-template <bool Mpeg2>
-void interReconstructPair(int16_t* const blk[2], int coded, const uint16_t* m, int q, const uint8_t* const pred[2],
-                          int ps, uint8_t* const rec[2], int rs)
+// The coded pair's levels from row Rows on are zero.
+template <bool Mpeg2, int Rows>
+[[gnu::always_inline]] inline void reconstructRows(int16_t* const blk[2], int coded, const uint16_t* m, int q,
+                                                   const uint8_t* const pred[2], int ps, uint8_t* const rec[2], int rs)
 {
-    if (!coded) {
-        for (int i = 0; i < 8; ++i) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[0] + i * rs),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred[0] + i * ps)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[1] + i * rs),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred[1] + i * ps)));
-        }
-        return;
-    }
     const V zero = _mm256_setzero_si256();
     // lanes of the blocks with levels; the others add nothing to their prediction
     const V keep = _mm256_setr_m128i(_mm_set1_epi16(int16_t((coded & 1) ? -1 : 0)),
@@ -365,6 +357,10 @@ void interReconstructPair(int16_t* const blk[2], int coded, const uint16_t* m, i
     V r[8];
     V x = zero; // XOR of the results, for the mismatch control
     for (int i = 0; i < 8; ++i) {
+        if (i >= Rows) {
+            r[i] = zero;
+            continue;
+        }
         const V w = _mm256_mullo_epi16(both(m + 8 * i), qv);
         const V l = loadPair(blk[0] + 8 * i, blk[1] + 8 * i);
         const V plo = _mm256_mullo_epi16(w, l), phi = _mm256_mulhi_epi16(w, l);
@@ -382,12 +378,18 @@ void interReconstructPair(int16_t* const blk[2], int coded, const uint16_t* m, i
         r[i] = _mm256_max_epi16(_mm256_min_epi16(v, set16(2047)), set16(-2048));
         x = _mm256_xor_si256(x, r[i]);
     }
-    if (Mpeg2) mismatchPair(x, r);
+    const bool flipped = Mpeg2 && mismatchPair(x, r);
     static const IdctTables t;
-    const V lower = _mm256_or_si256(_mm256_or_si256(r[4], r[5]), _mm256_or_si256(r[6], r[7]));
-    const bool lowerZero = _mm256_testz_si256(lower, lower) != 0;
-    for (int i = 0; i < 4; ++i) r[i] = idctRow(r[i], t.row[i]);
-    for (int i = 4; i < 8; ++i) r[i] = lowerZero ? t.row[i].zeroRow : idctRow(r[i], t.row[i]);
+    if (Rows == 8) {
+        const V lower = _mm256_or_si256(_mm256_or_si256(r[4], r[5]), _mm256_or_si256(r[6], r[7]));
+        const bool lowerZero = _mm256_testz_si256(lower, lower) != 0;
+        for (int i = 0; i < 4; ++i) r[i] = idctRow(r[i], t.row[i]);
+        for (int i = 4; i < 8; ++i) r[i] = lowerZero ? t.row[i].zeroRow : idctRow(r[i], t.row[i]);
+    } else {
+        // a zero row transforms to its rounder alone; the mismatch control may have set row 7
+        for (int i = 0; i < 7; ++i) r[i] = i < Rows ? idctRow(r[i], t.row[i]) : t.row[i].zeroRow;
+        r[7] = flipped ? idctRow(r[7], t.row[7]) : t.row[7].zeroRow;
+    }
     V out[8];
     idctColumns(r, out);
     for (int i = 0; i < 8; i += 2) {
@@ -402,6 +404,29 @@ void interReconstructPair(int16_t* const blk[2], int coded, const uint16_t* m, i
         _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[1] + i * rs), pb);
         _mm_storeh_pd(reinterpret_cast<double*>(rec[1] + (i + 1) * rs), _mm_castsi128_pd(pb));
     }
+}
+
+template <bool Mpeg2>
+void interReconstructPair(int16_t* const blk[2], int coded, const uint64_t masks[2], const uint16_t* m, int q,
+                          const uint8_t* const pred[2], int ps, uint8_t* const rec[2], int rs)
+{
+    if (!coded) {
+        for (int i = 0; i < 8; ++i) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[0] + i * rs),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred[0] + i * ps)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[1] + i * rs),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred[1] + i * ps)));
+        }
+        return;
+    }
+    // the rows up to the last with a level in a coded block
+    const uint64_t used = ((coded & 1) ? masks[0] : 0) | ((coded & 2) ? masks[1] : 0);
+    if (used < (uint64_t(1) << 16))
+        reconstructRows<Mpeg2, 2>(blk, coded, m, q, pred, ps, rec, rs);
+    else if (used < (uint64_t(1) << 32))
+        reconstructRows<Mpeg2, 4>(blk, coded, m, q, pred, ps, rec, rs);
+    else
+        reconstructRows<Mpeg2, 8>(blk, coded, m, q, pred, ps, rec, rs);
 }
 
 const interPairForms kInterPairM2{interResidualPair, interQuantPair<2047>, interReconstructPair<true>};

@@ -228,7 +228,7 @@ struct McCoder {
                 int16_t* levels[2] = {blk[b], blk[b + 1]};
                 const uint8_t* pp[2] = {pred + poff[0], pred + poff[1]};
                 uint8_t* to[2] = {rec[plane[0]] + off[0], rec[plane[1]] + off[1]};
-                pairs->reconstruct(levels, coded, enc->nonIntraMatrix, q, pp, pstride, to, stride);
+                pairs->reconstruct(levels, coded, raster + b, enc->nonIntraMatrix, q, pp, pstride, to, stride);
             }
             return;
         }
