@@ -321,24 +321,11 @@ struct McCoder {
         // The header bits only; the coefficients are not overhead.
         enc->headerBits += s.bits;
         enc->rate.headerBits += s.bits;
-        if (t & 1) {
-            for (int b = 0; b < blocks; ++b) {
-                const int comp = b < 4 ? 0 : ((b & 1) == 0 ? 1 : 2);
-                const int d = blk[b][0];
-                if (masksValid)
-                    codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp, raster[b]);
-                else
-                    codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp);
-                dc[comp] = d;
-            }
-        } else {
-            for (int b = 0; b < blocks; ++b)
-                if (cbp & (1 << (blocks - 1 - b))) {
-                    if (masksValid)
-                        codeCoefficients(out, blk[b], interT, 0, true, raster[b]);
-                    else
-                        codeNonIntraBlock(out, blk[b], interT);
-                }
+        const bool intra = t & 1;
+        if (intra || cbp) {
+            if (!masksValid)
+                for (int b = 0; b < blocks; ++b) raster[b] = nonZeroRasterMask(blk[b]);
+            codeMacroblockBlocks(out, blk, raster, blocks, cbp, intra, intra ? intraT : interT, dc);
         }
         out.finish();
     }
