@@ -25,6 +25,9 @@ using PredPairKernel = void (*)(const uint8_t* src0, const uint8_t* src1, uint8_
                                 int srcStride, int dstStride);
 using PredPairKernels = PredPairKernel[8];
 extern const PredPairKernels predPairKernelsSse;
+// Their AVX2 builds (chosen by the selection on processors with AVX2).
+extern const PredKernels predKernelsAvx16;
+extern const PredPairKernels predPairKernelsAvx2;
 // The process-wide table in use (plain until a selection).
 extern const PredKernel* predKernelTable;
 

@@ -338,9 +338,17 @@ void interPairPaths(vmcheck::Check& c)
     }
 }
 
-// The sixteen-column and two-plane prediction forms against the plain kernels.
+// The sixteen-column and two-plane prediction forms (SSE2, and the AVX2 builds where the
+// processor has AVX2) against the plain kernels.
 void widePrediction(vmcheck::Check& c)
 {
+    struct Forms {
+        const char* name;
+        const PredKernel* wide;
+        const PredPairKernel* pair;
+    };
+    std::vector<Forms> forms{{"sse2", predKernelsSse16, predPairKernelsSse}};
+    if (avx2Usable()) forms.push_back({"avx2", predKernelsAvx16, predPairKernelsAvx2});
     auto& rng = c.rng();
     constexpr int S = 40;
     for (int round = 0; round < 40; ++round) {
@@ -349,19 +357,22 @@ void widePrediction(vmcheck::Check& c)
             src[i] = round < 2 ? uint8_t(round ? 255 : 0) : round < 4 ? uint8_t((i & 1) * 255) : uint8_t(rng());
             dst0[i] = uint8_t(rng());
         }
-        for (int slot = 0; slot < 8; ++slot)
-            for (int h : {8, 16}) {
-                std::vector<uint8_t> a = dst0, b = dst0;
-                predKernelsC[slot](src.data() + 1, a.data(), 16, h, S, 24);
-                predKernelsSse16[slot](src.data() + 1, b.data(), 16, h, S, 24);
-                c.same(vmcheck::describe() << "16-column prediction slot " << slot << " height " << h, a, b);
-                // the two-plane form: the low columns of the area as one plane, columns 20.. as the other
-                std::vector<uint8_t> pa = dst0, pb = dst0;
-                predKernelsC[slot](src.data() + 1, pa.data(), 8, h, S, 24);
-                predKernelsC[slot](src.data() + 21, pa.data() + 12, 8, h, S, 24);
-                predPairKernelsSse[slot](src.data() + 1, src.data() + 21, pb.data(), pb.data() + 12, h, S, 24);
-                c.same(vmcheck::describe() << "two-plane prediction slot " << slot << " height " << h, pa, pb);
-            }
+        for (const Forms& f : forms)
+            for (int slot = 0; slot < 8; ++slot)
+                for (int h : {8, 16}) {
+                    std::vector<uint8_t> a = dst0, b = dst0;
+                    predKernelsC[slot](src.data() + 1, a.data(), 16, h, S, 24);
+                    f.wide[slot](src.data() + 1, b.data(), 16, h, S, 24);
+                    c.same(vmcheck::describe() << f.name << " 16-column prediction slot " << slot << " height " << h,
+                           a, b);
+                    // the two-plane form: the low columns of the area as one plane, columns 20.. as the other
+                    std::vector<uint8_t> pa = dst0, pb = dst0;
+                    predKernelsC[slot](src.data() + 1, pa.data(), 8, h, S, 24);
+                    predKernelsC[slot](src.data() + 21, pa.data() + 12, 8, h, S, 24);
+                    f.pair[slot](src.data() + 1, src.data() + 21, pb.data(), pb.data() + 12, h, S, 24);
+                    c.same(vmcheck::describe() << f.name << " two-plane prediction slot " << slot << " height " << h,
+                           pa, pb);
+                }
     }
 }
 
