@@ -72,11 +72,9 @@ using V = __m256i;
 {
     transpose8(r);
     fdctPass(r, true);
+    // columns 0 to 3 halved: before the transposition they are rows 0 to 3
+    for (int i = 0; i < 4; ++i) r[i] = _mm256_srai_epi16(_mm256_add_epi16(r[i], set16(1)), 1);
     transpose8(r);
-    for (int i = 0; i < 8; ++i) {
-        const V h = _mm256_srai_epi16(_mm256_add_epi16(r[i], set16(1)), 1);
-        r[i] = _mm256_blend_epi16(r[i], h, 0x0F); // columns 0 to 3 halved
-    }
     fdctPass(r, false);
 }
 
