@@ -11,12 +11,27 @@
 namespace videnc {
 
 // Stores whole bytes straight into the writer's area; the caller has made room
-// (four bytes past the codes as well: every put stores a word, kept or not).
-class DirectSink {
+// (four bytes past the codes as well: every put stores a word, kept or not). Tag keeps
+// the coders a file builds for other instructions apart from these (see blockcoder_bmi2.cpp).
+template <typename Tag = void>
+class BasicDirectSink {
 public:
-    explicit DirectSink(bsWriter* w)
+    explicit BasicDirectSink(bsWriter* w)
         : w_(w), p_(w->area + w->index), start_(p_), acc_(w->acc), n_(8 - w->freeBits), n0_(n_)
     {
+    }
+    // The state of another build's sink, and back.
+    template <typename T>
+    explicit BasicDirectSink(const BasicDirectSink<T>& o)
+        : w_(o.w_), p_(o.p_), start_(o.start_), acc_(o.acc_), n_(o.n_), n0_(o.n0_)
+    {
+    }
+    template <typename T>
+    void take(const BasicDirectSink<T>& o)
+    {
+        p_ = o.p_;
+        acc_ = o.acc_;
+        n_ = o.n_;
     }
     // len <= 32; pending bits stay below 32. The top word is stored every time and
     // the pointer moves on only when 32 bits were ready, so no branch hangs on the
@@ -45,6 +60,8 @@ public:
     }
 
 private:
+    template <typename>
+    friend class BasicDirectSink;
     bsWriter* w_;
     uint8_t* p_;
     uint8_t* start_;
@@ -52,6 +69,7 @@ private:
     uint32_t n_;
     uint32_t n0_;
 };
+using DirectSink = BasicDirectSink<>;
 
 // Goes through the writer's checked puts (used when no area can hold the reservation).
 class CheckedSink {
@@ -119,7 +137,7 @@ inline void putAddressIncrement(Sink& s, int inc)
 }
 
 // The escape, its run and its level as one code (at most 28 bits); returns the length.
-inline uint32_t escapeCode(int run, int level, bool mpeg2, uint32_t& code)
+[[gnu::always_inline]] inline uint32_t escapeCode(int run, int level, bool mpeg2, uint32_t& code)
 {
     const uint32_t head = (1u << 6) | static_cast<uint32_t>(run);
     if (mpeg2) {
@@ -215,7 +233,7 @@ inline uint64_t nonZeroRasterMask(const int16_t* blk)
 }
 
 // A raster-position mask as a mask over scan positions, a byte of raster positions at a time.
-inline uint64_t scanMaskOfRaster(uint64_t raster, const BlockCodeTables& t)
+[[gnu::always_inline]] inline uint64_t scanMaskOfRaster(uint64_t raster, const BlockCodeTables& t)
 {
     uint64_t mask = 0;
     for (int i = 0; i < 8; ++i) mask |= t.scanMaskOfRasterByte[i][(raster >> (8 * i)) & 0xFF];
@@ -286,7 +304,8 @@ template <typename Sink>
 {
     const int a = dcDiff < 0 ? -dcDiff : dcDiff;
     // bits of |dcDiff| (at most 11)
-    const int size = a ? std::min(32 - __builtin_clz(static_cast<unsigned>(a)), 11) : 0;
+    const int bits = a ? 32 - __builtin_clz(static_cast<unsigned>(a)) : 0;
+    const int size = bits < 11 ? bits : 11;
     const Vlc& d = component == 0 ? kDcSizeLumaVlc[size] : kDcSizeChromaVlc[size];
     const uint32_t diff = static_cast<uint32_t>(dcDiff >= 0 ? dcDiff : dcDiff + (1 << size) - 1);
     s.put((d.code << size) | diff, d.len + size);
@@ -357,5 +376,11 @@ inline void codeNonIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables
 {
     codeCoefficients(s, blk, t, 0, true, nonZeroRasterMask(blk));
 }
+
+// codeMacroblockBlocks on a direct sink built for processors with BMI1 and BMI2, and whether
+// this one has them.
+void codeMacroblockBlocksBmi2(DirectSink& out, const int16_t (*blk)[64], const uint64_t* raster, int blocks,
+                              int pattern, bool intra, const BlockCodeTables& t, int dc[3]);
+bool bmi2Usable();
 
 } // namespace videnc

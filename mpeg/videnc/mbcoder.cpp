@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace videnc {
 
@@ -103,6 +104,11 @@ struct McCoder {
     // (intraDone), and forms the blocks only once the quantiser is known.
     const interPairForms* pairs = nullptr;
     IntraBlockPairFn intraPair = nullptr;
+    // The block coder on a direct sink: the BMI2 build where the processor allows, unless a
+    // feature word is forced.
+    void (*directBlocks)(DirectSink&, const int16_t (*)[64], const uint64_t*, int, int, bool, const BlockCodeTables&,
+                         int*) = !std::getenv("VM_CPU_FEATURES") && bmi2Usable() ? codeMacroblockBlocksBmi2
+                                                                                 : codeMacroblockBlocks<DirectSink>;
     uint64_t raster[12];
     bool masksValid = false, intraDone = false;
     // Block b's area by field DCT: plane, offset from the plane's macroblock origin, stride in the
@@ -345,7 +351,10 @@ struct McCoder {
         if (intra || cbp) {
             if (!masksValid)
                 for (int b = 0; b < blocks; ++b) raster[b] = nonZeroRasterMask(blk[b]);
-            codeMacroblockBlocks(out, blk, raster, blocks, cbp, intra, intra ? intraT : interT, dc);
+            if constexpr (std::is_same_v<Sink, DirectSink>)
+                directBlocks(out, blk, raster, blocks, cbp, intra, intra ? intraT : interT, dc);
+            else
+                codeMacroblockBlocks(out, blk, raster, blocks, cbp, intra, intra ? intraT : interT, dc);
         }
         out.finish();
     }
@@ -556,6 +565,8 @@ struct McCoder {
 };
 
 } // namespace
+
+bool bmi2Usable() { return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"); }
 
 int videoCodeCopyPicture(videoEncoder* enc, mb_info* info)
 {

@@ -1,6 +1,7 @@
 // The video encoder's kernel table under the kernel check: the class a feature word picks
 // against the plain class (entries with one contract) and against the portable forms of the
 // SIMD algorithms (scaled transform, its quantisers, fixed-point inverse transform), bit for bit.
+#include "blockcoder.h"
 #include "kernel_blocks.h"
 #include "motion/prediction.h"
 
@@ -376,6 +377,63 @@ void widePrediction(vmcheck::Check& c)
     }
 }
 
+// The BMI2 build of the macroblock block coder against the plain build: the same bytes, writer
+// state and DC predictors from sparse, random, dense and extreme blocks, intra and predicted,
+// both scans, every coefficient table (escapes included).
+void blockCoders(vmcheck::Check& c)
+{
+    if (!bmi2Usable()) return;
+    auto& rng = c.rng();
+    for (int round = 0; round < 80; ++round) {
+        const bool mpeg2 = round % 3 != 0, one = mpeg2 && (round & 4), intra = round % 5 < 2;
+        BlockCodeTables t{};
+        selectScan(t, round & 1);
+        t.runLevel = one ? kRunLevelOne : kRunLevelZero;
+        t.maxLevel = one ? kRunLevelMaxOne : kRunLevelMaxZero;
+        t.eob = one ? kEobOne : kEobZero;
+        t.mpeg2 = mpeg2;
+        finishTables(t);
+        const int limit = mpeg2 ? 2047 : 255, kind = (round / 2) % 4;
+        alignas(16) int16_t blk[6][64];
+        uint64_t raster[6];
+        for (int b = 0; b < 6; ++b) {
+            for (int i = 0; i < 64; ++i) {
+                const int r = int(rng() % 1000);
+                // sparse and small, within the packed range, dense with any level, extreme
+                int v = kind == 0 ? (r < 60 ? r % 7 - 3 : 0) : kind == 1 ? (r < 300 ? int(rng() % 81) - 40 : 0) : 0;
+                if (kind == 2) v = int(rng() % (2 * limit + 1)) - limit;
+                if (kind == 3) v = r < 500 ? (r & 1 ? limit : -limit) : 0;
+                blk[b][i] = int16_t(v);
+            }
+            if (intra) blk[b][0] = int16_t(rng() % 2048);
+            raster[b] = nonZeroRasterMaskRef(blk[b]);
+        }
+        const int pattern = intra ? 63 : int(rng() % 64);
+        std::vector<uint8_t> a(8192, 0), b(8192, 0);
+        bsWriter wa{};
+        wa.acc = uint32_t(rng()) & 0x7F;
+        wa.freeBits = 1 + round % 8;
+        wa.acc &= (1u << (8 - wa.freeBits)) - 1;
+        wa.index = 3;
+        bsWriter wb = wa;
+        wa.area = a.data();
+        wb.area = b.data();
+        int dcA[3] = {int(rng() % 2048), int(rng() % 2048), int(rng() % 2048)};
+        int dcB[3] = {dcA[0], dcA[1], dcA[2]};
+        DirectSink sa(&wa), sb(&wb);
+        codeMacroblockBlocks(sa, blk, raster, 6, pattern, intra, t, dcA);
+        codeMacroblockBlocksBmi2(sb, blk, raster, 6, pattern, intra, t, dcB);
+        sa.finish();
+        sb.finish();
+        const std::string what = vmcheck::describe() << "bmi2 block coder round " << round;
+        c.same(what + " bytes", a, b);
+        c.sameValue(what + " index", 1, long(wa.index), long(wb.index));
+        c.sameValue(what + " bits", 1, long(wa.bitCount), long(wb.bitCount));
+        c.sameValue(what + " pending", 1, long(wa.acc) * 16 + long(wa.freeBits), long(wb.acc) * 16 + long(wb.freeBits));
+        c.same(what + " dc", 3, dcA, dcB, 3);
+    }
+}
+
 } // namespace
 
 VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
@@ -386,4 +444,5 @@ VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
     if (!c.isReference()) oneStepForms(c);
     if (!c.isReference()) interPairPaths(c);
     if (!c.isReference()) widePrediction(c);
+    if (!c.isReference()) blockCoders(c);
 }
