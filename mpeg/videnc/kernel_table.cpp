@@ -3,6 +3,7 @@
 #include "kernels.h"
 
 #include <mmintrin.h>
+#include <algorithm>
 #include <cmath>
 
 extern "C" uint32_t cpuFeatureFlags(void)
@@ -33,9 +34,9 @@ constexpr int kSimdQuantScales[kSimdQuantRows] = {1,  2,  3,  4,  5,  6,  7,  8,
                                                   22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42, 44, 46,  48,
                                                   50, 52, 54, 56, 58, 60, 62, 64, 72, 80, 88, 96, 104, 112};
 
-int nonlinearCodeOfScale(int q)
+constexpr int nonlinearCodeOfScale(int q)
 {
-    static const struct {
+    constexpr struct {
         int upTo, code;
     } k[] = {{0, 0},   {1, 1},   {2, 2},   {3, 3},   {4, 4},   {5, 5},    {6, 6},    {7, 7},
              {9, 8},   {11, 9},  {13, 10}, {15, 11}, {17, 12}, {19, 13},  {21, 14},  {23, 15},
@@ -46,15 +47,13 @@ int nonlinearCodeOfScale(int q)
     return 31;
 }
 
-} // namespace
-
-int simdQuantRow(int q, bool nonLinear)
+constexpr int rowOf(int q, bool nonLinear)
 {
     if (nonLinear) {
         // scaleIndexOfCode: the row of the code's quantiser value.
-        static const int kValueOfCode[32] = {1,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14, 16, 18, 20,  22,
-                                             24, 28, 32, 36, 40, 44, 48, 52, 56, 64, 72, 80, 88, 96, 104, 112};
-        int v = kValueOfCode[nonlinearCodeOfScale(q < 0 ? 0 : q)];
+        constexpr int kValueOfCode[32] = {1,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 14, 16, 18, 20,  22,
+                                          24, 28, 32, 36, 40, 44, 48, 52, 56, 64, 72, 80, 88, 96, 104, 112};
+        const int v = kValueOfCode[nonlinearCodeOfScale(q < 0 ? 0 : q)];
         for (int i = 0; i < kSimdQuantRows; ++i)
             if (kSimdQuantScales[i] == v) return i;
         return 0;
@@ -65,6 +64,21 @@ int simdQuantRow(int q, bool nonLinear)
     if (h > 31) h = 31;
     return h <= 4 ? 2 * h - 1 : h + 3;
 }
+
+// The rows of quantiser values 0..112; the rows of values beyond are those of the ends.
+struct QuantRows {
+    uint8_t row[2][113];
+    constexpr QuantRows() : row{}
+    {
+        for (int n = 0; n < 2; ++n)
+            for (int q = 0; q <= 112; ++q) row[n][q] = uint8_t(rowOf(q, n != 0));
+    }
+};
+constexpr QuantRows kQuantRows;
+
+} // namespace
+
+int simdQuantRow(int q, bool nonLinear) { return kQuantRows.row[nonLinear ? 1 : 0][std::clamp(q, 0, 112)]; }
 
 void buildSimdQuantTables(simdQuantTables* t, const uint16_t* wi, const uint16_t* wn)
 {

@@ -154,9 +154,10 @@ struct interPairForms {
     // simdQuantTables row: the coded block pattern; masks receive the raster non-zero masks.
     int (*quant)(int16_t* const* blocks, int n, const uint16_t* mul, uint64_t* masks);
     // Entries 16, 14 and 8 on two blocks: block k's levels are used when bit k of coded is set,
-    // else it adds nothing to its prediction. The levels are left as they are.
-    void (*reconstruct)(int16_t* const blk[2], int coded, const uint16_t* matrix, int q, const uint8_t* const pred[2],
-                        int predStride, uint8_t* const rec[2], int stride);
+    // else it adds nothing to its prediction; masks are the levels' raster non-zero masks (as
+    // quant gives them). The levels are left as they are.
+    void (*reconstruct)(int16_t* const blk[2], int coded, const uint64_t masks[2], const uint16_t* matrix, int q,
+                        const uint8_t* const pred[2], int predStride, uint8_t* const rec[2], int stride);
 };
 // The forms matching the table's entries on a processor with AVX2, or null (as the pair forms).
 const interPairForms* interPairFormsOf(const kernelTable& t, bool mpeg2);

@@ -72,11 +72,9 @@ using V = __m256i;
 {
     transpose8(r);
     fdctPass(r, true);
+    // columns 0 to 3 halved: before the transposition they are rows 0 to 3
+    for (int i = 0; i < 4; ++i) r[i] = _mm256_srai_epi16(_mm256_add_epi16(r[i], set16(1)), 1);
     transpose8(r);
-    for (int i = 0; i < 8; ++i) {
-        const V h = _mm256_srai_epi16(_mm256_add_epi16(r[i], set16(1)), 1);
-        r[i] = _mm256_blend_epi16(r[i], h, 0x0F); // columns 0 to 3 halved
-    }
     fdctPass(r, false);
 }
 
@@ -84,12 +82,11 @@ template <int Limit>
 [[gnu::always_inline]] inline V quantIntraRow(V c, int i, const intraBlockArgs& a)
 {
     V x = _mm256_add_epi16(c, both(kFdctBias + 8 * i));
-    V s = _mm256_srai_epi16(x, 15);
-    V mag = _mm256_sub_epi16(_mm256_xor_si256(x, s), s);
-    mag = _mm256_add_epi16(mag, both(a.round + 8 * i));
+    V mag = _mm256_add_epi16(_mm256_abs_epi16(x), both(a.round + 8 * i));
     V level = _mm256_mulhi_epu16(mag, both(a.mul + 8 * i));
     level = _mm256_subs_epu16(level, _mm256_subs_epu16(level, set16(Limit)));
-    return _mm256_sub_epi16(_mm256_xor_si256(level, s), s);
+    // the sign of x, a zero x counting as positive (its level may be non-zero)
+    return _mm256_sign_epi16(level, _mm256_or_si256(x, set16(1)));
 }
 
 inline int16_t intraDcLevel(int16_t dc, int p) { return static_cast<int16_t>((dc + (64 >> p)) >> (7 - p)); }
@@ -284,19 +281,41 @@ void pairAvx2(const uint8_t* const pix[2], uint8_t* const rec[2], int stride, in
     return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(b)));
 }
 
-void interResidualPair(const uint8_t* const pred[2], int ps, const uint8_t* const cur[2], int cs, int16_t* const out[2])
+// Rows of two blocks' residual: Load gives row i of both (one in each lane).
+template <typename Load>
+[[gnu::always_inline]] inline void residualPair(const Load& load, int16_t* const out[2])
 {
     V r[8];
-    for (int i = 0; i < 8; ++i) {
-        const V c = _mm256_cvtepu8_epi16(load8x2(cur[0] + i * cs, cur[1] + i * cs));
-        const V p = _mm256_cvtepu8_epi16(load8x2(pred[0] + i * ps, pred[1] + i * ps));
-        r[i] = _mm256_slli_epi16(_mm256_sub_epi16(c, p), 2);
-    }
+    for (int i = 0; i < 8; ++i) r[i] = load(i);
     fdctRegs(r);
     for (int i = 0; i < 8; ++i) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0] + 8 * i), _mm256_castsi256_si128(r[i]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1] + 8 * i), _mm256_extracti128_si256(r[i], 1));
     }
+}
+
+void interResidualPair(const uint8_t* const pred[2], int ps, const uint8_t* const cur[2], int cs, int16_t* const out[2])
+{
+    const intptr_t p = ps, c = cs;
+    const uint8_t *p0 = pred[0], *p1 = pred[1], *c0 = cur[0], *c1 = cur[1];
+    if (p1 == p0 + 8 && c1 == c0 + 8) {
+        // side by side in both (the luma pairs): a row of both in one load
+        residualPair(
+            [=](int i) {
+                const V a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c0 + i * c)));
+                const V b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + i * p)));
+                return _mm256_slli_epi16(_mm256_sub_epi16(a, b), 2);
+            },
+            out);
+        return;
+    }
+    residualPair(
+        [=](int i) {
+            const V a = _mm256_cvtepu8_epi16(load8x2(c0 + i * c, c1 + i * c));
+            const V b = _mm256_cvtepu8_epi16(load8x2(p0 + i * p, p1 + i * p));
+            return _mm256_slli_epi16(_mm256_sub_epi16(a, b), 2);
+        },
+        out);
 }
 
 [[gnu::always_inline]] inline V loadPair(const int16_t* a, const int16_t* b)
@@ -319,11 +338,9 @@ int interQuantPair(int16_t* const* blocks, int n, const uint16_t* mul, uint64_t*
             for (int k = 0; k < 2; ++k) {
                 const int row = i + k;
                 V x = _mm256_add_epi16(loadPair(c0 + 8 * row, c1 + 8 * row), both(kFdctBias + 8 * row));
-                V sg = _mm256_srai_epi16(x, 15);
-                V mag = _mm256_sub_epi16(_mm256_xor_si256(x, sg), sg);
-                V level = _mm256_mulhi_epu16(mag, both(mul + 8 * row));
+                V level = _mm256_mulhi_epu16(_mm256_abs_epi16(x), both(mul + 8 * row));
                 level = _mm256_subs_epu16(level, _mm256_subs_epu16(level, set16(Limit)));
-                l[k] = _mm256_sub_epi16(_mm256_xor_si256(level, sg), sg);
+                l[k] = _mm256_sign_epi16(level, x); // a zero x has a zero level
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(c0 + 8 * row), _mm256_castsi256_si128(l[k]));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(c1 + 8 * row), _mm256_extracti128_si256(l[k], 1));
             }
@@ -344,19 +361,11 @@ int interQuantPair(int16_t* const* blocks, int n, const uint16_t* mul, uint64_t*
     return _mm256_srai_epi32(_mm256_add_epi32(p, _mm256_srli_epi32(_mm256_srai_epi32(p, 31), 27)), 5);
 }
 
-template <bool Mpeg2>
-void interReconstructPair(int16_t* const blk[2], int coded, const uint16_t* m, int q, const uint8_t* const pred[2],
-                          int ps, uint8_t* const rec[2], int rs)
+// The coded pair's levels from row Rows on are zero.
+template <bool Mpeg2, int Rows>
+[[gnu::always_inline]] inline void reconstructRows(int16_t* const blk[2], int coded, const uint16_t* m, int q,
+                                                   const uint8_t* const pred[2], int ps, uint8_t* const rec[2], int rs)
 {
-    if (!coded) {
-        for (int i = 0; i < 8; ++i) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[0] + i * rs),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred[0] + i * ps)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[1] + i * rs),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred[1] + i * ps)));
-        }
-        return;
-    }
     const V zero = _mm256_setzero_si256();
     // lanes of the blocks with levels; the others add nothing to their prediction
     const V keep = _mm256_setr_m128i(_mm_set1_epi16(int16_t((coded & 1) ? -1 : 0)),
@@ -365,12 +374,16 @@ void interReconstructPair(int16_t* const blk[2], int coded, const uint16_t* m, i
     V r[8];
     V x = zero; // XOR of the results, for the mismatch control
     for (int i = 0; i < 8; ++i) {
+        if (i >= Rows) {
+            r[i] = zero;
+            continue;
+        }
         const V w = _mm256_mullo_epi16(both(m + 8 * i), qv);
         const V l = loadPair(blk[0] + 8 * i, blk[1] + 8 * i);
         const V plo = _mm256_mullo_epi16(w, l), phi = _mm256_mulhi_epi16(w, l);
         const V lw0 = _mm256_unpacklo_epi16(plo, phi), lw1 = _mm256_unpackhi_epi16(plo, phi);
-        const V pos = _mm256_cmpgt_epi16(l, zero), neg = _mm256_cmpgt_epi16(zero, l);
-        const V sw = _mm256_sub_epi16(_mm256_and_si256(pos, w), _mm256_and_si256(neg, w));
+        const V neg = _mm256_cmpgt_epi16(zero, l);
+        const V sw = _mm256_sign_epi16(w, l); // w with the sign of the level
         const V sw0 = _mm256_unpacklo_epi16(sw, neg), sw1 = _mm256_unpackhi_epi16(sw, neg);
         V lo = div32(_mm256_add_epi32(_mm256_add_epi32(lw0, lw0), sw0));
         V hi = div32(_mm256_add_epi32(_mm256_add_epi32(lw1, lw1), sw1));
@@ -382,12 +395,18 @@ void interReconstructPair(int16_t* const blk[2], int coded, const uint16_t* m, i
         r[i] = _mm256_max_epi16(_mm256_min_epi16(v, set16(2047)), set16(-2048));
         x = _mm256_xor_si256(x, r[i]);
     }
-    if (Mpeg2) mismatchPair(x, r);
+    const bool flipped = Mpeg2 && mismatchPair(x, r);
     static const IdctTables t;
-    const V lower = _mm256_or_si256(_mm256_or_si256(r[4], r[5]), _mm256_or_si256(r[6], r[7]));
-    const bool lowerZero = _mm256_testz_si256(lower, lower) != 0;
-    for (int i = 0; i < 4; ++i) r[i] = idctRow(r[i], t.row[i]);
-    for (int i = 4; i < 8; ++i) r[i] = lowerZero ? t.row[i].zeroRow : idctRow(r[i], t.row[i]);
+    if (Rows == 8) {
+        const V lower = _mm256_or_si256(_mm256_or_si256(r[4], r[5]), _mm256_or_si256(r[6], r[7]));
+        const bool lowerZero = _mm256_testz_si256(lower, lower) != 0;
+        for (int i = 0; i < 4; ++i) r[i] = idctRow(r[i], t.row[i]);
+        for (int i = 4; i < 8; ++i) r[i] = lowerZero ? t.row[i].zeroRow : idctRow(r[i], t.row[i]);
+    } else {
+        // a zero row transforms to its rounder alone; the mismatch control may have set row 7
+        for (int i = 0; i < 7; ++i) r[i] = i < Rows ? idctRow(r[i], t.row[i]) : t.row[i].zeroRow;
+        r[7] = flipped ? idctRow(r[7], t.row[7]) : t.row[7].zeroRow;
+    }
     V out[8];
     idctColumns(r, out);
     for (int i = 0; i < 8; i += 2) {
@@ -402,6 +421,29 @@ void interReconstructPair(int16_t* const blk[2], int coded, const uint16_t* m, i
         _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[1] + i * rs), pb);
         _mm_storeh_pd(reinterpret_cast<double*>(rec[1] + (i + 1) * rs), _mm_castsi128_pd(pb));
     }
+}
+
+template <bool Mpeg2>
+void interReconstructPair(int16_t* const blk[2], int coded, const uint64_t masks[2], const uint16_t* m, int q,
+                          const uint8_t* const pred[2], int ps, uint8_t* const rec[2], int rs)
+{
+    if (!coded) {
+        for (int i = 0; i < 8; ++i) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[0] + i * rs),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred[0] + i * ps)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rec[1] + i * rs),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred[1] + i * ps)));
+        }
+        return;
+    }
+    // the rows up to the last with a level in a coded block
+    const uint64_t used = ((coded & 1) ? masks[0] : 0) | ((coded & 2) ? masks[1] : 0);
+    if (used < (uint64_t(1) << 16))
+        reconstructRows<Mpeg2, 2>(blk, coded, m, q, pred, ps, rec, rs);
+    else if (used < (uint64_t(1) << 32))
+        reconstructRows<Mpeg2, 4>(blk, coded, m, q, pred, ps, rec, rs);
+    else
+        reconstructRows<Mpeg2, 8>(blk, coded, m, q, pred, ps, rec, rs);
 }
 
 const interPairForms kInterPairM2{interResidualPair, interQuantPair<2047>, interReconstructPair<true>};

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace videnc {
 
@@ -103,8 +104,18 @@ struct McCoder {
     // (intraDone), and forms the blocks only once the quantiser is known.
     const interPairForms* pairs = nullptr;
     IntraBlockPairFn intraPair = nullptr;
+    // The block coder on a direct sink: the BMI2 build where the processor allows, unless a
+    // feature word is forced.
+    void (*directBlocks)(DirectSink&, const int16_t (*)[64], const uint64_t*, int, int, bool, const BlockCodeTables&,
+                         int*) = !std::getenv("VM_CPU_FEATURES") && bmi2Usable() ? codeMacroblockBlocksBmi2
+                                                                                 : codeMacroblockBlocks<DirectSink>;
     uint64_t raster[12];
     bool masksValid = false, intraDone = false;
+    // Block b's area by field DCT: plane, offset from the plane's macroblock origin, stride in the
+    // picture; offset and stride in the prediction.
+    struct Place {
+        int plane, off, stride, poff, pstride;
+    } places[2][12];
 
     explicit McCoder(videoEncoder* e) : enc(e), w(e->writer), k(e->k)
     {
@@ -134,6 +145,18 @@ struct McCoder {
         for (int i = 0; i < 12; ++i) list[i] = blk[i];
         pairs = e->simdQuant ? interPairFormsOf(k, e->mpeg2) : nullptr;
         intraPair = e->simdQuant ? intraBlockPairFormOf(k, e->mpeg2) : nullptr;
+        for (int f = 0; f < 2; ++f)
+            for (int b = 0; b < blocks; ++b) {
+                Place& a = places[f][b];
+                area(b, 0, 0, f != 0, &a.plane, &a.off, &a.stride, &a.poff, &a.pstride);
+            }
+    }
+
+    // The planes' macroblock origins at (x, y).
+    void origins(int x, int y, int org[3]) const
+    {
+        org[0] = y * lp + x;
+        org[1] = org[2] = (is420 ? y >> 1 : y) * cp + (x >> 1);
     }
 
     // Block b: plane, offset, stride in the picture; offset and stride in the prediction.
@@ -171,14 +194,15 @@ struct McCoder {
         if (intra && intraPair) return; // formed with the levels
         if (!intra && pairs) {
             // pairs (0, 1), (2, 3), (4, 5), (6, 7): each of one stride in the picture and the prediction
+            int org[3];
+            origins(x, y, org);
+            const Place* pl = places[field];
             for (int b = 0; b < blocks; b += 2) {
-                int plane[2], off[2], stride, poff[2], pstride;
-                area(b, x, y, field, &plane[0], &off[0], &stride, &poff[0], &pstride);
-                area(b + 1, x, y, field, &plane[1], &off[1], &stride, &poff[1], &pstride);
-                const uint8_t* pp[2] = {pred + poff[0], pred + poff[1]};
-                const uint8_t* cur[2] = {src[plane[0]] + off[0], src[plane[1]] + off[1]};
+                const Place &a = pl[b], &c = pl[b + 1];
+                const uint8_t* pp[2] = {pred + a.poff, pred + c.poff};
+                const uint8_t* cur[2] = {src[a.plane] + org[a.plane] + a.off, src[c.plane] + org[c.plane] + c.off};
                 int16_t* out[2] = {blk[b], blk[b + 1]};
-                pairs->residual(pp, pstride, cur, stride, out);
+                pairs->residual(pp, a.pstride, cur, a.stride, out);
             }
             return;
         }
@@ -199,16 +223,17 @@ struct McCoder {
         const int row = simdQuantRow(q, enc->pic.qScaleType != 0);
         const intraBlockArgs a{enc->simdQuant->intraMul[row], enc->simdQuant->intraRound[row], enc->intraMatrix, q,
                                enc->intraDcPrecision};
-        const bool field = mb->dctType == 1;
+        int org[3];
+        origins(x, y, org);
+        const Place* pl = places[mb->dctType == 1];
         for (int b = 0; b < blocks; b += 2) {
-            int plane[2], off[2], stride, poff, pstride;
-            area(b, x, y, field, &plane[0], &off[0], &stride, &poff, &pstride);
-            area(b + 1, x, y, field, &plane[1], &off[1], &stride, &poff, &pstride);
-            const uint8_t* pix[2] = {src[plane[0]] + off[0], src[plane[1]] + off[1]};
-            uint8_t* to[2] = {enc->reconstruct ? rec[plane[0]] + off[0] : nullptr,
-                              enc->reconstruct ? rec[plane[1]] + off[1] : nullptr};
+            const Place &p0 = pl[b], &p1 = pl[b + 1];
+            const int off[2] = {org[p0.plane] + p0.off, org[p1.plane] + p1.off};
+            const uint8_t* pix[2] = {src[p0.plane] + off[0], src[p1.plane] + off[1]};
+            uint8_t* to[2] = {enc->reconstruct ? rec[p0.plane] + off[0] : nullptr,
+                              enc->reconstruct ? rec[p1.plane] + off[1] : nullptr};
             int16_t* lv[2] = {blk[b], blk[b + 1]};
-            intraPair(pix, to, stride, lv, a, b + 2 < blocks ? blk[b + 2] : nullptr, raster + b);
+            intraPair(pix, to, p0.stride, lv, a, b + 2 < blocks ? blk[b + 2] : nullptr, raster + b);
         }
         masksValid = true;
         intraDone = enc->reconstruct;
@@ -219,16 +244,17 @@ struct McCoder {
         const bool field = mb->dctType == 1;
         if (intra && intraDone) return;
         if (!intra && pairs) {
+            // (the 4:2:0 chroma areas are the same in field and frame DCT)
+            int org[3];
+            origins(x, y, org);
+            const Place* pl = places[field];
             for (int b = 0; b < blocks; b += 2) {
                 const int coded = ((cbp >> (blocks - 1 - b)) & 1) | (((cbp >> (blocks - 2 - b)) & 1) << 1);
-                int plane[2], off[2], stride, poff[2], pstride;
-                const bool f = field && (b < 4 || !is420);
-                area(b, x, y, f, &plane[0], &off[0], &stride, &poff[0], &pstride);
-                area(b + 1, x, y, f, &plane[1], &off[1], &stride, &poff[1], &pstride);
+                const Place &a = pl[b], &c = pl[b + 1];
                 int16_t* levels[2] = {blk[b], blk[b + 1]};
-                const uint8_t* pp[2] = {pred + poff[0], pred + poff[1]};
-                uint8_t* to[2] = {rec[plane[0]] + off[0], rec[plane[1]] + off[1]};
-                pairs->reconstruct(levels, coded, enc->nonIntraMatrix, q, pp, pstride, to, stride);
+                const uint8_t* pp[2] = {pred + a.poff, pred + c.poff};
+                uint8_t* to[2] = {rec[a.plane] + org[a.plane] + a.off, rec[c.plane] + org[c.plane] + c.off};
+                pairs->reconstruct(levels, coded, raster + b, enc->nonIntraMatrix, q, pp, a.pstride, to, a.stride);
             }
             return;
         }
@@ -321,24 +347,14 @@ struct McCoder {
         // The header bits only; the coefficients are not overhead.
         enc->headerBits += s.bits;
         enc->rate.headerBits += s.bits;
-        if (t & 1) {
-            for (int b = 0; b < blocks; ++b) {
-                const int comp = b < 4 ? 0 : ((b & 1) == 0 ? 1 : 2);
-                const int d = blk[b][0];
-                if (masksValid)
-                    codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp, raster[b]);
-                else
-                    codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp);
-                dc[comp] = d;
-            }
-        } else {
-            for (int b = 0; b < blocks; ++b)
-                if (cbp & (1 << (blocks - 1 - b))) {
-                    if (masksValid)
-                        codeCoefficients(out, blk[b], interT, 0, true, raster[b]);
-                    else
-                        codeNonIntraBlock(out, blk[b], interT);
-                }
+        const bool intra = t & 1;
+        if (intra || cbp) {
+            if (!masksValid)
+                for (int b = 0; b < blocks; ++b) raster[b] = nonZeroRasterMask(blk[b]);
+            if constexpr (std::is_same_v<Sink, DirectSink>)
+                directBlocks(out, blk, raster, blocks, cbp, intra, intra ? intraT : interT, dc);
+            else
+                codeMacroblockBlocks(out, blk, raster, blocks, cbp, intra, intra ? intraT : interT, dc);
         }
         out.finish();
     }
@@ -549,6 +565,8 @@ struct McCoder {
 };
 
 } // namespace
+
+bool bmi2Usable() { return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"); }
 
 int videoCodeCopyPicture(videoEncoder* enc, mb_info* info)
 {

@@ -15,23 +15,36 @@ namespace {
 double fpsOf(const videoEncoder* enc) { return enc->cfg.fps > 0 ? enc->cfg.fps : 25.0; }
 
 // Quantiser value 1..112 to the code tables of the two scale types.
-int linearCode(int q)
+constexpr int linearCode(int q)
 {
-    static const int kUpTo[] = {1,  2,  3,  4,  5,  7,  9,  11, 13, 15, 17, 19, 22, 25,  28, 31,
-                                34, 38, 42, 46, 50, 55, 60, 65, 70, 76, 82, 89, 96, 104, 112};
+    constexpr int kUpTo[] = {1,  2,  3,  4,  5,  7,  9,  11, 13, 15, 17, 19, 22, 25,  28, 31,
+                             34, 38, 42, 46, 50, 55, 60, 65, 70, 76, 82, 89, 96, 104, 112};
     for (int c = 0; c < 31; ++c)
         if (q <= kUpTo[c]) return c + 1;
     return 31;
 }
 
-int nonLinearCodeOf(int q)
+constexpr int nonLinearCodeOf(int q)
 {
-    static const int kUpTo[] = {1,  2,  3,  4,  5,  6,  7,  9,  11, 13, 15, 17, 19,  21,  23, 26,
-                                29, 33, 37, 41, 45, 49, 53, 60, 67, 75, 83, 90, 100, 107, 112};
+    constexpr int kUpTo[] = {1,  2,  3,  4,  5,  6,  7,  9,  11, 13, 15, 17, 19,  21,  23, 26,
+                             29, 33, 37, 41, 45, 49, 53, 60, 67, 75, 83, 90, 100, 107, 112};
     for (int c = 0; c < 31; ++c)
         if (q <= kUpTo[c]) return c + 1;
     return 31;
 }
+
+// The codes of quantiser values 0..112 by scale type (looked up per macroblock).
+struct QuantCodes {
+    uint8_t code[2][113];
+    constexpr QuantCodes() : code{}
+    {
+        for (int q = 0; q <= 112; ++q) {
+            code[0][q] = uint8_t(linearCode(q));
+            code[1][q] = uint8_t(nonLinearCodeOf(q));
+        }
+    }
+};
+constexpr QuantCodes kQuantCodes;
 
 } // namespace
 
@@ -49,7 +62,7 @@ double rcLinearValueOf(double v)
 int rcScaleOf(int q, int qScaleType)
 {
     q = std::clamp(q, 1, 112);
-    return qScaleType ? kNonLinearScale[nonLinearCodeOf(q)] : 2 * linearCode(q);
+    return qScaleType ? kNonLinearScale[kQuantCodes.code[1][q]] : 2 * kQuantCodes.code[0][q];
 }
 
 double rcQuantModel(double x, double y, int mbCount)

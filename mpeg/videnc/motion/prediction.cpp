@@ -1,9 +1,12 @@
 // Prediction kernels and motion-compensated prediction of macroblocks.
 #include "prediction.h"
+#include "kernels.h"
+#include "predrows.h"
 #include "videnc_internal.h"
 
+#include <cstdlib>
+
 #include <atomic>
-#include <emmintrin.h>
 
 namespace videnc {
 
@@ -25,41 +28,16 @@ void predPlain(const uint8_t* s, uint8_t* d, int width, int height, int ss, int 
         }
 }
 
-// Eight or sixteen columns a row (sixteen: a luma region in one call) with the rounding
-// byte average and the exact correction.
-template <int Cols>
-inline __m128i loadRow(const uint8_t* p)
-{
-    if constexpr (Cols == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-
 template <int Cols, int H, int V, int Avg>
 void predSse(const uint8_t* s, uint8_t* d, int, int height, int ss, int ds)
 {
-    for (int y = 0; y < height; ++y, s += ss, d += ds) {
-        __m128i p;
-        if (H && V) {
-            const __m128i a = loadRow<Cols>(s), b = loadRow<Cols>(s + 1), c = loadRow<Cols>(s + ss),
-                          e = loadRow<Cols>(s + ss + 1);
-            const __m128i ab = _mm_avg_epu8(a, b), ce = _mm_avg_epu8(c, e);
-            const __m128i fix = _mm_and_si128(
-                _mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, e)), _mm_xor_si128(ab, ce)),
-                _mm_set1_epi8(1));
-            p = _mm_sub_epi8(_mm_avg_epu8(ab, ce), fix);
-        } else if (H) {
-            p = _mm_avg_epu8(loadRow<Cols>(s), loadRow<Cols>(s + 1));
-        } else if (V) {
-            p = _mm_avg_epu8(loadRow<Cols>(s), loadRow<Cols>(s + ss));
-        } else {
-            p = loadRow<Cols>(s);
-        }
-        if (Avg) p = _mm_avg_epu8(p, loadRow<Cols>(d));
-        if constexpr (Cols == 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), p);
-        else
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), p);
-    }
+    predRows<H, V, Avg>(OneRegion<Cols>{s, d, ds}, height, ss);
+}
+
+template <int H, int V, int Avg>
+void predPairSse(const uint8_t* s0, const uint8_t* s1, uint8_t* d0, uint8_t* d1, int height, int ss, int ds)
+{
+    predRows<H, V, Avg>(TwoRegions{s0, s1, d0, d1, ds}, height, ss);
 }
 
 } // namespace
@@ -67,6 +45,10 @@ void predSse(const uint8_t* s, uint8_t* d, int, int height, int ss, int ds)
 const PredKernels predKernelsSse16 = {predSse<16, 0, 0, 0>, predSse<16, 0, 0, 1>, predSse<16, 0, 1, 0>,
                                       predSse<16, 0, 1, 1>, predSse<16, 1, 0, 0>, predSse<16, 1, 0, 1>,
                                       predSse<16, 1, 1, 0>, predSse<16, 1, 1, 1>};
+
+const PredPairKernels predPairKernelsSse = {predPairSse<0, 0, 0>, predPairSse<0, 0, 1>, predPairSse<0, 1, 0>,
+                                           predPairSse<0, 1, 1>, predPairSse<1, 0, 0>, predPairSse<1, 0, 1>,
+                                           predPairSse<1, 1, 0>, predPairSse<1, 1, 1>};
 
 const PredKernels predKernelsC = {predPlain<0, 0, 0>, predPlain<0, 0, 1>, predPlain<0, 1, 0>, predPlain<0, 1, 1>,
                                   predPlain<1, 0, 0>, predPlain<1, 0, 1>, predPlain<1, 1, 0>, predPlain<1, 1, 1>};
@@ -80,12 +62,27 @@ const PredKernels predKernels3dNow = {predSse<8, 0, 0, 0>, predSse<8, 0, 0, 1>, 
                                       predSse<8, 1, 1, 0>, predSse<8, 1, 1, 1>};
 const PredKernel* predKernelTable = predKernelsC;
 
+namespace {
+
+// The sixteen-column and two-plane forms beside a SIMD table.
+const PredKernel* predWideTable = predKernelsSse16;
+const PredPairKernel* predPairTable = predPairKernelsSse;
+
+} // namespace
+
 uint32_t selectPredKernelsWord(uint32_t f)
 {
     const PredKernel* t = (f & 0x200)  ? predKernelsSse
                           : (f & 0x80) ? predKernels3dNow
                           : (f & 0x20) ? predKernelsMmx
                                        : predKernelsC;
+    // the AVX2 builds of the sixteen-column and two-plane forms where the processor has AVX2,
+    // unless a feature word is forced
+    const bool avx2 = !std::getenv("VM_CPU_FEATURES") && avx2Usable();
+    std::atomic_ref<const PredKernel*>(predWideTable)
+        .store(avx2 ? predKernelsAvx16 : predKernelsSse16, std::memory_order_relaxed);
+    std::atomic_ref<const PredPairKernel*>(predPairTable)
+        .store(avx2 ? predPairKernelsAvx2 : predPairKernelsSse, std::memory_order_relaxed);
     std::atomic_ref<const PredKernel*>(predKernelTable).store(t, std::memory_order_relaxed);
     return f;
 }
@@ -108,7 +105,8 @@ inline void region16(const PredKernel* k, const uint8_t* ref, int rOff, int rStr
 {
     const uint8_t* s = ref + rOff + x + (mx >> 1) + (y + (my >> 1)) * rStride;
     if (k != predKernelsC) {
-        predKernelsSse16[slot(mx & 1, my & 1, avg)](s, dst + dOff, 16, height, rStride, dStride);
+        std::atomic_ref<const PredKernel*>(predWideTable)
+            .load(std::memory_order_relaxed)[slot(mx & 1, my & 1, avg)](s, dst + dOff, 16, height, rStride, dStride);
         return;
     }
     const PredKernel f = k[slot(mx & 1, my & 1, avg)];
@@ -133,21 +131,23 @@ int motionComp(uint8_t* const dst[3], int dOff, int dStride, const uint8_t* cons
     }
     const PredKernel* k = table();
     region16(k, ref[0], rOff, rStride, dst[0], dOff, dStride, height, x, y, mx, my, avg);
-    for (int p = 1; p < 3; ++p) {
-        if (Format == 3) {
-            region16(k, ref[p], rOff, rStride, dst[p], dOff, dStride, height, x, y, mx, my, avg);
-            continue;
-        }
-        const int cx = mx / 2;
-        if (Format == 1) {
-            const int cy = my / 2;
-            const uint8_t* s = ref[p] + ((x + rOff) >> 1) + (cx >> 1) + ((y >> 1) + (cy >> 1)) * (rStride / 2);
-            k[slot(cx & 1, cy & 1, avg)](s, dst[p] + dOff / 2, 8, height / 2, rStride / 2, dStride / 2);
-        } else {
-            const uint8_t* s = ref[p] + ((x + rOff) >> 1) + (cx >> 1) + (y + (my >> 1)) * (rStride / 2);
-            k[slot(cx & 1, my & 1, avg)](s, dst[p] + dOff / 2, 8, height, rStride / 2, dStride / 2);
-        }
+    if (Format == 3) {
+        for (int p = 1; p < 3; ++p) region16(k, ref[p], rOff, rStride, dst[p], dOff, dStride, height, x, y, mx, my, avg);
+        return fallback;
     }
+    const int cx = mx / 2, cy = Format == 1 ? my / 2 : my;
+    const int h = Format == 1 ? height / 2 : height;
+    const int row = Format == 1 ? (y >> 1) + (cy >> 1) : y + (my >> 1);
+    const int off = ((x + rOff) >> 1) + (cx >> 1) + row * (rStride / 2);
+    const int sl = slot(cx & 1, cy & 1, avg);
+    if (k != predKernelsC) {
+        // both planes in one call
+        std::atomic_ref<const PredPairKernel*>(predPairTable)
+            .load(std::memory_order_relaxed)[sl](ref[1] + off, ref[2] + off, dst[1] + dOff / 2, dst[2] + dOff / 2, h,
+                                                 rStride / 2, dStride / 2);
+        return fallback;
+    }
+    for (int p = 1; p < 3; ++p) k[sl](ref[p] + off, dst[p] + dOff / 2, 8, h, rStride / 2, dStride / 2);
     return fallback;
 }
 

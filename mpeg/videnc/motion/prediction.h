@@ -19,6 +19,15 @@ extern const PredKernels predKernels3dNow;
 extern const PredKernels predKernelsSse;
 // Sixteen-column forms of the SIMD tables (a luma region in one call), equal to the plain ones.
 extern const PredKernels predKernelsSse16;
+// Both chroma planes' eight-column regions at the same offsets in one call (the SIMD tables),
+// equal to the plain kernels on each.
+using PredPairKernel = void (*)(const uint8_t* src0, const uint8_t* src1, uint8_t* dst0, uint8_t* dst1, int height,
+                                int srcStride, int dstStride);
+using PredPairKernels = PredPairKernel[8];
+extern const PredPairKernels predPairKernelsSse;
+// Their AVX2 builds (chosen by the selection on processors with AVX2).
+extern const PredKernels predKernelsAvx16;
+extern const PredPairKernels predPairKernelsAvx2;
 // The process-wide table in use (plain until a selection).
 extern const PredKernel* predKernelTable;
 

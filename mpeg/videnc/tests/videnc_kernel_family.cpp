@@ -1,6 +1,7 @@
 // The video encoder's kernel table under the kernel check: the class a feature word picks
 // against the plain class (entries with one contract) and against the portable forms of the
 // SIMD algorithms (scaled transform, its quantisers, fixed-point inverse transform), bit for bit.
+#include "blockcoder.h"
 #include "kernel_blocks.h"
 #include "motion/prediction.h"
 
@@ -329,7 +330,7 @@ void interPairPaths(vmcheck::Check& c)
                 const int bits = ((coded >> (5 - b)) & 1) | (((coded >> (4 - b)) & 1) << 1);
                 const uint8_t* pp[2] = {at(pred, b), at(pred, b + 1)};
                 uint8_t* to[2] = {at(recGot, b), at(recGot, b + 1)};
-                forms->reconstruct(lg + b, bits, e.nonIntraMatrix, q, pp, kStride, to, kStride);
+                forms->reconstruct(lg + b, bits, masks + b, e.nonIntraMatrix, q, pp, kStride, to, kStride);
             }
             c.same(vmcheck::describe() << "pair picture q " << q << " coded " << coded << " round " << round, recRef,
                    recGot);
@@ -338,9 +339,17 @@ void interPairPaths(vmcheck::Check& c)
     }
 }
 
-// The sixteen-column prediction forms against the plain kernels on sixteen columns.
+// The sixteen-column and two-plane prediction forms (SSE2, and the AVX2 builds where the
+// processor has AVX2) against the plain kernels.
 void widePrediction(vmcheck::Check& c)
 {
+    struct Forms {
+        const char* name;
+        const PredKernel* wide;
+        const PredPairKernel* pair;
+    };
+    std::vector<Forms> forms{{"sse2", predKernelsSse16, predPairKernelsSse}};
+    if (avx2Usable()) forms.push_back({"avx2", predKernelsAvx16, predPairKernelsAvx2});
     auto& rng = c.rng();
     constexpr int S = 40;
     for (int round = 0; round < 40; ++round) {
@@ -349,13 +358,79 @@ void widePrediction(vmcheck::Check& c)
             src[i] = round < 2 ? uint8_t(round ? 255 : 0) : round < 4 ? uint8_t((i & 1) * 255) : uint8_t(rng());
             dst0[i] = uint8_t(rng());
         }
-        for (int slot = 0; slot < 8; ++slot)
-            for (int h : {8, 16}) {
-                std::vector<uint8_t> a = dst0, b = dst0;
-                predKernelsC[slot](src.data() + 1, a.data(), 16, h, S, 24);
-                predKernelsSse16[slot](src.data() + 1, b.data(), 16, h, S, 24);
-                c.same(vmcheck::describe() << "16-column prediction slot " << slot << " height " << h, a, b);
+        for (const Forms& f : forms)
+            for (int slot = 0; slot < 8; ++slot)
+                for (int h : {8, 16}) {
+                    std::vector<uint8_t> a = dst0, b = dst0;
+                    predKernelsC[slot](src.data() + 1, a.data(), 16, h, S, 24);
+                    f.wide[slot](src.data() + 1, b.data(), 16, h, S, 24);
+                    c.same(vmcheck::describe() << f.name << " 16-column prediction slot " << slot << " height " << h,
+                           a, b);
+                    // the two-plane form: the low columns of the area as one plane, columns 20.. as the other
+                    std::vector<uint8_t> pa = dst0, pb = dst0;
+                    predKernelsC[slot](src.data() + 1, pa.data(), 8, h, S, 24);
+                    predKernelsC[slot](src.data() + 21, pa.data() + 12, 8, h, S, 24);
+                    f.pair[slot](src.data() + 1, src.data() + 21, pb.data(), pb.data() + 12, h, S, 24);
+                    c.same(vmcheck::describe() << f.name << " two-plane prediction slot " << slot << " height " << h,
+                           pa, pb);
+                }
+    }
+}
+
+// The BMI2 build of the macroblock block coder against the plain build: the same bytes, writer
+// state and DC predictors from sparse, random, dense and extreme blocks, intra and predicted,
+// both scans, every coefficient table (escapes included).
+void blockCoders(vmcheck::Check& c)
+{
+    if (!bmi2Usable()) return;
+    auto& rng = c.rng();
+    for (int round = 0; round < 80; ++round) {
+        const bool mpeg2 = round % 3 != 0, one = mpeg2 && (round & 4), intra = round % 5 < 2;
+        BlockCodeTables t{};
+        selectScan(t, round & 1);
+        t.runLevel = one ? kRunLevelOne : kRunLevelZero;
+        t.maxLevel = one ? kRunLevelMaxOne : kRunLevelMaxZero;
+        t.eob = one ? kEobOne : kEobZero;
+        t.mpeg2 = mpeg2;
+        finishTables(t);
+        const int limit = mpeg2 ? 2047 : 255, kind = (round / 2) % 4;
+        alignas(16) int16_t blk[6][64];
+        uint64_t raster[6];
+        for (int b = 0; b < 6; ++b) {
+            for (int i = 0; i < 64; ++i) {
+                const int r = int(rng() % 1000);
+                // sparse and small, within the packed range, dense with any level, extreme
+                int v = kind == 0 ? (r < 60 ? r % 7 - 3 : 0) : kind == 1 ? (r < 300 ? int(rng() % 81) - 40 : 0) : 0;
+                if (kind == 2) v = int(rng() % (2 * limit + 1)) - limit;
+                if (kind == 3) v = r < 500 ? (r & 1 ? limit : -limit) : 0;
+                blk[b][i] = int16_t(v);
             }
+            if (intra) blk[b][0] = int16_t(rng() % 2048);
+            raster[b] = nonZeroRasterMaskRef(blk[b]);
+        }
+        const int pattern = intra ? 63 : int(rng() % 64);
+        std::vector<uint8_t> a(8192, 0), b(8192, 0);
+        bsWriter wa{};
+        wa.acc = uint32_t(rng()) & 0x7F;
+        wa.freeBits = 1 + round % 8;
+        wa.acc &= (1u << (8 - wa.freeBits)) - 1;
+        wa.index = 3;
+        bsWriter wb = wa;
+        wa.area = a.data();
+        wb.area = b.data();
+        int dcA[3] = {int(rng() % 2048), int(rng() % 2048), int(rng() % 2048)};
+        int dcB[3] = {dcA[0], dcA[1], dcA[2]};
+        DirectSink sa(&wa), sb(&wb);
+        codeMacroblockBlocks(sa, blk, raster, 6, pattern, intra, t, dcA);
+        codeMacroblockBlocksBmi2(sb, blk, raster, 6, pattern, intra, t, dcB);
+        sa.finish();
+        sb.finish();
+        const std::string what = vmcheck::describe() << "bmi2 block coder round " << round;
+        c.same(what + " bytes", a, b);
+        c.sameValue(what + " index", 1, long(wa.index), long(wb.index));
+        c.sameValue(what + " bits", 1, long(wa.bitCount), long(wb.bitCount));
+        c.sameValue(what + " pending", 1, long(wa.acc) * 16 + long(wa.freeBits), long(wb.acc) * 16 + long(wb.freeBits));
+        c.same(what + " dc", 3, dcA, dcB, 3);
     }
 }
 
@@ -369,4 +444,5 @@ VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
     if (!c.isReference()) oneStepForms(c);
     if (!c.isReference()) interPairPaths(c);
     if (!c.isReference()) widePrediction(c);
+    if (!c.isReference()) blockCoders(c);
 }
