@@ -1,9 +1,11 @@
 // AVX2 forms of the matching and activity kernels: the limited SADs, the nine integer and
 // the nine half-pel positions, the half-pel and bidirectional SADs and squares, the absolute
 // deviation and the block-sum map, two rows a 256-bit step. Chosen at run time only on
-// processors with AVX2 and with no forced feature word; only intrinsics and functions of
-// this file are used here, so no AVX2 code leaks into shared inline functions.
+// processors with AVX2 and with no forced feature word; only intrinsics, functions of
+// this file and the internal ones of matchrows.h are used here, so no AVX2 code leaks into
+// shared inline functions.
 #include "match.h"
+#include "matchrows.h"
 
 #include "videnc_internal.h"
 
@@ -15,21 +17,6 @@
 namespace videnc {
 
 namespace {
-
-inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-inline int total(__m128i s) { return _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4); }
-
-// Rows p and p + stride in the two lanes.
-inline __m256i rows2(const uint8_t* p, intptr_t stride)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(load(p)), load(p + stride), 1);
-}
-
-inline int total256(__m256i s)
-{
-    return total(_mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1)));
-}
 
 template <int Rows>
 int sadLimitRowsAvx2(const uint8_t* ref, const sadBlockDesc* d)

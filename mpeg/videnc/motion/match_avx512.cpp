@@ -1,28 +1,15 @@
 // AVX-512 forms (256-bit vectors, the 32 registers and three-input logic of AVX-512VL) of
 // the half-pel kernels. Chosen at run time only on processors with AVX-512BW and VL and
-// with no forced feature word; only intrinsics and functions of this file are used here.
+// with no forced feature word; only intrinsics, functions of this file and the internal
+// ones of matchrows.h are used here.
 #include "match.h"
+#include "matchrows.h"
 
 #include <immintrin.h>
 
 namespace videnc {
 
 namespace {
-
-inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-inline int total(__m128i s) { return _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4); }
-
-// Rows p and p + stride in the two lanes.
-inline __m256i rows2(const uint8_t* p, intptr_t stride)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(load(p)), load(p + stride), 1);
-}
-
-inline int total256(__m256i s)
-{
-    return total(_mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1)));
-}
 
 // Exact (a + b + c + d + 2) >> 2 from the rounding averages ha, hb of two pairs and the
 // xors xa, xb of the pairs.
