@@ -11,11 +11,24 @@ struct videoEncoder;
 
 namespace videnc {
 
-// One reference of the search (luma): source plane, reconstruction, block-sum map.
+// The flatness measures of the current macroblock's blocks as the searches take them (the
+// field and frame searches of a macroblock take the same blocks several times); emptied
+// before each macroblock, the blocks must not change meanwhile.
+struct BlockMeasures {
+    int n = 0;
+    struct Entry {
+        const uint8_t* cur;
+        int step, rows, mean, largest, sum;
+    } e[4];
+};
+
+// One reference of the search (luma): source plane, reconstruction, block-sum map, and the
+// searching thread's block measures (null: none kept).
 struct me_reference {
     const uint8_t* src;
     const uint8_t* rec;
     const uint8_t* map;
+    BlockMeasures* measures = nullptr;
 };
 
 using BlockSearchFn = int (*)(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
@@ -55,17 +68,6 @@ struct meState {
     uint64_t activitySum = 0, intraCost = 0, singleCost = 0, bidirCost = 0;
 };
 
-// While one lives on a thread, the searches of that thread remember the flatness measure
-// of each current block they see (the field and frame searches of a macroblock take the
-// same blocks several times); the blocks must not change meanwhile.
-class BlockMeasureScope {
-public:
-    BlockMeasureScope();
-    ~BlockMeasureScope();
-    BlockMeasureScope(const BlockMeasureScope&) = delete;
-    BlockMeasureScope& operator=(const BlockMeasureScope&) = delete;
-};
-
 // Installs the method of motion_search_mode; 0, or 2 after a message when a map buffer is missing.
 int selectMotionSearch(videoEncoder* enc);
 void freeMotionSearch(videoEncoder* enc);
@@ -74,6 +76,10 @@ void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src);
 int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
                     int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin,
                     int ymax, int* outX, int* outY);
+
+// The winner of the half-pel refinement's tournament over its nine SADs (each below 2^16,
+// index (dy + 1) * 3 + dx + 1).
+int halfPelWinner(const int sad[9]);
 
 struct fieldSearchResult {
     int frameX, frameY, firstX, firstY, secondX, secondY; // half-pels, absolute
