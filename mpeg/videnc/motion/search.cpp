@@ -5,6 +5,7 @@
 #include "videnc_internal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -446,6 +447,38 @@ constexpr StepOffsets<4> kStepDiagonal{{{-2, -2}, {-2, 2}, {2, -2}, {2, 2}}};
 constexpr StepOffsets<8> kStepSquare{{{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
 constexpr StepOffsets<2> kStepRow{{{-1, 0}, {1, 0}}}, kStepColumn{{{0, -1}, {0, 1}}};
 
+// Eight lanes above any SAD from v on.
+inline void fillAbove(int* v)
+{
+#if defined(__SSE2__)
+    const __m128i above = _mm_set1_epi32(65535);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), above);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + 4), above);
+#else
+    std::fill(v, v + 8, 65535);
+#endif
+}
+
+// The index of the first of the smallest of v[0..7] (each at most 65535).
+inline int firstSmallest(const int* v)
+{
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i lo = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), bias);
+    const __m128i hi = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4)), bias);
+    const __m128i w = _mm_packs_epi32(lo, hi);
+    __m128i m = _mm_min_epi16(w, _mm_shuffle_epi32(w, 0x4E));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_min_epi16(m, _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, 0xB1), 0xB1));
+    return std::countr_zero(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(w, m), _mm_setzero_si128()))));
+#else
+    int j = 0;
+    for (int i = 1; i < 8; ++i)
+        if (v[i] < v[j]) j = i;
+    return j;
+#endif
+}
+
 // One form's search for blocks of Rows rows with the list kernel: the SADs of an
 // iteration's positions (or a step's) in one call, chosen first (the prefilter does not
 // depend on the SADs), the winners taken from the exact values in order (an exact value
@@ -503,8 +536,6 @@ template <int Form, int Rows, bool Refine>
         const int last = std::min(R + 1, kTableIterations);
         // Iterations up to `inner` stay inside the window (offsets of iteration it reach +-it).
         const int inner = offsets ? std::min({sx - x0, sy - y0, x1 - sx, y1 - sy}) : 0;
-        const int lox = x0 - sx, loy = y0 - sy;
-        const unsigned spanX = unsigned(x1 - x0), spanY = unsigned(y1 - y0);
         const uint8_t* const p0 = spiral + sy * ls + sx;
         const uint8_t* const m0 = map ? map + sy * ls + sx : nullptr;
         const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
@@ -535,6 +566,8 @@ template <int Form, int Rows, bool Refine>
                     }
                 }
             } else {
+                const int lox = x0 - sx, loy = y0 - sy;
+                const unsigned spanX = unsigned(x1 - x0), spanY = unsigned(y1 - y0);
                 for (int i = b; i < e; ++i) {
                     const int ox = tdx[i], oy = tdy[i];
                     if (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY) continue;
@@ -595,10 +628,12 @@ template <int Form, int Rows, bool Refine>
         auto step = [&]<bool Interior, int N>(const StepOffsets<N>& s, bool filtered, bool centre) {
             const uint8_t* q[N + 1];
             int8_t k[N + 1];
-            int val[N + 1];
+            // The SADs; lanes past them hold more than any SAD (for the first of the smallest).
+            int val[N + 8];
             const intptr_t o = by * ls + bx;
+            const uint8_t* const p = rec + o;
             int n = 0;
-            if (centre) q[n++] = rec + o;
+            if (centre) q[n++] = p;
             for (int i = 0; i < N; ++i) {
                 const int dx = s.d[i][0], dy = s.d[i][1];
                 if (!Interior && (bx + dx < x0 || bx + dx > x1 || by + dy < y0 || by + dy > y1)) continue;
@@ -607,21 +642,26 @@ template <int Form, int Rows, bool Refine>
                     if (d >= T) continue;
                     T = std::max(floor, d);
                 }
-                q[n] = rec + o + dy * ls + dx;
+                q[n] = p + (dy * ls + dx);
                 k[n++] = int8_t(i);
             }
+            const int c = centre ? 1 : 0;
+            if constexpr (N == 8) fillAbove(val + c);
             if (n) list(q, n, cur, ls, Rows, val);
-            int i = 0, w = -1;
-            if (centre) cost = val[i++];
-            for (; i < n; ++i)
-                if (val[i] < cost) {
-                    cost = val[i];
-                    w = k[i];
-                }
-            if (w >= 0) {
-                bx += s.d[w][0];
-                by += s.d[w][1];
+            if (centre) cost = val[0];
+            int j;
+            if constexpr (N == 8) {
+                j = c + firstSmallest(val + c);
+            } else {
+                j = c;
+                for (int i = c + 1; i < n; ++i)
+                    if (val[i] < val[j]) j = i;
             }
+            if (j >= n || val[j] >= cost) return -1;
+            cost = val[j];
+            const int w = k[j];
+            bx += s.d[w][0];
+            by += s.d[w][1];
             return w;
         };
         constexpr bool recompute = f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6;
