@@ -338,10 +338,13 @@ void walkRuns(Searcher<Rows>& s, const uint8_t* spiralPlane, int sx, int sy, int
 // One form's search for blocks of Rows rows with limited SADs one by one (where the
 // installed SADs are the subsampled ones there is no list kernel).
 template <int Form, int Rows>
-[[gnu::noinline]] int searchOneByOne(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
-                                     int lineStep, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax,
-                                     int ymin, int ymax, int* outX, int* outY)
+[[gnu::noinline]] int searchOneByOne(videoEncoder* enc, const BlockSearchArgs& a, int* outX, int* outY)
 {
+    const me_reference* ref = a.ref;
+    const uint8_t* cur = a.cur;
+    const int fieldOffset = a.fieldOffset, lineStep = a.lineStep, blockSum = a.blockSum;
+    int sx = a.sx, sy = a.sy;
+    const int wx = a.wx, wy = a.wy, xmin = a.xmin, xmax = a.xmax, ymin = a.ymin, ymax = a.ymax;
     constexpr FormParams f = kForms[Form];
     constexpr int rows = Rows;
     const meState& me = enc->me;
@@ -485,19 +488,20 @@ inline int firstSmallest(const int* v)
 // wins where the limited one would, as a stopped SAD is never below its limit). With Refine
 // the half-pel refinement follows.
 template <int Form, int Rows, bool Refine>
-[[gnu::always_inline]] inline int searchListed(videoEncoder* enc, const me_reference* ref, int fieldOffset,
-                                               const uint8_t* cur, int lineStep, int blockSum, int sx, int sy, int wx,
-                                               int wy, int xmin, int xmax, int ymin, int ymax, int* outX, int* outY)
+[[gnu::always_inline]] inline int searchListed(videoEncoder* enc, const BlockSearchArgs& a, int* outX, int* outY)
 {
     constexpr FormParams f = kForms[Form];
     const meState& me = enc->me;
     const SadListFn list = me.k.kSadList;
+    const me_reference* ref = a.ref;
+    const uint8_t* const cur = a.cur;
+    const int lineStep = a.lineStep, fieldOffset = a.fieldOffset, blockSum = a.blockSum;
     const intptr_t ls = lineStep;
-    const int x0 = std::max(sx - wx, xmin), x1 = std::min(sx + wx, xmax);
-    const int y0 = std::max(sy - wy, ymin), y1 = std::min(sy + wy, ymax);
-    sx = std::clamp(sx, xmin, std::max(xmin, xmax));
-    sy = std::clamp(sy, ymin, std::max(ymin, ymax));
-    const int R = std::max(wx, wy);
+    const int x0 = std::max(a.sx - a.wx, a.xmin), x1 = std::min(a.sx + a.wx, a.xmax);
+    const int y0 = std::max(a.sy - a.wy, a.ymin), y1 = std::min(a.sy + a.wy, a.ymax);
+    const int sx = std::clamp(a.sx, a.xmin, std::max(a.xmin, a.xmax));
+    const int sy = std::clamp(a.sy, a.ymin, std::max(a.ymin, a.ymax));
+    const int R = std::max(a.wx, a.wy);
     const int t = enc->cfg.s.noise_level;
     const uint8_t* const spiral = (f.onSource ? ref->src : ref->rec) + fieldOffset;
     const uint8_t* const rec = ref->rec + fieldOffset;
@@ -712,38 +716,30 @@ template <int Form, int Rows, bool Refine>
         *outY = 2 * by;
         return cost;
     }
-    return refineHalfPel<Rows>(enc, rec, fieldOffset, cur, lineStep, 2 * bx, 2 * by, xmin, xmax, ymin, ymax, outX,
-                               outY);
+    return refineHalfPel<Rows>(enc, rec, a.fieldOffset, cur, a.lineStep, 2 * bx, 2 * by, a.xmin, a.xmax, a.ymin, a.ymax,
+                               outX, outY);
 }
 
 // One form, bare or with the half-pel refinement: the list kernel's search where there is
 // one, the search one by one otherwise.
 template <int Form, bool Refine>
-int searchForm(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep, int rows,
-               int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax, int* outX,
-               int* outY)
+int searchForm(videoEncoder* enc, const BlockSearchArgs& a, int* outX, int* outY)
 {
-    if (enc->me.k.kSadList) {
-        if (rows == 8)
-            return searchListed<Form, 8, Refine>(enc, ref, fieldOffset, cur, lineStep, blockSum, sx, sy, wx, wy, xmin,
-                                                 xmax, ymin, ymax, outX, outY);
-        return searchListed<Form, 16, Refine>(enc, ref, fieldOffset, cur, lineStep, blockSum, sx, sy, wx, wy, xmin,
-                                              xmax, ymin, ymax, outX, outY);
-    }
+    if (enc->me.k.kSadList)
+        return a.rows == 8 ? searchListed<Form, 8, Refine>(enc, a, outX, outY)
+                           : searchListed<Form, 16, Refine>(enc, a, outX, outY);
     int x, y;
-    const int cost = rows == 8 ? searchOneByOne<Form, 8>(enc, ref, fieldOffset, cur, lineStep, blockSum, sx, sy, wx, wy,
-                                                         xmin, xmax, ymin, ymax, &x, &y)
-                               : searchOneByOne<Form, 16>(enc, ref, fieldOffset, cur, lineStep, blockSum, sx, sy, wx,
-                                                          wy, xmin, xmax, ymin, ymax, &x, &y);
+    const int cost = a.rows == 8 ? searchOneByOne<Form, 8>(enc, a, &x, &y) : searchOneByOne<Form, 16>(enc, a, &x, &y);
     if (!Refine) {
         *outX = x;
         *outY = y;
         return cost;
     }
-    const uint8_t* base = ref->rec + fieldOffset;
-    return rows == 8
-               ? refineHalfPel<8>(enc, base, fieldOffset, cur, lineStep, x, y, xmin, xmax, ymin, ymax, outX, outY)
-               : refineHalfPel<16>(enc, base, fieldOffset, cur, lineStep, x, y, xmin, xmax, ymin, ymax, outX, outY);
+    const uint8_t* base = a.ref->rec + a.fieldOffset;
+    return a.rows == 8 ? refineHalfPel<8>(enc, base, a.fieldOffset, a.cur, a.lineStep, x, y, a.xmin, a.xmax, a.ymin,
+                                          a.ymax, outX, outY)
+                       : refineHalfPel<16>(enc, base, a.fieldOffset, a.cur, a.lineStep, x, y, a.xmin, a.xmax, a.ymin,
+                                           a.ymax, outX, outY);
 }
 
 constexpr BlockSearchFn kFormSearch[9] = {nullptr,
@@ -767,12 +763,9 @@ constexpr BlockSearchFn kFormRefine[9] = {nullptr,
 
 } // namespace
 
-int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
-                    int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin,
-                    int ymax, int* outX, int* outY)
+int blockSearchForm(int form, videoEncoder* enc, const BlockSearchArgs& a, int* outX, int* outY)
 {
-    return kFormSearch[std::clamp(form, 1, 8)](enc, ref, fieldOffset, cur, lineStep, rows, blockSum, sx, sy, wx, wy,
-                                               xmin, xmax, ymin, ymax, outX, outY);
+    return kFormSearch[std::clamp(form, 1, 8)](enc, a, outX, outY);
 }
 
 namespace {
@@ -875,8 +868,17 @@ void fieldSearch(videoEncoder* enc, const me_reference* ref, int dir, const uint
     const int fy0 = y0 >> 1, fy1 = y1 >> 1;
     const int s1 = me.scale[dir == 0 ? 4 : 6], s2 = me.scale[dir == 0 ? 5 : 7];
     const int sum0 = mb->sums[0], sum1 = mb->sums[1];
+    // The field searches share the reference, line step and bounds.
+    BlockSearchArgs a{ref, cur, 0, 2 * ls, 8, sum0, 0, 0, 0, 0, x0, x1, fy0, fy1};
     auto search = [&](int fo, const uint8_t* block, int sum, int sx, int sy, int swx, int swy, int* ox, int* oy) {
-        return me.blockSearch(enc, ref, fo, block, 2 * ls, 8, sum, sx, sy, swx, swy, x0, x1, fy0, fy1, ox, oy);
+        a.fieldOffset = fo;
+        a.cur = block;
+        a.blockSum = sum;
+        a.sx = sx;
+        a.sy = sy;
+        a.wx = swx;
+        a.wy = swy;
+        return me.blockSearch(enc, a, ox, oy);
     };
     // A: first field from the reference's first field.
     int ax, ay;
@@ -917,8 +919,9 @@ void fieldSearch(videoEncoder* enc, const me_reference* ref, int dir, const uint
     int fsx = (cx + 3 + ax) >> 2, fsy = std::max((cy + 1 + ay) >> 1, y0);
     const int fwx = std::max(1, (std::abs(ax - cx) + 7) >> 3), fwy = std::max(1, (std::abs(ay - cy) + 3) >> 2);
     if ((fwx < 3 && fwy < 3) || mb->dctType != 1) {
-        o->frameCost = me.blockSearch(enc, ref, 0, cur, ls, 16, sum0 + sum1, std::clamp(fsx, x0, x1),
-                                      std::clamp(fsy, y0, y1), fwx, fwy, x0, x1, y0, y1, &o->frameX, &o->frameY);
+        const BlockSearchArgs frame{ref, cur, 0, ls, 16, sum0 + sum1, std::clamp(fsx, x0, x1), std::clamp(fsy, y0, y1),
+                                    fwx, fwy, x0, x1, y0, y1};
+        o->frameCost = me.blockSearch(enc, frame, &o->frameX, &o->frameY);
     } else {
         o->frameX = 2 * x;
         o->frameY = 2 * y;

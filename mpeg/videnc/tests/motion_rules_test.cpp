@@ -190,8 +190,8 @@ TEST(SearchForms, FlatBlockTakesTheStart)
     me_reference r{plane.data(), plane.data(), nullptr};
     int x = 0, y = 0;
     const int sum = 256 * 101;
-    const int cost = blockSearchForm(6, f.enc, &r, 0, plane.data() + 48 * 176 + 48, 176, 16, sum, 50, 46, 8, 8, 0, 160,
-                                     0, 128, &x, &y);
+    const int cost =
+        blockSearchForm(6, f.enc, {&r, plane.data() + 48 * 176 + 48, 0, 176, 16, sum, 50, 46, 8, 8, 0, 160, 0, 128}, &x, &y);
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 92);
     EXPECT_GE(cost, 0);
@@ -440,10 +440,9 @@ TEST(SearchForms, EveryFormFollowsTheWalkRules)
                     int ex, ey, gx, gy;
                     const int want = model.search(form, refine, fo, cur, step, rows, sum, sx, sy, wx, wy, xmin, xmax,
                                                   ymin, ymax, &ex, &ey);
-                    const int got = refine ? f.enc->me.blockSearch(f.enc, &ref, fo, cur, int(step), rows, sum, sx, sy,
-                                                                    wx, wy, xmin, xmax, ymin, ymax, &gx, &gy)
-                                           : blockSearchForm(form, f.enc, &ref, fo, cur, int(step), rows, sum, sx, sy,
-                                                             wx, wy, xmin, xmax, ymin, ymax, &gx, &gy);
+                    const BlockSearchArgs args{&ref, cur, fo, int(step), rows, sum, sx, sy, wx, wy, xmin, xmax, ymin, ymax};
+                    const int got = refine ? f.enc->me.blockSearch(f.enc, args, &gx, &gy)
+                                           : blockSearchForm(form, f.enc, args, &gx, &gy);
                     ASSERT_EQ(std::make_tuple(gx, gy, got), std::make_tuple(ex, ey, want))
                         << "class " << simd << (listed ? "" : " one by one") << " form " << form
                         << (refine ? " refined" : "") << " rows " << rows << " round " << round << " start " << sx
