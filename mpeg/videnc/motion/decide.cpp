@@ -118,8 +118,9 @@ struct Ctx {
     }
     int search(const me_reference* r, int d, int sx, int sy, int wx, int wy, int* ox, int* oy) const
     {
-        return me.blockSearch(enc, r, 0, cur, ls, 16, mb->sums[0] + mb->sums[1], std::clamp(sx, b[d].x0, b[d].x1),
-                              std::clamp(sy, b[d].y0, b[d].y1), wx, wy, b[d].x0, b[d].x1, b[d].y0, b[d].y1, ox, oy);
+        const BlockSearchArgs a{r,  cur, 0, ls, 16, mb->sums[0] + mb->sums[1], std::clamp(sx, b[d].x0, b[d].x1),
+                                std::clamp(sy, b[d].y0, b[d].y1), wx, wy, b[d].x0, b[d].x1, b[d].y0, b[d].y1};
+        return me.blockSearch(enc, a, ox, oy);
     }
     // The field search finds its frame vector only near the mean of the field vectors;
     // where those miss the frame's motion (progressive pictures, repeating patterns) the
@@ -516,9 +517,9 @@ void decideFrameOnly(videoEncoder* enc, const me_reference* fwd, const me_refere
         }
     };
     auto search = [&](const me_reference* r, int d, int px, int py, int wx, int wy, int* hx, int* hy) {
-        return enc->me.blockSearch(enc, r, 0, c.cur, c.ls, 16, sum, std::clamp(px, c.b[d].x0, c.b[d].x1),
-                                   std::clamp(py, c.b[d].y0, c.b[d].y1), wx, wy, c.b[d].x0, c.b[d].x1, c.b[d].y0,
-                                   c.b[d].y1, hx, hy);
+        const BlockSearchArgs a{r,  c.cur, 0, c.ls, 16, sum, std::clamp(px, c.b[d].x0, c.b[d].x1),
+                                std::clamp(py, c.b[d].y0, c.b[d].y1), wx, wy, c.b[d].x0, c.b[d].x1, c.b[d].y0, c.b[d].y1};
+        return enc->me.blockSearch(enc, a, hx, hy);
     };
     int q, hx = 2 * x, hy = 2 * y, gx = 2 * x, gy = 2 * y, type;
     if (c.kind == 2) {

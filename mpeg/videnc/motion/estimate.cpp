@@ -151,8 +151,12 @@ int motionEstimateRows(me_job* j)
     meState& me = enc->me;
     const int type = enc->pic.pictureCodingType;
     const int cols = enc->mbCols;
-    const me_reference* fwd = &me.ref[0];
-    const me_reference* bwd = &me.ref[1];
+    // The references with this job's block measures.
+    BlockMeasures measures;
+    me_reference refs[2] = {me.ref[0], me.ref[1]};
+    refs[0].measures = refs[1].measures = &measures;
+    const me_reference* fwd = &refs[0];
+    const me_reference* bwd = &refs[1];
     for (int y = j->firstLine; y < j->endLine; y += 16) {
         const mb_info* above = y == j->firstLine ? nullptr : j->info + (y / 16 - 1) * cols;
         for (int c = 0; c < cols; ++c) {
@@ -168,7 +172,7 @@ int motionEstimateRows(me_job* j)
                 mb->cost = cost;
             } else {
                 mb->type = 0;
-                const BlockMeasureScope scope;
+                measures.n = 0;
                 me.decide(enc, fwd, bwd, me.curPlanes[0], x, y, above ? above + c : nullptr, j->fwx, j->fwy, j->bwx,
                           j->bwy, mb);
             }

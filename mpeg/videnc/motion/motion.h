@@ -11,16 +11,39 @@ struct videoEncoder;
 
 namespace videnc {
 
-// One reference of the search (luma): source plane, reconstruction, block-sum map.
+// The flatness measures of the current macroblock's blocks as the searches take them (the
+// field and frame searches of a macroblock take the same blocks several times); emptied
+// before each macroblock, the blocks must not change meanwhile.
+struct BlockMeasures {
+    int n = 0;
+    struct Entry {
+        const uint8_t* cur;
+        int step, rows, mean, largest, sum;
+    } e[4];
+};
+
+// One reference of the search (luma): source plane, reconstruction, block-sum map, and the
+// searching thread's block measures (null: none kept).
 struct me_reference {
     const uint8_t* src;
     const uint8_t* rec;
     const uint8_t* map;
+    BlockMeasures* measures = nullptr;
 };
 
-using BlockSearchFn = int (*)(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
-                              int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax,
-                              int ymin, int ymax, int* outX, int* outY);
+// One block search: the reference (the field offset, 0 or one line length, selects its field
+// in every plane and the map), the current block (rows 16 or 8 at the line step) and the sum
+// of its pixels, the start, the window half-widths and the inclusive bounds (pels, vertical
+// in field lines for field blocks, absolute plane coordinates).
+struct BlockSearchArgs {
+    const me_reference* ref;
+    const uint8_t* cur;
+    int fieldOffset, lineStep, rows, blockSum;
+    int sx, sy, wx, wy;
+    int xmin, xmax, ymin, ymax;
+};
+// Returns the cost (a SAD); the position found in absolute half-pels.
+using BlockSearchFn = int (*)(videoEncoder* enc, const BlockSearchArgs& a, int* outX, int* outY);
 using DecideFn = void (*)(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur,
                           int x, int y, const mb_info* above, int fwx, int fwy, int bwx, int bwy, mb_info* mb);
 using MapBuilderFn = void (*)(videoEncoder* enc, uint8_t* map, const uint8_t* src);
@@ -55,25 +78,17 @@ struct meState {
     uint64_t activitySum = 0, intraCost = 0, singleCost = 0, bidirCost = 0;
 };
 
-// While one lives on a thread, the searches of that thread remember the flatness measure
-// of each current block they see (the field and frame searches of a macroblock take the
-// same blocks several times); the blocks must not change meanwhile.
-class BlockMeasureScope {
-public:
-    BlockMeasureScope();
-    ~BlockMeasureScope();
-    BlockMeasureScope(const BlockMeasureScope&) = delete;
-    BlockMeasureScope& operator=(const BlockMeasureScope&) = delete;
-};
-
 // Installs the method of motion_search_mode; 0, or 2 after a message when a map buffer is missing.
 int selectMotionSearch(videoEncoder* enc);
 void freeMotionSearch(videoEncoder* enc);
 void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src);
 
-int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
-                    int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin,
-                    int ymax, int* outX, int* outY);
+// The bare form S1-S8 (no refinement) whatever the method installed.
+int blockSearchForm(int form, videoEncoder* enc, const BlockSearchArgs& a, int* outX, int* outY);
+
+// The winner of the half-pel refinement's tournament over its nine SADs (each below 2^16,
+// index (dy + 1) * 3 + dx + 1).
+int halfPelWinner(const int sad[9]);
 
 struct fieldSearchResult {
     int frameX, frameY, firstX, firstY, secondX, secondY; // half-pels, absolute

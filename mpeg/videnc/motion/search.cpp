@@ -5,9 +5,13 @@
 #include "videnc_internal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace videnc {
 
@@ -109,168 +113,14 @@ void fillSpiralOffsets(int32_t* out, int lattice, intptr_t lineStep)
         for (size_t i = 0; i < t.dx.size(); ++i) out[t.base + i] = int32_t(t.dy[i] * lineStep + t.dx[i]);
 }
 
-// The table's iterations of one search: the same positions, prefilter, limits and stops
-// as the walk run by run, with the plane and map addressed from the start.
-struct TableWalk {
-    const SpiralTable& table;
-    const int32_t* offsets; // the table's positions at the line step, or null
-    int lox, loy;
-    unsigned spanX, spanY;
-    const uint8_t* plane; // at the start
-    const uint8_t* map;   // at the start, or null
-    intptr_t pitch, lineStep;
-    int last, stallLimit, G, c, r, floor, T, best, bestCost, bx, by, stall;
-    bool moved = false;
-    sadBlockDesc desc{};
-
-    template <int Rows, bool Filtered>
-    int runListed(SadListFn list);
-
-    // Returns the iteration it stopped in, or last + 1 when it ran through. With a list
-    // kernel an iteration's positions are chosen first (the prefilter does not depend on
-    // the SADs) and their exact SADs taken in one call: an exact value wins where the
-    // limited one would, as a stopped SAD is never below its limit.
-    template <int Rows, bool Filtered>
-    int run(SadLimitFn sad, SadListFn list)
-    {
-        if (list) return runListed<Rows, Filtered>(list);
-        const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
-        // Iterations up to `inner` stay inside the window (offsets of iteration it reach +-it).
-        const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
-        int it = 1;
-        // The map distances of an iteration's positions, read before any of its SADs so
-        // the loads overlap; -1 outside the window.
-        int16_t dist[8 * kTableIterations];
-        for (; it <= last; ++it) {
-            bool improved = false;
-            const bool whole = it <= inner;
-            const int b = table.end[it - 1], e = table.end[it];
-            if (Filtered)
-                for (int i = b; i < e; ++i) {
-                    const int ox = tdx[i], oy = tdy[i];
-                    const uint8_t* m = map + oy * lineStep + ox;
-                    const bool in = whole || (unsigned(ox - lox) <= spanX && unsigned(oy - loy) <= spanY);
-                    dist[i - b] = in ? int16_t(std::abs((Rows == 16 ? m[0] + m[pitch] : m[0]) - r)) : int16_t(-1);
-                }
-            for (int i = b; i < e; ++i) {
-                const int ox = tdx[i], oy = tdy[i];
-                const intptr_t o = oy * lineStep + ox;
-                if (Filtered) {
-                    const int d = dist[i - b];
-                    if (d < 0 || d >= T) continue;
-                    T = std::max(floor, d);
-                } else if (!whole && (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY)) {
-                    continue;
-                }
-                desc.limit = best;
-                const int v = sad(plane + o, &desc);
-                if (v < best) {
-                    best = bestCost = v;
-                    bx = ox;
-                    by = oy;
-                    moved = improved = true;
-                }
-            }
-            stall = improved ? 0 : stall + 1;
-            if (stall > stallLimit || best < G) break;
-            best -= c;
-        }
-        return it;
-    }
-};
-
-template <int Rows, bool Filtered>
-int TableWalk::runListed(SadListFn list)
+// The flatness measures of a current block, from the macroblock's cache when the search has
+// one: keyed by the block's first pixel, line step, rows and mean.
+inline void blockMeasure(const meState& me, BlockMeasures* m, const uint8_t* cur, int step, int rows, int mean,
+                         int* largest, int* sum)
 {
-    const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
-    const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
-    const uint8_t* refs[8 * kTableIterations + 1];
-    int16_t at[8 * kTableIterations + 1];
-    int v[8 * kTableIterations];
-    // Locals, so that the threshold's chain stays in registers; the choice of positions is
-    // free of branches (a position's pass is as random as the picture).
-    int thr = T, cur = best, curCost = bestCost, mx = 0, my = 0, st = stall;
-    bool any = false;
-    int it = 1;
-    for (; it <= last; ++it) {
-        const bool whole = it <= inner;
-        const int b = table.end[it - 1], e = table.end[it];
-        int n = 0;
-        if (Filtered && whole && offsets) {
-            // Inside the window: the offsets from the table, a read and a test a position.
-            const int32_t* o = offsets + table.base;
-            for (int i = b; i < e; ++i) {
-                const uint8_t* m = map + o[i];
-                const int d = std::abs((Rows == 16 ? m[0] + m[pitch] : m[0]) - r);
-                if (d >= thr) continue;
-                thr = std::max(floor, d);
-                refs[n] = plane + o[i];
-                at[n++] = int16_t(i);
-            }
-        } else
-        for (int i = b; i < e; ++i) {
-            const int ox = tdx[i], oy = tdy[i];
-            const bool in = whole || ((unsigned(ox - lox) <= spanX) & (unsigned(oy - loy) <= spanY));
-            // Outside the window the start stands in, so no read leaves the plane.
-            const intptr_t o = in ? oy * lineStep + ox : 0;
-            bool pass = in;
-            if (Filtered) {
-                const uint8_t* m = map + o;
-                const int d = std::abs((Rows == 16 ? m[0] + m[pitch] : m[0]) - r);
-                pass = pass & (d < thr);
-                const int next = std::max(floor, d);
-                thr = pass ? next : thr;
-            }
-            refs[n] = plane + o;
-            at[n] = int16_t(i);
-            n += pass;
-        }
-        if (n) list(refs, n, desc.block, lineStep, Rows, v);
-        bool improved = false;
-        for (int j = 0; j < n; ++j)
-            if (v[j] < cur) {
-                cur = curCost = v[j];
-                mx = tdx[at[j]];
-                my = tdy[at[j]];
-                improved = true;
-            }
-        any |= improved;
-        st = improved ? 0 : st + 1;
-        if (st > stallLimit || cur < G) break;
-        cur -= c;
-    }
-    T = thr;
-    best = cur;
-    bestCost = curCost;
-    stall = st;
-    if (any) {
-        bx = mx;
-        by = my;
-        moved = true;
-    }
-    return it;
-}
-
-// The flatness measures of the current blocks of a macroblock, while a scope is open.
-// Keyed by the block's first pixel, line step and mean (the rows follow from the step in
-// every caller, and are kept beside).
-struct BlockMeasures {
-    bool open = false;
-    int n = 0;
-    struct Entry {
-        const uint8_t* cur;
-        int step, rows, mean, largest, sum;
-    } e[4];
-};
-thread_local BlockMeasures measures;
-
-inline void absDeviationOnce(const meState& me, const uint8_t* cur, int step, int rows, int mean, int* largest,
-                             int* sum)
-{
-    BlockMeasures& m = measures;
-    if (m.open) {
-        for (int i = 0; i < m.n; ++i) {
-            const BlockMeasures::Entry& e = m.e[i];
+    if (m) {
+        for (int i = 0; i < m->n; ++i) {
+            const BlockMeasures::Entry& e = m->e[i];
             if (e.cur == cur && e.step == step && e.rows == rows && e.mean == mean) {
                 *largest = e.largest;
                 *sum = e.sum;
@@ -278,12 +128,110 @@ inline void absDeviationOnce(const meState& me, const uint8_t* cur, int step, in
             }
         }
         me.k.kAbsDeviation16(cur, step, rows, mean, largest, sum);
-        m.e[m.n < 4 ? m.n++ : 3] = {cur, step, rows, mean, *largest, *sum};
+        m->e[m->n < 4 ? m->n++ : 3] = {cur, step, rows, mean, *largest, *sum};
         return;
     }
     me.k.kAbsDeviation16(cur, step, rows, mean, largest, sum);
 }
 
+// Each match of the tournament keeps its first operand on ties, so the winner is the first
+// of the smallest in the order of the leaves: 4, 3, 5, 1, 7, 0, 2, 6, 8.
+struct FirstOfSmallest {
+    uint8_t of[256]; // index of the first set bit of a mask over o[0..7], in leaf order
+    constexpr FirstOfSmallest() : of()
+    {
+        constexpr int kLeaves[8] = {4, 3, 5, 1, 7, 0, 2, 6};
+        for (int mask = 1; mask < 256; ++mask)
+            for (int leaf : kLeaves)
+                if (mask >> leaf & 1) {
+                    of[mask] = uint8_t(leaf);
+                    break;
+                }
+    }
+};
+constexpr FirstOfSmallest kFirstOfSmallest;
+
+[[gnu::always_inline]] inline int tournamentWinner(const int o[9])
+{
+#if defined(__SSE2__)
+    // The eight of o[0..7] as signed words (each below 2^16, less 2^15), their minimum in
+    // every lane, and the mask of the lanes that hold it.
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i lo = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), bias);
+    const __m128i hi = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 4)), bias);
+    const __m128i w = _mm_packs_epi32(lo, hi);
+    __m128i m = _mm_min_epi16(w, _mm_shuffle_epi32(w, 0x4E));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_min_epi16(m, _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, 0xB1), 0xB1));
+    const int mask = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(w, m), _mm_setzero_si128()));
+    const int first = kFirstOfSmallest.of[mask];
+    return o[8] < o[first] ? 8 : first;
+#else
+    auto pick = [o](int a, int b) { return o[a] <= o[b] ? a : b; };
+    return pick(pick(4, pick(pick(3, 5), pick(1, 7))), pick(pick(0, 2), pick(6, 8)));
+#endif
+}
+
+} // namespace
+
+int halfPelWinner(const int o[9]) { return tournamentWinner(o); }
+
+namespace {
+
+// The half-pel refinement at a window edge or near the plane's ends (see below).
+template <int Rows>
+[[gnu::noinline]] int refineAtEdge(const videoEncoder* enc, const uint8_t* base, int fieldOffset, const uint8_t* cur,
+                                   int lineStep, int x, int y, int xmin, int xmax, int ymin, int ymax, int* outX,
+                                   int* outY)
+{
+    const matchKernels& k = enc->me.k;
+    const bool left = x > 2 * xmin, right = x < 2 * xmax, up = y > 2 * ymin, down = y < 2 * ymax;
+    const int ix = x >> 1, iy = y >> 1;
+    int best = 65535, bxh = x, byh = y;
+    sadBlockDesc d{cur, lineStep, Rows, 0};
+    // Where the nine positions' reads stay inside the plane, one pass gives the available
+    // ones exactly (each reads only what its own SAD would) and the rest are not looked at.
+    const intptr_t first = fieldOffset + intptr_t(iy - 1) * lineStep + ix - 1;
+    const intptr_t last = fieldOffset + intptr_t(iy + Rows) * lineStep + ix + 16;
+    int o[9];
+    const bool nine = first >= 0 && last < intptr_t(enc->lumaPitch) * enc->codedHeight;
+    if (nine) k.kHalfPelNine(base + iy * lineStep + ix, lineStep, cur, lineStep, Rows, o);
+    for (int yy = y - (up ? 1 : 0); yy <= y + (down ? 1 : 0); ++yy)
+        for (int xx = x - (left ? 1 : 0); xx <= x + (right ? 1 : 0); ++xx) {
+            d.limit = best;
+            const int v = nine ? o[(yy - y + 1) * 3 + xx - x + 1]
+                               : k.kSadHalfPel(base + (yy >> 1) * lineStep + (xx >> 1), xx & 1, yy & 1, &d);
+            if (v < best) {
+                best = v;
+                bxh = xx;
+                byh = yy;
+            }
+        }
+    *outX = bxh;
+    *outY = byh;
+    return best;
+}
+
+// The half-pel refinement of an integer result (x, y in half-pels) on the reconstruction at
+// the field (base).
+template <int Rows>
+[[gnu::always_inline]] inline int refineHalfPel(const videoEncoder* enc, const uint8_t* base, int fieldOffset,
+                                                const uint8_t* cur, int lineStep, int x, int y, int xmin, int xmax,
+                                                int ymin, int ymax, int* outX, int* outY)
+{
+    if (x > 2 * xmin && x < 2 * xmax && y > 2 * ymin && y < 2 * ymax) {
+        int o[9];
+        enc->me.k.kHalfPelNine(base + (y >> 1) * lineStep + (x >> 1), lineStep, cur, lineStep, Rows, o);
+        static constexpr int8_t kDx[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1}, kDy[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
+        const int w = tournamentWinner(o);
+        *outX = x + kDx[w];
+        *outY = y + kDy[w];
+        return o[w];
+    }
+    return refineAtEdge<Rows>(enc, base, fieldOffset, cur, lineStep, x, y, xmin, xmax, ymin, ymax, outX, outY);
+}
+
+// The window, the prefilter and the planes of one search.
 template <int Rows>
 struct Searcher {
     static constexpr int rows = Rows;
@@ -321,84 +269,26 @@ struct Searcher {
     bool inside(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-// One form's search for blocks of Rows rows, its constants known at compile time.
+constexpr int stallLimitOf(const FormParams& f, int R)
+{
+    return f.stallKind == 0 ? ((R + 7) >> 3) + 4 : f.stallKind == 1 ? ((3 * R + 7) >> 3) + 2 : ((3 * R + 7) >> 3) + 1;
+}
+
+// The spiral's iterations from `it` on, run by run (beyond the table, or all of them), with
+// limited SADs one by one. In: the walk's state; the walk stands at the start minus (it - 1).
+struct WalkState {
+    int best, bestCost, bx, by, stall;
+};
+
 template <int Form, int Rows>
-int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep,
-               int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax, int* outX,
-               int* outY)
+void walkRuns(Searcher<Rows>& s, const uint8_t* spiralPlane, int sx, int sy, int it, int R, int stallLimit, int G,
+              WalkState& w)
 {
     constexpr FormParams f = kForms[Form];
-    constexpr int rows = Rows;
-    const meState& me = enc->me;
-    Searcher<Rows> s{enc, me.k, ref, fieldOffset, lineStep, {cur, lineStep, rows, 0xFFFF}, 0, 0, 0, 0};
-    s.x0 = std::max(sx - wx, xmin);
-    s.x1 = std::min(sx + wx, xmax);
-    s.y0 = std::max(sy - wy, ymin);
-    s.y1 = std::min(sy + wy, ymax);
-    sx = std::clamp(sx, xmin, std::max(xmin, xmax));
-    sy = std::clamp(sy, ymin, std::max(ymin, ymax));
-    const int R = std::max(wx, wy);
-    const int t = enc->cfg.s.noise_level;
-    const uint8_t* spiralPlane = f.onSource ? ref->src : ref->rec;
-    int sumDev = 0;
-    if (f.prefilter) {
-        const int mean = rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
-        int largest = 0;
-        absDeviationOnce(me, cur, lineStep, rows, mean, &largest, &sumDev);
-        if (largest < t) {
-            *outX = 2 * sx;
-            *outY = 2 * sy;
-            return s.sadAt(spiralPlane, sx, sy, 0xFFFF);
-        }
-        s.prefilter = ref->map != nullptr;
-        s.map = ref->map;
-        s.r = (blockSum + 63) >> 7;
-        s.T = rows == 16 ? 511 : 255;
-        const int a = (sumDev + 63) >> 7;
-        const int base = f.baseKind == 0 ? (3 * a + 7) >> 3 : (3 * a + 3) >> 2;
-        s.floor = rows == 16 ? base + 1 : (base + 2) >> 1;
-    }
-    int bx = sx, by = sy;
-    int bestCost = s.sadAt(spiralPlane, sx, sy, 0xFFFF); // recorded cost of the best position
-    int best = bestCost;                                 // the stored best, lowered per iteration
-    const int stallLimit = f.stallKind == 0   ? ((R + 7) >> 3) + 4
-                           : f.stallKind == 1 ? ((3 * R + 7) >> 3) + 2
-                                              : ((3 * R + 7) >> 3) + 1;
-    const int G = t * rows * 16 + f.c;
-    int stall = 0;
-    int px = sx, py = sy;
     static const int kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-    static const int kPeriod[4] = {8, 4, 2, 1};
-    const int period = kPeriod[f.lattice];
-    // The first iterations from the table; the window as offsets from the start.
-    const SpiralTable& table = spiralTable<f.lattice>(sx, sy);
-    const int lox = s.x0 - sx, loy = s.y0 - sy;
-    const unsigned spanX = unsigned(s.x1 - s.x0), spanY = unsigned(s.y1 - s.y0);
-    const int32_t* offsets = me.spiralLattice != f.lattice   ? nullptr
-                             : lineStep == enc->lumaPitch     ? me.spiralOffsets[0]
-                             : lineStep == 2 * enc->lumaPitch ? me.spiralOffsets[1]
-                                                              : nullptr;
-    TableWalk w{table, offsets, lox, loy, spanX, spanY, spiralPlane + fieldOffset + intptr_t(sy) * lineStep + sx,
-                s.map ? s.map + fieldOffset + intptr_t(sy) * lineStep + sx : nullptr, enc->lumaPitch, lineStep,
-                std::min(R + 1, kTableIterations), stallLimit, G, f.c, s.r, s.floor, s.T, best, bestCost, 0, 0, stall};
-    w.desc = sadBlockDesc{cur, lineStep, rows, 0xFFFF};
-    const bool filtered = s.prefilter;
-    const SadListFn list = me.k.kSadList;
-    const SadLimitFn sad = rows == 16 ? me.k.kSadLimit16 : me.k.kSadLimit8;
-    const int it = filtered ? w.run<Rows, true>(sad, list) : w.run<Rows, false>(sad, list);
-    s.T = w.T;
-    best = w.best;
-    bestCost = w.bestCost;
-    stall = w.stall;
-    if (w.moved) {
-        bx = sx + w.bx;
-        by = sy + w.by;
-    }
-    // Beyond the table, run by run; after it iterations the walk stands at the start minus (it, it).
-    px = sx - (it - 1);
-    py = sy - (it - 1);
-    for (int k = it > std::min(R + 1, kTableIterations) ? it : R + 2; k <= R + 1; ++k) {
-        const int it = k;
+    constexpr int period = f.lattice == 0 ? 8 : f.lattice == 1 ? 4 : f.lattice == 2 ? 2 : 1;
+    int px = sx - (it - 1), py = sy - (it - 1);
+    for (; it <= R + 1; ++it) {
         bool improved = false;
         for (int run = 0; run < 4; ++run) {
             const int len = run < 2 ? 2 * it - 1 : 2 * it;
@@ -428,242 +318,118 @@ int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, cons
             for (int k = k0 + ((target - k0) & (period - 1)); k <= k1; k += period) {
                 const int x = px + dx * k, y = py + dy * k;
                 if (!s.passes(x, y)) continue;
-                const int v = s.sadAt(spiralPlane, x, y, best);
-                if (v < best) {
-                    best = bestCost = v;
-                    bx = x;
-                    by = y;
+                const int v = s.sadAt(spiralPlane, x, y, w.best);
+                if (v < w.best) {
+                    w.best = w.bestCost = v;
+                    w.bx = x;
+                    w.by = y;
                     improved = true;
                 }
             }
             px += dx * len;
             py += dy * len;
         }
-        stall = improved ? 0 : stall + 1;
-        if (stall > stallLimit || best < G) break;
-        best -= f.c;
+        w.stall = improved ? 0 : w.stall + 1;
+        if (w.stall > stallLimit || w.best < G) break;
+        w.best -= f.c;
     }
-    // Final steps on the reconstruction. Where a step's positions lie in the window, one
-    // pass gives them all exactly; a step takes the same winners from those values as from
-    // the limited SADs one by one (a stopped SAD is never below its limit).
-    auto ninePass = [&](int x, int y, int d, int out[9], SadNineFn pass) {
-        if (!pass || x - d < s.x0 || x + d > s.x1 || y - d < s.y0 || y + d > s.y1) return false;
-        pass(ref->rec + fieldOffset + intptr_t(y) * lineStep + x, lineStep, d, cur, lineStep, rows, out);
-        return true;
-    };
-    // The first step takes the centre and the axis positions only.
-    int first[9];
-    const int firstStep = f.finalKind >= 2 && f.finalKind <= 4 ? 2 : f.finalKind == 5 || f.finalKind == 6 ? 1 : 0;
-    // Every position of the steps lies in the window (3 pels around the best at most): the
-    // same steps without its tests below.
-    const bool fast = f.finalKind >= 2 && f.finalKind <= 6 && me.k.kSadCross && me.k.kSadList && bx - 3 >= s.x0 &&
-                      bx + 3 <= s.x1 && by - 3 >= s.y0 && by + 3 <= s.y1;
-    // The map measures of its four positions, read before the pass so that their loads
-    // overlap it (order: left, right, up, down).
-    int firstMap[4] = {};
-    const bool mapFirst = firstStep && s.prefilter;
-    if (mapFirst && fast) {
-        const uint8_t* m = s.map + fieldOffset + intptr_t(by) * lineStep + bx;
-        const intptr_t d = firstStep, up = d * lineStep, pair = rows == 16 ? enc->lumaPitch : 0;
-        firstMap[0] = rows == 16 ? m[-d] + m[pair - d] : m[-d];
-        firstMap[1] = rows == 16 ? m[d] + m[pair + d] : m[d];
-        firstMap[2] = rows == 16 ? m[-up] + m[pair - up] : m[-up];
-        firstMap[3] = rows == 16 ? m[up] + m[pair + up] : m[up];
-    } else if (mapFirst) {
-        const int pos[4][2] = {{bx - firstStep, by}, {bx + firstStep, by}, {bx, by - firstStep}, {bx, by + firstStep}};
-        for (int i = 0; i < 4; ++i)
-            if (s.inside(pos[i][0], pos[i][1])) firstMap[i] = s.mapAt(pos[i][0], pos[i][1]);
+}
+
+// One form's search for blocks of Rows rows with limited SADs one by one (where the
+// installed SADs are the subsampled ones there is no list kernel).
+template <int Form, int Rows>
+[[gnu::noinline]] int searchOneByOne(videoEncoder* enc, const BlockSearchArgs& a, int* outX, int* outY)
+{
+    const me_reference* ref = a.ref;
+    const uint8_t* cur = a.cur;
+    const int fieldOffset = a.fieldOffset, lineStep = a.lineStep, blockSum = a.blockSum;
+    int sx = a.sx, sy = a.sy;
+    const int wx = a.wx, wy = a.wy, xmin = a.xmin, xmax = a.xmax, ymin = a.ymin, ymax = a.ymax;
+    constexpr FormParams f = kForms[Form];
+    constexpr int rows = Rows;
+    const meState& me = enc->me;
+    Searcher<Rows> s{enc, me.k, ref, fieldOffset, lineStep, {cur, lineStep, rows, 0xFFFF}, 0, 0, 0, 0};
+    s.x0 = std::max(sx - wx, xmin);
+    s.x1 = std::min(sx + wx, xmax);
+    s.y0 = std::max(sy - wy, ymin);
+    s.y1 = std::min(sy + wy, ymax);
+    sx = std::clamp(sx, xmin, std::max(xmin, xmax));
+    sy = std::clamp(sy, ymin, std::max(ymin, ymax));
+    const int R = std::max(wx, wy);
+    const int t = enc->cfg.s.noise_level;
+    const uint8_t* spiralPlane = f.onSource ? ref->src : ref->rec;
+    if (f.prefilter) {
+        const int mean = rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
+        int largest = 0, sumDev = 0;
+        blockMeasure(me, ref->measures, cur, lineStep, rows, mean, &largest, &sumDev);
+        if (largest < t) {
+            *outX = 2 * sx;
+            *outY = 2 * sy;
+            return s.sadAt(spiralPlane, sx, sy, 0xFFFF);
+        }
+        s.prefilter = ref->map != nullptr;
+        s.map = ref->map;
+        s.r = (blockSum + 63) >> 7;
+        s.T = rows == 16 ? 511 : 255;
+        const int a = (sumDev + 63) >> 7;
+        const int base = f.baseKind == 0 ? (3 * a + 7) >> 3 : (3 * a + 3) >> 2;
+        s.floor = rows == 16 ? base + 1 : (base + 2) >> 1;
     }
-    bool haveFirst = false;
-    if (fast) {
-        me.k.kSadCross(ref->rec + fieldOffset + intptr_t(by) * lineStep + bx, lineStep, firstStep, cur, lineStep, rows,
-                       first);
-        haveFirst = true;
-    } else if (firstStep) {
-        haveFirst = ninePass(bx, by, firstStep, first, me.k.kSadNine ? me.k.kSadCross : nullptr);
-    }
-    int cost = bestCost;
-    if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
-        cost = haveFirst ? first[4] : s.sadAt(ref->rec, bx, by, 0xFFFF);
-    if (fast) {
-        // Every position of the steps lies in the window: the same steps without its tests.
-        int nx = bx, ny = by;
-        auto axis = [&](int k, int x, int y, int i) {
-            if (s.prefilter && !s.passesWith(firstMap[i])) return;
-            if (first[k] < cost) {
-                cost = first[k];
-                nx = x;
-                ny = y;
-            }
-        };
-        axis(3, bx - firstStep, by, 0);
-        axis(5, bx + firstStep, by, 1);
-        axis(1, bx, by - firstStep, 2);
-        axis(7, bx, by + firstStep, 3);
-        const bool movedX = nx != bx, movedY = ny != by;
-        bx = nx;
-        by = ny;
-        if (f.finalKind <= 4) {
-            const intptr_t ls = lineStep;
-            const uint8_t* p = ref->rec + fieldOffset + intptr_t(by) * ls + bx;
-            int v[8];
-            if (f.finalKind == 4 || (!movedX && !movedY)) {
-                // The square around the best in raster order, strictly smaller wins.
-                const uint8_t* refs[8] = {p - ls - 1, p - ls, p - ls + 1, p - 1, p + 1, p + ls - 1, p + ls, p + ls + 1};
-                me.k.kSadList(refs, 8, cur, ls, rows, v);
-                int w = 4;
-                for (int i = 0; i < 8; ++i)
-                    if (v[i] < cost) {
-                        cost = v[i];
-                        w = i < 4 ? i : i + 1;
-                    }
-                bx += w % 3 - 1;
-                by += w / 3 - 1;
-            } else {
-                // The two neighbours along the step's move, before and after.
-                const intptr_t step = movedX ? 1 : ls;
-                const uint8_t* refs[2] = {p - step, p + step};
-                me.k.kSadList(refs, 2, cur, ls, rows, v);
-                int w = 0;
-                if (v[0] < cost) {
-                    cost = v[0];
-                    w = -1;
-                }
-                if (v[1] < cost) {
-                    cost = v[1];
-                    w = 1;
-                }
-                (movedX ? bx : by) += w;
-            }
-        }
-        *outX = 2 * bx;
-        *outY = 2 * by;
-        return cost;
-    }
-    // M: the position's map measure when already read (only with the prefilter on).
-    auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny, const int* exact, const int* M = nullptr) {
-        if (!s.inside(x, y) || (filtered && !(M ? s.passesWith(*M) : s.passes(x, y)))) return;
-        const int v = exact ? *exact : s.sadAt(ref->rec, x, y, cost);
-        if (v < cost) {
-            cost = v;
-            nx = x;
-            ny = y;
-        }
-    };
-    // A step's positions in order; those inside the window (and past the prefilter when
-    // filtered) measured exactly in one list call where the kernel exists.
-    auto tryAll = [&](const int (*pos)[2], int n, bool filtered, int& nx, int& ny) {
-        if (!me.k.kSadList) {
-            for (int i = 0; i < n; ++i) tryAt(pos[i][0], pos[i][1], filtered, nx, ny, nullptr);
-            return;
-        }
-        const uint8_t* refs[9];
-        int at[9], v[9], m = 0;
-        for (int i = 0; i < n; ++i) {
-            const int x = pos[i][0], y = pos[i][1];
-            if (!s.inside(x, y) || (filtered && !s.passes(x, y))) continue;
-            refs[m] = ref->rec + fieldOffset + intptr_t(y) * lineStep + x;
-            at[m++] = i;
-        }
-        me.k.kSadList(refs, m, cur, lineStep, rows, v);
-        for (int j = 0; j < m; ++j)
-            if (v[j] < cost) {
-                cost = v[j];
-                nx = pos[at[j]][0];
-                ny = pos[at[j]][1];
-            }
-    };
-    auto axisStep = [&](int d, bool filtered) {
-        int nx = bx, ny = by;
+    WalkState w;
+    w.bx = sx;
+    w.by = sy;
+    w.bestCost = s.sadAt(spiralPlane, sx, sy, 0xFFFF); // recorded cost of the best position
+    w.best = w.bestCost;                               // the stored best, lowered per iteration
+    w.stall = 0;
+    walkRuns<Form, Rows>(s, spiralPlane, sx, sy, 1, R, stallLimitOf(f, R), t * rows * 16 + f.c, w);
+    int bx = w.bx, by = w.by;
+    int cost = w.bestCost;
+    if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6) cost = s.sadAt(ref->rec, bx, by, 0xFFFF);
+    // Final steps on the reconstruction: each candidate relative to the position before the
+    // step, skipped outside the window, strictly smaller wins.
+    auto tryAll = [&](const int (*d)[2], int n, bool filtered) {
         const int ox = bx, oy = by;
-        const int* e = haveFirst && d == firstStep ? first : nullptr;
-        const int* M = mapFirst && d == firstStep ? firstMap : nullptr;
-        if (e) {
-            tryAt(ox - d, oy, filtered, nx, ny, e + 3, M);
-            tryAt(ox + d, oy, filtered, nx, ny, e + 5, M ? M + 1 : nullptr);
-            tryAt(ox, oy - d, filtered, nx, ny, e + 1, M ? M + 2 : nullptr);
-            tryAt(ox, oy + d, filtered, nx, ny, e + 7, M ? M + 3 : nullptr);
-        } else {
-            const int pos[4][2] = {{ox - d, oy}, {ox + d, oy}, {ox, oy - d}, {ox, oy + d}};
-            tryAll(pos, 4, filtered, nx, ny);
-        }
-        bx = nx;
-        by = ny;
-        return std::pair<int, int>{nx - ox, ny - oy};
-    };
-    auto region = [&](int xa, int xb, int ya, int yb) {
-        int nx = bx, ny = by;
-        int around[9];
-        bool have = false;
-        if (xa < xb && ya < yb) {
-            if (me.k.kSadList && bx - 1 >= s.x0 && bx + 1 <= s.x1 && by - 1 >= s.y0 && by + 1 <= s.y1) {
-                // The eight around the best (its own cost is known) in one list call.
-                const uint8_t* refs[8];
-                const uint8_t* p = ref->rec + fieldOffset + intptr_t(by) * lineStep + bx;
-                for (int i = 0, j = 0; i < 9; ++i)
-                    if (i != 4) refs[j++] = p + (i / 3 - 1) * intptr_t(lineStep) + i % 3 - 1;
-                int v[8];
-                me.k.kSadList(refs, 8, cur, lineStep, rows, v);
-                for (int i = 0; i < 9; ++i) around[i] = i < 4 ? v[i] : i > 4 ? v[i - 1] : cost;
-                have = true;
-            } else {
-                have = ninePass(bx, by, 1, around, me.k.kSadNine);
+        for (int i = 0; i < n; ++i) {
+            const int x = ox + d[i][0], y = oy + d[i][1];
+            if (!s.inside(x, y) || (filtered && !s.passes(x, y))) continue;
+            const int v = s.sadAt(ref->rec, x, y, cost);
+            if (v < cost) {
+                cost = v;
+                bx = x;
+                by = y;
             }
         }
-        if (have) {
-            // The square around the best, all inside the window: raster order, strictly smaller wins.
-            int w = 4;
-            for (int i = 0; i < 9; ++i)
-                if (i != 4 && around[i] < cost) {
-                    cost = around[i];
-                    w = i;
-                }
-            nx = bx + w % 3 - 1;
-            ny = by + w / 3 - 1;
-        } else {
-            int pos[9][2], n = 0;
-            for (int y = ya; y <= yb; ++y)
-                for (int x = xa; x <= xb; ++x)
-                    if (x != bx || y != by) {
-                        pos[n][0] = x;
-                        pos[n++][1] = y;
-                    }
-            tryAll(pos, n, false, nx, ny);
-        }
-        bx = nx;
-        by = ny;
+        return std::pair<int, int>{bx - ox, by - oy};
     };
+    static const int kAxis2[4][2] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
+    static const int kAxis1[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    static const int kDiag[4][2] = {{-2, -2}, {-2, 2}, {2, -2}, {2, 2}};
+    static const int kSquare[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    static const int kRow[2][2] = {{-1, 0}, {1, 0}}, kColumn[2][2] = {{0, -1}, {0, 1}};
     auto smallRegion = [&](std::pair<int, int> moved) {
-        const int nx = bx, ny = by;
         if (moved.first)
-            region(nx - 1, nx + 1, ny, ny);
+            tryAll(kRow, 2, false);
         else if (moved.second)
-            region(nx, nx, ny - 1, ny + 1);
+            tryAll(kColumn, 2, false);
         else
-            region(nx - 1, nx + 1, ny - 1, ny + 1);
+            tryAll(kSquare, 8, false);
     };
     switch (f.finalKind) {
-        case 1: {
-            int nx = bx, ny = by;
-            const int ox = bx, oy = by;
-            const int pos[4][2] = {{ox - 2, oy - 2}, {ox - 2, oy + 2}, {ox + 2, oy - 2}, {ox + 2, oy + 2}};
-            tryAll(pos, 4, false, nx, ny);
-            bx = nx;
-            by = ny;
-            smallRegion(axisStep(2, false));
+        case 1:
+            tryAll(kDiag, 4, false);
+            smallRegion(tryAll(kAxis2, 4, false));
             break;
-        }
         case 2:
         case 3:
-            smallRegion(axisStep(2, true));
+            smallRegion(tryAll(kAxis2, 4, true));
             break;
         case 4:
-            axisStep(2, true);
-            region(bx - 1, bx + 1, by - 1, by + 1);
+            tryAll(kAxis2, 4, true);
+            tryAll(kSquare, 8, false);
             break;
         case 5:
         case 6:
-            axisStep(1, true);
+            tryAll(kAxis1, 4, true);
             break;
         default:
             break;
@@ -673,81 +439,333 @@ int searchRows(videoEncoder* enc, const me_reference* ref, int fieldOffset, cons
     return cost;
 }
 
-template <int Form>
-int searchForm(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep, int rows,
-               int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax, int* outX,
-               int* outY)
+// A step of the final steps: its candidates as offsets from the position before it.
+template <int N>
+struct StepOffsets {
+    int8_t d[N][2];
+};
+constexpr StepOffsets<4> kStepAxis2{{{-2, 0}, {2, 0}, {0, -2}, {0, 2}}};
+constexpr StepOffsets<4> kStepAxis1{{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+constexpr StepOffsets<4> kStepDiagonal{{{-2, -2}, {-2, 2}, {2, -2}, {2, 2}}};
+constexpr StepOffsets<8> kStepSquare{{{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
+constexpr StepOffsets<2> kStepRow{{{-1, 0}, {1, 0}}}, kStepColumn{{{0, -1}, {0, 1}}};
+
+// Eight lanes above any SAD from v on.
+inline void fillAbove(int* v)
 {
-    return rows == 8 ? searchRows<Form, 8>(enc, ref, fieldOffset, cur, lineStep, blockSum, sx, sy, wx, wy, xmin, xmax,
-                                           ymin, ymax, outX, outY)
-                     : searchRows<Form, 16>(enc, ref, fieldOffset, cur, lineStep, blockSum, sx, sy, wx, wy, xmin,
-                                            xmax, ymin, ymax, outX, outY);
+#if defined(__SSE2__)
+    const __m128i above = _mm_set1_epi32(65535);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), above);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + 4), above);
+#else
+    std::fill(v, v + 8, 65535);
+#endif
 }
 
-// The half-pel refinement around one form.
-template <int Form>
-int refineForm(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep, int rows,
-               int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax, int* outX,
-               int* outY)
+// The index of the first of the smallest of v[0..7] (each at most 65535).
+inline int firstSmallest(const int* v)
 {
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i lo = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), bias);
+    const __m128i hi = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4)), bias);
+    const __m128i w = _mm_packs_epi32(lo, hi);
+    __m128i m = _mm_min_epi16(w, _mm_shuffle_epi32(w, 0x4E));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_min_epi16(m, _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, 0xB1), 0xB1));
+    return std::countr_zero(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(w, m), _mm_setzero_si128()))));
+#else
+    int j = 0;
+    for (int i = 1; i < 8; ++i)
+        if (v[i] < v[j]) j = i;
+    return j;
+#endif
+}
+
+// One form's search for blocks of Rows rows with the list kernel: the SADs of an
+// iteration's positions (or a step's) in one call, chosen first (the prefilter does not
+// depend on the SADs), the winners taken from the exact values in order (an exact value
+// wins where the limited one would, as a stopped SAD is never below its limit). With Refine
+// the half-pel refinement follows.
+template <int Form, int Rows, bool Refine>
+[[gnu::always_inline]] inline int searchListed(videoEncoder* enc, const BlockSearchArgs& a, int* outX, int* outY)
+{
+    constexpr FormParams f = kForms[Form];
     const meState& me = enc->me;
-    int x, y;
-    searchForm<Form>(enc, ref, fieldOffset, cur, lineStep, rows, blockSum, sx, sy, wx, wy, xmin, xmax, ymin, ymax, &x,
-                     &y);
-    const bool left = x > 2 * xmin, right = x<2 * xmax, up = y> 2 * ymin, down = y < 2 * ymax;
-    const uint8_t* base = ref->rec + fieldOffset;
-    if (left && right && up && down) {
-        const int ix = x >> 1, iy = y >> 1;
-        int o[9];
-        me.k.kHalfPelNine(base + iy * lineStep + ix, lineStep, cur, lineStep, rows, o);
-        // The tournament on indices (dy + 1) * 3 + dx + 1 of o; ties keep the first.
-        auto pick = [&o](int a, int b) { return o[a] <= o[b] ? a : b; };
-        const int centre = pick(4, pick(pick(3, 5), pick(1, 7)));
-        const int diag = pick(pick(0, 2), pick(6, 8));
-        const int w = pick(centre, diag);
-        *outX = x + w % 3 - 1;
-        *outY = y + w / 3 - 1;
-        return o[w];
-    }
-    int best = 65535, bxh = x, byh = y;
-    sadBlockDesc d{cur, lineStep, rows, 0};
-    // Where the nine positions' reads stay inside the plane, one pass gives the available
-    // ones exactly (each reads only what its own SAD would) and the rest are not looked at.
-    const int ix = x >> 1, iy = y >> 1;
-    const intptr_t first = fieldOffset + intptr_t(iy - 1) * lineStep + ix - 1;
-    const intptr_t last = fieldOffset + intptr_t(iy + rows) * lineStep + ix + 16;
-    int o[9];
-    const bool nine = first >= 0 && last < intptr_t(enc->lumaPitch) * enc->codedHeight;
-    if (nine) me.k.kHalfPelNine(base + iy * lineStep + ix, lineStep, cur, lineStep, rows, o);
-    for (int yy = y - (up ? 1 : 0); yy <= y + (down ? 1 : 0); ++yy)
-        for (int xx = x - (left ? 1 : 0); xx <= x + (right ? 1 : 0); ++xx) {
-            d.limit = best;
-            const int v = nine ? o[(yy - y + 1) * 3 + xx - x + 1]
-                               : me.k.kSadHalfPel(base + (yy >> 1) * lineStep + (xx >> 1), xx & 1, yy & 1, &d);
-            if (v < best) {
-                best = v;
-                bxh = xx;
-                byh = yy;
-            }
+    const SadListFn list = me.k.kSadList;
+    const me_reference* ref = a.ref;
+    const uint8_t* const cur = a.cur;
+    const int lineStep = a.lineStep, fieldOffset = a.fieldOffset, blockSum = a.blockSum;
+    const intptr_t ls = lineStep;
+    const int x0 = std::max(a.sx - a.wx, a.xmin), x1 = std::min(a.sx + a.wx, a.xmax);
+    const int y0 = std::max(a.sy - a.wy, a.ymin), y1 = std::min(a.sy + a.wy, a.ymax);
+    const int sx = std::clamp(a.sx, a.xmin, std::max(a.xmin, a.xmax));
+    const int sy = std::clamp(a.sy, a.ymin, std::max(a.ymin, a.ymax));
+    const int R = std::max(a.wx, a.wy);
+    const int t = enc->cfg.s.noise_level;
+    const uint8_t* const spiral = (f.onSource ? ref->src : ref->rec) + fieldOffset;
+    const uint8_t* const rec = ref->rec + fieldOffset;
+    const uint8_t* map = nullptr; // at the field, with the prefilter on
+    int r = 0, T = 0, floor = 0;
+    int bx = sx, by = sy, cost;
+    bool flat = false;
+    if (f.prefilter) {
+        const int mean = Rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
+        int largest, sumDev;
+        blockMeasure(me, ref->measures, cur, lineStep, Rows, mean, &largest, &sumDev);
+        flat = largest < t;
+        if (ref->map) {
+            map = ref->map + fieldOffset;
+            r = (blockSum + 63) >> 7;
+            T = Rows == 16 ? 511 : 255;
+            const int a = (sumDev + 63) >> 7;
+            const int base = f.baseKind == 0 ? (3 * a + 7) >> 3 : (3 * a + 3) >> 2;
+            floor = Rows == 16 ? base + 1 : (base + 2) >> 1;
         }
-    *outX = bxh;
-    *outY = byh;
-    return best;
+    }
+    const intptr_t pitch = enc->lumaPitch;
+    auto mapAt = [&](const uint8_t* m) { return Rows == 16 ? m[0] + m[pitch] : m[0]; };
+    if (flat) {
+        // Only the start, on the spiral's plane.
+        const sadBlockDesc d{cur, ls, Rows, 0xFFFF};
+        cost = (Rows == 8 ? me.k.kSadLimit8 : me.k.kSadLimit16)(spiral + sy * ls + sx, &d);
+    } else {
+        const int stallLimit = stallLimitOf(f, R);
+        const int G = t * Rows * 16 + f.c;
+        const SpiralTable& table = spiralTable<f.lattice>(sx, sy);
+        const int32_t* offsets = me.spiralLattice != f.lattice ? nullptr
+                                 : ls == pitch                 ? me.spiralOffsets[0]
+                                 : ls == 2 * pitch             ? me.spiralOffsets[1]
+                                                               : nullptr;
+        const int last = std::min(R + 1, kTableIterations);
+        // Iterations up to `inner` stay inside the window (offsets of iteration it reach +-it).
+        const int inner = offsets ? std::min({sx - x0, sy - y0, x1 - sx, y1 - sy}) : 0;
+        const uint8_t* const p0 = spiral + sy * ls + sx;
+        const uint8_t* const m0 = map ? map + sy * ls + sx : nullptr;
+        const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
+        const uint8_t* refs[8 * kTableIterations + 1];
+        int16_t at[8 * kTableIterations + 1];
+        int v[8 * kTableIterations + 1];
+        // The start's SAD goes with the first iteration's.
+        refs[0] = p0;
+        int best = 0, bestCost = 0, stall = 0, win = -1, it = 1;
+        for (; it <= last; ++it) {
+            const int b = table.end[it - 1], e = table.end[it];
+            int n = it == 1;
+            if (it <= inner) {
+                // Inside the window: the offsets from the table.
+                const int32_t* o = offsets + table.base;
+                if (m0) {
+                    for (int i = b; i < e; ++i) {
+                        const int d = std::abs(mapAt(m0 + o[i]) - r);
+                        if (d >= T) continue;
+                        T = std::max(floor, d);
+                        refs[n] = p0 + o[i];
+                        at[n++] = int16_t(i);
+                    }
+                } else {
+                    for (int i = b; i < e; ++i) {
+                        refs[n] = p0 + o[i];
+                        at[n++] = int16_t(i);
+                    }
+                }
+            } else {
+                const int lox = x0 - sx, loy = y0 - sy;
+                const unsigned spanX = unsigned(x1 - x0), spanY = unsigned(y1 - y0);
+                for (int i = b; i < e; ++i) {
+                    const int ox = tdx[i], oy = tdy[i];
+                    if (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY) continue;
+                    const intptr_t o = oy * ls + ox;
+                    if (m0) {
+                        const int d = std::abs(mapAt(m0 + o) - r);
+                        if (d >= T) continue;
+                        T = std::max(floor, d);
+                    }
+                    refs[n] = p0 + o;
+                    at[n++] = int16_t(i);
+                }
+            }
+            if (n) list(refs, n, cur, ls, Rows, v);
+            int j = 0;
+            if (it == 1) {
+                best = bestCost = v[0];
+                j = 1;
+            }
+            bool improved = false;
+            for (; j < n; ++j)
+                if (v[j] < best) {
+                    best = bestCost = v[j];
+                    win = at[j];
+                    improved = true;
+                }
+            stall = improved ? 0 : stall + 1;
+            if (stall > stallLimit || best < G) break;
+            best -= f.c;
+        }
+        if (win >= 0) {
+            bx = sx + tdx[win];
+            by = sy + tdy[win];
+        }
+        if (last < 1) {
+            const sadBlockDesc d{cur, ls, Rows, 0xFFFF};
+            best = bestCost = (Rows == 8 ? me.k.kSadLimit8 : me.k.kSadLimit16)(p0, &d);
+        } else if (it > last && R + 1 > last) {
+            // Beyond the table, run by run.
+            Searcher<Rows> s{enc, me.k, ref, fieldOffset, lineStep, {cur, ls, Rows, 0xFFFF}, x0, x1, y0, y1};
+            s.prefilter = map != nullptr;
+            s.map = ref->map;
+            s.r = r;
+            s.T = T;
+            s.floor = floor;
+            WalkState w{best, bestCost, bx, by, stall};
+            walkRuns<Form, Rows>(s, f.onSource ? ref->src : ref->rec, sx, sy, it, R, stallLimit, G, w);
+            T = s.T;
+            bestCost = w.bestCost;
+            bx = w.bx;
+            by = w.by;
+        }
+        cost = bestCost;
+        // Final steps on the reconstruction. A step: its candidates inside the window (and
+        // past the prefilter when filtered) in one list call, strictly smaller wins in order;
+        // with the centre first, its SAD becomes the cost (the recomputed best). Returns the
+        // winner's index, or -1.
+        auto step = [&]<bool Interior, int N>(const StepOffsets<N>& s, bool filtered, bool centre) {
+            const uint8_t* q[N + 1];
+            int8_t k[N + 1];
+            // The SADs; lanes past them hold more than any SAD (for the first of the smallest).
+            int val[N + 8];
+            const intptr_t o = by * ls + bx;
+            const uint8_t* const p = rec + o;
+            int n = 0;
+            if (centre) q[n++] = p;
+            for (int i = 0; i < N; ++i) {
+                const int dx = s.d[i][0], dy = s.d[i][1];
+                if (!Interior && (bx + dx < x0 || bx + dx > x1 || by + dy < y0 || by + dy > y1)) continue;
+                if (filtered && map) {
+                    const int d = std::abs(mapAt(map + o + dy * ls + dx) - r);
+                    if (d >= T) continue;
+                    T = std::max(floor, d);
+                }
+                q[n] = p + (dy * ls + dx);
+                k[n++] = int8_t(i);
+            }
+            const int c = centre ? 1 : 0;
+            if constexpr (N == 8) fillAbove(val + c);
+            if (n) list(q, n, cur, ls, Rows, val);
+            if (centre) cost = val[0];
+            int j;
+            if constexpr (N == 8) {
+                j = c + firstSmallest(val + c);
+            } else {
+                j = c;
+                for (int i = c + 1; i < n; ++i)
+                    if (val[i] < val[j]) j = i;
+            }
+            if (j >= n || val[j] >= cost) return -1;
+            cost = val[j];
+            const int w = k[j];
+            bx += s.d[w][0];
+            by += s.d[w][1];
+            return w;
+        };
+        constexpr bool recompute = f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6;
+        auto finalSteps = [&]<bool Interior>() {
+            // The small region after the axis step at distance 2 (winner 0, 1: it moved
+            // horizontally; 2, 3: vertically).
+            auto smallRegion = [&](int moved) {
+                if (moved == 0 || moved == 1)
+                    step.template operator()<Interior>(kStepRow, false, false);
+                else if (moved >= 2)
+                    step.template operator()<Interior>(kStepColumn, false, false);
+                else
+                    step.template operator()<Interior>(kStepSquare, false, false);
+            };
+            switch (f.finalKind) {
+                case 1:
+                    step.template operator()<Interior>(kStepDiagonal, false, false);
+                    smallRegion(step.template operator()<Interior>(kStepAxis2, false, false));
+                    break;
+                case 2:
+                case 3:
+                    smallRegion(step.template operator()<Interior>(kStepAxis2, true, recompute));
+                    break;
+                case 4:
+                    step.template operator()<Interior>(kStepAxis2, true, true);
+                    step.template operator()<Interior>(kStepSquare, false, false);
+                    break;
+                case 5:
+                case 6:
+                    step.template operator()<Interior>(kStepAxis1, true, recompute);
+                    break;
+                default: {
+                    const uint8_t* q = rec + by * ls + bx;
+                    list(&q, 1, cur, ls, Rows, &cost);
+                    break;
+                }
+            }
+        };
+        // Every position of the steps lies in the window: the same steps without its tests.
+        constexpr int reach = f.finalKind == 1 ? 5 : f.finalKind <= 4 ? 3 : 1;
+        if (bx - reach >= x0 && bx + reach <= x1 && by - reach >= y0 && by + reach <= y1)
+            finalSteps.template operator()<true>();
+        else
+            finalSteps.template operator()<false>();
+    }
+    if (!Refine) {
+        *outX = 2 * bx;
+        *outY = 2 * by;
+        return cost;
+    }
+    return refineHalfPel<Rows>(enc, rec, a.fieldOffset, cur, a.lineStep, 2 * bx, 2 * by, a.xmin, a.xmax, a.ymin, a.ymax,
+                               outX, outY);
 }
 
-constexpr BlockSearchFn kFormSearch[9] = {nullptr,        searchForm<1>, searchForm<2>, searchForm<3>, searchForm<4>,
-                                          searchForm<5>, searchForm<6>, searchForm<7>, searchForm<8>};
-constexpr BlockSearchFn kFormRefine[9] = {nullptr,        refineForm<1>, refineForm<2>, refineForm<3>, refineForm<4>,
-                                          refineForm<5>, refineForm<6>, refineForm<7>, refineForm<8>};
+// One form, bare or with the half-pel refinement: the list kernel's search where there is
+// one, the search one by one otherwise.
+template <int Form, bool Refine>
+int searchForm(videoEncoder* enc, const BlockSearchArgs& a, int* outX, int* outY)
+{
+    if (enc->me.k.kSadList)
+        return a.rows == 8 ? searchListed<Form, 8, Refine>(enc, a, outX, outY)
+                           : searchListed<Form, 16, Refine>(enc, a, outX, outY);
+    int x, y;
+    const int cost = a.rows == 8 ? searchOneByOne<Form, 8>(enc, a, &x, &y) : searchOneByOne<Form, 16>(enc, a, &x, &y);
+    if (!Refine) {
+        *outX = x;
+        *outY = y;
+        return cost;
+    }
+    const uint8_t* base = a.ref->rec + a.fieldOffset;
+    return a.rows == 8 ? refineHalfPel<8>(enc, base, a.fieldOffset, a.cur, a.lineStep, x, y, a.xmin, a.xmax, a.ymin,
+                                          a.ymax, outX, outY)
+                       : refineHalfPel<16>(enc, base, a.fieldOffset, a.cur, a.lineStep, x, y, a.xmin, a.xmax, a.ymin,
+                                           a.ymax, outX, outY);
+}
+
+constexpr BlockSearchFn kFormSearch[9] = {nullptr,
+                                          searchForm<1, false>,
+                                          searchForm<2, false>,
+                                          searchForm<3, false>,
+                                          searchForm<4, false>,
+                                          searchForm<5, false>,
+                                          searchForm<6, false>,
+                                          searchForm<7, false>,
+                                          searchForm<8, false>};
+constexpr BlockSearchFn kFormRefine[9] = {nullptr,
+                                          searchForm<1, true>,
+                                          searchForm<2, true>,
+                                          searchForm<3, true>,
+                                          searchForm<4, true>,
+                                          searchForm<5, true>,
+                                          searchForm<6, true>,
+                                          searchForm<7, true>,
+                                          searchForm<8, true>};
 
 } // namespace
 
-int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
-                    int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin,
-                    int ymax, int* outX, int* outY)
+int blockSearchForm(int form, videoEncoder* enc, const BlockSearchArgs& a, int* outX, int* outY)
 {
-    return kFormSearch[std::clamp(form, 1, 8)](enc, ref, fieldOffset, cur, lineStep, rows, blockSum, sx, sy, wx, wy,
-                                               xmin, xmax, ymin, ymax, outX, outY);
+    return kFormSearch[std::clamp(form, 1, 8)](enc, a, outX, outY);
 }
 
 namespace {
@@ -755,14 +773,6 @@ namespace {
 void noMaps(videoEncoder*, uint8_t*, const uint8_t*) {}
 
 } // namespace
-
-BlockMeasureScope::BlockMeasureScope()
-{
-    measures.open = true;
-    measures.n = 0;
-}
-
-BlockMeasureScope::~BlockMeasureScope() { measures.open = false; }
 
 void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src)
 {
@@ -858,8 +868,17 @@ void fieldSearch(videoEncoder* enc, const me_reference* ref, int dir, const uint
     const int fy0 = y0 >> 1, fy1 = y1 >> 1;
     const int s1 = me.scale[dir == 0 ? 4 : 6], s2 = me.scale[dir == 0 ? 5 : 7];
     const int sum0 = mb->sums[0], sum1 = mb->sums[1];
+    // The field searches share the reference, line step and bounds.
+    BlockSearchArgs a{ref, cur, 0, 2 * ls, 8, sum0, 0, 0, 0, 0, x0, x1, fy0, fy1};
     auto search = [&](int fo, const uint8_t* block, int sum, int sx, int sy, int swx, int swy, int* ox, int* oy) {
-        return me.blockSearch(enc, ref, fo, block, 2 * ls, 8, sum, sx, sy, swx, swy, x0, x1, fy0, fy1, ox, oy);
+        a.fieldOffset = fo;
+        a.cur = block;
+        a.blockSum = sum;
+        a.sx = sx;
+        a.sy = sy;
+        a.wx = swx;
+        a.wy = swy;
+        return me.blockSearch(enc, a, ox, oy);
     };
     // A: first field from the reference's first field.
     int ax, ay;
@@ -900,8 +919,9 @@ void fieldSearch(videoEncoder* enc, const me_reference* ref, int dir, const uint
     int fsx = (cx + 3 + ax) >> 2, fsy = std::max((cy + 1 + ay) >> 1, y0);
     const int fwx = std::max(1, (std::abs(ax - cx) + 7) >> 3), fwy = std::max(1, (std::abs(ay - cy) + 3) >> 2);
     if ((fwx < 3 && fwy < 3) || mb->dctType != 1) {
-        o->frameCost = me.blockSearch(enc, ref, 0, cur, ls, 16, sum0 + sum1, std::clamp(fsx, x0, x1),
-                                      std::clamp(fsy, y0, y1), fwx, fwy, x0, x1, y0, y1, &o->frameX, &o->frameY);
+        const BlockSearchArgs frame{ref, cur, 0, ls, 16, sum0 + sum1, std::clamp(fsx, x0, x1), std::clamp(fsy, y0, y1),
+                                    fwx, fwy, x0, x1, y0, y1};
+        o->frameCost = me.blockSearch(enc, frame, &o->frameX, &o->frameY);
     } else {
         o->frameX = 2 * x;
         o->frameY = 2 * y;

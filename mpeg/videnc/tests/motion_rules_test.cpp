@@ -190,8 +190,8 @@ TEST(SearchForms, FlatBlockTakesTheStart)
     me_reference r{plane.data(), plane.data(), nullptr};
     int x = 0, y = 0;
     const int sum = 256 * 101;
-    const int cost = blockSearchForm(6, f.enc, &r, 0, plane.data() + 48 * 176 + 48, 176, 16, sum, 50, 46, 8, 8, 0, 160,
-                                     0, 128, &x, &y);
+    const int cost =
+        blockSearchForm(6, f.enc, {&r, plane.data() + 48 * 176 + 48, 0, 176, 16, sum, 50, 46, 8, 8, 0, 160, 0, 128}, &x, &y);
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 92);
     EXPECT_GE(cost, 0);
@@ -386,7 +386,8 @@ std::vector<uint8_t> modelMap(const std::vector<uint8_t>& y, int w, int h)
 
 // Every form, bare and refined, frame and field blocks, over random starts, windows and
 // bounds (inside the picture and at its edges), on smooth and coarse content (ties), in the
-// processor classes with and without the list kernels: the searches find what the rules find.
+// processor classes, with the list kernels and without them (the searches one by one, as
+// where the installed SADs are the subsampled ones): the searches find what the rules find.
 TEST(SearchForms, EveryFormFollowsTheWalkRules)
 {
     const int w = 176, h = 160;
@@ -403,10 +404,15 @@ TEST(SearchForms, EveryFormFollowsTheWalkRules)
         rnd = rnd * 1664525u + 1013904223u;
         return int((rnd >> 8) % uint32_t(n));
     };
-    for (int simd : {0, 5})
+    for (const auto& [simd, listed] :
+         {std::pair{0, true}, std::pair{0, false}, std::pair{5, true}, std::pair{5, false}})
         for (int form = 1; form <= 8; ++form) {
             MotionFixture f(kMethodOfForm[form], false, simd);
             ASSERT_NE(f.enc, nullptr);
+            if (!listed) {
+                f.enc->me.k.kSadList = nullptr;
+                f.enc->me.k.kSadNine = f.enc->me.k.kSadCross = nullptr;
+            }
             const int t = form % 3 == 0 ? 0 : 5;
             f.enc->cfg.s.noise_level = int8_t(t);
             // The spiral's plane (src) and the final steps' (rec) differ, as after coding.
@@ -434,15 +440,31 @@ TEST(SearchForms, EveryFormFollowsTheWalkRules)
                     int ex, ey, gx, gy;
                     const int want = model.search(form, refine, fo, cur, step, rows, sum, sx, sy, wx, wy, xmin, xmax,
                                                   ymin, ymax, &ex, &ey);
-                    const int got = refine ? f.enc->me.blockSearch(f.enc, &ref, fo, cur, int(step), rows, sum, sx, sy,
-                                                                    wx, wy, xmin, xmax, ymin, ymax, &gx, &gy)
-                                           : blockSearchForm(form, f.enc, &ref, fo, cur, int(step), rows, sum, sx, sy,
-                                                             wx, wy, xmin, xmax, ymin, ymax, &gx, &gy);
+                    const BlockSearchArgs args{&ref, cur, fo, int(step), rows, sum, sx, sy, wx, wy, xmin, xmax, ymin, ymax};
+                    const int got = refine ? f.enc->me.blockSearch(f.enc, args, &gx, &gy)
+                                           : blockSearchForm(form, f.enc, args, &gx, &gy);
                     ASSERT_EQ(std::make_tuple(gx, gy, got), std::make_tuple(ex, ey, want))
-                        << "class " << simd << " form " << form << (refine ? " refined" : "") << " rows " << rows
-                        << " round " << round << " start " << sx << "," << sy << " window " << wx << "," << wy;
+                        << "class " << simd << (listed ? "" : " one by one") << " form " << form
+                        << (refine ? " refined" : "") << " rows " << rows << " round " << round << " start " << sx
+                        << "," << sy << " window " << wx << "," << wy;
                 }
             }
+        }
+}
+
+// Each match of the half-pel tournament keeps its first operand on ties: over every set of
+// tied smallest SADs, at the small and the large end of their range, the bracket's winner.
+TEST(SearchForms, HalfPelTournamentBreaksTiesAsTheBracket)
+{
+    auto bracket = [](const int* o) {
+        auto pick = [o](int a, int b) { return o[a] <= o[b] ? a : b; };
+        return pick(pick(4, pick(pick(3, 5), pick(1, 7))), pick(pick(0, 2), pick(6, 8)));
+    };
+    for (const auto& [low, high] : {std::pair{700, 701}, std::pair{0, 65280}, std::pair{65279, 65280}})
+        for (int tied = 1; tied < 512; ++tied) {
+            int o[9];
+            for (int i = 0; i < 9; ++i) o[i] = tied >> i & 1 ? low : std::min(65280, high + (97 * i) % 13);
+            EXPECT_EQ(halfPelWinner(o), bracket(o)) << "low " << low << " tied " << tied;
         }
 }
 
