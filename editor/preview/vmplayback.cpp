@@ -411,6 +411,7 @@ void VmPreviewWindow::runplayback()
     std::vector<float> levels;
     int count = 0;
     bool ended = !(e > s);
+    bool reachedEnd = false;
     auto renderChunk = [&](TwAudioOne* a, double from, double to) {
         const UMP_ProjectHandle g = link().graph;
         QString err;
@@ -470,7 +471,10 @@ void VmPreviewWindow::runplayback()
         }
         // 3. The end of the range.
         if (s + t >= e) {
-            if (!tbLoop_->isChecked()) break;
+            if (!tbLoop_->isChecked()) {
+                reachedEnd = true;
+                break;
+            }
             if (sound && !nar->buffer(first->buffer, frameBytes * first->samples)) {
                 if (nar->failed()) {
                     sound = false;
@@ -502,7 +506,15 @@ void VmPreviewWindow::runplayback()
         sleepMs(1);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
-    // End.
+    // End. At the range's end the sound still queued plays out (the device falls behind the
+    // clock when the feed was starved), unless stopped.
+    if (sound && reachedEnd && frameBytes && r) {
+        const qint64 limit = clock_.elapsed() + qint64(nar->queuedBytes() / frameBytes * 1000 / r) + 500;
+        while (stopRequest == 0 && !nar->failed() && nar->queuedBytes() > 0 && clock_.elapsed() < limit) {
+            sleepMs(1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+    }
     if (sound) {
         nar->pause(true);
         nar->deinit();
