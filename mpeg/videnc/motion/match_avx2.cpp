@@ -140,13 +140,8 @@ void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
     // 16-bit word (at most 16 x 8 x 255 over the four parts).
     const intptr_t half = intptr_t(rows / 2) * stride, blockHalf = intptr_t(rows / 2) * blockStride;
     const __m256i one = _mm256_set1_epi8(1);
-    struct Row {
-        __m256i c, hl, hr, xl, xr;
-    };
-    auto row = [half](const uint8_t* p) {
-        const __m256i l = rows2(p - 1, half), c = rows2(p, half), r = rows2(p + 1, half);
-        return Row{c, _mm256_avg_epu8(l, c), _mm256_avg_epu8(c, r), _mm256_xor_si256(l, c), _mm256_xor_si256(c, r)};
-    };
+    using Row = HalfPelRow;
+    auto row = [half](const uint8_t* p) { return halfPelRow(p, half); };
     auto diag = [&](__m256i ha, __m256i xa, __m256i hb, __m256i xb) {
         const __m256i fix = _mm256_and_si256(_mm256_and_si256(_mm256_or_si256(xa, xb), _mm256_xor_si256(ha, hb)), one);
         return _mm256_sub_epi8(_mm256_avg_epu8(ha, hb), fix);

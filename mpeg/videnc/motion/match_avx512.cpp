@@ -29,13 +29,8 @@ void halfPelNineAvx512(const uint8_t* ref, intptr_t stride, const uint8_t* block
     // the high one; the nine sums in registers of their own.
     const intptr_t half = intptr_t(rows / 2) * stride, blockHalf = intptr_t(rows / 2) * blockStride;
     const __m256i one = _mm256_set1_epi8(1);
-    struct Row {
-        __m256i c, hl, hr, xl, xr;
-    };
-    auto row = [half](const uint8_t* p) {
-        const __m256i l = rows2(p - 1, half), c = rows2(p, half), r = rows2(p + 1, half);
-        return Row{c, _mm256_avg_epu8(l, c), _mm256_avg_epu8(c, r), _mm256_xor_si256(l, c), _mm256_xor_si256(c, r)};
-    };
+    using Row = HalfPelRow;
+    auto row = [half](const uint8_t* p) { return halfPelRow(p, half); };
     auto sad = [](__m256i a, __m256i b) { return _mm256_sad_epu8(a, b); };
     const Row a = row(ref - stride);
     Row b = row(ref);

@@ -23,5 +23,18 @@ inline int total256(__m256i s)
     return total(_mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1)));
 }
 
+// The half-pel rows of the nine-position pass: rows p and p + half in the two lanes, their
+// rounded averages with the pixels left and right, and the xors of those pairs (for the
+// exact four-pixel averages).
+struct HalfPelRow {
+    __m256i c, hl, hr, xl, xr;
+};
+
+inline HalfPelRow halfPelRow(const uint8_t* p, intptr_t half)
+{
+    const __m256i l = rows2(p - 1, half), c = rows2(p, half), r = rows2(p + 1, half);
+    return HalfPelRow{c, _mm256_avg_epu8(l, c), _mm256_avg_epu8(c, r), _mm256_xor_si256(l, c), _mm256_xor_si256(c, r)};
+}
+
 } // namespace
 } // namespace videnc

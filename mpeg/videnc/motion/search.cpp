@@ -134,6 +134,22 @@ inline void blockMeasure(const meState& me, BlockMeasures* m, const uint8_t* cur
     me.k.kAbsDeviation16(cur, step, rows, mean, largest, sum);
 }
 
+#if defined(__SSE2__)
+// The lanes of v[0..7] (each at most 65535) that hold their minimum, one bit each.
+[[gnu::always_inline]] inline int smallestOfEight(const int* v)
+{
+    // As signed words (less 2^15), the minimum in every lane.
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i lo = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), bias);
+    const __m128i hi = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4)), bias);
+    const __m128i w = _mm_packs_epi32(lo, hi);
+    __m128i m = _mm_min_epi16(w, _mm_shuffle_epi32(w, 0x4E));
+    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+    m = _mm_min_epi16(m, _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, 0xB1), 0xB1));
+    return _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(w, m), _mm_setzero_si128()));
+}
+#endif
+
 // Each match of the tournament keeps its first operand on ties, so the winner is the first
 // of the smallest in the order of the leaves: 4, 3, 5, 1, 7, 0, 2, 6, 8.
 struct FirstOfSmallest {
@@ -154,17 +170,7 @@ constexpr FirstOfSmallest kFirstOfSmallest;
 [[gnu::always_inline]] inline int tournamentWinner(const int o[9])
 {
 #if defined(__SSE2__)
-    // The eight of o[0..7] as signed words (each below 2^16, less 2^15), their minimum in
-    // every lane, and the mask of the lanes that hold it.
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i lo = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), bias);
-    const __m128i hi = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 4)), bias);
-    const __m128i w = _mm_packs_epi32(lo, hi);
-    __m128i m = _mm_min_epi16(w, _mm_shuffle_epi32(w, 0x4E));
-    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
-    m = _mm_min_epi16(m, _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, 0xB1), 0xB1));
-    const int mask = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(w, m), _mm_setzero_si128()));
-    const int first = kFirstOfSmallest.of[mask];
+    const int first = kFirstOfSmallest.of[smallestOfEight(o)];
     return o[8] < o[first] ? 8 : first;
 #else
     auto pick = [o](int a, int b) { return o[a] <= o[b] ? a : b; };
@@ -466,14 +472,7 @@ inline void fillAbove(int* v)
 inline int firstSmallest(const int* v)
 {
 #if defined(__SSE2__)
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i lo = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), bias);
-    const __m128i hi = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4)), bias);
-    const __m128i w = _mm_packs_epi32(lo, hi);
-    __m128i m = _mm_min_epi16(w, _mm_shuffle_epi32(w, 0x4E));
-    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, 0xB1));
-    m = _mm_min_epi16(m, _mm_shufflehi_epi16(_mm_shufflelo_epi16(m, 0xB1), 0xB1));
-    return std::countr_zero(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(w, m), _mm_setzero_si128()))));
+    return std::countr_zero(unsigned(smallestOfEight(v)));
 #else
     int j = 0;
     for (int i = 1; i < 8; ++i)
