@@ -341,6 +341,43 @@ void walkRuns(Searcher<Rows>& s, const uint8_t* spiralPlane, int sx, int sy, int
     }
 }
 
+// A step of the final steps: its candidates as offsets from the position before it.
+template <int N>
+struct StepOffsets {
+    int8_t d[N][2];
+};
+constexpr StepOffsets<4> kStepAxis2{{{-2, 0}, {2, 0}, {0, -2}, {0, 2}}};
+constexpr StepOffsets<4> kStepAxis1{{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+constexpr StepOffsets<4> kStepDiagonal{{{-2, -2}, {-2, 2}, {2, -2}, {2, 2}}};
+constexpr StepOffsets<8> kStepSquare{{{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
+constexpr StepOffsets<2> kStepRow{{{-1, 0}, {1, 0}}}, kStepColumn{{{0, -1}, {0, 1}}};
+
+// The prefilter of one search: a flat block takes the start; otherwise, with a map, the
+// block's mean in map units, the first threshold and its floor.
+struct Prefilter {
+    bool flat = false;
+    int r = 0, T = 0, floor = 0;
+};
+
+template <int Rows>
+[[gnu::always_inline]] inline Prefilter prefilterOf(const FormParams& f, const meState& me, const me_reference* ref,
+                                                    const uint8_t* cur, int lineStep, int blockSum, int t)
+{
+    Prefilter p;
+    const int mean = Rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
+    int largest, sumDev;
+    blockMeasure(me, ref->measures, cur, lineStep, Rows, mean, &largest, &sumDev);
+    p.flat = largest < t;
+    if (ref->map) {
+        p.r = (blockSum + 63) >> 7;
+        p.T = Rows == 16 ? 511 : 255;
+        const int a = (sumDev + 63) >> 7;
+        const int base = f.baseKind == 0 ? (3 * a + 7) >> 3 : (3 * a + 3) >> 2;
+        p.floor = Rows == 16 ? base + 1 : (base + 2) >> 1;
+    }
+    return p;
+}
+
 // One form's search for blocks of Rows rows with limited SADs one by one (where the
 // installed SADs are the subsampled ones there is no list kernel).
 template <int Form, int Rows>
@@ -365,21 +402,17 @@ template <int Form, int Rows>
     const int t = enc->cfg.s.noise_level;
     const uint8_t* spiralPlane = f.onSource ? ref->src : ref->rec;
     if (f.prefilter) {
-        const int mean = rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
-        int largest = 0, sumDev = 0;
-        blockMeasure(me, ref->measures, cur, lineStep, rows, mean, &largest, &sumDev);
-        if (largest < t) {
+        const Prefilter p = prefilterOf<Rows>(f, me, ref, cur, lineStep, blockSum, t);
+        if (p.flat) {
             *outX = 2 * sx;
             *outY = 2 * sy;
             return s.sadAt(spiralPlane, sx, sy, 0xFFFF);
         }
         s.prefilter = ref->map != nullptr;
         s.map = ref->map;
-        s.r = (blockSum + 63) >> 7;
-        s.T = rows == 16 ? 511 : 255;
-        const int a = (sumDev + 63) >> 7;
-        const int base = f.baseKind == 0 ? (3 * a + 7) >> 3 : (3 * a + 3) >> 2;
-        s.floor = rows == 16 ? base + 1 : (base + 2) >> 1;
+        s.r = p.r;
+        s.T = p.T;
+        s.floor = p.floor;
     }
     WalkState w;
     w.bx = sx;
@@ -393,10 +426,10 @@ template <int Form, int Rows>
     if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6) cost = s.sadAt(ref->rec, bx, by, 0xFFFF);
     // Final steps on the reconstruction: each candidate relative to the position before the
     // step, skipped outside the window, strictly smaller wins.
-    auto tryAll = [&](const int (*d)[2], int n, bool filtered) {
+    auto tryAll = [&]<int N>(const StepOffsets<N>& d, bool filtered) {
         const int ox = bx, oy = by;
-        for (int i = 0; i < n; ++i) {
-            const int x = ox + d[i][0], y = oy + d[i][1];
+        for (int i = 0; i < N; ++i) {
+            const int x = ox + d.d[i][0], y = oy + d.d[i][1];
             if (!s.inside(x, y) || (filtered && !s.passes(x, y))) continue;
             const int v = s.sadAt(ref->rec, x, y, cost);
             if (v < cost) {
@@ -407,35 +440,30 @@ template <int Form, int Rows>
         }
         return std::pair<int, int>{bx - ox, by - oy};
     };
-    static const int kAxis2[4][2] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
-    static const int kAxis1[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-    static const int kDiag[4][2] = {{-2, -2}, {-2, 2}, {2, -2}, {2, 2}};
-    static const int kSquare[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    static const int kRow[2][2] = {{-1, 0}, {1, 0}}, kColumn[2][2] = {{0, -1}, {0, 1}};
     auto smallRegion = [&](std::pair<int, int> moved) {
         if (moved.first)
-            tryAll(kRow, 2, false);
+            tryAll(kStepRow, false);
         else if (moved.second)
-            tryAll(kColumn, 2, false);
+            tryAll(kStepColumn, false);
         else
-            tryAll(kSquare, 8, false);
+            tryAll(kStepSquare, false);
     };
     switch (f.finalKind) {
         case 1:
-            tryAll(kDiag, 4, false);
-            smallRegion(tryAll(kAxis2, 4, false));
+            tryAll(kStepDiagonal, false);
+            smallRegion(tryAll(kStepAxis2, false));
             break;
         case 2:
         case 3:
-            smallRegion(tryAll(kAxis2, 4, true));
+            smallRegion(tryAll(kStepAxis2, true));
             break;
         case 4:
-            tryAll(kAxis2, 4, true);
-            tryAll(kSquare, 8, false);
+            tryAll(kStepAxis2, true);
+            tryAll(kStepSquare, false);
             break;
         case 5:
         case 6:
-            tryAll(kAxis1, 4, true);
+            tryAll(kStepAxis1, true);
             break;
         default:
             break;
@@ -444,17 +472,6 @@ template <int Form, int Rows>
     *outY = 2 * by;
     return cost;
 }
-
-// A step of the final steps: its candidates as offsets from the position before it.
-template <int N>
-struct StepOffsets {
-    int8_t d[N][2];
-};
-constexpr StepOffsets<4> kStepAxis2{{{-2, 0}, {2, 0}, {0, -2}, {0, 2}}};
-constexpr StepOffsets<4> kStepAxis1{{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
-constexpr StepOffsets<4> kStepDiagonal{{{-2, -2}, {-2, 2}, {2, -2}, {2, 2}}};
-constexpr StepOffsets<8> kStepSquare{{{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}};
-constexpr StepOffsets<2> kStepRow{{{-1, 0}, {1, 0}}}, kStepColumn{{{0, -1}, {0, 1}}};
 
 // Eight lanes above any SAD from v on.
 inline void fillAbove(int* v)
@@ -509,18 +526,12 @@ template <int Form, int Rows, bool Refine>
     int bx = sx, by = sy, cost;
     bool flat = false;
     if (f.prefilter) {
-        const int mean = Rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
-        int largest, sumDev;
-        blockMeasure(me, ref->measures, cur, lineStep, Rows, mean, &largest, &sumDev);
-        flat = largest < t;
-        if (ref->map) {
-            map = ref->map + fieldOffset;
-            r = (blockSum + 63) >> 7;
-            T = Rows == 16 ? 511 : 255;
-            const int a = (sumDev + 63) >> 7;
-            const int base = f.baseKind == 0 ? (3 * a + 7) >> 3 : (3 * a + 3) >> 2;
-            floor = Rows == 16 ? base + 1 : (base + 2) >> 1;
-        }
+        const Prefilter p = prefilterOf<Rows>(f, me, ref, cur, lineStep, blockSum, t);
+        flat = p.flat;
+        if (ref->map) map = ref->map + fieldOffset;
+        r = p.r;
+        T = p.T;
+        floor = p.floor;
     }
     const intptr_t pitch = enc->lumaPitch;
     auto mapAt = [&](const uint8_t* m) { return Rows == 16 ? m[0] + m[pitch] : m[0]; };
