@@ -106,6 +106,9 @@ public:
     // Background rendering of the frame pool (off without a pool).
     bool backgroundRendering() const;
     void setBackgroundRendering(bool on);
+    // Batch runs (the /R switch) render nothing in the background: no frame is ever shown, and
+    // the pool's renders would take a core from the export and read its media beside it.
+    static bool batch;
     // Takes another timeline (reused window): ranges come from its host data when loaded.
     void ReplaceTimeline(VmTimeline* timeline);
     // Marker drag: the time the earliest dragged marker goes to, snapped to a fragment point or
@@ -221,6 +224,7 @@ private:
     XoTimeSegWindow* segBar_ = nullptr;
     XoRangeBar* rangeBar_ = nullptr;
     XoDiskFramePool* pool_ = nullptr;
+    bool backgroundWanted_ = false; // the window's setting, which a batch run keeps but does not apply
     TwtlMarksWindow* marks_ = nullptr;
     UMP_Project* graph_ = nullptr;
     TwTimelinePart* pane_ = nullptr;

@@ -162,6 +162,7 @@ VmMainWindow::VmMainWindow()
     if (VmApp->extlog) Log->update("Extended logging turned on");
     if (VmApp->batchmode) Log->update("Batch mode turned on");
     XoExportHost.batch = VmApp->batchmode ? 1 : 0;
+    TwTimelineWindow::batch = VmApp->batchmode != 0;
     XoExportHost.mainWindow = this;
     XoExportHost.message = [](const QString& text) { message(text); };
 
