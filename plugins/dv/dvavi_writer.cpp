@@ -412,9 +412,10 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
                           uint32_t(mode.height), 100, encodeFlags, DV_TAG('B', 'G', 'R', 'A'));
         slot->encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    // Frames that encode faster than this stay on this thread (flat pictures code in a fraction
-    // of a millisecond, less than handing the picture to another core costs).
-    constexpr double kWorkerWorthSeconds = 0.0005;
+    // Every frame goes to a worker once the first one is measured: this thread asks for the
+    // frames, writes them and keeps the interface alive, and with frames rendered ahead it is
+    // the export's bottleneck even for pictures that code in a fraction of a millisecond.
+    constexpr double kWorkerWorthSeconds = 0.0;
     dvplug::WorkCost encodeCost;
     std::unique_ptr<dvplug::EncodeWorkers> workers; // started by the first frame worth a worker
 

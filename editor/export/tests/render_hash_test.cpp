@@ -49,8 +49,8 @@ struct RenderHash : ::testing::Test {
         env.remove(QStringLiteral("VM_RENDER_THREADS"));
         if (!threads.isEmpty()) env.insert(QStringLiteral("VM_RENDER_THREADS"), threads);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VMEDIT), {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/R"),
-                                         project});
+        p.start(QStringLiteral(VMEDIT),
+                {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/R"), project});
         if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             p.kill();
             p.waitForFinished();
