@@ -65,8 +65,8 @@ void BM_SineGraph(benchmark::State& state)
     for (auto _ : state) {
         const double t = at + kChunk * (n++ % kChunks);
         QString error;
-        if (!c.graph->renderSoundToBuffer(t, t + kChunk, 48000, 2, 4, out.data(), TW_LAYOUT_FLOATS, nullptr, 0,
-                                          &error, 0))
+        if (!c.graph->renderSoundToBuffer(t, t + kChunk, 48000, 2, 4, out.data(), TW_LAYOUT_FLOATS, nullptr, 0, &error,
+                                          0))
             return state.SkipWithError(error.toLocal8Bit().constData());
         benchmark::DoNotOptimize(out.data());
     }

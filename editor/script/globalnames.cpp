@@ -17,11 +17,14 @@ struct Derived {
     bool operator==(const Derived& o) const { return base == o.base && kind == o.kind; }
 };
 struct DerivedHash {
-    size_t operator()(const Derived& d) const { return std::hash<const void*>()(d.base) ^ size_t(d.kind) * 0x9e3779b9u; }
+    size_t operator()(const Derived& d) const
+    {
+        return std::hash<const void*>()(d.base) ^ size_t(d.kind) * 0x9e3779b9u;
+    }
 };
 
 struct GlobalNames {
-    uint64_t builtFor = 0; // the generation the maps describe
+    uint64_t builtFor = 0;                                        // the generation the maps describe
     std::unordered_map<std::string, std::vector<_myvar*>> vars;   // in list order
     std::unordered_map<std::string, std::vector<_mytype*>> types; // named types, in list order
     std::unordered_map<Derived, std::vector<_mytype*>, DerivedHash> unnamed;

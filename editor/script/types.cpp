@@ -507,14 +507,15 @@ _myvar* FunctionFindHostVar(_myscript*, const char* name)
 
 _myvar* FunctionFindDeleteValue(_myscript*, _mytype* t)
 {
-    return firstNamed("DeleteValue",
-                      [&](const _myvar* v) { return isFunc(v) && v->type->count == 1 && param(v, 0) == t && bound(v); });
+    return firstNamed("DeleteValue", [&](const _myvar* v) {
+        return isFunc(v) && v->type->count == 1 && param(v, 0) == t && bound(v);
+    });
 }
 
 _myvar* FunctionFindDot(_myscript*, const char* name, _mytype* t)
 {
-    return firstNamed(name,
-                      [&](const _myvar* v) { return isFunc(v) && v->type->count == 1 && param(v, 0) == t && bound(v); });
+    return firstNamed(
+        name, [&](const _myvar* v) { return isFunc(v) && v->type->count == 1 && param(v, 0) == t && bound(v); });
 }
 
 uint16_t* myscript_wcscat(uint16_t* dst, const uint16_t* src)

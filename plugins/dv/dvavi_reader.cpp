@@ -517,8 +517,8 @@ extern "C" int InputFormat_DVAVITYPE2_VideoGetFrameBuf(t_XoHostInfo* host, void*
     if (host->renderFlags & 1) flags |= 0x10000;
     if (host->renderFlags & 2) flags |= DV_DEC_PREVIEW;
     auto* last = static_cast<uint8_t*>(destination) + size_t(4) * size_t(pitch) * size_t(h - 1);
-    DecompressBuffer_DV(frame, size, last, -4 * pitch, uint32_t(w), uint32_t(h), flags,
-                        DV_TAG('B', 'G', 'R', 'A'), 0, nullptr);
+    DecompressBuffer_DV(frame, size, last, -4 * pitch, uint32_t(w), uint32_t(h), flags, DV_TAG('B', 'G', 'R', 'A'), 0,
+                        nullptr);
     return 1;
 }
 

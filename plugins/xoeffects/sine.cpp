@@ -104,7 +104,8 @@ public:
         Entry* e = find(serial, length);
         if (!e || e->at.empty()) return false;
         // go holds up to some state and not after it.
-        const auto past = std::partition_point(e->at.begin() + 1, e->at.end(), [&](const WalkState& w) { return go(w.t); });
+        const auto past =
+            std::partition_point(e->at.begin() + 1, e->at.end(), [&](const WalkState& w) { return go(w.t); });
         const long i = long(past - e->at.begin()) - 1;
         *state = e->at[size_t(i)];
         *index = i;

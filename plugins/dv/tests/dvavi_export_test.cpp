@@ -272,8 +272,9 @@ TEST(DvAviExport, SizeLimitWarning)
     p.dvFrames = dvFramesOf(palAvi(), 144000);
     // A limit of ten PAL frames. A file cut at the limit is whole, and the export says that the
     // range is not.
-    const std::string cut = "The DV AVI Type 2 file reached its size limit (2 GB): 10 of the 50 frames of the range "
-                            "were written, the rest is not in the file.";
+    const std::string cut =
+        "The DV AVI Type 2 file reached its size limit (2 GB): 10 of the 50 frames of the range "
+        "were written, the rest is not in the file.";
     struct Case {
         const char* name;
         int (*hook)(const char*, const char*);

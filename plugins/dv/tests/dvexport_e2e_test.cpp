@@ -278,13 +278,15 @@ TEST_F(DvEndToEnd, SizeWarningThroughTheHost)
         EXPECT_EQ(logged, c.batch == 1) << text.str();
         EXPECT_EQ(g_hookCalls, c.hook ? 1 : 0);
         const std::string told = "reached its size limit (2 GB): 10 of the 50 frames of the range were written";
-        const bool failedInLog = text.str().find("* Export failed: The DV AVI Type 2 file " + told) != std::string::npos;
+        const bool failedInLog =
+            text.str().find("* Export failed: The DV AVI Type 2 file " + told) != std::string::npos;
         EXPECT_EQ(failedInLog, c.batch == 1) << text.str();
         const auto box = std::find_if(g_asked.begin(), g_asked.end(), [&](const XoPrompt& q) {
             return q.kind == XO_PROMPT_CRITICAL && q.text.toStdString().find(told) != std::string::npos;
         });
         EXPECT_EQ(box != g_asked.end(), c.batch == 0);
-        EXPECT_EQ(RIP->window->lineText[5], "Export failed: The DV AVI Type 2 file " + told + ", the rest is not in the file.");
+        EXPECT_EQ(RIP->window->lineText[5],
+                  "Export failed: The DV AVI Type 2 file " + told + ", the rest is not in the file.");
         vmtest::Probe probe = vmtest::probe(path(std::string("limit-") + c.name + ".avi"), true);
         ASSERT_TRUE(probe.ok) << probe.error;
         ASSERT_FALSE(probe.streams.empty());

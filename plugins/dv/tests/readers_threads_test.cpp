@@ -56,8 +56,8 @@ TEST(DvReadersThreads, EveryThreadGetsItsOwnFrames)
     std::vector<std::vector<uint8_t>> pictures(kFrames, std::vector<uint8_t>(kPictureBytes));
     for (int n = 0; n < kFrames; ++n) {
         std::vector<uint8_t> frame(&dv[n * kFrameBytes], &dv[(n + 1) * kFrameBytes]);
-        DecompressBuffer_DV(frame.data(), uint32_t(kFrameBytes), &pictures[n][kPictureBytes - 2880], -2880, 720, 576,
-                            0, DV_TAG('B', 'G', 'R', 'A'), 0, nullptr);
+        DecompressBuffer_DV(frame.data(), uint32_t(kFrameBytes), &pictures[n][kPictureBytes - 2880], -2880, 720, 576, 0,
+                            DV_TAG('B', 'G', 'R', 'A'), 0, nullptr);
     }
     for (const Case& c : cases) {
         Reader r{input(c.sign)};
