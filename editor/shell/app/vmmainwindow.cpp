@@ -193,8 +193,8 @@ VmMainWindow::VmMainWindow()
         (void)translator_->load(QString::fromLocal8Bit(qm));
         QApplication::installTranslator(translator_);
     }
-    // 13.
-    InitPrefsWindow(this);
+    // 13: a batch render has no one to open the preferences.
+    if (!VmApp->batchmode) InitPrefsWindow(this);
     // 14.
     ConnectActions();
     // 15: plug-ins made from now on see the interface's header fields; the model reports to the
