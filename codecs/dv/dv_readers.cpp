@@ -17,19 +17,10 @@ struct LastRead {
     alignas(16) uint8_t blocks[384];
 };
 
-// The blocks of the flat macroblock (every pixel one 32-bit value) read last, by shape: a flat one
-// of the same value takes them again after reading its pixels only once.
-struct LastFlat {
-    uint32_t value = 0;
-    int shape = -1;
-    alignas(16) uint8_t blocks[384];
-};
-
 struct Reader {
     color_converter cc;
     cc_convert_mb_fn halfPal, halfNtsc;
     LastRead last; // emptied by each setup: it holds for one picture only
-    LastFlat flat; // the same
 };
 
 inline const uint8_t* lineAt(const color_converter* cc, int64_t l) { return cc->origin + l * int64_t(cc->pitch); }
@@ -197,6 +188,7 @@ template <int B>
 struct IsRgb<FamRgb<B>> : std::true_type {
 };
 
+
 // Whether the macroblock at mb (of the shape, bpp bytes a pixel) reads as the last one did; if
 // not, it becomes the last one once read.
 template <int Bpp>
@@ -217,28 +209,6 @@ bool readAsLast(const color_converter* cc, const uint8_t* mb, int shape, uint8_t
     return false;
 }
 
-// Whether every 32-bit pixel of the macroblock at mb (of the shape) is the value *value.
-bool isFlat32(const color_converter* cc, const uint8_t* mb, int shape, uint32_t* value)
-{
-    const ptrdiff_t pitch = cc->pitch;
-    const int rows = shape == dv::kShape411 ? 8 : 16;
-    const int pixels = shape == dv::kShape411 ? 32 : 16;
-    uint32_t v;
-    std::memcpy(&v, mb, 4);
-    for (int r = 0; r < rows; ++r) {
-        const uint8_t* line = mb + r * pitch;
-        uint32_t differs = 0;
-        for (int x = 0; x < pixels; ++x) {
-            uint32_t p;
-            std::memcpy(&p, line + 4 * x, 4);
-            differs |= p ^ v;
-        }
-        if (differs) return false;
-    }
-    *value = v;
-    return true;
-}
-
 inline void keepAsLast(color_converter* cc, const uint8_t* mb, int shape, const uint8_t* blocks)
 {
     LastRead& last = reinterpret_cast<Reader*>(cc)->last;
@@ -247,49 +217,37 @@ inline void keepAsLast(color_converter* cc, const uint8_t* mb, int shape, const 
     std::memcpy(last.blocks, blocks, sizeof last.blocks);
 }
 
-// A macroblock of a packed layout: the blocks of an equal one read before when there is one (a
-// flat macroblock of 32-bit pixels is found by its pixels alone), else read and kept.
-template <class F>
-void readPacked(color_converter* cc, const uint8_t* mb, int shape, uint8_t* blocks)
-{
-    LastFlat& flat = reinterpret_cast<Reader*>(cc)->flat;
-    uint32_t value = 0;
-    const bool isFlat = F::bpp == 4 && isFlat32(cc, mb, shape, &value);
-    if (isFlat && flat.shape == shape && flat.value == value) {
-        std::memcpy(blocks, flat.blocks, sizeof flat.blocks);
-        return;
-    }
-    if (!isFlat && readAsLast<F::bpp>(cc, mb, shape, blocks)) return;
-    if constexpr (Is422<F>::value)
-        dv::kernels().mbRead422(mb, cc->pitch, shape, blocks, Is422<F>::clamp, Is422<F>::uyvy);
-    else
-        dv::kernels().mbReadRgb(mb, cc->pitch, shape, blocks, F::bpp);
-    if (isFlat) {
-        flat.value = value;
-        flat.shape = shape;
-        std::memcpy(flat.blocks, blocks, sizeof flat.blocks);
-    } else {
-        keepAsLast(cc, mb, shape, blocks);
-    }
-}
-
 template <class F>
 void readPal(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
 {
-    if constexpr (Is422<F>::value || IsRgb<F>::value)
-        readPacked<F>(cc, mbAt<F>(cc, x, y), dv::kShape420, blocks);
-    else
+    if constexpr (Is422<F>::value || IsRgb<F>::value) {
+        const uint8_t* mb = mbAt<F>(cc, x, y);
+        if (readAsLast<F::bpp>(cc, mb, dv::kShape420, blocks)) return;
+        if constexpr (Is422<F>::value)
+            dv::kernels().mbRead422(mb, cc->pitch, dv::kShape420, blocks, Is422<F>::clamp, Is422<F>::uyvy);
+        else
+            dv::kernels().mbReadRgb(mb, cc->pitch, dv::kShape420, blocks, F::bpp);
+        keepAsLast(cc, mb, dv::kShape420, blocks);
+    } else {
         readPalAt<F>(mbAt<F>(cc, x, y), cc->pitch, blocks);
+    }
 }
 
 template <class F>
 void readNtsc(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
 {
     const int shape = x <= 703 ? dv::kShape411 : dv::kShape411Edge;
-    if constexpr (Is422<F>::value || IsRgb<F>::value)
-        readPacked<F>(cc, mbAt<F>(cc, x, y), shape, blocks);
-    else
+    if constexpr (Is422<F>::value || IsRgb<F>::value) {
+        const uint8_t* mb = mbAt<F>(cc, x, y);
+        if (readAsLast<F::bpp>(cc, mb, shape, blocks)) return;
+        if constexpr (Is422<F>::value)
+            dv::kernels().mbRead422(mb, cc->pitch, shape, blocks, Is422<F>::clamp, Is422<F>::uyvy);
+        else
+            dv::kernels().mbReadRgb(mb, cc->pitch, shape, blocks, F::bpp);
+        keepAsLast(cc, mb, shape, blocks);
+    } else {
         readNtscAt<F>(mbAt<F>(cc, x, y), cc->pitch, x > 703, blocks);
+    }
 }
 
 // The lanes of one pixel: R, G and B table rows (cr, cb, y, y terms) added as 64-bit words.
@@ -415,7 +373,6 @@ int readerSetup(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t w
     cc->height = height;
     r->last.at = nullptr;
     r->last.shape = -1;
-    r->flat.shape = -1;
     if (width == 360) cc->convert_mb = cc->system ? r->halfNtsc : r->halfPal;
     return 0;
 }
