@@ -259,6 +259,52 @@ TEST_F(Arranger, LeftEdgeDragStopsAtTheMinimumWithTheRightEdgeKept)
     QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(200, y));
 }
 
+// A drag and drop started on a window's content takes the pointer; the release that ends it
+// comes back posted to wherever the drop happened. The frame's handler must not stay armed: the
+// next click on the content moves nothing and shortcuts reach their actions again.
+TEST_F(Arranger, AReleasePostedAfterADragAndDropEndsTheFrameDrag)
+{
+    QWidget* w = window(QStringLiteral("bin"), kFramed, QSize(240, 150), QPoint(100, 100));
+    auto* content = new QWidget(w);
+    content->setGeometry(10, 10, 200, 100);
+    content->show();
+    settle();
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->resizeHandler);
+    const QPoint start = f->pos();
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(f->resizeHandler->isDragging());
+    // The drag machinery swallows the window system's release and posts its own elsewhere.
+    QMouseEvent posted(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+    QCoreApplication::sendEvent(top, &posted);
+    EXPECT_FALSE(f->resizeHandler->isDragging());
+    QKeyEvent ctrlZ(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(f->resizeHandler->eventFilter(content, &ctrlZ)) << "Ctrl+Z eaten after the drop";
+    // The next click, 120 pixels from where the drag began, leaves the frame where it is.
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(140, 80));
+    QTest::mouseMove(content, QPoint(150, 85));
+    QTest::mouseRelease(content, Qt::LeftButton, {}, QPoint(150, 85));
+    EXPECT_EQ(f->pos(), start);
+}
+
+// A press whose release was lost altogether (no release of any kind came) starts afresh.
+TEST_F(Arranger, APressAfterALostReleaseDoesNotJump)
+{
+    QWidget* w = window(QStringLiteral("fx"), kFramed, QSize(240, 150), QPoint(100, 100));
+    auto* content = new QWidget(w);
+    content->setGeometry(10, 10, 200, 100);
+    content->show();
+    settle();
+    XoWinArrangerChild* f = frame(w);
+    const QPoint start = f->pos();
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(140, 80));
+    EXPECT_EQ(f->pos(), start) << "the press itself moved the frame";
+    QTest::mouseRelease(content, Qt::LeftButton, {}, QPoint(140, 80));
+    EXPECT_EQ(f->pos(), start);
+}
+
 TEST_F(Arranger, KeyboardResizeTurnsToTheLeftSide)
 {
     QWidget* w = window(QStringLiteral("keys"), kFramed, QSize(240, 150), QPoint(100, 100));
