@@ -169,6 +169,18 @@ int probeSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pictures, XoSound
     return 1;
 }
 
+// The input format that reads the converted files back into the bin.
+int readProbe(t_XoHostInfo*, t_TwMedia* m)
+{
+    m->stream[0].kind = 1;
+    m->stream[0].width = 8;
+    m->stream[0].height = 6;
+    m->stream[0].u.timebase = 25;
+    m->start = 0;
+    m->end = 1;
+    return 1;
+}
+
 struct FakeEffects {
     DForm sourceForm, motionForm;
     TwEffect* source = addEffect("Video/Source of the test", "Vm5 VideoAudioSource [kor]");
@@ -279,6 +291,13 @@ struct Convert : ::testing::Test {
             return f;
         }();
         format = made;
+        static TwPlugIFormat* reader = [] {
+            auto* f = new TwPlugIFormat("Conversion reader", "Conversion reader", 1, nullptr);
+            f->setFileExts("tst");
+            f->Probe = reinterpret_cast<void*>(&readProbe);
+            return f;
+        }();
+        (void)reader;
         std::snprintf(preset.Format, sizeof preset.Format, "%s", format->sign);
         preset.Name = "Probe preset";
         preset.Flags = 3;
