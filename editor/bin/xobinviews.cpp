@@ -333,7 +333,9 @@ XoCBItemRight::~XoCBItemRight()
     iconTwin = nullptr;
     pileTwin = nullptr;
     if (list) list->rows_.remove(this);
-    // A visible row leaves the list widget in the base class's destructor.
+    // Out of the list while still whole: the selection change its removal causes walks the
+    // list's rows, which the base class's destructor would leave holding a half-gone one.
+    if (QTreeWidget* tw = treeWidget(); tw && !parent()) tw->takeTopLevelItem(tw->indexOfTopLevelItem(this));
 }
 
 XoItemsArea* XoCBItemRight::area() const { return list_; }
@@ -422,6 +424,8 @@ XoItemsArea::XoItemsArea(QWidget* parent, XoClipBoard* b, XoCBIcons* i, XoCBPile
     setObjectName(QStringLiteral("XoItemsArea"));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setRootIsDecorated(false);
+    // A double click opens an entry; a slow second click on the one selected entry renames it.
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     greyInactive(this);
     acceptDropsOf(this, bin);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &XoItemsArea::selectionHasBeenChanged);
@@ -575,8 +579,17 @@ void XoItemsArea::itemHasBeenRenamed(QTreeWidgetItem* r, int, const QString& tex
     XoBinApplyRename(bin, static_cast<XoCBItemRight*>(r), text);
 }
 
+bool XoItemsArea::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (trigger == SelectedClicked && !renameArmed) return false;
+    return QTreeWidget::edit(index, trigger, event);
+}
+
 void XoItemsArea::mousePressEvent(QMouseEvent* e)
 {
+    QTreeWidgetItem* pressed = itemAt(e->position().toPoint());
+    renameArmed = e->button() == Qt::LeftButton &&
+                  XoBinClickRenames(int(selectedItems().size()), pressed && pressed->isSelected(), e->modifiers());
     QTreeWidget::mousePressEvent(e);
     const QPoint p = e->position().toPoint();
     QTreeWidgetItem* item = itemAt(p);
@@ -619,7 +632,7 @@ XoCBIcons::XoCBIcons(QWidget* parent, XoClipBoard* b) : QListWidget(parent), bin
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
     setWrapping(true);
-    setUniformItemSizes(true);
+    setUniformItemSizes(false);
     setGridSize(QSize(IconDelegate::kCellW, IconDelegate::kCellH));
     setIconSize(QSize(64, 48));
     setItemDelegate(new IconDelegate(this));
@@ -703,10 +716,23 @@ void XoCBIcons::leaveEvent(QEvent* e)
     animation.stop();
 }
 
+bool XoBinClickRenames(int selectedBefore, bool onSelected, Qt::KeyboardModifiers modifiers)
+{
+    return selectedBefore == 1 && onSelected && modifiers == Qt::NoModifier;
+}
+
+bool XoCBIcons::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (trigger == SelectedClicked && !renameArmed) return false;
+    return QListWidget::edit(index, trigger, event);
+}
+
 void XoCBIcons::mousePressEvent(QMouseEvent* e)
 {
     const QPoint p = e->position().toPoint();
     QListWidgetItem* at = itemAt(p);
+    renameArmed = e->button() == Qt::LeftButton &&
+                  XoBinClickRenames(int(selectedItems().size()), at && at->isSelected(), e->modifiers());
     if (at && e->button() == Qt::LeftButton) {
         dragX = p.x() + horizontalOffset();
         dragY = p.y() + verticalOffset();
@@ -850,7 +876,9 @@ XoCBPile::XoCBPile(QWidget* parent, XoClipBoard* b) : QListWidget(parent), bin(b
     setFlow(QListView::TopToBottom);
     setWrapping(true);
     setResizeMode(QListView::Adjust);
-    setUniformItemSizes(true);
+    // One height for all, but each entry as wide as its name: with uniform sizes every column
+    // took the first entry's width and cut longer names.
+    setUniformItemSizes(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setItemDelegate(new PileDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);

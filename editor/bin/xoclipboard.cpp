@@ -112,7 +112,10 @@ XoClipBoard::XoClipBoard(TwClipBoardWindow* w, bool fx, QWidget* parent)
     }
     itemsArea->setColumnCount(int(headers.size()));
     itemsArea->setHeaderLabels(headers);
-    itemsArea->header()->setSectionResizeMode(QHeaderView::Stretch);
+    // Each column as wide as what it shows (the last one takes what is left), scrolled sideways
+    // when the pane is narrower: shared equally, seven columns cut every name to a few letters.
+    itemsArea->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    itemsArea->header()->setStretchLastSection(true);
     itemsArea->setAllColumnsShowFocus(true);
     itemsArea->header()->setSortIndicatorShown(true);
     itemsArea->setSortingEnabled(true);
