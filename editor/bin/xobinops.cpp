@@ -290,7 +290,11 @@ void XoClipBoard::addMedia(XoCBItem* target)
     if (addCounter > 0 && into) {
         if (!(into->flags & CBF_Locked))
             XoHoldProject(project(), QStringLiteral("%1 MediaClips added").arg(addCounter));
-        if (current() == into) itemsArea->setContainer(into);
+        // The files just added are shown: their folder becomes the open one.
+        if (current() == into)
+            itemsArea->setContainer(into);
+        else
+            setCurrent(into);
         remakeSearch(window);
     }
     char folder[XO_PATH_SIZE] = "";
@@ -618,7 +622,7 @@ void XoClipBoard::doubleClicking(XoCBItem* item, XoCBLeaf* leaf)
         }
     }
     // A media leaf goes to the media player; without one nothing happens.
-    (void)leaf;
+    if (leaf && leaf->type == ItemMedia && leaf->media) XoBinShowInPlayer(leaf, leaf->media);
 }
 
 void XoClipBoard::createClipboard(XoCBItem* parent)
@@ -772,7 +776,8 @@ void XoClipBoard::doPopupMenu(XoCBItem* item, XoCBLeaf* leaf, int view, int sele
             refill();
             break;
         case XoBinMenuEntry::ShowInPlayer:
-            break; // without a media player nothing happens
+            if (leaf && leaf->media && !XoBinShowInPlayer(leaf, leaf->media)) message(tr("There is no media player"));
+            break;
         case XoBinMenuEntry::Scenes:
             scenalize(leaf, false);
             break;
