@@ -42,6 +42,7 @@
 #include <fstream>
 
 #include "twclipboardwindow.h"
+#include "iformat.h"
 #include "twmedia.h"
 #include "twtunemedias.h"
 #include "xocbitem.h"
@@ -534,7 +535,7 @@ TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
     EXPECT_EQ(item(w->windowsMenu, "Timeline")->shortcut(), key("Timeline"));
 #if VM_MAINWIN_BIN
     EXPECT_EQ(item(w->windowsMenu, "Browser")->shortcut(), key("Browser"));
-    EXPECT_FALSE(item(w->windowsMenu, "Browser")->isChecked()); // the bin starts hidden
+    EXPECT_TRUE(item(w->windowsMenu, "Browser")->isChecked()); // the first start shows the bin
 #endif
     // The effects window (and the media player) start hidden.
     EXPECT_FALSE(item(w->windowsMenu, "Effects")->isChecked());
@@ -687,19 +688,40 @@ TEST_F(Layouts, TheMissingMediaCheckCoversTheBinsProjectPane)
 
 #if VM_MAINWIN_BIN
 // An exported file the export dialog imports lands in the bin's project pane under its folder.
+// The input format of the test: it reads every file whose name ends in ".avi".
+int aviProbe(t_XoHostInfo*, t_TwMedia* m)
+{
+    if (!QString::fromLocal8Bit(m->fname).endsWith(QLatin1String(".avi"))) return 0;
+    m->stream[0].kind = 1;
+    m->stream[0].width = 720;
+    m->stream[0].height = 576;
+    m->stream[0].u.timebase = 25;
+    m->start = 0;
+    m->end = 1;
+    return 1;
+}
+
 TEST_F(Layouts, ExportedFilesGoIntoTheBinsFolder)
 {
+    TwPlugIFormat avi("Input formats/AVI of the test", "LayoutsAvi", 1, nullptr);
+    avi.setFileExts("avi");
+    avi.Probe = reinterpret_cast<void*>(&aviProbe);
     start();
     TwClipBoardWindow* bin = TwClipBoardWindow::one();
     ASSERT_TRUE(bin && bin->projectTab && XoExportHost.importExported);
-    const std::string file = g_home + "/written.avi";
+    const std::string file = g_home + "/written.avi", unread = g_home + "/written.mpg";
     std::ofstream(file) << "x";
+    std::ofstream(unread) << "x";
     XoExportHost.importExported(QStringLiteral("Exported"), QString::fromStdString(file));
+    // A written file that the editor cannot read stays out of the bin.
+    XoExportHost.importExported(QStringLiteral("Exported"), QString::fromStdString(unread));
     QStringList found;
     for (XoCBLeaf* l = bin->projectTab->tree->leaves; l; l = l->treeNext)
         found << (l->parent ? l->parent->name() : QString()) + "/" + l->name;
     EXPECT_EQ(found, QStringList({"Exported/written.avi"}));
     std::filesystem::remove(file);
+    std::filesystem::remove(unread);
+    stop();
 }
 #endif
 

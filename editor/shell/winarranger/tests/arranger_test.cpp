@@ -525,6 +525,78 @@ TEST_F(Arranger, TileAndCascadeTheFrames)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(order[i]->pos(), QPoint(13 * i, 20 * i)) << i;
 }
 
+// The editor's arrangement: the wide window along the whole lower half, the others side by
+// side above it; it follows the workspace's size until the user moves a window.
+TEST_F(Arranger, ArrangeKeepsTheWideWindowBelowAndFollowsTheWorkspace)
+{
+    std::vector<QWidget*> w;
+    for (int i = 0; i < 3; ++i)
+        w.push_back(window(QStringLiteral("w%1").arg(i), kFramed, QSize(150, 100), QPoint(20 * i + 5, 20 * i + 5)));
+    ws->arrange(w[1]);
+    EXPECT_EQ(frame(w[0])->geometry(), QRect(0, 0, 300, 200));
+    EXPECT_EQ(frame(w[1])->geometry(), QRect(0, 200, 600, 200));
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(300, 0, 300, 200));
+    ws->setFixedSize(800, 500);
+    settle();
+    EXPECT_EQ(frame(w[0])->geometry(), QRect(0, 0, 400, 250));
+    EXPECT_EQ(frame(w[1])->geometry(), QRect(0, 250, 800, 250));
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(400, 0, 400, 250));
+    // A window the user moves (the resize handler's road) ends the following.
+    ws->accordingResize(frame(w[2]), QRect(420, 10, 300, 200), PosCenter);
+    ws->setFixedSize(600, 400);
+    settle();
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(420, 10, 300, 200));
+    EXPECT_EQ(frame(w[1])->geometry(), QRect(0, 250, 800, 250));
+    // Without the wide window on show it is the plain tile.
+    w[1]->hide();
+    settle();
+    ws->arrange(w[1]);
+    EXPECT_EQ(frame(w[0])->geometry(), QRect(0, 0, 300, 400));
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(300, 0, 300, 400));
+}
+
+// The icon of a minimized window lies above every window, also above one raised afterwards.
+TEST_F(Arranger, IconsLieAboveTheWindows)
+{
+    QWidget* big = window(QStringLiteral("big"), kFramed, QSize(560, 300), QPoint(0, 60));
+    QWidget* small = window(QStringLiteral("small"), kFramed, QSize(120, 80), QPoint(100, 20));
+    small->showMinimized();
+    settle();
+    QWidget* icon = frame(small)->iconWidget();
+    ASSERT_TRUE(icon->isVisible());
+    ASSERT_TRUE(frame(big)->geometry().intersects(icon->geometry()));
+    auto onTop = [&] {
+        QWidget* at = ws->childAt(icon->geometry().center());
+        return at && (at == icon || icon->isAncestorOf(at));
+    };
+    EXPECT_TRUE(onTop());
+    ws->activateWindow(big);
+    frame(big)->internalRaise();
+    settle();
+    EXPECT_TRUE(onTop());
+}
+
+// A window shown while its frame sticks out of the workspace comes inside it (no scroll bars);
+// one larger than the workspace is shrunk to it.
+TEST_F(Arranger, AWindowShownPartlyOutsideComesIn)
+{
+    QWidget* w = window(QStringLiteral("player"), kFramed, QSize(200, 150), QPoint(10, 10));
+    w->hide();
+    settle();
+    XoWinArrangerChild* f = frame(w);
+    f->move(500, 300);
+    const QSize size = f->size();
+    w->show();
+    settle();
+    EXPECT_EQ(f->geometry(), QRect(QPoint(600 - size.width(), 400 - size.height()), size));
+    w->hide();
+    settle();
+    f->setGeometry(-40, 100, 700, 500);
+    w->show();
+    settle();
+    EXPECT_EQ(f->geometry(), QRect(0, 0, 600, 400));
+}
+
 TEST_F(Arranger, DraggedEdgePullsTheNeighbour)
 {
     QWidget* a = window(QStringLiteral("A"), kFramed, QSize(150, 150), QPoint(50, 100));
