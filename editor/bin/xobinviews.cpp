@@ -62,7 +62,8 @@ bool pastIconThreshold(int fromX, int fromY, const QPoint& now)
     return (now - QPoint(fromX, fromY)).manhattanLength() > QApplication::startDragDistance();
 }
 
-void startIconDrag(XoCBIcons* view, XoCBIcon_R* at);
+bool startIconDrag(XoCBIcons* view, XoCBIcon_R* at);
+QMouseEvent pressOver(const QMouseEvent* e);
 
 bool offersBinDrag(const QMimeData* mime)
 {
@@ -764,8 +765,12 @@ void XoCBIcons::mouseMoveEvent(QMouseEvent* e)
     const QPoint now = e->position().toPoint() + QPoint(horizontalOffset(), verticalOffset());
     if (!pastIconThreshold(dragX, dragY, now)) return;
     auto* at = static_cast<XoCBIcon_R*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
-    startIconDrag(this, at);
     dragArmed = false;
+    if (startIconDrag(this, at)) {
+        renameArmed = false;
+        QMouseEvent up = pressOver(e);
+        QListWidget::mouseReleaseEvent(&up);
+    }
 }
 
 void XoCBIcons::commitData(QWidget* editor)
@@ -1040,6 +1045,15 @@ bool runViewDrag(QWidget* view, XoClipBoard* bin, const Pick& p, bool copyTimeli
     return true;
 }
 
+// The release that a drag and drop took from a view's press, made for the view itself: without
+// it the view still thinks the button held, and the next pointer move draws a rubber band.
+// Held Ctrl makes the release change no selection (a dragged selection of several stays).
+QMouseEvent pressOver(const QMouseEvent* e)
+{
+    return QMouseEvent(QEvent::MouseButtonRelease, e->position(), e->scenePosition(), e->globalPosition(),
+                       Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+}
+
 // The answer of a view to a drag over it or a drop on it: target (null over a leaf: the current
 // container), decided by the pane whose tree holds it.
 bool answerDrag(QDropEvent* e, XoClipBoard* own, const Pick& under, bool overEmpty, bool drop, XoCBTree* fromTree)
@@ -1088,7 +1102,10 @@ bool answerDrag(QDropEvent* e, XoClipBoard* own, const Pick& under, bool overEmp
 } // namespace
 
 namespace {
-void startIconDrag(XoCBIcons* view, XoCBIcon_R* at) { runViewDrag(view, view->bin, pickOf(at ? at->row : nullptr), false); }
+bool startIconDrag(XoCBIcons* view, XoCBIcon_R* at)
+{
+    return runViewDrag(view, view->bin, pickOf(at ? at->row : nullptr), false);
+}
 } // namespace
 
 void XoCBTree::mouseMoveEvent(QMouseEvent* e)
@@ -1100,7 +1117,10 @@ void XoCBTree::mouseMoveEvent(QMouseEvent* e)
     dragArmed = false;
     auto* item = static_cast<XoCBItem*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
     if (!item || item->type == ItemBin || (item->type == ItemFolder && (item->flags & CBF_Locked))) return;
-    runViewDrag(this, bin, Pick{item, nullptr}, false);
+    if (runViewDrag(this, bin, Pick{item, nullptr}, false)) {
+        QMouseEvent up = pressOver(e);
+        QTreeWidget::mouseReleaseEvent(&up);
+    }
 }
 
 void XoCBTree::mouseDoubleClickEvent(QMouseEvent* e)
@@ -1134,7 +1154,11 @@ void XoItemsArea::mouseMoveEvent(QMouseEvent* e)
     if (!pastThreshold(dragX, dragY, now)) return;
     dragArmed = false;
     auto* r = static_cast<XoCBItemRight*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
-    runViewDrag(this, bin, pickOf(r), false);
+    if (runViewDrag(this, bin, pickOf(r), false)) {
+        renameArmed = false;
+        QMouseEvent up = pressOver(e);
+        QTreeWidget::mouseReleaseEvent(&up);
+    }
 }
 
 void XoItemsArea::dragMoveEvent(QDragMoveEvent* e)
@@ -1199,8 +1223,11 @@ void XoCBPile::mouseMoveEvent(QMouseEvent* e)
         return;
     }
     auto* at = static_cast<XoCBPileItem*>(itemAt(QPoint(dragX, dragY)));
-    runViewDrag(this, bin, pickOf(at ? at->row : nullptr), true);
     dragArmed = false;
+    if (runViewDrag(this, bin, pickOf(at ? at->row : nullptr), true)) {
+        QMouseEvent up = pressOver(e);
+        QListWidget::mouseReleaseEvent(&up);
+    }
 }
 
 void XoCBPile::dragEnterEvent(QDragEnterEvent* e)
@@ -1292,6 +1319,7 @@ QVariantList XoCBIcons::shownCells() const
         XoCBIcon_R::layout(cell, e->pixmapForPaint().size(), &pic, &text);
         QVariantMap c = rowOf(this, viewport(), pic, e->text());
         c.insert(QStringLiteral("built"), bool(e->row && e->row->leaf && e->row->leaf->iconDone));
+        c.insert(QStringLiteral("selected"), e->isSelected());
         out << c;
     }
     return out;

@@ -211,6 +211,8 @@ class XoCBIcons : public QListWidget {
     // The entries on show, {text, x, y, w, h of the picture in the view's coordinates, built:
     // whether the leaf's own big icon is installed} (read by the real-window tests).
     Q_PROPERTY(QVariantList cells READ shownCells)
+    // Whether the last press may start a rename (read by the real-window tests).
+    Q_PROPERTY(bool renameArmed MEMBER renameArmed)
 public:
     QVariantList shownCells() const;
     XoCBIcons(QWidget* parent, XoClipBoard* bin);
