@@ -499,7 +499,14 @@ void XoChooseMediaDlg::setMulti(void* user, XoMultiCallback callback)
     if (callback) listDir->setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 
-void XoChooseMediaDlg::reread() { QApplication::postEvent(this, new XoSMEvent(1)); }
+void XoChooseMediaDlg::reread()
+{
+    // One listing pending at a time: requests made before it runs are answered by it, so the
+    // list is not cleared again under a double click once it has appeared.
+    if (m_rereadPending) return;
+    m_rereadPending = true;
+    QApplication::postEvent(this, new XoSMEvent(1));
+}
 
 void XoChooseMediaDlg::BuildComboList()
 {
@@ -765,6 +772,10 @@ void XoChooseMediaDlg::changedrive(int index)
         ok = !text.isEmpty() && target.exists() && QFileInfo(target.absolutePath()).isReadable();
     }
     if (ok) {
+        // The combo also answers its field losing the focus with the entry it holds: the folder
+        // listed already is not listed again (that cleared the list under the user's double
+        // click on a file).
+        if (index >= 0 && !m_drives && target.absolutePath() == dir.absolutePath()) return;
         dir = target;
         m_drives = false;
         reread();
@@ -908,6 +919,7 @@ void XoChooseMediaDlg::customEvent(QEvent* ev)
 {
     auto* e = dynamic_cast<XoSMEvent*>(ev);
     if (!e || e->kind != 1) return;
+    m_rereadPending = false;
     if (progress) return; // handing over a selection: the dialog closes next, its listing stays
     iconThread->stopAndWait();
     ++m_iconRun;

@@ -149,6 +149,7 @@ private:
     int followTyped(const QString& typed, bool warn);
 
     bool m_drives = false;
+    bool m_rereadPending = false; // a listing request is posted and not handled yet
     int m_iconRun = 0;
     int m_depth = 0;           // folders descended by the multiple selection
     QSet<QString> m_descended; // their canonical paths, so a link cycle is walked once

@@ -539,6 +539,38 @@ TEST_F(ChooserTest, MultipleSelectionCountsDescendsAndAborts)
     for (const QString& p : rel.paths) EXPECT_TRUE(p.startsWith("<hostdir>/../")) << p.toStdString();
 }
 
+// Listing requests made before a listing runs are answered by that one listing: the list is not
+// cleared again (under the user's double click) once it has appeared.
+TEST_F(ChooserTest, ListingRequestsFoldIntoOneListing)
+{
+    touch(path("one.png"));
+    t_TwMedia m = record(path("") + "/");
+    XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+    struct Counter : QObject {
+        int listings = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (dynamic_cast<XoSMEvent*>(e)) ++listings;
+            return false;
+        }
+    } counter;
+    d.installEventFilter(&counter);
+    d.reread();
+    d.reread();
+    settle();
+    EXPECT_EQ(counter.listings, 1); // the constructor's requests and these two
+    EXPECT_EQ(listed(d), (QStringList{"..", "one.png"}));
+    d.reread();
+    settle();
+    EXPECT_EQ(counter.listings, 2);
+    // The path combo answering its field's loss of focus with the folder listed lists nothing.
+    const int shown = d.comboPath->findText(QDir(tmp.path()).absolutePath());
+    ASSERT_GE(shown, 0);
+    QMetaObject::invokeMethod(&d, "changedrive", Q_ARG(int, shown));
+    settle();
+    EXPECT_EQ(counter.listings, 2);
+}
+
 // Clicks as a user makes them: a plain click, then a Ctrl+click on a second file keeps both
 // selected, and OK hands over both.
 TEST_F(ChooserTest, ACtrlClickAddsTheSecondFile)
