@@ -292,30 +292,27 @@ TEST(NewcomerXvfb, ADragOutOfTheBrowserLeavesItQuiet)
     const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
     ASSERT_TRUE(tracks);
     const QPoint from = named(entriesOf(*icons, "cells"), QStringLiteral("bars.avi"))->rect.center();
-    const auto undoBefore = editEntry(ed, QStringLiteral("Undo"));
-    ASSERT_TRUE(undoBefore);
-    vmx::drag(from, QPoint(tracks->rect.center().x(), tracks->rect.top() + 25), vmx::Left, 16);
+    const QPoint onTrack(tracks->rect.center().x(), tracks->rect.top() + 25);
+    // Right after the drop, Ctrl+Z (the Browser holding the focus) undoes it: Redo names it.
+    vmx::drag(from, onTrack, vmx::Left, 16);
     vmx::sync();
-    // The drop is an undo step of its own.
-    ASSERT_TRUE(vmx::waitUntil([&] {
-        const auto undo = editEntry(ed, QStringLiteral("Undo"));
-        return undo && undo->text != undoBefore->text;
-    })) << "the drop made no undo step";
-    // A click in the Browser's icon view, 150 pixels right of and below where the drag began.
+    vmx::key(QStringLiteral("Ctrl+Z"));
+    EXPECT_TRUE(vmx::waitUntil([&] {
+        const auto redo = editEntry(ed, QStringLiteral("Redo"));
+        return redo && redo->enabled && redo->text.contains(QLatin1String("Drop"));
+    })) << "Ctrl+Z did not undo the drop";
+    // Dropped again, the next click is the Browser's (as a user's next click there would be):
+    // in its icon view, 150 pixels right of and below where the drag began. The Browser stays.
+    vmx::drag(from, onTrack, vmx::Left, 16);
+    vmx::sync();
     const QPoint later = from + QPoint(150, 150);
     ASSERT_TRUE(icons->rect.contains(later));
     vmx::click(later);
     vmx::sync();
-    EXPECT_TRUE(vmx::waitUntil([&] { return frameOf(ed, QStringLiteral("TwClipBoardWindow")) == browser; }));
-    const auto moved = frameOf(ed, QStringLiteral("TwClipBoardWindow"));
-    EXPECT_EQ(moved, browser) << "the Browser moved with the click";
-    // Ctrl+Z with the Browser focused undoes the drop: Redo names it.
+    const int shown = ed.generation();
     vmx::click(later);
-    vmx::key(QStringLiteral("Ctrl+Z"));
-    EXPECT_TRUE(vmx::waitUntil([&] {
-        const auto redo = editEntry(ed, QStringLiteral("Redo"));
-        return redo && redo->enabled;
-    })) << "Ctrl+Z did nothing in the Browser";
+    ASSERT_TRUE(vmx::waitUntil([&] { return ed.generation() > shown; }));
+    EXPECT_EQ(frameOf(ed, QStringLiteral("TwClipBoardWindow")), browser) << "the Browser moved with the click";
     EXPECT_EQ(ed.quit(), 0);
 }
 
