@@ -233,10 +233,12 @@ std::vector<QRect> tileAround(const std::vector<TileWindow>& windows, int wide, 
         if (tiled(t)) ++n;
     if (wide < 0 || size_t(wide) >= windows.size() || !tiled(windows[size_t(wide)]) || n < 2) return tile(windows, ws);
     const int bandHeight = std::max(0, ws.height() - wideHeight);
-    // The stay-on-top windows are pulled into view as tile does; the band holds the rest.
+    // The stay-on-top windows are pulled into view as tile does; the band holds the rest, in one
+    // row up to three windows, as tile's grid beyond (a row of four is too narrow to use).
+    constexpr int kRow = 3;
     std::vector<TileWindow> rest = windows;
     rest[size_t(wide)].skip = true;
-    std::vector<QRect> out = tile(rest, ws);
+    std::vector<QRect> out = tile(rest, n - 1 > kRow ? QSize(ws.width(), bandHeight) : ws);
     const int w = ws.width() / (n - 1);
     int col = 0;
     for (size_t i = 0; i < windows.size(); ++i) {
@@ -246,7 +248,7 @@ std::vector<QRect> tileAround(const std::vector<TileWindow>& windows, int wide, 
             out[i] = QRect(0, bandHeight, std::min(ws.width(), t.limit.width()), std::min(wideHeight, t.limit.height()));
             continue;
         }
-        out[i] = QRect(col * w, 0, std::min(w, t.limit.width()), std::min(bandHeight, t.limit.height()));
+        if (n - 1 <= kRow) out[i] = QRect(col * w, 0, std::min(w, t.limit.width()), std::min(bandHeight, t.limit.height()));
         ++col;
     }
     return out;

@@ -100,8 +100,9 @@ struct TileWindow {
 std::vector<QRect> tile(const std::vector<TileWindow>& windows, QSize ws);
 
 // The editor's arrangement: the window at index wide (when it is tiled at all) takes the whole
-// width of the lower wideHeight pixels, and the other tiled windows share the band above it
-// side by side, in their order. Without such a window, or with it alone, it is tile().
+// width of the lower wideHeight pixels, and the other tiled windows share the band above it:
+// side by side in their order up to three, as tile() lays them out in the band beyond. Without
+// such a window, or with it alone, it is tile().
 std::vector<QRect> tileAround(const std::vector<TileWindow>& windows, int wide, QSize ws, int wideHeight);
 
 struct CascadeWindow {

@@ -175,6 +175,9 @@ TEST(ArrangeGeometry, TileAroundTheWideWindow)
     w[2].limit = QSize(300, 200);      // one that cannot grow beyond 300 x 200
     EXPECT_EQ(tileAround(w, 4, ws, 500),
               (std::vector<QRect>{{}, {0, 0, 533, 400}, {533, 0, 300, 200}, {1066, 0, 533, 400}, {0, 400, 1600, 500}}));
+    // Four windows above it: tile's grid within the band (2 x 2, the first two cells high).
+    EXPECT_EQ(tileAround(equalWindows(5), 0, ws, 500),
+              (std::vector<QRect>{{0, 400, 1600, 500}, {0, 0, 800, 200}, {800, 0, 800, 200}, {0, 200, 800, 200}, {800, 200, 800, 200}}));
     // The wide window alone, hidden, or not named: tile.
     EXPECT_EQ(tileAround(equalWindows(1), 0, ws, 450), tile(equalWindows(1), ws));
     w = equalWindows(3);
