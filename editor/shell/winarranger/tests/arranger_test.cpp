@@ -103,6 +103,15 @@ struct Arranger : ::testing::Test {
         return w;
     }
     XoWinArrangerChild* frame(QWidget* w) const { return ws->findChild(w); }
+    // A child widget filling most of a window, as a bin's views fill its window.
+    static QWidget* contentIn(QWidget* w)
+    {
+        auto* content = new QWidget(w);
+        content->setGeometry(10, 10, 200, 100);
+        content->show();
+        settle();
+        return content;
+    }
     // The label's room in a title bar, from the style.
     static QRect labelRect(XooTitleBar* bar)
     {
@@ -265,10 +274,7 @@ TEST_F(Arranger, LeftEdgeDragStopsAtTheMinimumWithTheRightEdgeKept)
 TEST_F(Arranger, AReleasePostedAfterADragAndDropEndsTheFrameDrag)
 {
     QWidget* w = window(QStringLiteral("bin"), kFramed, QSize(240, 150), QPoint(100, 100));
-    auto* content = new QWidget(w);
-    content->setGeometry(10, 10, 200, 100);
-    content->show();
-    settle();
+    QWidget* content = contentIn(w);
     XoWinArrangerChild* f = frame(w);
     ASSERT_TRUE(f && f->resizeHandler);
     const QPoint start = f->pos();
@@ -292,10 +298,7 @@ TEST_F(Arranger, AReleasePostedAfterADragAndDropEndsTheFrameDrag)
 TEST_F(Arranger, APressAfterALostReleaseDoesNotJump)
 {
     QWidget* w = window(QStringLiteral("fx"), kFramed, QSize(240, 150), QPoint(100, 100));
-    auto* content = new QWidget(w);
-    content->setGeometry(10, 10, 200, 100);
-    content->show();
-    settle();
+    QWidget* content = contentIn(w);
     XoWinArrangerChild* f = frame(w);
     const QPoint start = f->pos();
     QTest::mousePress(content, Qt::LeftButton, {}, QPoint(20, 20));
