@@ -102,6 +102,7 @@ class TwTimelineTracks : public QWidget {
     Q_PROPERTY(double curTime MEMBER curTime)
     Q_PROPERTY(int vpos MEMBER vpos)
     Q_PROPERTY(int clipBoundsMode MEMBER clipBoundsMode)
+    Q_PROPERTY(int dragState MEMBER dragState)
 public:
     explicit TwTimelineTracks(VmTimeline* timeline, QWidget* parent = nullptr);
     ~TwTimelineTracks() override;

@@ -2,10 +2,12 @@
 // fill mode: the second clip dragged by its body lands at the requested span at once (its body
 // colour there, the empty track's colour where it was) and the saved project holds the request.
 // In vmedit on the demo: a clip's right edge dropped 5 pixels from a cut lands on the cut; a right
-// click opens the context menu, "Create marker" chosen by keys makes a marker at the cursor.
+// click opens the context menu, "Create marker" chosen by keys makes a marker at the cursor; the
+// Mix dragged alone in fill mode stays where it is and the Edit menu's Undo names the step before.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
@@ -238,7 +240,8 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
         std::optional<vmx::Widget> now;
         for (int attempt = 0; attempt < 3 && !now; ++attempt) {
             vmx::key(QStringLiteral("Down"));
-            now = ed.waitWidget(QStringLiteral("QMenu"), [&](const vmx::Widget& w) { return active(w) != was; }, 3000);
+            now = ed.waitWidget(
+                QStringLiteral("QMenu"), [&](const vmx::Widget& w) { return active(w) != was; }, 3000);
         }
         ASSERT_TRUE(now) << "the menu's highlight does not move from \"" << was.toStdString() << '"';
         highlighted = active(*now);
@@ -260,5 +263,86 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
     });
     ASSERT_TRUE(discard);
     vmx::click(discard->rect.center());
+    EXPECT_EQ(ed.waitExit(), 0);
+}
+
+namespace {
+// The text of the Edit menu's Undo entry, the menu opened by its key and closed again.
+QString undoText(vmx::Editor& ed)
+{
+    vmx::key(QStringLiteral("Alt+E"));
+    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) {
+        for (const vmx::Widget::Item& i : w.items)
+            if (QString(i.text).remove(u'&').startsWith(QStringLiteral("Undo"))) return true;
+        return false;
+    });
+    QString text;
+    if (menu)
+        for (const vmx::Widget::Item& i : menu->items)
+            if (QString(i.text).remove(u'&').startsWith(QStringLiteral("Undo"))) text = QString(i.text).remove(u'&');
+    vmx::key(QStringLiteral("Escape"));
+    ed.waitWidget(QStringLiteral("TwTimelineTracks"), [](const vmx::Widget&) { return true; });
+    return text;
+}
+} // namespace
+
+// A transition moves in fill mode only with a clip beside it: dragged alone it stays, and the drag
+// records no undo point (the Edit menu's Undo still names the step before it).
+TEST(TrackViewEditXvfb, TransitionDraggedAloneInFillModeRecordsNothing)
+{
+    QTemporaryDir dir;
+    vmx::Editor ed({.project = vmx::Editor::makeDemo(dir.path())});
+    ASSERT_TRUE(ed.start());
+    const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+    ASSERT_TRUE(tracks);
+    const Mapping m(*tracks);
+    ASSERT_GE(m.to, 4.0);
+    const QPoint o = tracks->rect.topLeft();
+    const QRgb clip = XoPrefColor(XO_PC_CLIP).rgb() | 0xFF000000u;
+    const QRgb selected = XoPrefColor(XO_PC_CLIP_SELECTED).rgb() | 0xFF000000u;
+    // Down the column at 1.8 s: V1's clip, the Mix's band [1.5, 2.5) under it, the sine on A1.
+    const QImage first = vmx::grab(tracks->rect, QStringLiteral("demo"));
+    // The Mix's band is the run that the column at 3.5 s (the clips alone) does not have.
+    const auto clips = runsDown(first, m.x(3.5), clip);
+    int yMix = -1;
+    for (const auto& r : runsDown(first, m.x(1.8), clip)) {
+        const bool ofAClip = std::any_of(clips.begin(), clips.end(),
+                                         [&](const auto& c) { return r.first <= c.second && c.first <= r.second; });
+        if (!ofAClip && r.second - r.first >= 4) yMix = (r.first + r.second) / 2;
+    }
+    ASSERT_GE(yMix, 0) << "no band of the Mix";
+    const QString before = undoText(ed);
+    ASSERT_FALSE(before.isEmpty());
+
+    // Pressed in the Mix's band, moved past the drag threshold, then 0.8 s to the right.
+    const int x0 = m.x(1.8), x1 = m.x(2.6);
+    vmx::move(o + QPoint(x0, yMix));
+    vmx::press();
+    vmx::move(o + QPoint(x0 + 6, yMix));
+    vmx::sync();
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwTimelineTracks"), [](const vmx::Widget& w) {
+        return w.prop("dragState") == 9;
+    })) << "no drag of the Mix started";
+    for (int x = x0 + 6; x < x1; x = std::min(x + 8, x1)) {
+        vmx::move(o + QPoint(x, yMix));
+        vmx::sync();
+    }
+    vmx::move(o + QPoint(x1, yMix));
+    vmx::sync();
+    vmx::release();
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwTimelineTracks"),
+                              [](const vmx::Widget& w) { return w.prop("dragState") == 0; }));
+    // Still at [1.5, 2.5), now selected: its colour inside, none past its end.
+    const bool stayed = vmx::waitUntil([&] {
+        const QImage img = vmx::grab(tracks->rect);
+        return at(img, m.x(1.8), yMix) == selected && at(img, m.x(2.3), yMix) == selected &&
+               at(img, m.x(2.7), yMix) != selected;
+    });
+    vmx::grab(tracks->rect, QStringLiteral("after-mix-drag"));
+    EXPECT_TRUE(stayed) << "the Mix is not where it was";
+    EXPECT_EQ(undoText(ed).toStdString(), before.toStdString());
+
+    // Nothing changed: quitting asks nothing.
+    vmx::key(QStringLiteral("Ctrl+Q"));
     EXPECT_EQ(ed.waitExit(), 0);
 }
