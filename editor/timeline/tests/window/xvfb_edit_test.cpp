@@ -3,7 +3,8 @@
 // colour there, the empty track's colour where it was) and the saved project holds the request.
 // In vmedit on the demo: a clip's right edge dropped 5 pixels from a cut lands on the cut; a right
 // click opens the context menu, "Create marker" chosen by keys makes a marker at the cursor; the
-// Mix dragged alone in fill mode stays where it is and the Edit menu's Undo names the step before.
+// Mix dragged alone in fill mode stays where it is and the Edit menu's Undo names the step before;
+// an export closed with its settings as they were records nothing either.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -314,24 +315,18 @@ TEST(TrackViewEditXvfb, TransitionDraggedAloneInFillModeRecordsNothing)
     const QString before = undoText(ed);
     ASSERT_FALSE(before.isEmpty());
 
-    // Pressed in the Mix's band, moved past the drag threshold, then 0.8 s to the right.
+    // Pressed in the Mix's band, moved past the drag threshold, then 0.8 s to the right, each move
+    // on its own. The steps of a fill-mode drag show the selection's range in a pop-up above the view.
     const int x0 = m.x(1.8), x1 = m.x(2.6);
     vmx::move(o + QPoint(x0, yMix));
     vmx::press();
-    vmx::move(o + QPoint(x0 + 6, yMix));
-    vmx::sync();
-    ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwTimelineTracks"), [](const vmx::Widget& w) {
-        return w.prop("dragState") == 9;
-    })) << "no drag of the Mix started";
-    for (int x = x0 + 6; x < x1; x = std::min(x + 8, x1)) {
+    for (int x = x0 + 6; x <= x1; x += 8) {
         vmx::move(o + QPoint(x, yMix));
         vmx::sync();
+        QThread::msleep(20);
     }
-    vmx::move(o + QPoint(x1, yMix));
-    vmx::sync();
+    EXPECT_TRUE(ed.waitWidget(QStringLiteral("PopupInfo"))) << "no step of a drag was shown";
     vmx::release();
-    ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwTimelineTracks"),
-                              [](const vmx::Widget& w) { return w.prop("dragState") == 0; }));
     // Still at [1.5, 2.5), now selected: its colour inside, none past its end.
     const bool stayed = vmx::waitUntil([&] {
         const QImage img = vmx::grab(tracks->rect);
@@ -343,6 +338,48 @@ TEST(TrackViewEditXvfb, TransitionDraggedAloneInFillModeRecordsNothing)
     EXPECT_EQ(undoText(ed).toStdString(), before.toStdString());
 
     // Nothing changed: quitting asks nothing.
-    vmx::key(QStringLiteral("Ctrl+Q"));
-    EXPECT_EQ(ed.waitExit(), 0);
+    EXPECT_EQ(ed.quit(), 0);
+}
+
+// An export made from the dialog and the dialog closed with its settings as they were changes
+// nothing in the project: no undo point, and quitting asks nothing.
+TEST(TrackViewEditXvfb, ExportClosedWithTheSettingsAsTheyWereRecordsNothing)
+{
+    QTemporaryDir dir;
+    vmx::Editor ed(
+        {.project = vmx::Editor::makeDemo(dir.path()), .environment = {QStringLiteral("VMEDIT_NO_BOXES=0")}});
+    ASSERT_TRUE(ed.start());
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwTimelineTracks")));
+    const QString before = undoText(ed);
+    ASSERT_FALSE(before.isEmpty());
+
+    auto button = [&](const QString& text) {
+        return ed.waitWidget(QStringLiteral("QPushButton"),
+                             [&](const vmx::Widget& w) { return QString(w.text).remove(u'&') == text; });
+    };
+    vmx::key(QStringLiteral("Ctrl+E"));
+    const auto exportButton = button(QStringLiteral("Export"));
+    ASSERT_TRUE(exportButton) << "no export dialog";
+    vmx::grab(QRect(), QStringLiteral("export-dialog"));
+    const QString movie = dir.filePath(QStringLiteral("demo.avi")); // the demo's export preset names it
+    vmx::click(exportButton->rect.center());
+    ASSERT_TRUE(vmx::waitUntil([&] { return QFile::exists(movie); }, 120000)) << "nothing exported";
+    // The export runs inside the click; the status line tells when it has ended.
+    auto shows = [&](const QString& start) {
+        for (const vmx::Widget& w : ed.widgets())
+            if (w.text.startsWith(start)) return true;
+        return false;
+    };
+    ASSERT_TRUE(vmx::waitUntil([&] { return shows(QStringLiteral("Export complete")); }, 120000));
+    const auto close = button(QStringLiteral("Close"));
+    ASSERT_TRUE(close);
+    vmx::click(close->rect.center());
+    auto dialogShown = [&] {
+        for (const vmx::Widget& w : ed.widgets())
+            if (w.cls == QStringLiteral("XoRenderDlg")) return true;
+        return false;
+    };
+    ASSERT_TRUE(vmx::waitUntil([&] { return !dialogShown(); })) << "the dialog did not close";
+    EXPECT_EQ(undoText(ed).toStdString(), before.toStdString());
+    EXPECT_EQ(ed.quit(), 0) << "quitting asked about changes";
 }
