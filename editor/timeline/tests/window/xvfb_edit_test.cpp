@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <algorithm>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,6 +25,7 @@
 #include "twtimelinetracks.h"
 #include "twtimelinewindow.h"
 #include "xoaccess.h"
+#include "xorangebar.h"
 #include "xopreflook.h"
 
 namespace {
@@ -92,12 +94,35 @@ TEST(TrackViewEditXvfb, FillModeDragLandsAtTheRequest)
     // Fill mode moves while the pointer moves.
     ASSERT_TRUE(vmx::waitUntil([&] { return std::fabs(v->pointerTime - v->TimeByX(x1)) < 1e-9; }));
     const auto during = upperClips(dlg->project());
+    // The pop-up above the view shows the moved clip's range as it is stored: a start between
+    // two frames reads as the time code of its frame with the part of the frame after it.
+    auto* info = qobject_cast<PopupInfo*>(v->infoPopup.data());
+    ASSERT_TRUE(info && info->isVisible());
+    const QString infoText = info->text();
     vmx::release();
     ASSERT_TRUE(vmx::waitUntil([&] { return v->dragState == 0; }));
     const std::vector<std::pair<double, double>> want{{0, 2.5}, {2 + dt, 4 + dt}};
     ASSERT_EQ(during.size(), 2u);
     EXPECT_NEAR(during[1].first, want[1].first, 1e-9);
     EXPECT_NEAR(during[1].second, want[1].second, 1e-9);
+    {
+        // "[ HH:MM:SS:FF.hh, ..." at 25 frames a second; the clip itself starts at 1.5 + dt.
+        XoAccessLocker lock;
+        const double start = dlg->project()->first->upperTrack()->clipMatFirst()->nextMat()->start;
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^\\[ (\\d\\d):(\\d\\d):(\\d\\d):(\\d\\d)(\\.(\\d\\d))?,"))
+                .match(infoText);
+        ASSERT_TRUE(m.hasMatch()) << infoText.toStdString();
+        const double frames = m.captured(4).toInt() + (m.captured(6).isEmpty() ? 0.0 : m.captured(6).toInt() / 100.0);
+        const double read =
+            m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt() + frames / 25;
+        const double part = start * 25 - std::trunc(start * 25 + 1e-5);
+        ASSERT_GT(part, 1e-5) << "the drag ended on a frame: " << start; // the geometry puts it between two
+        EXPECT_FALSE(m.captured(6).isEmpty()) << infoText.toStdString() << " for " << start;
+        std::printf("moved clip at %.6f s shown as \"%s\"\n", start, qPrintable(infoText));
+        EXPECT_LE(read, start + 1e-9) << infoText.toStdString();
+        EXPECT_GT(read, start - 0.01 / 25) << infoText.toStdString() << " for " << start;
+    }
 
     const QRgb selected = XoPrefColor(XO_PC_CLIP_SELECTED).rgb() | 0xFF000000u;
     const QRgb empty = XoPrefColor(XO_PC_TRACK).rgb() | 0xFF000000u;
