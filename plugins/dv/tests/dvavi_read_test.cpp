@@ -69,6 +69,15 @@ size_t findTag(const std::vector<uint8_t>& b, const char* tag, size_t from = 0)
     return std::string::npos;
 }
 
+// The file with its "idx1" renamed: read by scanning its chunks.
+std::string withoutIndex(const std::string& avi, const std::string& name)
+{
+    return patched(avi, name, [](auto& b) {
+        const size_t at = findTag(b, "idx1", b.size() > 4000000 ? b.size() - 4000 : 0);
+        std::memcpy(&b[at], "JUNK", 4);
+    });
+}
+
 } // namespace
 
 TEST(DvAviRead, ProbePublishesTheStreams)
@@ -166,10 +175,7 @@ TEST(DvAviRead, SegmentsBetweenSamplesStartAtTheirSample)
 {
     VM_REQUIRE_FFMPEG();
     const std::string pal = palAvi();
-    const std::string scanned = patched(pal, "noidx-between.avi", [](auto& b) {
-        const size_t at = findTag(b, "idx1", b.size() > 4000000 ? b.size() - 4000 : 0);
-        std::memcpy(&b[at], "JUNK", 4);
-    });
+    const std::string scanned = withoutIndex(pal, "noidx-between.avi");
     const std::vector<int16_t> pcm = pcmOf(pal);
     Reader r = aviReader();
     for (const std::string& file : {pal, scanned}) {
@@ -297,10 +303,7 @@ TEST(DvAviRead, ScanWithoutAnyIndex)
     VM_REQUIRE_FFMPEG();
     // The "idx1" renamed: the file is read by scanning its chunks.
     const std::string pal = palAvi();
-    const std::string scanned = patched(pal, "noidx.avi", [](auto& b) {
-        const size_t at = findTag(b, "idx1", b.size() > 4000000 ? b.size() - 4000 : 0);
-        std::memcpy(&b[at], "JUNK", 4);
-    });
+    const std::string scanned = withoutIndex(pal, "noidx.avi");
     const std::vector<uint8_t> dv = fileBytes(dvOf(pal));
     const std::vector<int16_t> pcm = pcmOf(pal);
     Reader r = aviReader();

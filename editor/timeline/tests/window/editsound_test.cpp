@@ -18,6 +18,7 @@
 
 #include "dform.h"
 #include "ffjudge.h"
+#include "fixtureprogram.h"
 #include "oformat.h"
 #include "sbiconprovider.h"
 #include "tlmedia.h"
@@ -90,36 +91,15 @@ bool makeToneFile(const std::string& path, std::string* error)
     return r.status == 0;
 }
 
-void selectOnly(VmTimeline* tl, double from, double to)
-{
-    XoAccessLocker lock;
-    for (VmTrack* t = tl->bottom; t; t = t->above)
-        for (TwClip* c = t->first; c; c = c->next) {
-            const bool in = c->start + 1e-5 >= from && c->end <= to + 1e-5;
-            c->leftSelected = c->rightSelected = in ? 1 : 0;
-        }
-}
-
-// A PAL preset of the DV format with its selectors set by name.
+// The real-window tests' PAL preset of the DV format, its selectors set by name.
 bool dvPreset(TwOutputPreset& p, const char* sign, const std::string& file,
               const std::vector<std::pair<const char*, int>>& selectors)
 {
     TwPlugOFormat* f = TwPlugOFormat::findBySignature(sign);
-    if (!f || p.setFormat(f) != 1) return false;
+    if (!f || !vmfixture::setPalPreset(p, f, file.c_str()) || !p.FormatParams) return false;
     for (const auto& [field, value] : selectors)
         for (int i = 0; i < f->df->fieldsNumber(); ++i)
             if (std::strcmp(f->df->paramName(i), field) == 0) f->df->dataIntSet(p.FormatParams, i, 0, value);
-    std::snprintf(p.FileName, sizeof p.FileName, "%s", file.c_str());
-    p.Flags = 3;
-    p.Width = 720;
-    p.Height = 576;
-    p.Timebase = 25;
-    p.Aspect = 16.0 / 15.0;
-    p.ImAspect = 0.75;
-    p.Fields = 2;
-    p.Rate = kRate;
-    p.Channels = 2;
-    p.Bits = 16;
     QString error;
     return p.checkoutFormatSettings(false, &error) >= 0;
 }
@@ -199,16 +179,16 @@ void EditSound::editAndJudge(double start, const std::string& name)
     TwTimelineTracks* view = window->pane()->tracks();
 
     // The fill-mode drag's step: the limit search, then the move it allows.
-    selectOnly(tl, 0, 1000);
+    selectWithin(tl, 0, 1000);
     int n = 0;
     double dt = start;
     ASSERT_EQ(view->MoveClipsFindLimits(&n, &dt, 0), 1);
     ASSERT_EQ(dt, start);
     view->MoveClips(n, dt, 0);
-    selectOnly(tl, 0, 1000);
+    selectWithin(tl, 0, 1000);
     view->CutSelectedClips(1.0);
     view->CutSelectedClips(2.0);
-    selectOnly(tl, 1, 2);
+    selectWithin(tl, 1, 2);
     window->SetMode(TwTimelineWindow::Insert);
     view->DeleteClips();
 

@@ -9,10 +9,11 @@
 
 #include <QApplication>
 #include <QRegularExpression>
-#include <algorithm>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "editor.h"
 #include "tlmedia.h"
@@ -25,8 +26,8 @@
 #include "twtimelinetracks.h"
 #include "twtimelinewindow.h"
 #include "xoaccess.h"
-#include "xorangebar.h"
 #include "xopreflook.h"
+#include "xorangebar.h"
 
 namespace {
 
@@ -173,22 +174,39 @@ struct Mapping {
     int W;
     double from, to;
 };
+
+// vmedit on the demo project, its track view as the widget file gives it.
+struct OnDemo {
+    explicit OnDemo(const QStringList& environment = {})
+        : ed({.project = vmx::Editor::makeDemo(dir.path()), .environment = environment})
+    {
+    }
+    // Starts the editor and reads the track view; false unless it shows the demo's 4 seconds.
+    bool start()
+    {
+        if (!ed.start()) return false;
+        tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+        return tracks && Mapping(*tracks).to >= 4.0;
+    }
+    QPoint origin() const { return tracks->rect.topLeft(); }
+    QTemporaryDir dir;
+    vmx::Editor ed;
+    std::optional<vmx::Widget> tracks;
+};
+
+QRgb colour(int slot) { return XoPrefColor(slot).rgb() | 0xFF000000u; }
 } // namespace
 
 TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
 {
-    QTemporaryDir dir;
     // Real message boxes and menus: the context menu is chosen from by keys.
-    vmx::Editor ed(
-        {.project = vmx::Editor::makeDemo(dir.path()), .environment = {QStringLiteral("VMEDIT_NO_BOXES=0")}});
-    ASSERT_TRUE(ed.start());
-    const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
-    ASSERT_TRUE(tracks);
+    OnDemo demo({QStringLiteral("VMEDIT_NO_BOXES=0")});
+    ASSERT_TRUE(demo.start());
+    vmx::Editor& ed = demo.ed;
+    const auto& tracks = demo.tracks;
     const Mapping m(*tracks);
-    ASSERT_GE(m.to, 4.0);
-    const QPoint o = tracks->rect.topLeft();
-    const QRgb clip = XoPrefColor(XO_PC_CLIP).rgb() | 0xFF000000u;
-    const QRgb empty = XoPrefColor(XO_PC_TRACK).rgb() | 0xFF000000u;
+    const QPoint o = demo.origin();
+    const QRgb clip = colour(XO_PC_CLIP), empty = colour(XO_PC_TRACK);
     const QRgb marker = qRgb(100, 0, 200);
 
     // The demo's rows, read down the column at 3.5 s: the blue clip on V1, the sine on A1.
@@ -316,16 +334,13 @@ QString undoText(vmx::Editor& ed)
 // records no undo point (the Edit menu's Undo still names the step before it).
 TEST(TrackViewEditXvfb, TransitionDraggedAloneInFillModeRecordsNothing)
 {
-    QTemporaryDir dir;
-    vmx::Editor ed({.project = vmx::Editor::makeDemo(dir.path())});
-    ASSERT_TRUE(ed.start());
-    const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
-    ASSERT_TRUE(tracks);
+    OnDemo demo;
+    ASSERT_TRUE(demo.start());
+    vmx::Editor& ed = demo.ed;
+    const auto& tracks = demo.tracks;
     const Mapping m(*tracks);
-    ASSERT_GE(m.to, 4.0);
-    const QPoint o = tracks->rect.topLeft();
-    const QRgb clip = XoPrefColor(XO_PC_CLIP).rgb() | 0xFF000000u;
-    const QRgb selected = XoPrefColor(XO_PC_CLIP_SELECTED).rgb() | 0xFF000000u;
+    const QPoint o = demo.origin();
+    const QRgb clip = colour(XO_PC_CLIP), selected = colour(XO_PC_CLIP_SELECTED);
     // Down the column at 1.8 s: V1's clip, the Mix's band [1.5, 2.5) under it, the sine on A1.
     const QImage first = vmx::grab(tracks->rect, QStringLiteral("demo"));
     // The Mix's band is the run that the column at 3.5 s (the clips alone) does not have.
@@ -370,11 +385,9 @@ TEST(TrackViewEditXvfb, TransitionDraggedAloneInFillModeRecordsNothing)
 // nothing in the project: no undo point, and quitting asks nothing.
 TEST(TrackViewEditXvfb, ExportClosedWithTheSettingsAsTheyWereRecordsNothing)
 {
-    QTemporaryDir dir;
-    vmx::Editor ed(
-        {.project = vmx::Editor::makeDemo(dir.path()), .environment = {QStringLiteral("VMEDIT_NO_BOXES=0")}});
-    ASSERT_TRUE(ed.start());
-    ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwTimelineTracks")));
+    OnDemo demo({QStringLiteral("VMEDIT_NO_BOXES=0")});
+    ASSERT_TRUE(demo.start());
+    vmx::Editor& ed = demo.ed;
     const QString before = undoText(ed);
     ASSERT_FALSE(before.isEmpty());
 
@@ -386,7 +399,7 @@ TEST(TrackViewEditXvfb, ExportClosedWithTheSettingsAsTheyWereRecordsNothing)
     const auto exportButton = button(QStringLiteral("Export"));
     ASSERT_TRUE(exportButton) << "no export dialog";
     vmx::grab(QRect(), QStringLiteral("export-dialog"));
-    const QString movie = dir.filePath(QStringLiteral("demo.avi")); // the demo's export preset names it
+    const QString movie = demo.dir.filePath(QStringLiteral("demo.avi")); // the demo's export preset names it
     vmx::click(exportButton->rect.center());
     ASSERT_TRUE(vmx::waitUntil([&] { return QFile::exists(movie); }, 120000)) << "nothing exported";
     // The export runs inside the click; the status line tells when it has ended.
