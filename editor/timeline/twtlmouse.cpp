@@ -481,12 +481,13 @@ void TwTimelineTracks::pointerRelease()
                     emit ProjectChanged();
                     emit EndOperationSignal();
                 }
-            } else if (gestureChanged()) {
-                emit ProjectChanged();
             }
             HideInfo();
             // One gesture, one undo point; a gesture that changed nothing records none.
-            if (gestureChanged()) XoHoldProject(timeline->project, tr("Move clips"));
+            if (gestureChanged()) {
+                if (clipDropMode == 0) emit ProjectChanged(); // the other modes said so with the move
+                XoHoldProject(timeline->project, tr("Move clips"));
+            }
             break;
         case 10:
             if (gestureChanged()) {
