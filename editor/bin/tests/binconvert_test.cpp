@@ -25,6 +25,7 @@
 #include "dvharness.h"
 #include "ffjudge.h"
 #include "iformat.h"
+#include "testinputformat.h"
 #include "oformat.h"
 #include "plugmodule.h"
 #include "twoutputpreset.h"
@@ -169,18 +170,6 @@ int probeSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pictures, XoSound
     return 1;
 }
 
-// The input format that reads the converted files back into the bin.
-int readProbe(t_XoHostInfo*, t_TwMedia* m)
-{
-    m->stream[0].kind = 1;
-    m->stream[0].width = 8;
-    m->stream[0].height = 6;
-    m->stream[0].u.timebase = 25;
-    m->start = 0;
-    m->end = 1;
-    return 1;
-}
-
 struct FakeEffects {
     DForm sourceForm, motionForm;
     TwEffect* source = addEffect("Video/Source of the test", "Vm5 VideoAudioSource [kor]");
@@ -291,12 +280,8 @@ struct Convert : ::testing::Test {
             return f;
         }();
         format = made;
-        static TwPlugIFormat* reader = [] {
-            auto* f = new TwPlugIFormat("Conversion reader", "Conversion reader", 1, nullptr);
-            f->setFileExts("tst");
-            f->Probe = reinterpret_cast<void*>(&readProbe);
-            return f;
-        }();
+        // The converted files are read back into the bin by a format of the test.
+        static vmtest::TestInputFormat reader("Conversion reader", "Conversion reader", "tst");
         (void)reader;
         std::snprintf(preset.Format, sizeof preset.Format, "%s", format->sign);
         preset.Name = "Probe preset";

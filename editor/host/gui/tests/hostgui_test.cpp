@@ -24,7 +24,7 @@
 #include "dform.h"
 #include "effect.h"
 #include "guiscript.h"
-#include "iformat.h"
+#include "testinputformat.h"
 #include "kernelcall.h"
 #include "scriptengine.h"
 #include "twaudioone.h"
@@ -803,24 +803,11 @@ QStringList binLeaves(TwClipBoardWindow* bin, const QString& path)
     return names;
 }
 
-// The bin takes only what an input format reads: one of the test's own reads these AVI files.
-int aviProbe(t_XoHostInfo*, t_TwMedia* m)
-{
-    m->stream[0].kind = 1;
-    m->stream[0].width = 64;
-    m->stream[0].height = 48;
-    m->stream[0].u.timebase = 25;
-    m->start = 0;
-    m->end = 0.2;
-    return 1;
-}
-
 TEST_F(WithWindows, ScriptsAddMediaToTheBinOnceTheyEnd)
 {
     VM_REQUIRE_FFMPEG();
-    TwPlugIFormat avi(QStringLiteral("Input formats/AVI of the test"), "HostGuiAvi", 1, nullptr);
-    avi.setFileExts("avi");
-    avi.Probe = reinterpret_cast<void*>(&aviProbe);
+    // The bin takes only what an input format reads: one of the test's own reads these files.
+    vmtest::TestInputFormat avi("Input formats/AVI of the test", "HostGuiAvi", "avi");
     QTemporaryDir dir;
     const std::string take = dir.path().toStdString() + "/take one.avi";
     const std::string other = dir.path().toStdString() + "/take two.avi";

@@ -42,7 +42,7 @@
 #include <fstream>
 
 #include "twclipboardwindow.h"
-#include "iformat.h"
+#include "testinputformat.h"
 #include "twmedia.h"
 #include "twtunemedias.h"
 #include "xocbitem.h"
@@ -688,24 +688,9 @@ TEST_F(Layouts, TheMissingMediaCheckCoversTheBinsProjectPane)
 
 #if VM_MAINWIN_BIN
 // An exported file the export dialog imports lands in the bin's project pane under its folder.
-// The input format of the test: it reads every file whose name ends in ".avi".
-int aviProbe(t_XoHostInfo*, t_TwMedia* m)
-{
-    if (!QString::fromLocal8Bit(m->fname).endsWith(QLatin1String(".avi"))) return 0;
-    m->stream[0].kind = 1;
-    m->stream[0].width = 720;
-    m->stream[0].height = 576;
-    m->stream[0].u.timebase = 25;
-    m->start = 0;
-    m->end = 1;
-    return 1;
-}
-
 TEST_F(Layouts, ExportedFilesGoIntoTheBinsFolder)
 {
-    TwPlugIFormat avi("Input formats/AVI of the test", "LayoutsAvi", 1, nullptr);
-    avi.setFileExts("avi");
-    avi.Probe = reinterpret_cast<void*>(&aviProbe);
+    vmtest::TestInputFormat avi("Input formats/AVI of the test", "LayoutsAvi", "avi");
     start();
     TwClipBoardWindow* bin = TwClipBoardWindow::one();
     ASSERT_TRUE(bin && bin->projectTab && XoExportHost.importExported);
