@@ -9,8 +9,9 @@
 // presets' coding tools (field and frame prediction and DCT) and with frame prediction and
 // DCT only; ffmpeg at its defaults (frame only) and with field prediction and DCT
 // (+ildct+ilme), so that each tool set has its equal on the other side.
-// The frames are made before the timing; the counters give frames per second and bytes
-// per frame (the two encoders land within a few per cent of each other).
+// The frames are made before the timing; the counters give frames per second, bytes per
+// frame (the two encoders land within a few per cent of each other) and the luma PSNR of
+// one run's stream against the source (decoded by libavcodec, untimed).
 #include "common/mpegkit.h"
 #include "common/mpegthread.h"
 #include "videnc.h"
@@ -69,6 +70,7 @@ void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool
     }
     double bytes = 0;
     uint32_t stamp = 0;
+    std::vector<uint8_t> stream;
     for (auto _ : state) {
         bufstream* out = encodeOurs(s, pan);
         if (!out) {
@@ -76,7 +78,10 @@ void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool
             break;
         }
         bytes += double(bsMemStreamSize(out));
-        if (!stamp) stamp = streamStamp(out);
+        if (!stamp) {
+            stamp = streamStamp(out);
+            stream.assign(bsMemStreamData(out), bsMemStreamData(out) + bsMemStreamSize(out));
+        }
         out->done(out, 0);
         out->release(out);
     }
@@ -84,6 +89,7 @@ void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["bytes_per_frame"] = bytes / std::max(1.0, frames);
     state.counters["stamp"] = double(stamp);
+    state.counters["psnr_y"] = judge(stream, pan).psnr;
 }
 
 // The preset's decoder buffer, in units of 16384 bits.
@@ -102,11 +108,16 @@ void ffmpeg(benchmark::State& state, const Pan& pan, int type, int64_t rate, int
         return;
     }
     double bytes = 0;
+    std::vector<uint8_t> stream;
     for (auto _ : state) {
         std::vector<std::pair<const char*, const char*>> options;
         if (field) options.emplace_back("flags", "+ildct+ilme");
+        stream.clear();
         const char* failed = encodeFfmpeg(pan, rate, int64_t(presetBuffer(type)) * 16384, threads, options,
-                                          [&](const uint8_t*, int size) { bytes += size; });
+                                          [&](const uint8_t* data, int size) {
+                                              bytes += size;
+                                              stream.insert(stream.end(), data, data + size);
+                                          });
         if (failed) {
             state.SkipWithError(failed);
             break;
@@ -115,6 +126,7 @@ void ffmpeg(benchmark::State& state, const Pan& pan, int type, int64_t rate, int
     const double frames = double(state.iterations()) * pan.n;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["bytes_per_frame"] = bytes / std::max(1.0, frames);
+    state.counters["psnr_y"] = judge(stream, pan).psnr;
 }
 
 // First argument: 0 = every core, 1 = held on one core; then for ours the performance level
