@@ -5,7 +5,8 @@
 //   threads and ffmpeg with one thread and with all; then ours and ffmpeg's one thread
 //   with the benchmark thread (and so every thread it starts) held on one core;
 // - 60 frames of 1920x1080 at 18 Mbit/s (ATSC preset, MP@HL), the same pairs.
-// Ours runs at the presets' performance level (16) and at the fastest (0), each with the
+// Ours runs at the presets' performance level (16), at level 6 (within about 0.1 dB of 16 on
+// the quality benchmark's contents at 6 Mbit/s) and at the fastest (0), each with the
 // presets' coding tools (field and frame prediction and DCT) and with frame prediction and
 // DCT only; ffmpeg at its defaults (frame only) and with field prediction and DCT
 // (+ildct+ilme), so that each tool set has its equal on the other side.
@@ -151,7 +152,7 @@ void BM_IpbHd18M_FfmpegThreads1(benchmark::State& state)
 void BM_IpbHd18M_FfmpegAllThreads(benchmark::State& state) { ffmpeg(state, hd(), 11, 18000000, 0, false, false); }
 
 BENCHMARK(BM_Ipb250Sd6M_Ours)
-    ->ArgsProduct({{0, 1}, {16, 0}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {16, 6, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
@@ -162,7 +163,7 @@ BENCHMARK(BM_Ipb250Sd6M_FfmpegThreads1)
     ->UseRealTime();
 BENCHMARK(BM_Ipb250Sd6M_FfmpegAllThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_IpbHd18M_Ours)
-    ->ArgsProduct({{0, 1}, {16, 0}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {16, 6, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
