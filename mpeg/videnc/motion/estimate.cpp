@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <sched.h>
 
 namespace videnc {
 
@@ -211,15 +210,15 @@ void estimateMacroblock(me_job* j, JobRefs& r, int c, int y, const mb_info* abov
     }
 }
 
-// Until the row has decided more than c macroblocks.
+// Until the row has decided more than c macroblocks: a short spin (the row above is
+// usually a macroblock or two ahead), then asleep until its count changes.
 inline void waitForColumn(const std::atomic<int>& done, int c)
 {
-    for (int spins = 0; done.load(std::memory_order_acquire) <= c; ++spins) {
-        if (spins < 512)
-            __builtin_ia32_pause();
-        else
-            sched_yield();
+    for (int spins = 0; spins < 256; ++spins) {
+        if (done.load(std::memory_order_acquire) > c) return;
+        __builtin_ia32_pause();
     }
+    for (int v; (v = done.load(std::memory_order_acquire)) <= c;) done.wait(v, std::memory_order_acquire);
 }
 
 int motionEstimateRows(me_job* j)
@@ -235,6 +234,7 @@ int motionEstimateRows(me_job* j)
                 if (!first) waitForColumn(s->done[row - 1], c);
                 estimateMacroblock(j, r, c, 16 * row, above);
                 s->done[row].store(c + 1, std::memory_order_release);
+                s->done[row].notify_all();
             }
         }
         return 0;
