@@ -579,13 +579,14 @@ void VmMainWindow::showEvent(QShowEvent* e)
         layoutsRead_ = true;
         TwWingeo::readLayouts();
         // The first start (no layout stored yet): the bin, the preview and the timelines window
-        // shown and arranged, so that a newcomer sees where media go and where they play.
+        // shown, the timelines window along the whole width below the others, so that a newcomer
+        // sees where media go and where they play.
         if (TwWingeo::totallays == 0) {
 #if VM_MAINWIN_BIN
             if (TwClipBoardWindow* bin = TwClipBoardWindow::one(); bin && arranger && arranger->findChild(bin))
                 TwWinArranger::showArranged(bin);
 #endif
-            arrangeWindows();
+            if (arranger) arranger->arrange(TwStoryDlg::one());
         }
     }
     // The layout and window keys work from the start, before the menu first opens.
