@@ -205,6 +205,8 @@ void TwClipBoardWindow::addMedia(QString folder, QString fileName, QString name)
     pane->tree->refreshIcons(false);
     pane->icons->updateWindow();
     // Without a media player nothing shows the leaf.
+    // No step records the file: a recovery still finds it in the bin.
+    XoHoldRefresh();
 }
 
 void XoClipBoard::addMedia() { addMedia(current() && (current()->type == ItemFolder ||

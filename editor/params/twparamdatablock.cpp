@@ -410,6 +410,8 @@ void TwParamCtrl_ClipDataBlock::replaceClip(TwClip*, TwClip* newcp)
     clip = newcp;
     data = newcp ? newcp->data : nullptr;
     for (TwParamCtrl* c = firstChild; c; c = c->nextSibling) c->replaceData(data);
+    // The new clip may lie elsewhere (an undo brings back its old place).
+    if (clip) makeTitle();
 }
 
 // ------------------------------------------------------------------ output-format block

@@ -834,6 +834,7 @@ TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
     peer.window = win;
     peer.save = [&](FILE* f) { return failWrite ? 0 : win->save(f); };
     peer.load = [&](FILE* f) { return win->load(f); };
+    peer.clear = [&] { win->clear(); };
     story->setPeer(TW_PEER_BIN, peer);
     XoClipBoard* p = pane();
     XoCBItem* kept = p->addItem("Kept", ItemFolder, 0, nullptr);
@@ -875,7 +876,8 @@ TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
     ASSERT_NE(child(p->root, "Kept"), nullptr);
     EXPECT_EQ(leafNames(child(p->root, "Kept")), QStringList({"a.avi"}));
 
-    // A project without a bin record leaves the pane as it was.
+    // A project without a bin record empties the pane: nothing of the project before stays but
+    // Favorites (the user's, not the project's) and the items of the timelines shown now.
     TwStoryPeer none;
     none.window = win;
     story->setPeer(TW_PEER_BIN, none);
@@ -883,9 +885,12 @@ TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
     ASSERT_EQ(saveTo(without), 1);
     story->setPeer(TW_PEER_BIN, peer);
     EXPECT_TRUE(walk(without, nullptr, "project").isEmpty());
-    p->addItem("Stay", ItemFolder, 0, nullptr);
+    p->addItem("Gone", ItemFolder, 0, nullptr);
     ASSERT_EQ(loadFrom(without, &error), 1) << error.toStdString();
-    EXPECT_TRUE(childNames(p->root).contains("Stay"));
+    EXPECT_EQ(childNames(p->root), QStringList({"Favorites", "Main"}));
+    EXPECT_TRUE(leafNames(p->root).isEmpty());
+    // The bin part of the next file is read as before.
+    ASSERT_EQ(loadFrom(withBin, &error), 1) << error.toStdString();
     EXPECT_TRUE(childNames(p->root).contains("Kept"));
 
     story->setPeer(TW_PEER_BIN, {});
