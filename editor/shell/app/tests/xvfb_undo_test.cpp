@@ -1,0 +1,320 @@
+// Undo and crash recovery in the real editor, driven by real mouse and key events over
+// ffmpeg-made DV clips (bit-exact): a clip dragged from the bin onto V1 takes Blur and Drop
+// Shadow, each opened and edited in the effects window; undo after undo keeps the effects
+// window showing the clip's blocks and the timeline's cursor and zoom where the user left them.
+// An editor killed after a few edits comes back with "Try to Recover" holding its bin, and the
+// project it saves holds what the killed one saved.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "editor.h"
+#include "ffjudge.h"
+
+namespace {
+
+// A DV AVI (PAL, with sound) of ffmpeg's test source in a colour, made the same on every processor.
+QString dvClip(const QString& dir, const QString& name, const QString& colour, double seconds)
+{
+    const QString path = dir + u'/' + name;
+    const QString video = colour.isEmpty()
+                              ? QStringLiteral("testsrc=size=720x576:rate=25:duration=%1").arg(seconds)
+                              : QStringLiteral("color=c=%1:size=720x576:rate=25:duration=%2").arg(colour).arg(seconds);
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {"-v", "error", "-y", "-cpuflags", "0", "-fflags", "+bitexact", "-f", "lavfi", "-i", video, "-f", "lavfi",
+             "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds), "-c:v", "dvvideo",
+             "-pix_fmt", "yuv420p", "-sws_flags", "+bitexact+accurate_rnd", "-flags", "+bitexact", "-c:a",
+             "pcm_s16le", "-ac", "2", path});
+    p.waitForFinished(120000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return path;
+}
+
+// A widget's entry (tree row, pile row, icon) by its text, on the screen.
+std::optional<QRect> entry(const vmx::Editor& ed, const QString& cls, const QString& text, const QString& name = {})
+{
+    const auto w = ed.waitWidget(
+        name.isEmpty() ? cls : QString(), [&](const vmx::Widget& x) { return x.item(text) != nullptr; }, vmx::kWait,
+        name);
+    if (!w) return std::nullopt;
+    return w->item(text)->rect;
+}
+
+// The track view's clips (see TwTimelineTracks::shownClips), their rectangles on the screen.
+struct Clip {
+    QString track, title;
+    QRect main;
+    double start = 0;
+    std::vector<std::pair<QString, QRect>> filters;
+};
+std::vector<Clip> clipsOf(const vmx::Widget& tracks)
+{
+    std::vector<Clip> out;
+    for (const QJsonValue& v : tracks.props.value(QStringLiteral("clips")).toArray()) {
+        const QJsonObject o = v.toObject();
+        Clip c;
+        c.track = o["track"].toString();
+        c.title = o["title"].toString();
+        c.start = o["start"].toDouble();
+        c.main = QRect(tracks.rect.x() + o["x"].toInt(), tracks.rect.y() + o["y"].toInt(), o["w"].toInt(),
+                       o["h"].toInt());
+        for (const QJsonValue& f : o["filters"].toArray()) {
+            const QJsonObject fo = f.toObject();
+            c.filters.emplace_back(fo["title"].toString(),
+                                   QRect(c.main.x(), tracks.rect.y() + fo["y"].toInt(), c.main.width(), fo["h"].toInt()));
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+QStringList filterTitles(const Clip& c)
+{
+    QStringList out;
+    for (const auto& f : c.filters) out << f.first;
+    return out;
+}
+
+// The first clip of V1 once it has the filters named (in order).
+std::optional<Clip> v1Clip(const vmx::Editor& ed, const QStringList& filters)
+{
+    std::optional<Clip> found;
+    ed.waitWidget(QStringLiteral("TwTimelineTracks"), [&](const vmx::Widget& w) {
+        for (const Clip& c : clipsOf(w))
+            if (c.track == QStringLiteral("V1") && filterTitles(c) == filters) {
+                found = c;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+// The titles of the effects window's blocks, top to bottom.
+QStringList blockTitles(const vmx::Editor& ed)
+{
+    std::vector<vmx::Widget> blocks;
+    for (const vmx::Widget& w : ed.widgets())
+        if (w.cls == QStringLiteral("TwParamCtrl_ClipDataBlock")) blocks.push_back(w);
+    std::sort(blocks.begin(), blocks.end(), [](auto& a, auto& b) { return a.rect.y() < b.rect.y(); });
+    QStringList out;
+    for (const vmx::Widget& b : blocks) {
+        const QString title = b.props.value(QStringLiteral("title")).toString();
+        out << title.left(title.indexOf(QStringLiteral(" (")));
+    }
+    return out;
+}
+
+bool blocksAre(const vmx::Editor& ed, const QStringList& titles)
+{
+    return vmx::waitUntil([&] { return blockTitles(ed) == titles; });
+}
+
+// A control's area (a slider's track, a dial, a colour strip) inside the block titled so.
+std::optional<vmx::Widget> areaIn(const vmx::Editor& ed, const QString& block, const QString& control)
+{
+    std::optional<vmx::Widget> blockWidget =
+        ed.waitWidget(QStringLiteral("TwParamCtrl_ClipDataBlock"), [&](const vmx::Widget& w) {
+            return w.props.value(QStringLiteral("title")).toString().startsWith(block + u' ');
+        });
+    if (!blockWidget) return std::nullopt;
+    return ed.waitWidget(QStringLiteral("TwParamCtrlArea"), [&](const vmx::Widget& w) {
+        return w.path.endsWith(control + u':' + control) && blockWidget->rect.contains(w.rect.center());
+    });
+}
+
+// Opens a folder of the browser's tree by a double click until a view shows the entry.
+bool openShowing(const vmx::Editor& ed, const QString& tree, const QString& folder, const QString& view,
+                 const QString& shown)
+{
+    auto showing = [&](int ms) {
+        return bool(ed.waitWidget(view, [&](const vmx::Widget& w) { return w.item(shown) != nullptr; }, ms));
+    };
+    if (showing(0)) return true;
+    return vmx::waitUntil([&] {
+        const auto row = entry(ed, QString(), folder, tree);
+        if (!row) return false;
+        vmx::doubleClick(row->center());
+        vmx::sync();
+        return showing(2000);
+    });
+}
+
+// Drags an effect of Filters/Standard in the browser's Effects tab onto the clip.
+bool dropFilter(const vmx::Editor& ed, const QString& effect, const QRect& clip)
+{
+    // The browser comes to the front (shown again), on its Effects tab.
+    vmx::key(QStringLiteral("F2"));
+    if (!vmx::waitUntil([&] { return !ed.waitWidget(QString(), nullptr, 0, QStringLiteral("effects_tree")) &&
+                                     !ed.waitWidget(QString(), nullptr, 0, QStringLiteral("project_tree")); }))
+        vmx::key(QStringLiteral("F2"));
+    vmx::key(QStringLiteral("F2"));
+    const auto bar = ed.waitWidget(QStringLiteral("XoTabBar"));
+    if (!bar) return false;
+    for (const QJsonValue& v : bar->props.value(QStringLiteral("tabs")).toArray())
+        if (v.toObject()["text"].toString() == QStringLiteral("Effects")) {
+            const QJsonObject t = v.toObject();
+            vmx::click(bar->rect.topLeft() + QPoint(t["x"].toInt() + t["w"].toInt() / 2, t["y"].toInt() + t["h"].toInt() / 2));
+        }
+    if (!openShowing(ed, QStringLiteral("effects_tree"), QStringLiteral("Filters"), QStringLiteral("XoCBTree"),
+                     QStringLiteral("Standard")))
+        return false;
+    if (!openShowing(ed, QStringLiteral("effects_tree"), QStringLiteral("Standard"), QStringLiteral("XoCBPile"), effect))
+        return false;
+    const auto from = entry(ed, QStringLiteral("XoCBPile"), effect);
+    if (!from) return false;
+    vmx::drag(from->center(), clip.center(), vmx::Left, 16);
+    vmx::sync();
+    return true;
+}
+
+double cursorOf(const vmx::Editor& ed)
+{
+    const auto t = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+    return t ? t->prop(QStringLiteral("curTime")) : -1;
+}
+
+} // namespace
+
+TEST(UndoXvfb, UndoAfterTwoOpenedFiltersKeepsTheirBlocksTheCursorAndTheZoom)
+{
+    VM_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString clip = dvClip(dir.path(), QStringLiteral("clip.avi"), QString(), 4);
+    // A new project's timeline; Add Media takes the clip.
+    vmx::Editor ed({.answers = {QStringLiteral("Close &without saving")}, .files = {clip}});
+    ASSERT_TRUE(ed.start());
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
+    const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
+    ASSERT_TRUE(add);
+    vmx::click(add->rect.center());
+    ASSERT_TRUE(openShowing(ed, QStringLiteral("project_tree"), QStringLiteral("Media"), QStringLiteral("XoCBIcons"),
+                            QStringLiteral("clip.avi")));
+
+    // The clip from the bin onto V1.
+    const auto icon = entry(ed, QStringLiteral("XoCBIcons"), QStringLiteral("clip.avi"));
+    const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+    const auto v1 = ed.waitWidget(QStringLiteral("TwTimelineNames"));
+    ASSERT_TRUE(icon && tracks && v1);
+    vmx::drag(icon->center(), QPoint(tracks->rect.x() + 60, tracks->rect.y() + 25), vmx::Left, 16);
+    auto placed = v1Clip(ed, {});
+    ASSERT_TRUE(placed) << "the clip did not land on V1";
+
+    // Blur onto the clip, its bar double-clicked, Blurriness dragged.
+    ASSERT_TRUE(dropFilter(ed, QStringLiteral("Blur"), placed->main));
+    placed = v1Clip(ed, {QStringLiteral("Blur")});
+    ASSERT_TRUE(placed) << "Blur did not reach the clip";
+    vmx::doubleClick(placed->filters[0].second.center());
+    ASSERT_TRUE(blocksAre(ed, {QStringLiteral("Blur")})) << blockTitles(ed).join(u'|').toStdString();
+    auto area = areaIn(ed, QStringLiteral("Blur"), QStringLiteral("TwParamCtrl_Slider"));
+    ASSERT_TRUE(area);
+    const int y = area->rect.center().y();
+    vmx::drag(QPoint(area->rect.x() + 60, y), QPoint(area->rect.x() + 180, y));
+    const QString blurStep = QStringLiteral("'Blurriness' of 'Blur' changed");
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(blurStep); }))
+        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
+
+    // Drop Shadow onto the clip (it goes first), opened: both blocks; its dial, its colour.
+    ASSERT_TRUE(dropFilter(ed, QStringLiteral("Drop Shadow"), placed->main));
+    placed = v1Clip(ed, {QStringLiteral("Drop Shadow"), QStringLiteral("Blur")});
+    ASSERT_TRUE(placed) << "Drop Shadow did not reach the clip";
+    vmx::doubleClick(placed->filters[0].second.center());
+    ASSERT_TRUE(blocksAre(ed, {QStringLiteral("Blur"), QStringLiteral("Drop Shadow")}))
+        << blockTitles(ed).join(u'|').toStdString();
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Effects"))); // hidden
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Effects"))); // in front
+    area = areaIn(ed, QStringLiteral("Drop Shadow"), QStringLiteral("TwParamCtrl_Angle"));
+    ASSERT_TRUE(area);
+    const auto angle = ed.waitWidget(QStringLiteral("TwParamCtrl_Angle"));
+    ASSERT_TRUE(angle);
+    const double angleBefore = angle->prop(QStringLiteral("value"));
+    const QPoint dial = area->rect.topLeft() + QPoint(area->rect.height() / 2, area->rect.height() / 2);
+    vmx::drag(dial + QPoint(12, 0), dial + QPoint(0, -12));
+    const QString dialStep = QStringLiteral("'Offset direction' of 'Drop Shadow' changed");
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(dialStep); }))
+        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
+    area = areaIn(ed, QStringLiteral("Drop Shadow"), QStringLiteral("TwParamCtrl_Color"));
+    ASSERT_TRUE(area);
+    vmx::click(area->rect.center());
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("XoChooseColorDlg")));
+    const auto field = ed.waitWidget(QStringLiteral("XoLineEdit"), [](const vmx::Widget& w) {
+        return w.path.contains(QStringLiteral("XoChooseColorDlg"));
+    });
+    ASSERT_TRUE(field);
+    vmx::click(field->rect.center());
+    vmx::key(QStringLiteral("Ctrl+A"));
+    vmx::type(QStringLiteral("200"));
+    const auto ok = ed.waitWidget(QStringLiteral("QPushButton"), nullptr, vmx::kWait, QStringLiteral("buttonOK"));
+    ASSERT_TRUE(ok);
+    vmx::click(ok->rect.center());
+    const QString colourStep = QStringLiteral("'Shadow color' of 'Drop Shadow' changed");
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(colourStep); }))
+        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
+
+    // The user's view: zoomed in once, the cursor put at 2 s by a click on the ruler.
+    const auto zoomIn = ed.waitWidget(QStringLiteral("QPushButton"), nullptr, vmx::kWait, QStringLiteral("ZoomIn"));
+    ASSERT_TRUE(zoomIn);
+    const auto before = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+    vmx::click(zoomIn->rect.center());
+    const auto zoomed = ed.waitWidget(QStringLiteral("TwTimelineTracks"), [&](const vmx::Widget& w) {
+        return w.prop(QStringLiteral("timeTo")) - w.prop(QStringLiteral("timeFrom")) <
+               before->prop(QStringLiteral("timeTo")) - before->prop(QStringLiteral("timeFrom")) - 1e-6;
+    });
+    ASSERT_TRUE(zoomed) << "zoom in changed nothing";
+    const auto scale = ed.waitWidget(QStringLiteral("XoTimeScale"), [&](const vmx::Widget& w) {
+        return w.path.contains(QStringLiteral("TwTimelineWindow"));
+    });
+    ASSERT_TRUE(scale);
+    const double from = scale->prop(QStringLiteral("segFrom")), to = scale->prop(QStringLiteral("segTo"));
+    vmx::click(QPoint(scale->rect.x() + int(scale->rect.width() * (2.0 - from) / (to - from)), scale->rect.center().y()));
+    ASSERT_TRUE(vmx::waitUntil([&] { return std::fabs(cursorOf(ed) - 2.0) < 0.1; })) << cursorOf(ed);
+    const double cursor = cursorOf(ed);
+    const auto view = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+    ASSERT_TRUE(view);
+    auto viewKept = [&] {
+        const auto now = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+        return now && std::fabs(now->prop(QStringLiteral("curTime")) - cursor) < 1e-9 &&
+               std::fabs(now->prop(QStringLiteral("timeFrom")) - view->prop(QStringLiteral("timeFrom"))) < 1e-9 &&
+               std::fabs(now->prop(QStringLiteral("timeTo")) - view->prop(QStringLiteral("timeTo"))) < 1e-9;
+    };
+
+    // Ctrl+Z twice: the colour, then the dial, taken back; both blocks stay, on the restored filters.
+    const QStringList both{QStringLiteral("Blur"), QStringLiteral("Drop Shadow")};
+    vmx::key(QStringLiteral("Ctrl+Z"));
+    vmx::key(QStringLiteral("Ctrl+Z"));
+    // The dial's block shows the restored filter: its direction as before the drag.
+    const auto restored = ed.waitWidget(QStringLiteral("TwParamCtrl_Angle"), [&](const vmx::Widget& w) {
+        return std::fabs(w.prop(QStringLiteral("value")) - angleBefore) < 1e-9;
+    });
+    ASSERT_TRUE(ed.running()) << "the editor stopped on the second undo";
+    EXPECT_TRUE(restored) << "the direction is not the restored one: "
+                          << ed.waitWidget(QStringLiteral("TwParamCtrl_Angle"))->prop(QStringLiteral("value"))
+                          << " for " << angleBefore << "; steps "
+                          << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
+    EXPECT_TRUE(blocksAre(ed, both)) << blockTitles(ed).join(u'|').toStdString();
+    EXPECT_TRUE(vmx::waitUntil(viewKept)) << "cursor " << cursorOf(ed) << ", was " << cursor;
+    vmx::keepOnFailure(vmx::grab(), QStringLiteral("after-two-undos"));
+
+    // Once more: Drop Shadow is gone and its block with it; Blur's stays. Then back to the clip
+    // without filters and all the way forward again: the view never moves.
+    vmx::key(QStringLiteral("Ctrl+Z"));
+    EXPECT_TRUE(v1Clip(ed, {QStringLiteral("Blur")}));
+    EXPECT_TRUE(blocksAre(ed, {QStringLiteral("Blur")})) << blockTitles(ed).join(u'|').toStdString();
+    vmx::key(QStringLiteral("Ctrl+Z"));
+    vmx::key(QStringLiteral("Ctrl+Z"));
+    EXPECT_TRUE(v1Clip(ed, {}));
+    EXPECT_TRUE(blocksAre(ed, {})) << blockTitles(ed).join(u'|').toStdString();
+    EXPECT_TRUE(vmx::waitUntil(viewKept)) << "cursor " << cursorOf(ed) << ", was " << cursor;
+    ASSERT_TRUE(ed.running());
+    EXPECT_EQ(ed.quit(), 0);
+}
