@@ -238,11 +238,19 @@ TEST(UndoXvfb, UndoAfterTwoOpenedFiltersKeepsTheirBlocksTheCursorAndTheZoom)
     const auto angle = ed.waitWidget(QStringLiteral("TwParamCtrl_Angle"));
     ASSERT_TRUE(angle);
     const double angleBefore = angle->prop(QStringLiteral("value"));
-    const QPoint dial = area->rect.topLeft() + QPoint(area->rect.height() / 2, area->rect.height() / 2);
-    vmx::drag(dial + QPoint(12, 0), dial + QPoint(0, -12));
+    // The dial turned by a drag around its centre (again when a drag lands while the window still
+    // lays out the new block).
     const QString dialStep = QStringLiteral("'Offset direction' of 'Drop Shadow' changed");
-    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(dialStep); }))
-        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
+    bool turned = false;
+    for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
+        area = areaIn(ed, QStringLiteral("Drop Shadow"), QStringLiteral("TwParamCtrl_Angle"));
+        ASSERT_TRUE(area);
+        const QPoint dial = area->rect.topLeft() + QPoint(area->rect.height() / 2, area->rect.height() / 2);
+        vmx::drag(dial + QPoint(12, 0), dial + QPoint(0, -12));
+        turned = vmx::waitUntil(
+            [&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(dialStep); }, 5000);
+    }
+    ASSERT_TRUE(turned) << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
     area = areaIn(ed, QStringLiteral("Drop Shadow"), QStringLiteral("TwParamCtrl_Color"));
     ASSERT_TRUE(area);
     vmx::click(area->rect.center());
