@@ -231,8 +231,6 @@ TEST(UndoXvfb, UndoAfterTwoOpenedFiltersKeepsTheirBlocksTheCursorAndTheZoom)
     vmx::doubleClick(placed->filters[0].second.center());
     ASSERT_TRUE(blocksAre(ed, {QStringLiteral("Blur"), QStringLiteral("Drop Shadow")}))
         << blockTitles(ed).join(u'|').toStdString();
-    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Effects"))); // hidden
-    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Effects"))); // in front
     area = areaIn(ed, QStringLiteral("Drop Shadow"), QStringLiteral("TwParamCtrl_Angle"));
     ASSERT_TRUE(area);
     const auto angle = ed.waitWidget(QStringLiteral("TwParamCtrl_Angle"));
