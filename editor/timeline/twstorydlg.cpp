@@ -706,6 +706,8 @@ void TwStoryDlg::loadParts(FILE* file)
         if (std::fseek(file, pos + static_cast<long>(h.size), SEEK_SET) != 0) break;
     }
     if (!binSeen && peers_[TW_PEER_BIN].clear) peers_[TW_PEER_BIN].clear();
+    // The bin's timeline items stand for the timelines shown now, as after a load.
+    emit timelinesHaveBeenChanged();
 }
 
 bool TwStoryDlg::loadPart(unsigned type, FILE* file, QString& error, bool* refused)

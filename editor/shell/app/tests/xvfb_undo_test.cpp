@@ -8,11 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -323,4 +325,149 @@ TEST(UndoXvfb, UndoAfterTwoOpenedFiltersKeepsTheirBlocksTheCursorAndTheZoom)
     EXPECT_TRUE(vmx::waitUntil(viewKept)) << "cursor " << cursorOf(ed) << ", was " << cursor;
     ASSERT_TRUE(ed.running());
     EXPECT_EQ(ed.quit(), 0);
+}
+
+namespace {
+
+QJsonObject binOf(const QString& project)
+{
+    QProcess p;
+    p.start(QStringLiteral(VM_PYTHON), {QStringLiteral(VM_BINWALK), project, QStringLiteral("project")});
+    p.waitForFinished(60000);
+    if (p.exitCode() != 0) return {};
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// A walked bin without the records' places, its items in name order (the reader gives a folder's
+// leaves back in the other order; the bin shows them sorted).
+QJsonValue ordered(const QJsonValue& v)
+{
+    if (!v.isObject()) return v;
+    QJsonObject o = v.toObject();
+    o.remove(QStringLiteral("offset"));
+    for (const char* key : {"items", "children", "icons"}) {
+        if (!o.contains(QLatin1String(key))) continue;
+        std::vector<QJsonValue> list;
+        for (const QJsonValue& c : o[QLatin1String(key)].toArray()) list.push_back(ordered(c));
+        std::sort(list.begin(), list.end(), [](const QJsonValue& a, const QJsonValue& b) {
+            return a.toObject()["name"].toString() < b.toObject()["name"].toString();
+        });
+        QJsonArray a;
+        for (const QJsonValue& c : list) a.append(c);
+        o[QLatin1String(key)] = a;
+    }
+    return o;
+}
+
+// The leaf names of a top-level folder of a walked bin, sorted.
+QStringList leavesIn(const QJsonObject& bin, const QString& folder)
+{
+    QStringList out;
+    for (const QJsonValue& v : bin["items"].toArray())
+        if (v.toObject()["name"].toString() == folder)
+            for (const QJsonValue& c : v.toObject()["children"].toArray())
+                if (c.toObject()["kind"].toString() == QStringLiteral("leaf")) out << c.toObject()["name"].toString();
+    out.sort();
+    return out;
+}
+
+// A project file's bytes with every copy of its own name (the path it was saved under, as UTF-16)
+// blanked: two saves of one project under names of one length compare equal.
+QByteArray withoutName(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QByteArray b = f.readAll();
+    const QByteArray name(reinterpret_cast<const char*>(path.utf16()), path.size() * 2);
+    for (qsizetype at = b.indexOf(name); at >= 0; at = b.indexOf(name, at))
+        b.replace(at, name.size(), QByteArray(name.size(), '#'));
+    return b;
+}
+
+} // namespace
+
+TEST(RecoveryXvfb, AKilledEditorComesBackWithItsBinAndSavesWhatItHeld)
+{
+    VM_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList clips;
+    for (const char* c : {"red", "green", "blue", "yellow"})
+        clips << dvClip(dir.path(), QString::fromLatin1(c) + QStringLiteral(".avi"), QString::fromLatin1(c), 1);
+    const QString before = dir.filePath(QStringLiteral("before.vmpf"));
+    const QString after = dir.filePath(QStringLiteral("after1.vmpf")); // names as long
+    const QString resaved = dir.filePath(QStringLiteral("again1.vmpf"));
+    // /D: the status lines ("Project saved.", "Recovered") reach the log.
+    vmx::Editor first({.args = {QStringLiteral("/S"), QStringLiteral("/D")}, .files = {clips.join(u'\n'), before}});
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
+    const auto add = first.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
+    ASSERT_TRUE(add);
+    vmx::click(add->rect.center());
+    ASSERT_TRUE(openShowing(first, QStringLiteral("project_tree"), QStringLiteral("Media"), QStringLiteral("XoCBIcons"),
+                            QStringLiteral("yellow.avi")));
+
+    // Two edits: two clips of the bin onto V1, one after the other.
+    const auto tracks = first.waitWidget(QStringLiteral("TwTimelineTracks"));
+    ASSERT_TRUE(tracks);
+    int placed = 0;
+    for (const char* name : {"red.avi", "blue.avi"}) {
+        const auto icon = entry(first, QStringLiteral("XoCBIcons"), QString::fromLatin1(name));
+        ASSERT_TRUE(icon);
+        vmx::drag(icon->center(), QPoint(tracks->rect.x() + 60 + 400 * placed, tracks->rect.y() + 25), vmx::Left, 16);
+        ++placed;
+        ASSERT_TRUE(first.waitWidget(QStringLiteral("TwTimelineTracks"), [&](const vmx::Widget& w) {
+            int onV1 = 0;
+            for (const Clip& c : clipsOf(w)) onV1 += c.track == QStringLiteral("V1");
+            return onV1 == placed;
+        })) << "the clip did not land on V1";
+    }
+    const QStringList steps{QStringLiteral("New project"), QStringLiteral("4 MediaClips added"),
+                            QStringLiteral("Drop red.avi"), QStringLiteral("Drop blue.avi")};
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(first.home(), QStringLiteral(VM_SAVCHECK)) == steps; }))
+        << vmx::snapshotNames(first.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
+    // What the killed editor held, as it would have saved it.
+    ASSERT_TRUE(first.chooseMenu(QStringLiteral("File"), QStringLiteral("Save As")));
+    ASSERT_TRUE(vmx::waitUntil([&] { return first.log().contains(QStringLiteral("Project saved.")); }));
+    ASSERT_TRUE(first.kill9());
+
+    // The next start, in the same home, takes "Try to Recover".
+    vmx::Editor next({.args = {QStringLiteral("/S"), QStringLiteral("/D")},
+                      .answers = {QStringLiteral("Try to &Recover"), QStringLiteral("Close &without saving")},
+                      .files = {after, before, resaved},
+                      .home = first.home()});
+    ASSERT_TRUE(next.start());
+    ASSERT_TRUE(vmx::waitUntil([&] { return next.log().contains(QStringLiteral("Recovered")); })) << next.log().toStdString();
+    // The bin shows its four clips again.
+    ASSERT_TRUE(next.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
+    ASSERT_TRUE(openShowing(next, QStringLiteral("project_tree"), QStringLiteral("Media"), QStringLiteral("XoCBIcons"),
+                            QStringLiteral("yellow.avi")));
+    const auto icons = next.waitWidget(QStringLiteral("XoCBIcons"));
+    ASSERT_TRUE(icons);
+    EXPECT_EQ(icons->items.size(), 4u);
+    ASSERT_TRUE(next.chooseMenu(QStringLiteral("File"), QStringLiteral("Save As")));
+    ASSERT_TRUE(vmx::waitUntil([&] { return next.log().count(QStringLiteral("Project saved.")) == 2; }))
+        << next.log().toStdString();
+    // What the killed editor saved, read and saved again under a name of the same length.
+    ASSERT_TRUE(next.chooseMenu(QStringLiteral("File"), QStringLiteral("Load")));
+    ASSERT_TRUE(vmx::waitUntil([&] { return next.log().contains(QStringLiteral("Project loaded")); }));
+    ASSERT_TRUE(next.chooseMenu(QStringLiteral("File"), QStringLiteral("Save As")));
+    ASSERT_TRUE(vmx::waitUntil([&] { return next.log().count(QStringLiteral("Project saved.")) == 3; }))
+        << next.log().toStdString();
+    EXPECT_EQ(next.quit(), 0);
+
+    // The saved projects, read back: the same bin, the same bytes but for the name.
+    const QJsonObject was = binOf(before), now = binOf(after);
+    ASSERT_FALSE(was.isEmpty());
+    EXPECT_EQ(leavesIn(was, QStringLiteral("Media")).size(), 4);
+    EXPECT_EQ(leavesIn(now, QStringLiteral("Media")), leavesIn(was, QStringLiteral("Media")));
+    EXPECT_EQ(QJsonDocument(ordered(now).toObject()).toJson().toStdString(),
+              QJsonDocument(ordered(was).toObject()).toJson().toStdString());
+    EXPECT_EQ(QFileInfo(after).size(), QFileInfo(before).size());
+    // Byte for byte, but for the names, the project saved after the recovery is the one the
+    // killed editor saved, read and saved again (reading settles what a file leaves open, such
+    // as the order of a folder's leaves and the cut points of clips without transitions).
+    const QByteArray again = withoutName(resaved);
+    EXPECT_FALSE(again.isEmpty());
+    EXPECT_TRUE(withoutName(after) == again) << "the recovered project saves another project";
 }
