@@ -471,3 +471,39 @@ TEST(RecoveryXvfb, AKilledEditorComesBackWithItsBinAndSavesWhatItHeld)
     EXPECT_FALSE(again.isEmpty());
     EXPECT_TRUE(withoutName(after) == again) << "the recovered project saves another project";
 }
+
+// A project with media in its bin, then the demo (a project without a bin part): the bin shows
+// the demo's timeline and Favorites, nothing of the project before.
+TEST(BinXvfbLoad, AProjectWithoutABinShowsAnEmptyBin)
+{
+    VM_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString clip = dvClip(dir.path(), QStringLiteral("red.avi"), QStringLiteral("red"), 1);
+    const QString demo = vmx::Editor::makeDemo(dir.path());
+    ASSERT_FALSE(demo.isEmpty());
+    const QString withBin = dir.filePath(QStringLiteral("with.vmpf"));
+    vmx::Editor ed({.args = {QStringLiteral("/S"), QStringLiteral("/D")}, .files = {clip, withBin, demo}});
+    ASSERT_TRUE(ed.start());
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
+    const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
+    ASSERT_TRUE(add);
+    vmx::click(add->rect.center());
+    ASSERT_TRUE(entry(ed, QString(), QStringLiteral("Media"), QStringLiteral("project_tree")));
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("File"), QStringLiteral("Save As")));
+    ASSERT_TRUE(vmx::waitUntil([&] { return ed.log().contains(QStringLiteral("Project saved.")); }));
+    ASSERT_FALSE(binOf(withBin).isEmpty());
+    ASSERT_TRUE(binOf(demo).isEmpty()); // the demo has no bin part
+
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("File"), QStringLiteral("Load")));
+    ASSERT_TRUE(vmx::waitUntil([&] { return ed.log().contains(QStringLiteral("Project loaded")); }));
+    QStringList rows;
+    const auto tree = ed.waitWidget(QString(), [&](const vmx::Widget& w) {
+        rows.clear();
+        for (const vmx::Widget::Item& i : w.items) rows << i.text;
+        return !rows.contains(QStringLiteral("Media"));
+    }, vmx::kWait, QStringLiteral("project_tree"));
+    EXPECT_TRUE(tree) << "the bin still shows " << rows.join(u'|').toStdString();
+    EXPECT_EQ(rows, QStringList({QStringLiteral("Project"), QStringLiteral("Favorites"), QStringLiteral("Timeline 01")}));
+    EXPECT_EQ(ed.quit(), 0);
+}
