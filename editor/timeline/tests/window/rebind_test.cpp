@@ -1,7 +1,8 @@
 // What the windows keep across an undo or redo, which rebuilds the whole project: the effects
 // window's blocks are bound to the restored clips (each to the clip of its own effect, also for
-// filters that carry no id of their own) or dropped, and the timeline window keeps its view and
-// its cursor.
+// filters that carry no id of their own) or dropped, the timeline window keeps its view and its
+// cursor, the windows that follow the current timeline take the restored one, and the copy
+// buffer nests restored timelines only.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,10 +19,13 @@
 #include "twparamdlg.h"
 #include "twparams.h"
 #include "twproject.h"
+#include "twrebind.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "xoaccess.h"
+#include "xodnd.h"
 #include "xohistory.h"
+#include "xoinspector.h"
 #include "xopic.h"
 
 using namespace tltest;
@@ -83,6 +87,7 @@ struct Rebind : ::testing::Test {
         fx = TwParamDlg::one();
         TwStoryPeer peer;
         peer.window = fx;
+        peer.follow = [this](TwTimelineWindow* tw) { fx->setTimeline(tw->timeline()); }; // as the shell does
         dlg->setPeer(TW_PEER_EFFECTS, peer);
         XoInstallUndoHooks();
         ASSERT_EQ(Vmhist.Init(nullptr, false), 1); // snapshots in memory
@@ -206,4 +211,140 @@ TEST_F(Rebind, UndoKeepsTheViewAndTheCursor)
         EXPECT_DOUBLE_EQ(f, 2.0);
         EXPECT_DOUBLE_EQ(t, 3.0);
     }
+}
+
+namespace {
+
+// The project as the history restores it: written and read back.
+TwProject* reloaded(TwProject* p)
+{
+    FILE* f = std::tmpfile();
+    QString err;
+    EXPECT_GT(p->save(nullptr, &err), 0);
+    EXPECT_EQ(p->save(f, &err), 1);
+    std::rewind(f);
+    XoAccessLocker lock;
+    TwProject* copy = TwProject::TwProjectLoadFile(f, &err);
+    std::fclose(f);
+    return copy;
+}
+
+std::vector<TwClip*> filtersOf(TwClip* c)
+{
+    std::vector<TwClip*> out;
+    for (TwClip* f = c ? c->filterFirst() : nullptr; f; f = f->filterNext()) out.push_back(f);
+    return out;
+}
+
+} // namespace
+
+// Where each clip of a project is found again in its rebuilt copy, changed in several ways.
+TEST(ClipCounterpart, ClipsByIdFiltersByEffectAndPlace)
+{
+    Filters fl;
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) B[4,8) C[8,9)\n"), "");
+    TwClip *a, *b, *c;
+    {
+        XoAccessLocker lock;
+        a = find(w.timeline, "A");
+        b = find(w.timeline, "B");
+        c = find(w.timeline, "C");
+        for (TwEffect* e : {fl.wide, fl.narrow, fl.wide}) a->filterAdd(TwClip::TwClipNew(e), nullptr);
+        TwClip* named = TwClip::TwClipNew(fl.narrow);
+        named->id = 77; // a filter carrying an id of its own
+        b->filterAdd(TwClip::TwClipNew(fl.narrow), nullptr);
+        b->filterAdd(named, nullptr);
+    }
+    std::unique_ptr<TwProject> now(reloaded(w.project));
+    ASSERT_TRUE(now);
+    VmTimeline* tl = now->first;
+    TwClip* A = find(tl, "A");
+    TwClip* B = find(tl, "B");
+    TwClip* C = find(tl, "C");
+    ASSERT_TRUE(A && B && C);
+    {
+        // The rebuilt project differs: A's first filter went, B's two swapped, C took another effect.
+        XoAccessLocker lock;
+        delete filtersOf(A)[0];
+        TwClip* first = filtersOf(B)[0];
+        first->removeFromTimeline();
+        B->filterAdd(first, nullptr);
+        C->effectSet(fl.narrow);
+    }
+    const std::vector<TwClip*> fa = filtersOf(a), fb = filtersOf(b), nA = filtersOf(A), nB = filtersOf(B);
+    ASSERT_EQ(nA.size(), 2u);
+    ASSERT_EQ(nB.size(), 2u);
+    struct Case {
+        const char* what;
+        const TwClip* old;
+        TwClip* expected;
+    } cases[] = {
+        {"a clip of a track, by its id", a, A},
+        {"a clip whose effect changed", c, nullptr},
+        {"first wide filter: the first wide one left", fa[0], nA[1]},
+        {"second wide filter: none left", fa[2], nullptr},
+        {"the narrow filter between them", fa[1], nA[0]},
+        {"B's unnamed narrow filter: first narrow one", fb[0], nB[0]},
+        {"B's filter with an id: by its id wherever it stands", fb[1], nB[0]->id == 77 ? nB[0] : nB[1]},
+    };
+    for (const Case& k : cases) EXPECT_EQ(TwClipCounterpart(k.old, tl), k.expected) << k.what;
+    EXPECT_EQ(TwClipCounterpart(a, nullptr), nullptr);
+
+    // The map the windows are rebound with: clips of no timeline of the old project stay out.
+    TwClip* loose = TwClip::TwClipNew(fl.narrow);
+    const auto rebound = TwClipsRebound({a, c, loose}, w.project, now.get());
+    EXPECT_EQ(rebound.size(), 2u);
+    EXPECT_EQ(rebound.at(a), A);
+    EXPECT_EQ(rebound.at(c), nullptr);
+    EXPECT_EQ(rebound.count(loose), 0u);
+    EXPECT_TRUE(TwClipsRebound({a}, w.project, w.project).empty());
+    delete loose;
+    XoAccessLocker lock;
+    now.reset();
+}
+
+// The windows that follow the current timeline take the restored one; the copy buffer's clip
+// nests the restored timeline of its id, or goes when the restored project lacks it.
+TEST_F(Rebind, FollowersAndTheCopyBufferTakeTheRestoredTimelines)
+{
+    XoInspector::oneCreate(nullptr);
+    XoCopyBufferSet(nullptr);
+    VmTimeline* nested = nullptr;
+    {
+        XoAccessLocker lock;
+        nested = w.project->addTimeline(nullptr);
+        nested->name = "Nested";
+    }
+    dlg->replace(w.project); // a tab for it
+    XoHoldProject(nullptr, "Nested timeline");
+    auto copyNesting = [&] {
+        TwProject* p = dlg->project();
+        VmTimeline* n = p->first->next;
+        XoAccessLocker lock;
+        TwClip* k = TwClip::TwClipNew(w.clipEffect);
+        k->subProjectSet(n, 0, 0);
+        auto* o = new XoDNDObject(nullptr, k, nullptr);
+        o->setDeleter([](XoDNDData& d) {
+            XoAccessLocker lock;
+            delete d.clip;
+        });
+        XoCopyBufferSet(o);
+    };
+    copyNesting();
+    XoHoldProject(nullptr, "Another step");
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    TwProject* shown = dlg->project();
+    EXPECT_EQ(XoInspector::one()->timeline, dlg->currentWindow()->timeline());
+    EXPECT_EQ(fx->params->timeline, dlg->currentWindow()->timeline());
+    ASSERT_TRUE(XBUF);
+    EXPECT_EQ(XBUF->payload().clip->nested, shown->first->next);
+    EXPECT_EQ(XBUF->payload().clip->nested->name, QStringLiteral("Nested"));
+
+    // Back to the project before the nested timeline: the buffer's clip has nothing to nest.
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    EXPECT_EQ(dlg->project()->first->next, nullptr);
+    EXPECT_EQ(XBUF, nullptr);
+    EXPECT_EQ(XoInspector::one()->timeline, dlg->currentWindow()->timeline());
+    XoInspector::oneDelete();
 }
