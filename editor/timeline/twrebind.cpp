@@ -95,3 +95,20 @@ bool TwRebindNested(VmTimeline* timeline, const TwProject* before, const TwProje
         for (TwClip* c = t->first; c; c = c->next) all = TwRebindNested(c, before, after) && all;
     return all;
 }
+
+bool TwNestsByRef(const TwClip* clip, const VmTimeline* timeline)
+{
+    for (const TwClip* c = clip; c; c = c == clip ? clip->filterFirst() : c->filterNext()) {
+        if (!c->nested) continue;
+        if (c->nestedByRef ? c->nested == timeline : TwNestsByRef(c->nested, timeline)) return true;
+    }
+    return false;
+}
+
+bool TwNestsByRef(const VmTimeline* within, const VmTimeline* timeline)
+{
+    for (VmTrack* t = within ? within->bottom : nullptr; t; t = t->above)
+        for (TwClip* c = t->first; c; c = c->next)
+            if (TwNestsByRef(c, timeline)) return true;
+    return false;
+}

@@ -32,3 +32,8 @@ bool TwProjectHolds(const TwProject* project, const VmTimeline* timeline);
 // copy are walked too. False when one of them has no counterpart (it is left as it was).
 bool TwRebindNested(TwClip* clip, const TwProject* before, const TwProject* after);
 bool TwRebindNested(VmTimeline* timeline, const TwProject* before, const TwProject* after);
+
+// Whether a clip (with its filters, and the timelines it nests by copy) or a free timeline nests
+// the timeline by reference.
+bool TwNestsByRef(const TwClip* clip, const VmTimeline* timeline);
+bool TwNestsByRef(const VmTimeline* within, const VmTimeline* timeline);

@@ -96,7 +96,10 @@ void hookClipDeleting(TwClip* clip)
     // Only clips deleted on the GUI thread can be shown anywhere: the bin's icon thread makes and
     // drops clips of its own, whose signal would reach the windows from the wrong thread.
     TwStoryDlg* d = TwStoryDlg::one();
-    if (d && QThread::currentThread() == d->thread()) d->emitClipDeletingSignal(clip);
+    if (!d || QThread::currentThread() != d->thread()) return;
+    d->emitClipDeletingSignal(clip);
+    // Panels scripts made show clips too (the effects window's went with the signal).
+    for (TwParams* p : std::vector<TwParams*>(TwParams::panels())) p->removeClip(clip);
 }
 
 // An audio change counts one pending correction of the window showing the track's timeline.
@@ -475,6 +478,13 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
 {
     if (!w) return;
     VmTimeline* tl = w->timeline();
+    if (tl && XBUF) {
+        // A copy in the buffer that nests the timeline would paste it after it is gone.
+        XoAccessLocker lock;
+        const XoDNDData& d = XBUF->payload();
+        if ((d.kind == XO_DND_CLIP && TwNestsByRef(d.clip, tl)) || (d.kind == XO_DND_TIMELINE && TwNestsByRef(d.timeline, tl)))
+            XoCopyBufferSet(nullptr);
+    }
     // Clips and filters elsewhere that nest the timeline go with it.
     if (tl && project_) {
         for (VmTimeline* o = project_->first; o; o = o->next) {

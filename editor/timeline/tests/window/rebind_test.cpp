@@ -348,3 +348,49 @@ TEST_F(Rebind, FollowersAndTheCopyBufferTakeTheRestoredTimelines)
     EXPECT_EQ(XoInspector::one()->timeline, dlg->currentWindow()->timeline());
     XoInspector::oneDelete();
 }
+
+// A copy in the buffer that nests a timeline goes when the timeline is removed.
+TEST_F(Rebind, RemovingATimelineDropsACopyNestingIt)
+{
+    VmTimeline* nested = nullptr;
+    {
+        XoAccessLocker lock;
+        nested = w.project->addTimeline(nullptr);
+    }
+    dlg->replace(w.project);
+    {
+        XoAccessLocker lock;
+        TwClip* k = TwClip::TwClipNew(w.clipEffect);
+        k->subProjectSet(nested, 0, 0);
+        auto* o = new XoDNDObject(nullptr, k, nullptr);
+        o->setDeleter([](XoDNDData& d) {
+            XoAccessLocker lock;
+            delete d.clip;
+        });
+        XoCopyBufferSet(o);
+    }
+    dlg->removeTimeline(dlg->firstWindow()); // another timeline: the copy stays
+    ASSERT_TRUE(XBUF);
+    dlg->removeTimeline(dlg->tlwFind(nested));
+    EXPECT_EQ(XBUF, nullptr);
+}
+
+// A panel a script made binds its blocks after an undo like the effects window, and lets a
+// deleted clip's block go.
+TEST_F(Rebind, PanelsOfScriptsFollowUndoAndDeletion)
+{
+    TwParams panel(nullptr);
+    panel.addClip(filterOf(narrow), true);
+    fx->addClip(filterOf(narrow));
+    XoHoldProject(nullptr, "Shown");
+    XoHoldProject(nullptr, "Again");
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    ASSERT_EQ(panel.shownClips(), std::vector<TwClip*>{filterOf(narrow)});
+    EXPECT_EQ(panel.blockOf(filterOf(narrow))->data, filterOf(narrow)->data);
+    {
+        XoAccessLocker lock;
+        delete filterOf(narrow);
+    }
+    EXPECT_TRUE(panel.shownClips().empty());
+    EXPECT_TRUE(blocks().empty());
+}
