@@ -482,7 +482,8 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
         // A copy in the buffer that nests the timeline would paste it after it is gone.
         XoAccessLocker lock;
         const XoDNDData& d = XBUF->payload();
-        if ((d.kind == XO_DND_CLIP && TwNestsByRef(d.clip, tl)) || (d.kind == XO_DND_TIMELINE && TwNestsByRef(d.timeline, tl)))
+        if ((d.kind == XO_DND_CLIP && TwNestsByRef(d.clip, tl)) ||
+            (d.kind == XO_DND_TIMELINE && TwNestsByRef(d.timeline, tl)))
             XoCopyBufferSet(nullptr);
     }
     // Clips and filters elsewhere that nest the timeline go with it.
@@ -566,9 +567,8 @@ void TwStoryDlg::replaceProject(TwProject* project, bool keepView)
     std::vector<VmTimeline*> panelTimelines;
     for (TwParams* p : panels) {
         for (TwClip* c : p->shownClips()) held.push_back(c);
-        panelTimelines.push_back(TwProjectHolds(before, p->timeline)
-                                     ? TwTimelineCounterpart(p->timeline, before, project)
-                                     : p->timeline);
+        panelTimelines.push_back(
+            TwProjectHolds(before, p->timeline) ? TwTimelineCounterpart(p->timeline, before, project) : p->timeline);
     }
     const std::map<const TwClip*, TwClip*> rebound = TwClipsRebound(held, before, project);
     rebindCopyBuffer(before, project);

@@ -33,10 +33,16 @@ QString dvClip(const QString& dir, const QString& name, const QString& colour, d
                               : QStringLiteral("color=c=%1:size=720x576:rate=25:duration=%2").arg(colour).arg(seconds);
     QProcess p;
     p.start(QStringLiteral("ffmpeg"),
-            {"-v", "error", "-y", "-cpuflags", "0", "-fflags", "+bitexact", "-f", "lavfi", "-i", video, "-f", "lavfi",
-             "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds), "-c:v", "dvvideo",
-             "-pix_fmt", "yuv420p", "-sws_flags", "+bitexact+accurate_rnd", "-flags", "+bitexact", "-c:a",
-             "pcm_s16le", "-ac", "2", path});
+            {"-v",        "error",      "-y",
+             "-cpuflags", "0",          "-fflags",
+             "+bitexact", "-f",         "lavfi",
+             "-i",        video,        "-f",
+             "lavfi",     "-i",         QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
+             "-c:v",      "dvvideo",    "-pix_fmt",
+             "yuv420p",   "-sws_flags", "+bitexact+accurate_rnd",
+             "-flags",    "+bitexact",  "-c:a",
+             "pcm_s16le", "-ac",        "2",
+             path});
     p.waitForFinished(120000);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return path;
@@ -68,12 +74,12 @@ std::vector<Clip> clipsOf(const vmx::Widget& tracks)
         c.track = o["track"].toString();
         c.title = o["title"].toString();
         c.start = o["start"].toDouble();
-        c.main = QRect(tracks.rect.x() + o["x"].toInt(), tracks.rect.y() + o["y"].toInt(), o["w"].toInt(),
-                       o["h"].toInt());
+        c.main =
+            QRect(tracks.rect.x() + o["x"].toInt(), tracks.rect.y() + o["y"].toInt(), o["w"].toInt(), o["h"].toInt());
         for (const QJsonValue& f : o["filters"].toArray()) {
             const QJsonObject fo = f.toObject();
-            c.filters.emplace_back(fo["title"].toString(),
-                                   QRect(c.main.x(), tracks.rect.y() + fo["y"].toInt(), c.main.width(), fo["h"].toInt()));
+            c.filters.emplace_back(fo["title"].toString(), QRect(c.main.x(), tracks.rect.y() + fo["y"].toInt(),
+                                                                 c.main.width(), fo["h"].toInt()));
         }
         out.push_back(c);
     }
@@ -139,7 +145,8 @@ bool openShowing(const vmx::Editor& ed, const QString& tree, const QString& fold
                  const QString& shown)
 {
     auto showing = [&](int ms) {
-        return bool(ed.waitWidget(view, [&](const vmx::Widget& w) { return w.item(shown) != nullptr; }, ms));
+        return bool(ed.waitWidget(
+            view, [&](const vmx::Widget& w) { return w.item(shown) != nullptr; }, ms));
     };
     if (showing(0)) return true;
     return vmx::waitUntil([&] {
@@ -156,8 +163,10 @@ bool dropFilter(const vmx::Editor& ed, const QString& effect, const QRect& clip)
 {
     // The browser comes to the front (shown again), on its Effects tab.
     vmx::key(QStringLiteral("F2"));
-    if (!vmx::waitUntil([&] { return !ed.waitWidget(QString(), nullptr, 0, QStringLiteral("effects_tree")) &&
-                                     !ed.waitWidget(QString(), nullptr, 0, QStringLiteral("project_tree")); }))
+    if (!vmx::waitUntil([&] {
+            return !ed.waitWidget(QString(), nullptr, 0, QStringLiteral("effects_tree")) &&
+                   !ed.waitWidget(QString(), nullptr, 0, QStringLiteral("project_tree"));
+        }))
         vmx::key(QStringLiteral("F2"));
     vmx::key(QStringLiteral("F2"));
     const auto bar = ed.waitWidget(QStringLiteral("XoTabBar"));
@@ -165,12 +174,14 @@ bool dropFilter(const vmx::Editor& ed, const QString& effect, const QRect& clip)
     for (const QJsonValue& v : bar->props.value(QStringLiteral("tabs")).toArray())
         if (v.toObject()["text"].toString() == QStringLiteral("Effects")) {
             const QJsonObject t = v.toObject();
-            vmx::click(bar->rect.topLeft() + QPoint(t["x"].toInt() + t["w"].toInt() / 2, t["y"].toInt() + t["h"].toInt() / 2));
+            vmx::click(bar->rect.topLeft() +
+                       QPoint(t["x"].toInt() + t["w"].toInt() / 2, t["y"].toInt() + t["h"].toInt() / 2));
         }
     if (!openShowing(ed, QStringLiteral("effects_tree"), QStringLiteral("Filters"), QStringLiteral("XoCBTree"),
                      QStringLiteral("Standard")))
         return false;
-    if (!openShowing(ed, QStringLiteral("effects_tree"), QStringLiteral("Standard"), QStringLiteral("XoCBPile"), effect))
+    if (!openShowing(ed, QStringLiteral("effects_tree"), QStringLiteral("Standard"), QStringLiteral("XoCBPile"),
+                     effect))
         return false;
     const auto from = entry(ed, QStringLiteral("XoCBPile"), effect);
     if (!from) return false;
@@ -223,8 +234,9 @@ TEST(UndoXvfb, UndoAfterTwoOpenedFiltersKeepsTheirBlocksTheCursorAndTheZoom)
     const int y = area->rect.center().y();
     vmx::drag(QPoint(area->rect.x() + 60, y), QPoint(area->rect.x() + 180, y));
     const QString blurStep = QStringLiteral("'Blurriness' of 'Blur' changed");
-    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(blurStep); }))
-        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
+    ASSERT_TRUE(vmx::waitUntil([&] {
+        return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(blurStep);
+    })) << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
 
     // Drop Shadow onto the clip (it goes first), opened: both blocks; its dial, its colour.
     ASSERT_TRUE(dropFilter(ed, QStringLiteral("Drop Shadow"), placed->main));
@@ -266,8 +278,9 @@ TEST(UndoXvfb, UndoAfterTwoOpenedFiltersKeepsTheirBlocksTheCursorAndTheZoom)
     ASSERT_TRUE(ok);
     vmx::click(ok->rect.center());
     const QString colourStep = QStringLiteral("'Shadow color' of 'Drop Shadow' changed");
-    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(colourStep); }))
-        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
+    ASSERT_TRUE(vmx::waitUntil([&] {
+        return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).contains(colourStep);
+    })) << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
 
     // The user's view: zoomed in once, the cursor put at 2 s by a click on the ruler.
     const auto zoomIn = ed.waitWidget(QStringLiteral("QPushButton"), nullptr, vmx::kWait, QStringLiteral("ZoomIn"));
@@ -284,7 +297,8 @@ TEST(UndoXvfb, UndoAfterTwoOpenedFiltersKeepsTheirBlocksTheCursorAndTheZoom)
     });
     ASSERT_TRUE(scale);
     const double from = scale->prop(QStringLiteral("segFrom")), to = scale->prop(QStringLiteral("segTo"));
-    vmx::click(QPoint(scale->rect.x() + int(scale->rect.width() * (2.0 - from) / (to - from)), scale->rect.center().y()));
+    vmx::click(
+        QPoint(scale->rect.x() + int(scale->rect.width() * (2.0 - from) / (to - from)), scale->rect.center().y()));
     ASSERT_TRUE(vmx::waitUntil([&] { return std::fabs(cursorOf(ed) - 2.0) < 0.1; })) << cursorOf(ed);
     const double cursor = cursorOf(ed);
     const auto view = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
@@ -437,7 +451,8 @@ TEST(RecoveryXvfb, AKilledEditorComesBackWithItsBinAndSavesWhatItHeld)
                       .files = {after, before, resaved},
                       .home = first.home()});
     ASSERT_TRUE(next.start());
-    ASSERT_TRUE(vmx::waitUntil([&] { return next.log().contains(QStringLiteral("Recovered")); })) << next.log().toStdString();
+    ASSERT_TRUE(vmx::waitUntil([&] { return next.log().contains(QStringLiteral("Recovered")); }))
+        << next.log().toStdString();
     // The bin shows its four clips again.
     ASSERT_TRUE(next.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
     ASSERT_TRUE(openShowing(next, QStringLiteral("project_tree"), QStringLiteral("Media"), QStringLiteral("XoCBIcons"),
@@ -498,12 +513,16 @@ TEST(BinXvfbLoad, AProjectWithoutABinShowsAnEmptyBin)
     ASSERT_TRUE(ed.chooseMenu(QStringLiteral("File"), QStringLiteral("Load")));
     ASSERT_TRUE(vmx::waitUntil([&] { return ed.log().contains(QStringLiteral("Project loaded")); }));
     QStringList rows;
-    const auto tree = ed.waitWidget(QString(), [&](const vmx::Widget& w) {
-        rows.clear();
-        for (const vmx::Widget::Item& i : w.items) rows << i.text;
-        return !rows.contains(QStringLiteral("Media"));
-    }, vmx::kWait, QStringLiteral("project_tree"));
+    const auto tree = ed.waitWidget(
+        QString(),
+        [&](const vmx::Widget& w) {
+            rows.clear();
+            for (const vmx::Widget::Item& i : w.items) rows << i.text;
+            return !rows.contains(QStringLiteral("Media"));
+        },
+        vmx::kWait, QStringLiteral("project_tree"));
     EXPECT_TRUE(tree) << "the bin still shows " << rows.join(u'|').toStdString();
-    EXPECT_EQ(rows, QStringList({QStringLiteral("Project"), QStringLiteral("Favorites"), QStringLiteral("Timeline 01")}));
+    EXPECT_EQ(rows,
+              QStringList({QStringLiteral("Project"), QStringLiteral("Favorites"), QStringLiteral("Timeline 01")}));
     EXPECT_EQ(ed.quit(), 0);
 }
