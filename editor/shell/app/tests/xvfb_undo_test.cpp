@@ -158,6 +158,17 @@ bool openShowing(const vmx::Editor& ed, const QString& tree, const QString& fold
     });
 }
 
+// Windows > Browser, Add Media (the files VMEDIT_FILES names), the new folder Media opened until it
+// shows the last of them.
+bool addMedia(const vmx::Editor& ed, const QString& last)
+{
+    if (!ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser"))) return false;
+    const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
+    if (!add) return false;
+    vmx::click(add->rect.center());
+    return openShowing(ed, QStringLiteral("project_tree"), QStringLiteral("Media"), QStringLiteral("XoCBIcons"), last);
+}
+
 // Drags an effect of Filters/Standard in the browser's Effects tab onto the clip.
 bool dropFilter(const vmx::Editor& ed, const QString& effect, const QRect& clip)
 {
@@ -207,18 +218,12 @@ TEST(UndoXvfb, UndoAfterTwoOpenedFiltersKeepsTheirBlocksTheCursorAndTheZoom)
     // A new project's timeline; Add Media takes the clip.
     vmx::Editor ed({.answers = {QStringLiteral("Close &without saving")}, .files = {clip}});
     ASSERT_TRUE(ed.start());
-    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
-    const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
-    ASSERT_TRUE(add);
-    vmx::click(add->rect.center());
-    ASSERT_TRUE(openShowing(ed, QStringLiteral("project_tree"), QStringLiteral("Media"), QStringLiteral("XoCBIcons"),
-                            QStringLiteral("clip.avi")));
+    ASSERT_TRUE(addMedia(ed, QStringLiteral("clip.avi")));
 
     // The clip from the bin onto V1.
     const auto icon = entry(ed, QStringLiteral("XoCBIcons"), QStringLiteral("clip.avi"));
     const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
-    const auto v1 = ed.waitWidget(QStringLiteral("TwTimelineNames"));
-    ASSERT_TRUE(icon && tracks && v1);
+    ASSERT_TRUE(icon && tracks);
     vmx::drag(icon->center(), QPoint(tracks->rect.x() + 60, tracks->rect.y() + 25), vmx::Left, 16);
     auto placed = v1Clip(ed, {});
     ASSERT_TRUE(placed) << "the clip did not land on V1";
@@ -414,12 +419,15 @@ TEST(RecoveryXvfb, AKilledEditorComesBackWithItsBinAndSavesWhatItHeld)
     // /D: the status lines ("Project saved.", "Recovered") reach the log.
     vmx::Editor first({.args = {QStringLiteral("/S"), QStringLiteral("/D")}, .files = {clips.join(u'\n'), before}});
     ASSERT_TRUE(first.start());
-    ASSERT_TRUE(first.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
-    const auto add = first.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
-    ASSERT_TRUE(add);
-    vmx::click(add->rect.center());
-    ASSERT_TRUE(openShowing(first, QStringLiteral("project_tree"), QStringLiteral("Media"), QStringLiteral("XoCBIcons"),
-                            QStringLiteral("yellow.avi")));
+    ASSERT_TRUE(addMedia(first, QStringLiteral("yellow.avi")));
+    // The bin's pictures are made before the edits, so their snapshots hold them (a picture made
+    // later is made again after a recovery).
+    ASSERT_TRUE(first.waitWidget(QStringLiteral("XoCBIcons"), [](const vmx::Widget& w) {
+        const QJsonArray cells = w.props.value(QStringLiteral("cells")).toArray();
+        for (const QJsonValue& c : cells)
+            if (!c.toObject()["built"].toBool()) return false;
+        return cells.size() == 4;
+    })) << "the bin's pictures were not made";
 
     // Two edits: two clips of the bin onto V1, one after the other.
     const auto tracks = first.waitWidget(QStringLiteral("TwTimelineTracks"));
@@ -500,11 +508,7 @@ TEST(BinXvfbLoad, AProjectWithoutABinShowsAnEmptyBin)
     const QString withBin = dir.filePath(QStringLiteral("with.vmpf"));
     vmx::Editor ed({.args = {QStringLiteral("/S"), QStringLiteral("/D")}, .files = {clip, withBin, demo}});
     ASSERT_TRUE(ed.start());
-    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
-    const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
-    ASSERT_TRUE(add);
-    vmx::click(add->rect.center());
-    ASSERT_TRUE(entry(ed, QString(), QStringLiteral("Media"), QStringLiteral("project_tree")));
+    ASSERT_TRUE(addMedia(ed, QStringLiteral("red.avi")));
     ASSERT_TRUE(ed.chooseMenu(QStringLiteral("File"), QStringLiteral("Save As")));
     ASSERT_TRUE(vmx::waitUntil([&] { return ed.log().contains(QStringLiteral("Project saved.")); }));
     ASSERT_FALSE(binOf(withBin).isEmpty());

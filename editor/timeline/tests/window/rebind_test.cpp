@@ -26,20 +26,10 @@
 #include "xodnd.h"
 #include "xohistory.h"
 #include "xoinspector.h"
-#include "xopic.h"
 
 using namespace tltest;
 
 namespace {
-
-t_XoPic* blackFrame(t_XoHostInfo* hi)
-{
-    const int w = hi && hi->width > 0 ? int(hi->width) : 1;
-    const int h = hi && hi->height > 0 ? int(hi->height) : 1;
-    t_XoPic* pic = XoPicCreate(w, h, 32);
-    if (pic) std::memset(pic->pix32, 0, size_t(w) * size_t(h) * 4);
-    return pic;
-}
 
 // A filter whose form has an input and the given key-framed sliders.
 TwEffect* makeFilter(const char* name, std::initializer_list<const char*> sliders)
@@ -50,7 +40,7 @@ TwEffect* makeFilter(const char* name, std::initializer_list<const char*> slider
     for (const char* s : sliders) e->df->fieldAdd(DF_KEYFLOAT, s, 1);
     e->type = 2;
     e->hasCode = true;
-    e->RenderVideoFunction = reinterpret_cast<void*>(&blackFrame);
+    e->RenderVideoFunction = reinterpret_cast<void*>(&blackVideo);
     e->addList(nullptr);
     return e;
 }
@@ -215,6 +205,20 @@ TEST_F(Rebind, UndoKeepsTheViewAndTheCursor)
 
 namespace {
 
+// Puts into the copy buffer a copy that nests the timeline, as a copy of a nesting clip does.
+void bufferNesting(TwEffect* effect, VmTimeline* nested)
+{
+    XoAccessLocker lock;
+    TwClip* k = TwClip::TwClipNew(effect);
+    k->subProjectSet(nested, 0, 0);
+    auto* o = new XoDNDObject(nullptr, k, nullptr);
+    o->setDeleter([](XoDNDData& d) {
+        XoAccessLocker lock;
+        delete d.clip;
+    });
+    XoCopyBufferSet(o);
+}
+
 // The project as the history restores it: written and read back.
 TwProject* reloaded(TwProject* p)
 {
@@ -318,20 +322,7 @@ TEST_F(Rebind, FollowersAndTheCopyBufferTakeTheRestoredTimelines)
     }
     dlg->replace(w.project); // a tab for it
     XoHoldProject(nullptr, "Nested timeline");
-    auto copyNesting = [&] {
-        TwProject* p = dlg->project();
-        VmTimeline* n = p->first->next;
-        XoAccessLocker lock;
-        TwClip* k = TwClip::TwClipNew(w.clipEffect);
-        k->subProjectSet(n, 0, 0);
-        auto* o = new XoDNDObject(nullptr, k, nullptr);
-        o->setDeleter([](XoDNDData& d) {
-            XoAccessLocker lock;
-            delete d.clip;
-        });
-        XoCopyBufferSet(o);
-    };
-    copyNesting();
+    bufferNesting(w.clipEffect, dlg->project()->first->next);
     XoHoldProject(nullptr, "Another step");
     ASSERT_EQ(Vmhist.Undo(-1), 1);
     TwProject* shown = dlg->project();
@@ -358,17 +349,7 @@ TEST_F(Rebind, RemovingATimelineDropsACopyNestingIt)
         nested = w.project->addTimeline(nullptr);
     }
     dlg->replace(w.project);
-    {
-        XoAccessLocker lock;
-        TwClip* k = TwClip::TwClipNew(w.clipEffect);
-        k->subProjectSet(nested, 0, 0);
-        auto* o = new XoDNDObject(nullptr, k, nullptr);
-        o->setDeleter([](XoDNDData& d) {
-            XoAccessLocker lock;
-            delete d.clip;
-        });
-        XoCopyBufferSet(o);
-    }
+    bufferNesting(w.clipEffect, nested);
     dlg->removeTimeline(dlg->firstWindow()); // another timeline: the copy stays
     ASSERT_TRUE(XBUF);
     dlg->removeTimeline(dlg->tlwFind(nested));
