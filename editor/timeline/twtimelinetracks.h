@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QString>
+#include <QVariantList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -103,12 +104,16 @@ class TwTimelineTracks : public QWidget {
     Q_PROPERTY(int vpos MEMBER vpos)
     Q_PROPERTY(int clipBoundsMode MEMBER clipBoundsMode)
     Q_PROPERTY(int dragState MEMBER dragState)
+    Q_PROPERTY(QVariantList clips READ shownClips)
 public:
     explicit TwTimelineTracks(VmTimeline* timeline, QWidget* parent = nullptr);
     ~TwTimelineTracks() override;
 
     // The view showing a timeline, or null.
     static TwTimelineTracks* forTimeline(const VmTimeline* tl);
+    // Where the material clips lie in the view, for the real-window tests: per clip its track's
+    // name, title, columns [x, x + w) and main band [y, y + h), and its filters' bars (title, y, h).
+    QVariantList shownClips() const;
 
     // Mapping over the view's width W and visible range [timeFrom, timeTo].
     int XByTime(double t) const;

@@ -369,6 +369,12 @@ VmMainWindow::VmMainWindow()
             peer.window = bin;
             peer.save = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->save(f) : 1; };
             peer.load = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->load(f) : 1; };
+            peer.clear = [] {
+                if (TwClipBoardWindow* b = TwClipBoardWindow::one()) b->clear();
+            };
+            peer.snapshot = [](FILE* f) {
+                return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->saveSnapshot(f) : 1;
+            };
             story->setPeer(TW_PEER_BIN, peer);
             bin->setProject(Vmprj);
         }
