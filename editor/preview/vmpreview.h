@@ -354,6 +354,8 @@ private:
     void drawFps(QPainter* p);
     bool grabUpdateRes();
     void freePictures();
+    // "Preview:  <timeline>  [<width>x<height>, <rate>fps]" of the present format.
+    void showCaption(TwTimelineWindow* tw);
     void setSegmentOnTimeline(double in, double out);
     void goTo(double t);
     double oneFrame() const;

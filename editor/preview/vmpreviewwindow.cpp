@@ -565,8 +565,11 @@ int VmPreviewWindow::UpdateResolution()
     t_XoHostInfo* hi = call_.hi();
     if (pics_[0] && frameWidth == F.Width && frameHeight == F.Height && pixelAspect == F.Aspect &&
         deviceAspect == F.ImAspect && frameRate == F.Timebase && fieldMode == int(F.Fields) &&
-        hi->audioRate == F.Rate && hi->audioChannels == channels && hi->audioBits == F.Bits)
+        hi->audioRate == F.Rate && hi->audioChannels == channels && hi->audioBits == F.Bits) {
+        // Another timeline of the same format, or a new name: the caption still follows.
+        showCaption(tw);
         return 0;
+    }
     // 3.
     grabUpdateRes();
     // 6, 7: the new pictures first; the format is taken only when they exist.
@@ -608,10 +611,15 @@ int VmPreviewWindow::UpdateResolution()
     PVUpdateRes.unlock();
     // 10, 11.
     setAreaSize(0);
+    showCaption(tw);
+    return 1;
+}
+
+void VmPreviewWindow::showCaption(TwTimelineWindow* tw)
+{
     const QString name = tw->timeline() ? tw->timeline()->name : QString();
     setWindowTitle(tr("Preview") + ":  " + name + "  [" + QString::number(frameWidth) + "x" +
                    QString::number(frameHeight) + ", " + QString::number(frameRate, 'f', 2) + "fps]");
-    return 1;
 }
 
 // ---------------------------------------------------------------- external displays, snapshot

@@ -615,6 +615,7 @@ void TwStoryDlg::renameTimeline(TwTimeline* timeline, QString& name)
     tabs_->setTabText(tabs_->indexOf(w), name);
     if (w == current_) {
         setWindowTitle(name);
+        if (TwPreviewLink* p = TwPreview()) p->UpdateResolution(); // its caption names the timeline
         TwPlugTool::sendEvent(3);
     }
 }

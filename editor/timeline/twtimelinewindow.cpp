@@ -301,6 +301,7 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFra
     setFocusPolicy(Qt::ClickFocus);
     // A window made for a timeline whose host-info block was read starts where it was saved.
     takeHostData();
+    noteContent();
     TimeLimitsRefresh();
     fragmMake();
     layoutChildren();
@@ -378,6 +379,7 @@ void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
 {
     timeline_ = timeline;
     takeHostData();
+    noteContent();
     TwtlMarks* marks = timeline ? &timeline->marks : nullptr;
     if (pane_) {
         if (timeScale_) {
@@ -598,8 +600,45 @@ void TwTimelineWindow::zoomAll()
     TimeLimitsRefresh();
 }
 
+bool TwTimelineWindow::contentRange(double* from, double* to) const
+{
+    double s = TW_TIME_MAX, e = -TW_TIME_MAX;
+    if (!timeline_ || !timeline_->timeLimits(&s, &e, 0) || e - s <= 1e-5) return false;
+    *from = s;
+    *to = e;
+    return true;
+}
+
+void TwTimelineWindow::noteContent()
+{
+    double s, e;
+    if (contentRange(&s, &e)) {
+        contentFrom_ = s;
+        contentTo_ = e;
+    } else {
+        contentFrom_ = 0;
+        contentTo_ = 4; // the segment of a new window
+    }
+}
+
+void TwTimelineWindow::followContent()
+{
+    double s, e;
+    if (!contentRange(&s, &e)) return; // no clips: the segment stays where it is
+    if (std::fabs(s - contentFrom_) <= 1e-5 && std::fabs(e - contentTo_) <= 1e-5) return;
+    double a, b;
+    GetSelSegment(&a, &b);
+    const bool covered = std::fabs(a - contentFrom_) <= 1e-5 && std::fabs(b - contentTo_) <= 1e-5;
+    contentFrom_ = s;
+    contentTo_ = e;
+    if (!covered) return; // a segment the user set stays
+    SetSelSegment(s, e);
+    if (TwPreviewLink* p = TwPreview(); p && isCurrentWindow()) p->PRsegmentchanged(s, e);
+}
+
 void TwTimelineWindow::TimeLimitsRefresh()
 {
+    followContent();
     const double r = snapRate();
     double s0 = TW_TIME_MAX, e0 = -TW_TIME_MAX;
     if (timeline_) timeline_->timeLimits(&s0, &e0, 0);
