@@ -78,7 +78,7 @@ struct VmeditRun : ::testing::Test {
     bool makeDemo(const QString& project, const QString& movie)
     {
         QProcess make;
-        make.start(QStringLiteral(VM_MAKE_DEMO), {project, movie});
+        make.start(QStringLiteral(VM_MAKE_DEMO), {QStringLiteral("--plain"), project, movie});
         return make.waitForFinished(60000) && make.exitCode() == 0;
     }
 
@@ -169,7 +169,7 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
     const QString project = home.filePath(QStringLiteral("demo.vmpf"));
     const QString movie = home.filePath(QStringLiteral("demo"));
     QProcess make;
-    make.start(QStringLiteral(VM_MAKE_DEMO), {project, movie});
+    make.start(QStringLiteral(VM_MAKE_DEMO), {QStringLiteral("--plain"), project, movie});
     ASSERT_TRUE(make.waitForFinished(60000));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
 
@@ -258,7 +258,8 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
     QFile::remove(QString::fromStdString(avi));
     const QString bad = home.filePath(QStringLiteral("bad.vmpf"));
     QProcess make2;
-    make2.start(QStringLiteral(VM_MAKE_DEMO), {bad, QStringLiteral("/nonexistent-dir/x/demo")});
+    make2.start(QStringLiteral(VM_MAKE_DEMO),
+                {QStringLiteral("--plain"), bad, QStringLiteral("/nonexistent-dir/x/demo")});
     ASSERT_TRUE(make2.waitForFinished(60000));
     ASSERT_EQ(make2.exitCode(), 0);
     const RunResult f = vmedit({"/R", bad});
