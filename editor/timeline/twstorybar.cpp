@@ -101,7 +101,8 @@ void TwStoryDlg::buildToolBars()
     connect(ovr, &QToolButton::toggled, this, &TwStoryDlg::modeOverwrite);
     connect(fil, &QToolButton::toggled, this, &TwStoryDlg::modeFill);
     toolBar_->addSeparator();
-    connect(barButton(toolBar_, "tbb_makecut", XpmMakeCut, false, tr("Make cut at the current position (K)")),
+    connect(barButton(toolBar_, "tbb_makecut", XpmMakeCut, false,
+                      tr("Make cut at the current position (K)") + "\n" + tr("(cuts the selected clips)")),
             &QToolButton::clicked, this, &TwStoryDlg::makeCut);
     connect(barButton(toolBar_, "tbb_nextcut", XpmNextCut, false, tr("Go to next cut (Ctrl+Right arrow)")),
             &QToolButton::clicked, this, &TwStoryDlg::nextCut);

@@ -17,6 +17,7 @@
 #include "twundohook.h"
 #include "vavavure.h"
 #include "xoaccess.h"
+#include "xoshellsvc.h"
 #include "xodnd.h"
 #include "xolog.h"
 #include "xopointer.h"
@@ -189,7 +190,10 @@ void TwSetMessageHook(void (*hook)(const QString&)) { g_message = hook; }
 
 void VmMessage(const QString& text)
 {
-    if (g_message) g_message(text);
+    if (g_message)
+        g_message(text);
+    else
+        message(text);
 }
 
 // ------------------------------------------------------------------ commands

@@ -354,7 +354,7 @@ double VmFindNearestFreeCutpoint(VmTrack* track, double t, double from, double t
 void TwSetTimeToClips(VmTimeline* timeline, double t);
 // One clip of a payload: which 1 video, 2 audio.
 TwClip* VmClipCreateUni(XoDNDData* payload, QWidget* parent, unsigned int which);
-// The main window's two message lines (the lower moves up); without one the log takes it.
+// The main window's two message lines (the lower moves up), or the hook tests install.
 void VmMessage(const QString& text);
 // A time range in the status lines ("[a, b[ = length"); x is not used.
 void MessageFT(int x, double from, double to);

@@ -31,6 +31,7 @@
 #include "xoprompter.h"
 #include "xorangebar.h"
 #include "xorecord.h"
+#include "xoshellsvc.h"
 #include "xotimescale.h"
 #include "xotimesegwindow.h"
 
@@ -708,7 +709,12 @@ void TwTimelineWindow::StepLeft()
 {
     const int i = fragm_.findSegment(curTime_);
     const double p = fragm_.point(i);
-    setCurrentTime(curTime_ - p < 1e-5 && i > 0 ? fragm_.point(i - 1) : p);
+    const double t = curTime_ - p < 1e-5 && i > 0 ? fragm_.point(i - 1) : p;
+    if (grid(t) - curTime_ > -1e-5) {
+        message(tr("No cut before the time cursor."));
+        return;
+    }
+    setCurrentTime(t);
 }
 
 void TwTimelineWindow::StepRight()
@@ -723,6 +729,11 @@ void TwTimelineWindow::StepRight()
         q = std::trunc(next * snapRate() + 1 - 1e-5) / snapRate();
     }
     if (q - curTime_ < 1e-5 && i + 2 < fragm_.points()) next = fragm_.point(i + 2);
+    // Past the last cut the cursor stays where it is.
+    if (grid(next) - curTime_ < 1e-5) {
+        message(tr("No cut after the time cursor."));
+        return;
+    }
     setCurrentTime(next);
 }
 

@@ -225,6 +225,10 @@ void TwTimelineWindow::CopySelectedClips()
     XoAccessLocker lock;
     sbWIS s;
     s.analyse(timeline_);
+    if (s.items == 0) {
+        message(tr("Nothing copied: no clip is selected."));
+        return;
+    }
     if (s.items >= 2 && s.mediaClips + s.videoMaterialClips >= 1) {
         XoCopyBufferSet(nullptr);
         if (VmTimeline* T = TwTimelineCopySelected(timeline_, 0, 0)) {
@@ -246,9 +250,12 @@ void TwTimelineWindow::CopySelectedClips()
 
 void TwTimelineWindow::Paste()
 {
-    if (!XBUF || !timeline_) return;
-    XoDNDData* rec = XoDNDObject::record(XBUF);
-    if (!rec) return;
+    if (!timeline_) return;
+    XoDNDData* rec = XBUF ? XoDNDObject::record(XBUF) : nullptr;
+    if (!rec) {
+        message(tr("Nothing to paste: copy clips first."));
+        return;
+    }
     XoDNDData d = *rec;
     switch (d.kind) {
         case XO_DND_MEDIA: {
