@@ -182,6 +182,8 @@ constexpr int kNeverSaved = XO_HISTORY_NUMBERS;
 
 const char kAppName[] = "Velmira";
 
+void statusLine(const QString& text) { message(text); }
+
 } // namespace
 
 void TwStoryDlg::oneCreate(QWidget* parent)
@@ -224,6 +226,8 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
     }();
     TwSetTimelineViewHooks(&hooks);
     TwSetTrackViewHooks(&trackViewHooks());
+    // The track view's status texts go to the status line.
+    if (!TwGetMessageHook()) TwSetMessageHook(&statusLine);
     XoSetTimeTextSource(timeTextSource);
     if (!g_one) g_one = this;
     if (!XoGetRestoreTarget()) XoSetRestoreTarget(this);
@@ -240,6 +244,7 @@ TwStoryDlg::~TwStoryDlg()
         g_one = nullptr;
         TwSetTimelineViewHooks(nullptr);
         TwSetTrackViewHooks(nullptr);
+        if (TwGetMessageHook() == &statusLine) TwSetMessageHook(nullptr);
         XoSetTimeTextSource(nullptr);
         SbIconProviderSetTimelines(false, 25.0);
     }

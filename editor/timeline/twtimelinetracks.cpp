@@ -17,7 +17,6 @@
 #include "twundohook.h"
 #include "vavavure.h"
 #include "xoaccess.h"
-#include "xoshellsvc.h"
 #include "xodnd.h"
 #include "xolog.h"
 #include "xopointer.h"
@@ -188,12 +187,11 @@ void TwSetTimeToClips(VmTimeline* timeline, double t)
 
 void TwSetMessageHook(void (*hook)(const QString&)) { g_message = hook; }
 
+TwMessageHook TwGetMessageHook() { return g_message; }
+
 void VmMessage(const QString& text)
 {
-    if (g_message)
-        g_message(text);
-    else
-        message(text);
+    if (g_message) g_message(text);
 }
 
 // ------------------------------------------------------------------ commands
