@@ -250,15 +250,20 @@ VmPreviewWindow::Link VmPreviewWindow::link() const
 
 void VmPreviewWindow::setRoots(UMP_Project* graph, VmTrack* track1, VmTrack* track2)
 {
+    bool changed = false;
     {
         UMP_ProjectHandle keep(graph);
         std::lock_guard<std::mutex> lock(linkLock_);
-        if (graph_.get() != graph) ++linkGeneration_;
+        changed = graph_.get() != graph;
+        if (changed) ++linkGeneration_;
         graph_ = keep;
     }
     root1_ = track1;
     root2_ = track2;
     UpdateResolution();
+    // The picture shown came from another graph (a rebuild, a recovered or reloaded project,
+    // buffers made anew for another format): the current frame is rendered from this one.
+    if (changed && !isPlaying()) refreshCurrent();
 }
 
 t_XoPic* VmPreviewWindow::picture() const
