@@ -223,8 +223,9 @@ void TwStoryDlg::setBRButton(bool on) { brButton_->setChecked(on); }
 
 void TwStoryDlg::keyPressEvent(QKeyEvent* e)
 {
-    const int mods = TwModifierState();
-    const bool shift = mods & 0x100, control = mods & 0x200;
+    // The modifiers the key was typed with: read from the server when the key is handled, a
+    // Control released meanwhile made Ctrl+A, Ctrl+C or Ctrl+Z plain letters.
+    const bool shift = e->modifiers() & Qt::ShiftModifier, control = e->modifiers() & Qt::ControlModifier;
     TwTimelineWindow* w = current_;
     TwPreviewLink* pv = TwPreview();
     QWidget* pvw = pv ? qobject_cast<QWidget*>(pv->previewObject()) : nullptr;

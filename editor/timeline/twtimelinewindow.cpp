@@ -815,14 +815,12 @@ void TwTimelineWindow::EndPlacing(bool moveCursor)
 
 void TwTimelineWindow::keyPressEvent(QKeyEvent* e)
 {
+    // A, X, Z and Backspace go on to the timelines window, whose commands they are (select all,
+    // zoom, cut, undo, delete): eaten here they did nothing while the tracks had the focus.
     switch (e->key()) {
-        case Qt::Key_A:
         case Qt::Key_S:
         case Qt::Key_W:
-        case Qt::Key_X:
-        case Qt::Key_Z:
         case Qt::Key_Tab:
-        case Qt::Key_Backspace:
             e->accept();
             break;
         default:

@@ -193,7 +193,7 @@ private slots:
     void pdCurvesChangeDone(QString s);
 
 protected:
-    // The track keys that would reach the timelines window by mistake are eaten here.
+    // S, W and Tab are eaten here; the timelines window's command keys pass on to it.
     void keyPressEvent(QKeyEvent* e) override;
     // Tab would otherwise move the focus before keyPressEvent sees it.
     bool event(QEvent* e) override;

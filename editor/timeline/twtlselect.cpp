@@ -113,6 +113,12 @@ VmTimeline* TwTimelineCopySelected(VmTimeline* source, int allTracks, int)
             TwClipEx(c).bounds(&s, &e);
             TwClip* k = c->copy(1, 1, 1);
             if (!k) continue;
+            // The copy keeps the clip's name (a media clip's is its file's).
+            if (TwClipDD* cd = TwClipDDOf(c); cd && cd->title)
+                if (TwClipDD* kd = TwClipDDOf(k)) {
+                    delete kd->title;
+                    kd->title = new QString(*cd->title);
+                }
             k->ResizeAndTrim(s, e, 0);
             nt->clipPlace(k, s, e);
             keep(pairs, c, k);

@@ -37,12 +37,20 @@ using namespace tltest;
 
 namespace {
 
+// The modifiers held while a Held lives (0x100 Shift, 0x200 Control, 0x400 Alt).
+int g_held = 0;
+
 struct Held {
     explicit Held(int bits)
     {
+        g_held = bits;
         TwSetModifierProvider([bits] { return bits; });
     }
-    ~Held() { TwSetModifierProvider(nullptr); }
+    ~Held()
+    {
+        g_held = 0;
+        TwSetModifierProvider(nullptr);
+    }
 };
 
 struct StoryBar : ::testing::Test {
@@ -88,7 +96,16 @@ struct StoryBar : ::testing::Test {
         if (button("mode_overwrite")->isChecked()) s += "O";
         return s;
     }
-    void key(int k) { QTest::keyClick(dlg, Qt::Key(k)); }
+    // A key typed with the modifiers held.
+    void key(int k)
+    {
+        const int held = g_held;
+        Qt::KeyboardModifiers m;
+        if (held & 0x100) m |= Qt::ShiftModifier;
+        if (held & 0x200) m |= Qt::ControlModifier;
+        if (held & 0x400) m |= Qt::AltModifier;
+        QTest::keyClick(dlg, Qt::Key(k), m);
+    }
 
     World w;
     TwStoryDlg* dlg = nullptr;
