@@ -270,8 +270,10 @@ int main(int argc, char** argv)
     // declarations read their settings through TwIni), and the export's.
     VmHostScriptInitialize();
     XoRIP::declaration();
-    XoExportHost.batch = 1;
-    XoExportHost.message = [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    // The export's words (its status line, not its log) are said only when it fails.
+    XoExportHost.batch = 0;
+    static QStringList exportWords;
+    XoExportHost.message = [](const QString& text) { exportWords << text; };
     TwPlugModule::loadPlugins(QDir(plugins), [](QString text, int level) {
         if (level == 0 && text.startsWith(QLatin1String("Library load error")))
             std::fprintf(stderr, "%s\n", qPrintable(text));
@@ -289,7 +291,10 @@ int main(int argc, char** argv)
             .absoluteFilePath();
     // Clips get their view state (icons, waveform, links) as in the editor.
     if (!plain && TwProCb) TwObserverInstall(TwProCb);
-    if (!plain && !writeClip(dv, clipPath)) return 1;
+    if (!plain && !writeClip(dv, clipPath)) {
+        for (const QString& w : exportWords) std::fprintf(stderr, "%s\n", qPrintable(w));
+        return 1;
+    }
 
     auto* project = new TwProject;
     VmTrack* v1 = nullptr;
