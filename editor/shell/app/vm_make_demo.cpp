@@ -290,7 +290,10 @@ int main(int argc, char** argv)
         QFileInfo(QFileInfo(QString::fromLocal8Bit(projectFile)).absolutePath(), QString::fromLatin1(kClipName))
             .absoluteFilePath();
     // Clips get their view state (icons, waveform, links) as in the editor.
-    if (!plain && TwProCb) TwObserverInstall(TwProCb);
+    if (!plain && TwProCb) {
+        TwObserverInstall(TwProCb);
+        TwProCb->version = 5507; // the file version the editor writes
+    }
     if (!plain && !writeClip(dv, clipPath)) {
         for (const QString& w : exportWords) std::fprintf(stderr, "%s\n", qPrintable(w));
         return 1;
@@ -346,7 +349,9 @@ int main(int argc, char** argv)
         p.setFormat(dv);
         p.Flags = 3;
         setPal(p);
-        if (!TwCopyFixedText(p.FileName, sizeof p.FileName, movie)) {
+        // Exports go where the movie was named, wherever the editor runs from.
+        const QByteArray movieFile = QFile::encodeName(QFileInfo(QString::fromLocal8Bit(movie)).absoluteFilePath());
+        if (!TwCopyFixedText(p.FileName, sizeof p.FileName, movieFile.constData())) {
             std::fprintf(stderr, "vm_make_demo: movie name too long\n");
             return 1;
         }
