@@ -83,20 +83,6 @@ TwClip* solid(VmTrack* t, double s, double e, double r, double g, double b)
     return c;
 }
 
-// The PAL DV format: 720x576 4:3 at 25 frames a second, lower field first, 48 kHz stereo 16-bit.
-void setPal(TwOutputPreset& p)
-{
-    p.Width = 720;
-    p.Height = 576;
-    p.Aspect = 16.0 / 15.0;
-    p.ImAspect = 0.75;
-    p.Timebase = 25.0;
-    p.Fields = 2;
-    p.Channels = 2;
-    p.Rate = 48000;
-    p.Bits = 16;
-}
-
 VmTrack* addTrack(VmTimeline* tl, const char* name, int kind)
 {
     VmTrack* t = tl->addTrack(nullptr);
@@ -148,7 +134,7 @@ bool writeClip(TwPlugOFormat* dv, const QString& path)
     TwOutputPreset preset;
     preset.setFormat(dv);
     preset.Flags = 3; // video and sound
-    setPal(preset);
+    preset.setPalDv();
     double from = 0, to = kClipLength;
     const int ok = TwCopyFixedText(preset.FileName, sizeof preset.FileName, QFile::encodeName(fresh).constData()) &&
                    finalRender(nullptr, tl, nullptr, &preset, nullptr, nullptr, &from, &to);
@@ -319,7 +305,7 @@ int main(int argc, char** argv)
         if (!plain) {
             TwTimelineWindow* tw = dlg.currentWindow();
             if (!tw || !tw->pane()) return failed("no timeline window") ? 0 : 1;
-            setPal(tw->preset);
+            tw->preset.setPalDv();
             for (TwClip* c = v1->clipMatFirst(); c; c = c->nextMat()) iconsAsDropped(c);
             // The DV clip as a drag of its bin item drops it at the end: picture and sound, linked.
             t_TwMedia* media = mediaOf(clipPath);
@@ -348,7 +334,7 @@ int main(int argc, char** argv)
         TwOutputPreset& p = dlg.exportPreset;
         p.setFormat(dv);
         p.Flags = 3;
-        setPal(p);
+        p.setPalDv();
         // Exports go where the movie was named, wherever the editor runs from.
         const QByteArray movieFile = QFile::encodeName(QFileInfo(QString::fromLocal8Bit(movie)).absoluteFilePath());
         if (!TwCopyFixedText(p.FileName, sizeof p.FileName, movieFile.constData())) {

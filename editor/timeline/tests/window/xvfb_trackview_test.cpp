@@ -12,7 +12,11 @@
 
 #include "editor.h"
 #include "ffjudge.h"
+#include "tlpixels.h"
 #include "xopreflook.h"
+
+using tlpix::at;
+using tlpix::runsDown;
 
 namespace {
 
@@ -43,8 +47,6 @@ struct Mapping {
     int W;
     double from, to;
 };
-
-QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
 
 double psnr(const QImage& a, const std::vector<uint8_t>& bgra, int w, int h)
 {
@@ -178,20 +180,6 @@ int barsAt(const QImage& img, int x, int w, int y)
     return n;
 }
 
-// The runs of a colour down column x between rows y0 and y1.
-std::vector<std::pair<int, int>> runsOf(const QImage& img, int x, int y0, int y1, QRgb c)
-{
-    std::vector<std::pair<int, int>> v;
-    for (int y = y0; y <= y1; ++y)
-        if (at(img, x, y) == c) {
-            if (!v.empty() && v.back().second == y - 1)
-                v.back().second = y;
-            else
-                v.emplace_back(y, y);
-        }
-    return v;
-}
-
 } // namespace
 
 // The demo as a newcomer opens it: after today's Solid Color clips and Mix, the DV clip the demo
@@ -235,14 +223,14 @@ TEST(TrackViewXvfb, TheDemoShowsThumbnailsAWaveformAndLinkedClips)
     // A1's body (below V1 and its transition band): the lowest run of the clip colour down a
     // column of the sine, where no title is written.
     shot = vmx::grab(tracks->rect);
-    const auto runs = runsOf(shot, m.x(0.5), 0, shot.height() - 1, clip);
+    const auto runs = runsDown(shot, m.x(0.5), clip);
     ASSERT_FALSE(runs.empty());
     const int a0 = runs.back().first, a1 = runs.back().second;
     ASSERT_GT(a0, y0 + b.main);
     std::vector<std::pair<int, int>> bands;
     const bool waved = vmx::waitUntil([&] {
         shot = vmx::grab(tracks->rect);
-        bands = runsOf(shot, m.x(4.3), a0, a1, wave);
+        bands = runsDown(shot, m.x(4.3), wave, a0, a1);
         return bands.size() == 2;
     });
     ASSERT_TRUE(waved) << bands.size() << " waveform bands down the sound clip";
@@ -251,7 +239,7 @@ TEST(TrackViewXvfb, TheDemoShowsThumbnailsAWaveformAndLinkedClips)
         EXPECT_GE(bottom - top + 1, hb * 3 / 10) << "a band " << bottom - top + 1 << " of " << hb << " rows";
         EXPECT_LE(bottom - top + 1, hb * 7 / 10) << "a band " << bottom - top + 1 << " of " << hb << " rows";
     }
-    EXPECT_TRUE(runsOf(shot, m.x(2.0), a0, a1, wave).empty()) << "the sine shows a waveform";
+    EXPECT_TRUE(runsDown(shot, m.x(2.0), wave, a0, a1).empty()) << "the sine shows a waveform";
 
     // A click on the picture's body selects it and its sound.
     const QRgb selected = XoPrefColor(XO_PC_CLIP_SELECTED).rgb() | 0xFF000000u;
