@@ -132,19 +132,7 @@ TEST_F(MakeDemo, WritesTheClipAndTheBinHoldsIt)
     EXPECT_EQ(r.out, project() + QStringLiteral("\n"));
 
     const std::string avi = clip().toStdString();
-    const vmtest::Probe probe = vmtest::probe(avi, true);
-    ASSERT_TRUE(probe.ok) << probe.error;
-    const vmtest::ProbeStream* video = probe.stream("video");
-    const vmtest::ProbeStream* audio = probe.stream("audio");
-    ASSERT_TRUE(video && audio);
-    EXPECT_EQ(video->codecName(), "dvvideo");
-    EXPECT_EQ(video->getInt("width"), 720);
-    EXPECT_EQ(video->getInt("height"), 576);
-    EXPECT_EQ(video->get("r_frame_rate"), "25/1");
-    EXPECT_EQ(video->getInt("nb_read_frames"), 50);
-    EXPECT_EQ(audio->codecName(), "pcm_s16le");
-    EXPECT_EQ(audio->getInt("sample_rate"), 48000);
-    EXPECT_EQ(audio->getInt("channels"), 2);
+    ASSERT_TRUE(vmtest::expectPalDvAvi(avi, 50));
     // The tone: 440 periods a second at half scale.
     const auto pcm = vmtest::decodeAudio(avi);
     ASSERT_TRUE(pcm);
@@ -192,10 +180,7 @@ TEST_F(MakeDemo, BatchRenderHoldsTheClipsBarsAndTone)
              {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/R"), project()}, home.path());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const std::string avi = home.filePath(QStringLiteral("demo.avi")).toStdString();
-    const vmtest::Probe probe = vmtest::probe(avi, true);
-    ASSERT_TRUE(probe.ok) << probe.error;
-    ASSERT_TRUE(probe.stream("video"));
-    EXPECT_EQ(probe.stream("video")->getInt("nb_read_frames"), 150);
+    ASSERT_TRUE(vmtest::expectPalDvAvi(avi, 150));
     const auto pcm = vmtest::decodeAudio(avi);
     ASSERT_TRUE(pcm);
     EXPECT_NEAR(double(pcm->size()) / 2 / 48000, 6.0, 0.02);

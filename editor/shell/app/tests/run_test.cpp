@@ -178,19 +178,7 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
     EXPECT_TRUE(has(r.log, "Batch render completed (exit code 0)")) << r.log;
 
     const std::string avi = (movie + QStringLiteral(".avi")).toStdString();
-    vmtest::Probe probe = vmtest::probe(avi, true);
-    ASSERT_TRUE(probe.ok) << probe.error;
-    const vmtest::ProbeStream* video = probe.stream("video");
-    const vmtest::ProbeStream* audio = probe.stream("audio");
-    ASSERT_TRUE(video && audio);
-    EXPECT_EQ(video->codecName(), "dvvideo");
-    EXPECT_EQ(video->getInt("width"), 720);
-    EXPECT_EQ(video->getInt("height"), 576);
-    EXPECT_EQ(video->get("r_frame_rate"), "25/1");
-    EXPECT_EQ(video->getInt("nb_read_frames"), 100); // the timeline's 4 s
-    EXPECT_EQ(audio->codecName(), "pcm_s16le");
-    EXPECT_EQ(audio->getInt("sample_rate"), 48000);
-    EXPECT_EQ(audio->getInt("channels"), 2);
+    ASSERT_TRUE(vmtest::expectPalDvAvi(avi, 100)); // the timeline's 4 s
     const auto pcm = vmtest::decodeAudio(avi);
     ASSERT_TRUE(pcm);
     EXPECT_NEAR(double(pcm->size()) / 2 / 48000, 4.0, 0.02);
