@@ -729,8 +729,8 @@ void TwTimelineWindow::StepRight()
         q = std::trunc(next * snapRate() + 1 - 1e-5) / snapRate();
     }
     if (q - curTime_ < 1e-5 && i + 2 < fragm_.points()) next = fragm_.point(i + 2);
-    // Past the last cut the cursor stays where it is.
-    if (grid(next) - curTime_ < 1e-5) {
+    // On the last cut nothing moves (after it the cursor goes back onto it).
+    if (std::fabs(grid(next) - curTime_) < 1e-5) {
         message(tr("No cut after the time cursor."));
         return;
     }

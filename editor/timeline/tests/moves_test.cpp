@@ -382,7 +382,7 @@ TEST(Commands, DeleteMessagesAndModes)
         {"V1: A[0,2) *B[2,4) C[4,6)\n", 0, "V1: A[0,2) C[4,6)\n", QStringLiteral("\"B\" clip deleted")},
         {"V1: A[0,2) *B[2,4) C[4,6)\n", 2, "V1: A[0,2) C[4,6)\n", QStringLiteral("\"B\" clip deleted")},
         {"V1: *A[0,2) *B[2,4) *C[4,6)\n", 0, "V1:\n", QStringLiteral("3 clips deleted")},
-        {"V1: A[0,2)\n", 0, "V1: A[0,2)\n", QString()},
+        {"V1: A[0,2)\n", 0, "V1: A[0,2)\n", QStringLiteral("Nothing deleted: no clip is selected.")},
     };
     TwSetMessageHook(&keep);
     for (const Case& c : cases) {
@@ -397,14 +397,13 @@ TEST(Commands, DeleteMessagesAndModes)
         v.DeleteClips();
         EXPECT_EQ(dump(w.timeline), c.after) << c.before;
         EXPECT_EQ(ended, 1) << c.before;
-        if (c.message.isEmpty()) {
-            EXPECT_TRUE(g_messages.empty()) << c.before;
+        ASSERT_EQ(g_messages.size(), 1u) << c.before;
+        EXPECT_EQ(g_messages[0], c.message);
+        // Nothing deleted records nothing.
+        if (c.after == c.before)
             EXPECT_TRUE(w.undo.empty()) << c.before;
-        } else {
-            ASSERT_EQ(g_messages.size(), 1u) << c.before;
-            EXPECT_EQ(g_messages[0], c.message);
+        else
             EXPECT_EQ(w.undo, std::vector<std::string>{"Delete selected clips"});
-        }
     }
     TwSetMessageHook(nullptr);
 }

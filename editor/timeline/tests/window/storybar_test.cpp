@@ -369,7 +369,7 @@ TEST_F(StoryBar, CommandsThatDoNothingSaySo)
         {"Delete without a selection", false, 2.0, Qt::Key_Delete, 0, "Nothing deleted: no clip is selected.", 2.0},
         {"comma without a selection", false, 2.0, Qt::Key_Comma, 0, "Nothing moved: no clip is selected.", 2.0},
         {"Ctrl+Left at the start", false, 0.0, Qt::Key_Left, 0x200, "No cut before the time cursor.", 0.0},
-        {"Ctrl+Right past the last cut", false, 9.0, Qt::Key_Right, 0x200, "No cut after the time cursor.", 9.0},
+        {"Ctrl+Right on the last cut", false, 8.0, Qt::Key_Right, 0x200, "No cut after the time cursor.", 8.0},
     };
     for (const Case& c : cases) {
         XoCopyBufferSet(nullptr);
