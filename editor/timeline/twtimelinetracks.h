@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "twedit.h"
 #include "xotimetext.h"
 
 class TwClip;
@@ -101,6 +102,7 @@ class TwTimelineTracks : public QWidget {
     Q_PROPERTY(double curTime MEMBER curTime)
     Q_PROPERTY(int vpos MEMBER vpos)
     Q_PROPERTY(int clipBoundsMode MEMBER clipBoundsMode)
+    Q_PROPERTY(int dragState MEMBER dragState)
 public:
     explicit TwTimelineTracks(VmTimeline* timeline, QWidget* parent = nullptr);
     ~TwTimelineTracks() override;
@@ -252,9 +254,9 @@ public:
     int clipDropMode = 1;       // 0 fill, 1 insert, 2 overwrite
     XoTimeStyle timeStyle = XO_TIME_FRAMES;
     std::unique_ptr<QImage> cursorBackup; // pixels under the time cursor
-    QPointer<QWidget> infoPopup;       // a PopupInfo, owned by the view
-    TwSplitArray* fragments = nullptr; // the window's, not owned
-    TwtlMarks* markers = nullptr;      // the timeline's, not owned
+    QPointer<QWidget> infoPopup;          // a PopupInfo, owned by the view
+    TwSplitArray* fragments = nullptr;    // the window's, not owned
+    TwtlMarks* markers = nullptr;         // the timeline's, not owned
 
 public slots:
     void SetTimeSegment(double f, double t);
@@ -329,8 +331,10 @@ private:
     void cursorColumns(int* x, int* w) const;
 
     // The pointer gesture: whether it changed the model, and the filters before a filter drag.
-    bool gestureMoved_ = false;
-    std::vector<std::pair<TwClip*, TwClip*>> filterLayout_;
+    bool gestureMoved_ = false;        // a step of the gesture called an edit
+    TwTimelineEditState gestureStart_; // the timeline when the drag started
+    // Whether the gesture left the timeline other than it found it (its undo point is due).
+    bool gestureChanged() const;
     // One step of a clip drag to the pointer at (x, y).
     void moveClipsStep(int x, int y);
     // Selects what the selection rectangle holds (the model lock held).
@@ -344,8 +348,8 @@ private:
 
     QImage backing_;
     int cursorX_ = 0, cursorW_ = 0; // where the cursor was drawn last
-    QRegion blitOnly_;     // shown from the backing image as it stands
-    QRegion contentDirty_; // painted again whatever was blitted
+    QRegion blitOnly_;              // shown from the backing image as it stands
+    QRegion contentDirty_;          // painted again whatever was blitted
 };
 
 // The clip boundary nearest t inside [from, to] with no transition on it; -1 when none.

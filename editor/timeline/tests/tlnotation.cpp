@@ -317,4 +317,14 @@ t_TwMedia* makeMedia(const char* name, unsigned flags, double t0, double t2)
     return m;
 }
 
+void selectWithin(VmTimeline* tl, double from, double to)
+{
+    XoAccessLocker lock;
+    for (VmTrack* t = tl->bottom; t; t = t->above)
+        for (TwClip* c = t->first; c; c = c->next) {
+            const bool in = c->start + 1e-5 >= from && c->end <= to + 1e-5;
+            c->leftSelected = c->rightSelected = in ? 1 : 0;
+        }
+}
+
 } // namespace tltest

@@ -48,6 +48,9 @@ std::string dump(VmTimeline* tl);
 // The clip with that title (the n-th when several share it), or null.
 TwClip* find(VmTimeline* tl, const std::string& title, int n = 0);
 VmTrack* track(VmTimeline* tl, const std::string& name);
+// Selects every item (both edges) of every track that lies within [from, to] and deselects the
+// rest, as a selection rectangle over all tracks would. Takes the model lock.
+void selectWithin(VmTimeline* tl, double from, double to);
 // Media limits of a fixture clip.
 void setMediaRange(TwClip* c, double earliest, double latest);
 double mediaIn(TwClip* c);
