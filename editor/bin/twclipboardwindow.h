@@ -43,8 +43,10 @@ public:
     int load(FILE* f);
     // Empties the project tab for a new project (Favorites stays).
     void clear();
-    // Adds a media file to the project tab (folder "Captured" when none is given).
-    void addMedia(QString folder, QString fileName, QString name);
+    // Adds a media file to the project tab (folder "Captured" when none is given). A file that
+    // no input format reads is not added: the status line and the log say so, and the answer is
+    // false.
+    bool addMedia(QString folder, QString fileName, QString name);
 
     // Batch runs (the /R switch) keep the project tab's timeline items as they are.
     static bool batch;
