@@ -323,7 +323,8 @@ int main(int argc, char** argv)
             // The bin holds the clip in its "Media" folder.
             bin = std::make_unique<TwClipBoardWindow>(nullptr, false);
             bin->setProject(project);
-            bin->addMedia(QStringLiteral("Media"), clipPath, QString());
+            if (!bin->addMedia(QStringLiteral("Media"), clipPath, QString()))
+                return failed("the bin does not take the DV clip") ? 0 : 1;
             if (!iconsBuilt(bin.get())) return failed("the bin made no icon of the DV clip") ? 0 : 1;
             TwStoryPeer peer;
             peer.window = bin.get();
