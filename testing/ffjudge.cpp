@@ -202,6 +202,25 @@ double snr16(const int16_t* ref, const int16_t* test, size_t n)
     return 10.0 * std::log10(sig / noise);
 }
 
+bool expectPalDvAvi(const std::string& path, long long frames)
+{
+    const Probe p = probe(path, true);
+    EXPECT_TRUE(p.ok) << path << ": " << p.error;
+    const ProbeStream* video = p.stream("video");
+    const ProbeStream* audio = p.stream("audio");
+    EXPECT_TRUE(video && audio) << path;
+    if (!p.ok || !video || !audio) return false;
+    EXPECT_EQ(video->codecName(), "dvvideo") << path;
+    EXPECT_EQ(video->getInt("width"), 720) << path;
+    EXPECT_EQ(video->getInt("height"), 576) << path;
+    EXPECT_EQ(video->get("r_frame_rate"), "25/1") << path;
+    EXPECT_EQ(video->getInt("nb_read_frames"), frames) << path;
+    EXPECT_EQ(audio->codecName(), "pcm_s16le") << path;
+    EXPECT_EQ(audio->getInt("sample_rate"), 48000) << path;
+    EXPECT_EQ(audio->getInt("channels"), 2) << path;
+    return true;
+}
+
 namespace {
 struct TempDir {
     std::filesystem::path dir;

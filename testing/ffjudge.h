@@ -58,6 +58,11 @@ struct Probe {
 // extraArgs go before the input (e.g. {"-f", "mjpeg"}).
 Probe probe(const std::string& path, bool countFrames = false, const std::vector<std::string>& extraArgs = {});
 
+// Adds a test failure unless the file probes as DV video 720x576 at 25 frames a second with
+// `frames` pictures and 16-bit PCM at 48 kHz in stereo (what the editor's DV AVI PAL exports
+// hold); false when it cannot be probed at all.
+bool expectPalDvAvi(const std::string& path, long long frames);
+
 // Per-packet sizes of the first stream of the given type ("video"/"audio").
 std::vector<int> packetSizes(const std::string& path, const std::string& type = "video",
                              const std::vector<std::string>& extraArgs = {});

@@ -74,7 +74,7 @@ Editor::~Editor()
     }
 }
 
-QString Editor::makeDemo(const QString& dir)
+QString Editor::makeDemo(const QString& dir, Demo demo)
 {
     const QString project = dir + QStringLiteral("/demo.vmpf");
     QProcess p;
@@ -82,7 +82,9 @@ QString Editor::makeDemo(const QString& dir)
     env.insert(QStringLiteral("HOME"), dir);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VM_BIN_DIR "/vm_make_demo"), {project, dir + QStringLiteral("/demo")});
+    QStringList args{project, dir + QStringLiteral("/demo")};
+    if (demo == Demo::Plain) args.prepend(QStringLiteral("--plain"));
+    p.start(QStringLiteral(VM_BIN_DIR "/vm_make_demo"), args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "vm_make_demo failed: " << p.readAllStandardError().toStdString();
         return QString();

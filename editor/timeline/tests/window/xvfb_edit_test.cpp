@@ -26,12 +26,14 @@
 #include "twtimelinetracks.h"
 #include "twtimelinewindow.h"
 #include "xoaccess.h"
+#include "tlpixels.h"
 #include "xopreflook.h"
 #include "xorangebar.h"
 
-namespace {
+using tlpix::at;
+using tlpix::runsDown;
 
-QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
+namespace {
 
 // The middle row of a track's main band in the view.
 int rowOf(TwTimelineTracks* v, VmTrack* track)
@@ -151,19 +153,6 @@ TEST(TrackViewEditXvfb, FillModeDragLandsAtTheRequest)
 }
 
 namespace {
-// The runs of a colour down a column of the image, as [first row, last row].
-std::vector<std::pair<int, int>> runsDown(const QImage& img, int x, QRgb c)
-{
-    std::vector<std::pair<int, int>> v;
-    for (int y = 0; y < img.height(); ++y)
-        if (at(img, x, y) == c) {
-            if (!v.empty() && v.back().second == y - 1)
-                v.back().second = y;
-            else
-                v.emplace_back(y, y);
-        }
-    return v;
-}
 
 struct Mapping {
     explicit Mapping(const vmx::Widget& w)
