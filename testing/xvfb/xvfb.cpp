@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeySequence>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QList>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include <X11/XKBlib.h>
@@ -31,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "privatefonts.h"
 #include "xvfb_server.h"
 
 namespace vmx {
@@ -143,36 +147,11 @@ bool tryDisplay(int n, const QString& log, QString* error)
     return false;
 }
 
-// A font folder of the DejaVu core faces alone and a configuration that knows only it, so text
-// has the same metrics on every machine.
+// The tests' private font configuration (privatefonts.h) in the server's folder, so text has the
+// same metrics on every machine.
 QString writeFontConfig(const QString& dir)
 {
-    const QString fonts = dir + QStringLiteral("/fonts");
-    QDir().mkpath(fonts);
-    for (const char* face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
-                             "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"})
-        QFile::link(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(face),
-                    fonts + QLatin1Char('/') + QLatin1String(face));
-    const QString conf = dir + QStringLiteral("/fonts.conf");
-    QFile f(conf);
-    if (!f.open(QIODevice::WriteOnly)) return QString();
-    f.write(
-        QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                       "  <dir>%1</dir>\n  <cachedir>%2/fontcache</cachedir>\n"
-                       "  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>\n"
-                       "  <alias><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>\n"
-                       "  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>\n"
-                       "  <match target=\"pattern\"><edit name=\"family\" mode=\"append_last\"><string>DejaVu "
-                       "Sans</string></edit></match>\n"
-                       "  <match target=\"font\">\n"
-                       "    <edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>\n"
-                       "    <edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>\n"
-                       "    <edit name=\"hintstyle\" mode=\"assign\"><const>hintslight</const></edit>\n"
-                       "    <edit name=\"rgba\" mode=\"assign\"><const>none</const></edit>\n"
-                       "  </match>\n</fontconfig>\n")
-            .arg(fonts, dir)
-            .toUtf8());
-    return conf;
+    return QString::fromStdString(vmtest::writePrivateFontConfig(dir.toStdString()));
 }
 
 void setEnv(const char* name, const QString& value)
@@ -464,12 +443,104 @@ Window show(QWidget* top, const QRect& r, int ms)
 
 // ---- input ----
 
+namespace {
+
+// The pointer position of the last mouse event this program's widgets were given.
+class PointerSeen : public QObject {
+public:
+    using QObject::QObject;
+    std::optional<QPoint> last;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+                if (o->isWidgetType()) last = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+};
+
+std::map<int, std::function<std::optional<QPoint>()>>& witnesses()
+{
+    static std::map<int, std::function<std::optional<QPoint>()>> w;
+    return w;
+}
+
+// This program's own witness, installed once its application exists.
+void watchOwnPointer()
+{
+    static QPointer<PointerSeen> seen;
+    if (seen || !QCoreApplication::instance()) return;
+    seen = new PointerSeen(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(seen);
+    addPointerWitness([] { return seen ? seen->last : std::nullopt; });
+}
+
+// Where the pointer is, whether it is over a window and whether a button is held.
+bool queryPointer(::Display* d, QPoint* at, bool* overWindow, bool* buttonHeld)
+{
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+    *at = QPoint(rx, ry);
+    *overWindow = child != 0;
+    *buttonHeld = (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+    return true;
+}
+
+} // namespace
+
+int addPointerWitness(std::function<std::optional<QPoint>()> lastSeen)
+{
+    static int next = 0;
+    witnesses()[++next] = std::move(lastSeen);
+    return next;
+}
+
+void removePointerWitness(int id) { witnesses().erase(id); }
+
+bool waitForPointer(QPoint p, int ms)
+{
+    watchOwnPointer();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (const auto& w : witnesses())
+            if (w.second && w.second() == p) return true;
+        if (clock.elapsed() >= ms) return false;
+        QThread::msleep(2);
+    }
+}
+
 void move(QPoint p)
 {
-    if (::Display* d = X()) {
-        XTestFakeMotionEvent(d, -1, p.x(), p.y(), 0);
-        XSync(d, False);
-    }
+    ::Display* d = X();
+    if (!d) return;
+    watchOwnPointer();
+    QPoint from;
+    bool over = false, held = false;
+    const bool known = queryPointer(d, &from, &over, &held);
+    XTestFakeMotionEvent(d, -1, p.x(), p.y(), 0);
+    XSync(d, False);
+    // The motion must be handled before the next input event is sent: a program that is slow
+    // (under load) would otherwise take several motions as one, or a release before the last
+    // motion's state. A motion reaches a program when the pointer is over one of its windows, or
+    // while a button is held (the program's grab); none is made when the pointer does not move.
+    if (!known || from == p) return;
+    bool overAfter = false, heldAfter = false;
+    QPoint now;
+    if (!queryPointer(d, &now, &overAfter, &heldAfter) || (!over && !overAfter && !held)) return;
+    waitForPointer(p, kPointerWait);
 }
 
 void press(Button b)

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaProperty>
+#include <QMouseEvent>
 #include <QSaveFile>
 #include <QTimer>
 #include <QTreeView>
@@ -124,6 +125,12 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         switch (e->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+                if (o->isWidgetType()) pointer(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+                break;
             case QEvent::Show:
             case QEvent::Hide:
             case QEvent::Move:
@@ -139,6 +146,18 @@ protected:
     }
 
 private:
+    // The pointer file: where the last mouse event a widget was given happened, at once (a test
+    // sends the next input event once it shows the last one's position).
+    void pointer(QPoint at)
+    {
+        if (at == lastPointer_) return;
+        lastPointer_ = at;
+        QSaveFile f(file_ + QStringLiteral(".pointer"));
+        if (!f.open(QIODevice::WriteOnly)) return;
+        f.write(QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()) + '\n');
+        f.commit();
+    }
+
     void write()
     {
         QJsonArray list;
@@ -169,6 +188,7 @@ private:
     }
 
     QString file_;
+    QPoint lastPointer_{-1000000, -1000000};
     QTimer timer_;
     int generation_ = 0;
 };
