@@ -83,6 +83,8 @@ std::vector<std::string> ffmpegArgs(const std::vector<std::string>& argv)
         if (a == "-i" && i + 1 < argv.size()) {
             fileSettings(false);
             out.insert(out.end(), {a, argv[++i]});
+        } else if (a == "-cpuflags" || a == "-filter_threads" || a == "-filter_complex_threads") {
+            ++i; // the command's own word gives way to the settings'
         } else if (a.size() > 1 && a[0] == '-') {
             out.push_back(a);
             if (takesNoValue(a) || i + 1 >= argv.size()) continue;

@@ -35,7 +35,8 @@ CommandResult run(const std::vector<std::string>& argv, bool mergeErr = false);
 //   before every input:  -threads 1 -flags +bitexact
 //   before every output: -threads 1 -flags +bitexact -fflags +bitexact
 //                        -sws_flags +bitexact+accurate_rnd
-// (an input's or output's own -flags, -fflags or -sws_flags keep theirs, with these added). One
+// (an input's or output's own -flags, -fflags or -sws_flags keep theirs, with these added; its own
+// -cpuflags and filter threads give way). One
 // thread, since ffmpeg's encoders slice the picture by their thread count; no version strings in
 // the files. The environment setting VM_FFMPEG_CPUFLAGS gives another word for -cpuflags (such
 // as "sse2" or "-avx2", to check that no test follows ffmpeg's SIMD), and "native" leaves the

@@ -6,7 +6,9 @@
 
 #include "privatefonts.h"
 
-int main(int argc, char** argv)
+// Weak: a test program with a main of its own (the kernel check's) keeps it, even when the linker
+// takes this object for an inline function both define.
+__attribute__((weak)) int main(int argc, char** argv)
 {
     vmtest::usePrivateFonts();
     ::testing::InitGoogleTest(&argc, argv);
