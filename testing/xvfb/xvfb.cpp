@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -445,11 +447,40 @@ Window show(QWidget* top, const QRect& r, int ms)
 
 namespace {
 
-// The pointer position of the last mouse event this program's widgets were given.
-class PointerSeen : public QObject {
+// The screen position of a pointer event of the X server as the xcb platform reads it (core
+// events and XInput 2 device events; the same reading as vmedit's pointer file,
+// editor/shell/app/vmwidgetlog.cpp); false for other events.
+bool xcbPointerEvent(const void* message, QPoint* at)
+{
+    const auto* b = static_cast<const uint8_t*>(message);
+    const uint8_t type = b[0] & 0x7f;
+    auto i16 = [&](int o) { return int(int16_t(uint16_t(b[o] | b[o + 1] << 8))); };
+    auto i32 = [&](int o) { return int32_t(uint32_t(b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24)); };
+    if (type == 4 || type == 5 || type == 6) { // ButtonPress, ButtonRelease, MotionNotify
+        *at = QPoint(i16(20), i16(22));
+        return true;
+    }
+    if (type == 35) { // GenericEvent: XI_ButtonPress 4, XI_ButtonRelease 5, XI_Motion 6
+        const int ev = b[8] | b[9] << 8;
+        if (ev < 4 || ev > 6) return false;
+        *at = QPoint(i32(36) >> 16, i32(40) >> 16); // root_x, root_y after xcb's full sequence
+        return true;
+    }
+    return false;
+}
+
+// The pointer position of the last pointer event this program read from the server (seen before
+// Qt hands it on, so also while a drag and drop consumes the mouse events) or gave its widgets.
+class PointerSeen : public QObject, public QAbstractNativeEventFilter {
 public:
     using QObject::QObject;
     std::optional<QPoint> last;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        QPoint at;
+        if (eventType == "xcb_generic_event_t" && xcbPointerEvent(message, &at)) last = at;
+        return false;
+    }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
@@ -481,6 +512,7 @@ void watchOwnPointer()
     if (seen || !QCoreApplication::instance()) return;
     seen = new PointerSeen(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(seen);
+    QCoreApplication::instance()->installNativeEventFilter(seen);
     addPointerWitness([] { return seen ? seen->last : std::nullopt; });
 }
 
