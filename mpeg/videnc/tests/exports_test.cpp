@@ -90,9 +90,9 @@ TEST(VidencExports, RunThroughALoadedBuild)
         auto decoded = vmtest::decodeVideo(path, "yuv420p", {}, {"-fps_mode", "passthrough"});
         ASSERT_TRUE(decoded.has_value());
         ASSERT_EQ(decoded->size(), size_t(720 * 576 * 3));
-        // The kernels the feature word picks: a SIMD class, or the plain code (VM_CPU_FEATURES=0),
+        // The kernels the feature word picks: a SIMD class, or the plain code (a forced 0),
         // whose own transforms lose a little more.
-        const double bound = (videnc::cpuFlagsOfSimdMode(-1) & 0x20) ? 33.0 : 32.0;
+        const double bound = videnc::kernelClassOf(videnc::cpuFlagsOfSimdMode(-1)) != videnc::kClassPlain ? 33.0 : 32.0;
         const double first = vmtest::psnr8(pic.y.data(), decoded->data(), pic.y.size());
         const double second = vmtest::psnr8(pic.y.data(), decoded->data() + 720 * 576 * 3 / 2, pic.y.size());
         std::printf("build %s: %.2f dB, %.2f dB\n", build, first, second);
