@@ -64,6 +64,7 @@ Editor::Editor(Options options) : options_(std::move(options))
 
 Editor::~Editor()
 {
+    if (pointerWitness_) removePointerWitness(pointerWitness_);
     if (process_ && running()) {
         process_->kill();
         process_->waitForFinished(10000);
@@ -125,6 +126,18 @@ bool Editor::start(int ms)
     QStringList args = options_.args;
     if (!options_.project.isEmpty()) args << options_.project;
     process_->start(options_.program.isEmpty() ? QStringLiteral(VM_BIN_DIR "/vmedit") : options_.program, args);
+    // The editor's pointer file (VMEDIT_WIDGETS): the rig's moves wait until it shows them.
+    if (!pointerWitness_)
+        pointerWitness_ = addPointerWitness([file = widgetFile_ + QStringLiteral(".pointer")]() -> std::optional<QPoint> {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+            const QList<QByteArray> xy = f.readAll().trimmed().split(' ');
+            bool okX = false, okY = false;
+            if (xy.size() != 2) return std::nullopt;
+            const int x = xy[0].toInt(&okX), y = xy[1].toInt(&okY);
+            if (!okX || !okY) return std::nullopt;
+            return QPoint(x, y);
+        });
     if (!process_->waitForStarted(20000)) {
         ADD_FAILURE() << "vmedit did not start: " << process_->errorString().toStdString();
         return false;

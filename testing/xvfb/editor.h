@@ -113,6 +113,7 @@ private:
     std::unique_ptr<QProcess> process_;
     Window window_;
     QString widgetFile_;
+    int pointerWitness_ = 0; // the rig's witness of the editor's pointer (xvfb.h)
 };
 
 // Runs a program beside the editor (a fixture writer, a batch render, a checker script) to its end,

@@ -56,11 +56,12 @@ struct VmeditRun : ::testing::Test {
         return QDir(home.filePath(QStringLiteral(".vmedit.temp")))
             .entryList({QStringLiteral("*.sav")}, QDir::Files, QDir::Name);
     }
-    // Polls until done() holds, for at most 20 s.
+    // Polls until done() holds, for at most 60 s (an instrumented editor on a loaded machine
+    // takes tens of seconds to start).
     template <class F>
     bool waitFor(F done)
     {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (done()) return true;
             QThread::msleep(50);
         }

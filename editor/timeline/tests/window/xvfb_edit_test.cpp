@@ -281,6 +281,13 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
     }
     ASSERT_EQ(highlighted, QStringLiteral("Create marker"));
     vmx::key(QStringLiteral("Return"));
+    // The command runs once the menu's own loop has ended; a click queued behind the key would be
+    // handled inside that loop, before the command, and the marker would go where the click puts
+    // the cursor. So the cursor moves only once the menu is gone.
+    ASSERT_TRUE(vmx::waitUntil([&] {
+        const std::vector<vmx::Widget> shown = ed.widgets();
+        return std::none_of(shown.begin(), shown.end(), [](const vmx::Widget& w) { return w.cls == "QMenu"; });
+    })) << "the menu did not close";
     ASSERT_TRUE(cursorBy(o.x() + m.x(1.0), [](const vmx::Widget& w) { return w.prop("curTime") < 2; }));
     const int xm = m.x(cursor);
     const bool marked = vmx::waitUntil([&] { return at(vmx::grab(tracks->rect), xm, yV1) == marker; });
