@@ -7,6 +7,7 @@
 
 #include "twclip.h"
 #include "twclipdd.h"
+#include "twedit.h"
 #include "twproject.h"
 #include "twtimelinetracks.h"
 #include "twtlgesture.h"
@@ -399,7 +400,10 @@ void TwTimelineTracks::ShiftSelectedClips(double dt)
         XoAccessLocker lock;
         s.analyse(timeline);
     }
+    const TwTimelineEditState before = TwTimelineEditStateOf(timeline);
     auto done = [&](int which) {
+        // A shift that left everything where it was records nothing.
+        if (TwTimelineEditStateOf(timeline) == before) return;
         emit ProjectChanged();
         emit EndOperationSignal();
         XoHoldProject(timeline->project, tr("Move clips"));
@@ -410,6 +414,10 @@ void TwTimelineTracks::ShiftSelectedClips(double dt)
         }
         MessageFT(0, from, to);
     };
+    if (s.items == 0 && s.parts == 0) {
+        VmMessage(tr("Nothing moved: no clip is selected."));
+        return;
+    }
     if (s.parts == 0) {
         int n = 0;
         double d = dt;
