@@ -36,12 +36,8 @@ TwClip* placePiece(VmTrack* track, TwClip* clip, double in, double length, doubl
 // The --clips timeline; false when a piece does not fit.
 bool severalClips(VmTimeline* tl, const char* media)
 {
-    VmTrack* v1 = tl->addTrack(nullptr);
-    v1->name = QStringLiteral("V1");
-    v1->kind = 1;
-    VmTrack* a1 = tl->addTrack(nullptr);
-    a1->name = QStringLiteral("A1");
-    a1->kind = 2;
+    VmTrack* v1 = vmfixture::addTrack(tl, "V1", 1);
+    VmTrack* a1 = vmfixture::addTrack(tl, "A1", 2);
     // As the editor places a transition: the clips meet at 1.0 s, then both reach across it.
     TwClip* a = placePiece(v1, tltest::clipOfFile(media, false), 2.8, 1.2, 0.0, 1.0);
     TwClip* b = placePiece(v1, tltest::clipOfFile(media, false), 0.0, 1.2, 1.0, 2.0);
@@ -102,12 +98,8 @@ int main(int argc, char** argv)
         }
         XoAccessLocker lock;
         VmTimeline* tl = project->addTimeline(nullptr);
-        VmTrack* v1 = tl->addTrack(nullptr);
-        v1->name = QStringLiteral("V1");
-        v1->kind = 1;
-        VmTrack* a1 = tl->addTrack(nullptr);
-        a1->name = QStringLiteral("A1");
-        a1->kind = 2;
+        VmTrack* v1 = vmfixture::addTrack(tl, "V1", 1);
+        VmTrack* a1 = vmfixture::addTrack(tl, "A1", 2);
         const double length = video->end - video->start;
         if (!v1->clipPlace(video, 0, length) || !a1->clipPlace(sound, 0, length)) {
             std::fprintf(stderr, "vm_make_media_project: the clips do not fit\n");
