@@ -271,8 +271,10 @@ QByteArray XoRIPWindow::timesLine(double elapsed, double remaining)
 
 void XoRIPWindow::updateRETimes()
 {
-    const double dt = (reClock.isValid() ? reClock.restart() : 0) / 1000.0;
-    if (!reClock.isValid()) reClock.start();
+    // In nanoseconds: frames that take less than a millisecond each would add nothing in whole
+    // milliseconds.
+    const double dt = reClock.isValid() ? double(reClock.nsecsElapsed()) / 1e9 : 0.0;
+    reClock.start();
     elapsedTime += dt;
     if (++estimateCounter >= 5) {
         estimateCounter = 0;
