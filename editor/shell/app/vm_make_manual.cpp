@@ -26,6 +26,7 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QTextStream>
+#include <QTextTable>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
@@ -40,6 +41,7 @@
 #include "scriptengine.h"
 #include "twstorydlg.h"
 #include "twwinarranger.h"
+#include "twwingeo.h"
 #include "vavavure.h"
 #include "vmmain.h"
 #include "xoabout.h"
@@ -158,7 +160,21 @@ QString menusText(VmMainWindow* w, const QHash<QAction*, QString>& firstText, QH
             t.rows << QStringLiteral("| %1%2 | %3 | %4 |")
                           .arg(md(text), a->menu() ? QStringLiteral(" ...") : QString(), md(key), md(a->statusTip()));
         }
-        if (t.rows.isEmpty()) t.intro = QStringLiteral("The menu is empty: no tool plug-in is loaded.");
+        if (menu == w->windowsMenu) {
+            // The layouts the user saves come first; a fresh start has none.
+            const QString first = keyText(QKeySequence(TwWingeo::keyOfId(TwWingeo::kLayoutId)));
+            const QString last = keyText(QKeySequence(TwWingeo::keyOfId(TwWingeo::kLayoutId + TwWingeo::kLayouts - 1)));
+            t.intro = QStringLiteral("Above these entries come the layouts saved with \"Save current layout...\", at "
+                                     "most %1, with the keys %2 to %3; \"Delete current layout\" is there while "
+                                     "more than one is saved.")
+                          .arg(TwWingeo::kLayouts)
+                          .arg(first, last);
+        }
+        if (t.rows.isEmpty()) {
+            out += QStringLiteral("### ") + name + QStringLiteral("\n\nThe menu is empty") +
+                   (menu == w->toolsMenu ? QStringLiteral(": no tool plug-in is loaded.\n\n") : QStringLiteral(".\n\n"));
+            continue;
+        }
         out += tableText(t, QStringLiteral("| Command | Key | What it does |"));
     }
     return out;
@@ -245,6 +261,34 @@ bool writePdf(const QString& markdown, const QString& folder, const QString& out
     QTextDocument doc;
     doc.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     doc.setMarkdown(markdown);
+    // Tables across the page, ruled, their heads shaded.
+    for (QTextFrame* f : doc.rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(f);
+        if (!table) continue;
+        QTextTableFormat tf = table->format();
+        tf.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        tf.setCellPadding(3);
+        tf.setCellSpacing(0);
+        tf.setBorder(0.5);
+        tf.setBorderBrush(QColor(150, 150, 150));
+        tf.setBorderCollapse(true);
+        const QList<QTextLength> columns =
+            table->columns() == 3
+                ? QList<QTextLength>{QTextLength(QTextLength::PercentageLength, 27),
+                                     QTextLength(QTextLength::PercentageLength, 15),
+                                     QTextLength(QTextLength::PercentageLength, 58)}
+                : QList<QTextLength>{QTextLength(QTextLength::PercentageLength, 27),
+                                     QTextLength(QTextLength::PercentageLength, 73)};
+        if (table->columns() <= 3) tf.setColumnWidthConstraints(columns);
+        tf.setHeaderRowCount(1);
+        table->setFormat(tf);
+        for (int c = 0; c < table->columns(); ++c) {
+            QTextTableCell cell = table->cellAt(0, c);
+            QTextCharFormat cf = cell.format();
+            cf.setBackground(QColor(225, 225, 230));
+            cell.setFormat(cf);
+        }
+    }
     doc.setPageSize(writer.pageLayout().paintRectPixels(writer.resolution()).size());
     placePictures(doc, folder, doc.pageSize().width() - 2 * doc.documentMargin());
     doc.print(&writer);
@@ -273,6 +317,10 @@ int main(int argc, char** argv)
     const std::string home = tmpl, program = home + "/program";
     std::filesystem::create_directory(program);
     setenv("HOME", home.c_str(), 1);
+    const std::string runtime = home + "/runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string fonts = privateFonts(home);
     if (!fonts.empty()) setenv("FONTCONFIG_FILE", fonts.c_str(), 1);
