@@ -12,5 +12,9 @@ cmake --build "$build" -j"$jobs" --target vm_screenshots
 # The editor ends by a kill once the pictures are made: no leak check; the X keyboard library
 # fails AddressSanitizer's strict string checks (see docs/testing.md).
 export ASAN_OPTIONS="detect_leaks=0:strict_string_checks=0"
-mkdir -p docs
-VMX_SCREEN=${VMX_SCREEN:-1280x800} VM_SHOTS_DIR="$PWD/docs" "$build/tests/vm_screenshots"
+# Pictures of a failed step go to xvfb-shots/ in the program's folder (the build's).
+mkdir -p docs "$build/screenshots"
+shots="$PWD/docs" program="$PWD/$build/tests/vm_screenshots"
+[ "${build#/}" != "$build" ] && program="$build/tests/vm_screenshots"
+cd "$build/screenshots"
+VMX_SCREEN=${VMX_SCREEN:-1280x800} VM_SHOTS_DIR="$shots" "$program"
