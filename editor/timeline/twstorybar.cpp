@@ -120,7 +120,8 @@ void TwStoryDlg::buildToolBars()
     connect(ovr, &QToolButton::toggled, this, &TwStoryDlg::modeOverwrite);
     connect(fil, &QToolButton::toggled, this, &TwStoryDlg::modeFill);
     toolBar_->addSeparator();
-    connect(barButton(toolBar_, "tbb_makecut", XpmMakeCut, false, tr("Make cut at the current position (K)")),
+    connect(barButton(toolBar_, "tbb_makecut", XpmMakeCut, false,
+                      tr("Make cut at the current position (K)") + "\n" + tr("(cuts the selected clips)")),
             &QToolButton::clicked, this, &TwStoryDlg::makeCut);
     connect(barButton(toolBar_, "tbb_nextcut", XpmNextCut, false, tr("Go to next cut (Ctrl+Right arrow)")),
             &QToolButton::clicked, this, &TwStoryDlg::nextCut);
@@ -357,7 +358,12 @@ std::span<const XoKeyRow<TwStoryDlg>> TwStoryDlg::keyTable()
     return rows;
 }
 
-void TwStoryDlg::keyPressEvent(QKeyEvent* e) { XoKeyDispatch(keyTable(), *this, e, TwModifierState()); }
+void TwStoryDlg::keyPressEvent(QKeyEvent* e)
+{
+    // The modifiers the key was typed with: read from the server when the key is handled, a
+    // Control released meanwhile made Ctrl+A, Ctrl+C or Ctrl+Z plain letters.
+    XoKeyDispatch(keyTable(), *this, e, XoKeyModifiers(e));
+}
 
 // ---------------------------------------------------------------- export and settings
 

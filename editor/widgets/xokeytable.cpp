@@ -23,6 +23,12 @@ bool XoKeyMatches(const XoKeyDoc& doc, int key, int modifiers)
     return false;
 }
 
+int XoKeyModifiers(const QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers m = e->modifiers();
+    return (m & Qt::ShiftModifier ? 0x100 : 0) | (m & Qt::ControlModifier ? 0x200 : 0) | (m & Qt::AltModifier ? 0x400 : 0);
+}
+
 QString XoKeyName(int key) { return QKeySequence(key).toString(QKeySequence::PortableText); }
 
 QString XoKeyText(const XoKeyDoc& doc)

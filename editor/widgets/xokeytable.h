@@ -56,6 +56,9 @@ const XoKeyRow<W>* XoKeyFind(std::span<const XoKeyRow<W>> rows, int key, int mod
 template <class W>
 bool XoKeyDispatch(std::span<const XoKeyRow<W>> rows, W& w, QKeyEvent* e, int modifiers);
 
+// The modifiers e was typed with, as the bits of XoKeyPress.
+int XoKeyModifiers(const QKeyEvent* e);
+
 // The keys of a row as the manual prints them: "Ctrl+Left", "I, [", "Shift+Z, Ctrl+Z".
 QString XoKeyText(const XoKeyDoc& doc);
 
