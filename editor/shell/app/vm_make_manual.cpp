@@ -38,6 +38,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "privatefonts.h"
 #include "scriptengine.h"
 #include "twstorydlg.h"
 #include "twwinarranger.h"
@@ -58,25 +59,6 @@
 extern VaVavure* Vmkernel;
 
 namespace {
-
-// The folder of the DejaVu faces that scripts/deps.sh installs: the manual is set in them alone,
-// whatever else the machine has.
-constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu";
-
-// A fontconfig file that knows the DejaVu faces only; empty when they are not installed.
-std::string privateFonts(const std::string& dir)
-{
-    if (!std::filesystem::is_directory(kFontFolder)) return {};
-    const std::string conf = dir + "/fonts.conf";
-    FILE* f = std::fopen(conf.c_str(), "w");
-    if (!f) return {};
-    std::fprintf(f,
-                 "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                 "  <dir>%s</dir>\n  <cachedir>%s/fontcache</cachedir>\n</fontconfig>\n",
-                 kFontFolder, dir.c_str());
-    std::fclose(f);
-    return conf;
-}
 
 // Text for a Markdown table cell or line: the characters Markdown reads as marks are escaped.
 QString md(const QString& text)
@@ -322,8 +304,8 @@ int main(int argc, char** argv)
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const std::string fonts = privateFonts(home);
-    if (!fonts.empty()) setenv("FONTCONFIG_FILE", fonts.c_str(), 1);
+    // Set in the DejaVu faces alone, whatever else the machine has installed.
+    vmtest::usePrivateFonts();
     const std::string programFile = program + "/vmedit";
 
     int code = 1;

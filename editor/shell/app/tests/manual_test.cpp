@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "privatefonts.h"
 #include "scriptengine.h"
 #include "twstorydlg.h"
 #include "twwinarranger.h"
@@ -169,6 +170,7 @@ TEST(Manual, ListsTheReadmeAndEveryMenuCommandAndKey)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    vmtest::usePrivateFonts();
     char tmpl[] = "/tmp/vmmanualtestXXXXXX";
     g_home = mkdtemp(tmpl);
     const std::string program = g_home + "/program";

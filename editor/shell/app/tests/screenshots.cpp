@@ -1,7 +1,9 @@
 // Makes the README's pictures of vmedit on the demo project, in the rig's X server (run by
-// scripts/screenshots.sh, which sets VMX_SCREEN and VM_SHOTS_DIR): the windows as they first come
-// up; a Test Pattern clip dragged onto V1 with a Wipe across the cut before it and a Blur whose
-// Blurriness rises over a key frame, the effects window showing its curve; the export dialog.
+// scripts/screenshots.sh, which sets VMX_SCREEN and VM_SHOTS_DIR), the edits of the README's first
+// edit: the windows as they first come up, the Browser showing the demo's DV clip; that clip
+// dragged onto V1 after the demo's end, a Wipe into the demo's DV clip, a Test Pattern clip with a
+// Blur whose Blurriness rises over a key frame, the effects window showing its curve; the export
+// dialog.
 // Each step waits for the editor to show what it did; a step that fails names itself.
 #include <gtest/gtest.h>
 
@@ -211,65 +213,88 @@ void save(const QImage& shot, const QString& name)
 TEST(Screenshots, OfTheDemo)
 {
     QTemporaryDir dir;
-    // The export dialog comes as a question: the editor shows it (other questions: their defaults).
-    vmx::Editor ed({.project = vmx::Editor::makeDemo(dir.path()), .answers = {QStringLiteral("(dialog)")}});
+    // The export dialog comes as a question: the editor shows it.
+    vmx::Editor ed({.project = vmx::Editor::makeDemo(dir.path(), vmx::Editor::Demo::Media),
+                    .answers = {QStringLiteral("(dialog)")}});
     ASSERT_TRUE(ed.start());
-    auto tracks = tracksWhen(ed, [](const std::vector<Clip>& c) { return c.size() == 3; });
+    auto tracks = tracksWhen(ed, [](const std::vector<Clip>& c) { return c.size() == 5; });
     ASSERT_TRUE(tracks) << "the demo's clips";
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("VmWorkArea")));
+    const QString bars = QStringLiteral("demo-bars.avi");
+    auto clip = [&](const QString& title, const QString& track, double from) -> std::optional<Clip> {
+        for (const Clip& x : clipsOf(*tracks))
+            if (x.title == title && x.track == track && x.start > from - 0.01) return x;
+        return std::nullopt;
+    };
 
-    // 1. The windows of the first start, the cursor inside the Mix.
+    // Background rendering off: in the instrumented build, while the frame pool renders ahead the
+    // preview may show no new frame for more than the waits' deadline.
+    const auto br = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("tbb_brender"));
+    ASSERT_TRUE(br) << "the background rendering button";
+    vmx::click(br->rect.center());
+    // 1. The windows of the first start, the Browser showing the folder Media, the cursor inside
+    // the Mix.
     ASSERT_TRUE(cursorTo(ed, *tracks, 1.8)) << "the cursor at 1.8 s";
-    ASSERT_TRUE(ed.waitWidget(QStringLiteral("XoCBTree"), [](const vmx::Widget& w) {
-        return named(entriesOf(w, "rows"), QStringLiteral("Timeline 01")).has_value();
-    })) << "the Browser's project";
+    const auto media = entry(ed, QStringLiteral("XoCBTree"), "rows", QStringLiteral("Media"));
+    ASSERT_TRUE(media) << "the Browser's folder Media";
+    vmx::click(media->rect.center());
+    const auto cell = entry(ed, QStringLiteral("XoCBIcons"), "cells", bars);
+    ASSERT_TRUE(cell) << "the DV clip in the Browser";
     vmx::move(QPoint(5, vmx::screenSize().height() - 5));
     save(settled(), QStringLiteral("editor.png"));
 
-    // 2. The Effects tab: a Test Pattern Generator onto V1 after the demo's end, a Wipe across
-    // the cut at 4 s, a Blur onto the new clip.
+    // 2. The DV clip dragged onto V1 3 pixels after the demo's end (6 s): it snaps to the end.
+    const auto end = clip(bars, QStringLiteral("V1"), 0);
+    ASSERT_TRUE(end);
+    const int v1 = end->rect.center().y();
+    vmx::drag(cell->rect.center(), QPoint(xOf(*tracks, 6.0) + 3, v1), vmx::Left, 40);
+    tracks = tracksWhen(ed, [&](const std::vector<Clip>& c) {
+        for (const Clip& x : c)
+            if (x.title == bars && x.track == QLatin1String("V1") && std::abs(x.start - 6.0) < 0.01) return true;
+        return false;
+    });
+    ASSERT_TRUE(tracks) << "the DV clip at 6 s";
+
+    // 3. The Effects tab: a Wipe across the cut at 4 s from the blue clip to the DV clip (the blue
+    // clip grows under it), a Test Pattern Generator after the DV clip, a Blur onto it.
     const auto tab = entry(ed, QStringLiteral("XoTabBar"), "tabs", QStringLiteral("Effects"));
     ASSERT_TRUE(tab) << "the Effects tab";
     vmx::click(tab->rect.center());
-    ASSERT_TRUE(openFolder(ed, QStringLiteral("Sources"), true, QStringLiteral("Test Pattern Generator"))) << "Sources";
-    const int v1 = clipsOf(*tracks)[0].rect.center().y();
-    // Dropped 3 pixels after the demo's end, it snaps to the cut at 4 s.
-    ASSERT_TRUE(dragEffect(ed, QStringLiteral("Test Pattern Generator"), QPoint(xOf(*tracks, 4.0) + 3, v1)));
-    Clip pattern;
-    tracks = tracksWhen(ed, [](const std::vector<Clip>& c) {
-        for (const Clip& x : c)
-            if (x.title == QLatin1String("Test Pattern Generator")) return std::abs(x.start - 4.0) < 0.01;
-        return false;
-    });
-    ASSERT_TRUE(tracks) << "the Test Pattern clip at 4 s";
-
     ASSERT_TRUE(openFolder(ed, QStringLiteral("Transitions"), true, QStringLiteral("Dissolve"))) << "Transitions";
     ASSERT_TRUE(openFolder(ed, QStringLiteral("Wipe"), false, QStringLiteral("Band Wipe"))) << "Transitions/Wipe";
     ASSERT_TRUE(dragEffect(ed, QStringLiteral("Wipe"), QPoint(xOf(*tracks, 4.0), v1)));
-    tracks = tracksWhen(ed, [](const std::vector<Clip>& c) {
+    tracks = tracksWhen(ed, [&](const std::vector<Clip>& c) {
         for (const Clip& x : c)
-            if (x.title == QLatin1String("Test Pattern Generator")) return x.start < 3.9;
+            if (x.title == QLatin1String("Solid Color") && x.start > 1.0) return x.rect.right() > xOf(*tracks, 4.5);
         return false;
     });
-    ASSERT_TRUE(tracks) << "the Wipe across the cut";
+    ASSERT_TRUE(tracks) << "the Wipe across the cut at 4 s";
+
+    ASSERT_TRUE(openFolder(ed, QStringLiteral("Sources"), true, QStringLiteral("Test Pattern Generator"))) << "Sources";
+    ASSERT_TRUE(dragEffect(ed, QStringLiteral("Test Pattern Generator"), QPoint(xOf(*tracks, 8.0) + 3, v1)));
+    const QString pattern = QStringLiteral("Test Pattern Generator");
+    tracks = tracksWhen(ed, [&](const std::vector<Clip>& c) {
+        for (const Clip& x : c)
+            if (x.title == pattern) return std::abs(x.start - 8.0) < 0.01;
+        return false;
+    });
+    ASSERT_TRUE(tracks) << "the Test Pattern clip at 8 s";
 
     ASSERT_TRUE(openFolder(ed, QStringLiteral("Filters"), true, QStringLiteral("Standard"))) << "Filters";
     ASSERT_TRUE(openFolder(ed, QStringLiteral("Standard"), false, QStringLiteral("Blur"))) << "Filters/Standard";
-    for (const Clip& x : clipsOf(*tracks))
-        if (x.title == QLatin1String("Test Pattern Generator")) pattern = x;
-    ASSERT_TRUE(dragEffect(ed, QStringLiteral("Blur"), pattern.rect.center() + QPoint(pattern.rect.width() / 4, 0)));
-    tracks = tracksWhen(ed, [](const std::vector<Clip>& c) {
+    ASSERT_TRUE(dragEffect(ed, QStringLiteral("Blur"), QPoint(xOf(*tracks, 8.4), v1)));
+    tracks = tracksWhen(ed, [&](const std::vector<Clip>& c) {
         for (const Clip& x : c)
-            if (x.title == QLatin1String("Test Pattern Generator")) return !x.filters.empty();
+            if (x.title == pattern) return !x.filters.empty();
         return false;
     });
     ASSERT_TRUE(tracks) << "the Blur on the clip";
 
-    // 3. The Blur in the effects window: a double click on its band; a key added near the clip's
-    // end by Shift+click on the curve, dragged up to a Blurriness near 1.
-    for (const Clip& x : clipsOf(*tracks))
-        if (x.title == QLatin1String("Test Pattern Generator")) pattern = x;
-    vmx::doubleClick(pattern.filters.front().center());
+    // 4. The Blur in the effects window: a double click on its band; a key added at the clip's
+    // last fifth by Shift+click on the curve, dragged up to a Blurriness near 1.
+    const auto blurred = clip(pattern, QStringLiteral("V1"), 8.0);
+    ASSERT_TRUE(blurred && !blurred->filters.empty());
+    vmx::doubleClick(QPoint(xOf(*tracks, 8.4), blurred->filters.front().center().y()));
     const auto curves = ed.waitWidget(QStringLiteral("PolyCurves"));
     ASSERT_TRUE(curves) << "the effects window's curve";
     const QRect area = curves->rect;
@@ -283,8 +308,7 @@ TEST(Screenshots, OfTheDemo)
     }
     ASSERT_GE(ky, 0) << "the curve's row";
     vmx::click(QPoint(kx, ky), vmx::Left, QStringLiteral("Shift"));
-    vmx::sync();
-    QThread::msleep(300);
+    settled();
     vmx::drag(QPoint(kx, ky), QPoint(kx, area.top() + area.height() / 8), vmx::Left, 20);
     // The effects window over the Browser, its right edge on the Browser's, so that the preview shows.
     const auto frame = frameOf(ed, QStringLiteral("TwParamDlg")), browser = frameOf(ed, QStringLiteral("TwClipBoardWindow"));
@@ -299,17 +323,17 @@ TEST(Screenshots, OfTheDemo)
         const auto now = frameOf(ed, QStringLiteral("TwParamDlg"));
         return now && now->left() < frame->left() + by.x() / 2; // edges snap to the neighbours'
     })) << "the effects window moved";
-    // The cursor into the clip, where the Blur is strong; the preview draws that frame.
+    // The cursor where the Blur is strong; the preview draws that frame.
     const auto picture = ed.waitWidget(QStringLiteral("VmWorkArea"));
     ASSERT_TRUE(picture);
     const QPoint middle = picture->rect.center();
     const QRgb before = vmx::pixelAt(middle);
-    ASSERT_TRUE(cursorTo(ed, *tracks, pattern.start + 0.8 * (4.0 + 1.0 - pattern.start))) << "the cursor in the clip";
+    ASSERT_TRUE(cursorTo(ed, *tracks, 8.8)) << "the cursor in the clip";
     ASSERT_TRUE(vmx::waitUntil([&] { return vmx::pixelAt(middle) != before; })) << "the preview's frame at the cursor";
     vmx::move(QPoint(5, vmx::screenSize().height() - 5));
     save(settled(), QStringLiteral("effects.png"));
 
-    // 4. The export dialog.
+    // 5. The export dialog.
     ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Timeline"), QStringLiteral("Export")));
     const auto dlg = ed.waitWidget(QStringLiteral("XoRenderDlg"));
     ASSERT_TRUE(dlg) << "the export dialog";
