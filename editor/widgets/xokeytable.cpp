@@ -31,6 +31,14 @@ int XoKeyModifiers(const QKeyEvent* e)
 
 QString XoKeyName(int key) { return QKeySequence(key).toString(QKeySequence::PortableText); }
 
+QString XoShownText(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text.trimmed();
+}
+
 QString XoKeyText(const XoKeyDoc& doc)
 {
     QStringList out;

@@ -65,6 +65,9 @@ QString XoKeyText(const XoKeyDoc& doc);
 // One key code as text ("Space", "PgUp", "+"), in the toolkit's portable key names.
 QString XoKeyName(int key);
 
+// A menu or button text as the user reads it: "&Save" is "Save", "&&" one "&".
+QString XoShownText(QString text);
+
 // ---- template bodies
 
 void XoKeyAccept(QKeyEvent* e, bool accepted);

@@ -71,15 +71,6 @@ QString md(const QString& text)
     return out;
 }
 
-// A menu text as the user reads it: "&Save" is "Save", "&&" one "&".
-QString shown(QString text)
-{
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-    return text.trimmed();
-}
-
 QString keyText(const QKeySequence& k) { return k.toString(QKeySequence::PortableText); }
 
 struct Table {
@@ -132,11 +123,11 @@ QString menusText(VmMainWindow* w, const QHash<QAction*, QString>& firstText, QH
         QMenu* menu = bar->menu();
         if (!menu) continue;
         emit menu->aboutToShow();
-        const QString name = shown(bar->text());
+        const QString name = XoShownText(bar->text());
         Table t{name, {}, {}};
         for (QAction* a : menu->actions()) {
             if (a->isSeparator() || !a->isVisible()) continue;
-            const QString text = shown(firstText.value(a, a->text()));
+            const QString text = XoShownText(firstText.value(a, a->text()));
             const QString key = keyText(a->shortcut());
             if (!key.isEmpty()) commands->insert(key, name + QStringLiteral(" > ") + text);
             t.rows << QStringLiteral("| %1%2 | %3 | %4 |")

@@ -58,14 +58,6 @@ QString pdfText(const QString& pdf, QString* error)
     return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).simplified();
 }
 
-QString shown(QString text)
-{
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-    return text.trimmed();
-}
-
 QString keyOf(const QKeySequence& k) { return k.toString(QKeySequence::PortableText); }
 
 // Finds each expected line in order; the ones missing.
@@ -136,13 +128,13 @@ TEST(Manual, ListsTheReadmeAndEveryMenuCommandAndKey)
     for (QAction* bar : w->menuBar()->actions()) {
         QMenu* menu = bar->menu();
         if (!menu) continue;
-        in.expect(shown(bar->text()));
+        in.expect(XoShownText(bar->text()));
         emit menu->aboutToShow();
         for (QAction* a : menu->actions()) {
             inMenus.insert(a);
             if (a->isSeparator()) continue;
             const QString key = keyOf(a->shortcut());
-            in.expect(shown(first.value(a, a->text())) + (a->menu() ? QStringLiteral(" ...") : QString()) +
+            in.expect(XoShownText(first.value(a, a->text())) + (a->menu() ? QStringLiteral(" ...") : QString()) +
                       (key.isEmpty() ? QString() : QLatin1Char(' ') + key) + QLatin1Char(' ') + a->statusTip());
             ++entries;
         }
