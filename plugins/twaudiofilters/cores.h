@@ -53,10 +53,14 @@ struct StreamCore {
     int outCapacity;
 };
 
+struct FirForm;
+
 struct filter : StreamCore {
     int f1, f2, taps, coefficients;
     double gain; // 1 / g
     double* h;
+    double* window;     // a block's frames with their context, (2W + 4096) x channels
+    const FirForm* form; // the convolution the processor runs
 };
 
 struct notch : StreamCore {

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "cores.h"
+#include "cpufeatures.h"
+#include "firkernel.h"
 
 namespace {
 
@@ -103,7 +105,9 @@ filter* initFilter(int rate, int channels, int type, int taps, int f1, int f2)
     c->taps = taps;
     c->coefficients = n;
     c->h = static_cast<double*>(std::calloc(size_t(n), sizeof(double)));
-    if (!c->h || !initStream(c, rate, channels, n)) {
+    c->window = static_cast<double*>(std::calloc(size_t(2 * n + kBlock) * size_t(channels), sizeof(double)));
+    c->form = &firFormFor(vmCpuFeatures());
+    if (!c->h || !c->window || !initStream(c, rate, channels, n)) {
         endFilter(c);
         return nullptr;
     }
@@ -159,17 +163,18 @@ filter* initFilter(int rate, int channels, int type, int taps, int f1, int f2)
 
 float* filterFIR(filter* c, float* centre, float* out, int frames)
 {
+    // The frames' context in doubles (once a sample rather than once a tap), a block at a time.
     const int s = c->channels, n = c->coefficients;
-    const double* h = c->h;
-    const double gain = c->gain;
-    for (int f = 0; f < frames; ++f) {
-        const float* p0 = centre + size_t(f) * s;
-        for (int ch = 0; ch < s; ++ch) {
-            const float* p = p0 + ch;
-            double y = h[0] * p[0];
-            for (int k = 1; k < n; ++k) y += h[k] * (double(p[k * s]) + double(p[-k * s]));
-            *out++ = float(y * gain);
-        }
+    const size_t reach = size_t(n - 1) * size_t(s);
+    while (frames > 0) {
+        const int f = std::min(frames, kBlock);
+        const float* from = centre - reach;
+        const size_t span = size_t(f) * size_t(s) + 2 * reach;
+        for (size_t i = 0; i < span; ++i) c->window[i] = from[i];
+        c->form->run(c->window + reach, c->h, n, s, c->gain, out, f * s);
+        centre += size_t(f) * size_t(s);
+        out += size_t(f) * size_t(s);
+        frames -= f;
     }
     return out;
 }
@@ -187,6 +192,7 @@ void endFilter(void* core)
     auto* c = static_cast<filter*>(core);
     if (!c) return;
     std::free(c->h);
+    std::free(c->window);
     std::free(c->history);
     std::free(c->out);
     std::free(c);
