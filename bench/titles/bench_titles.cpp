@@ -99,8 +99,7 @@ void HugeTitle(benchmark::State& state, bool oneLine)
     }
     std::vector<uint16_t> text(m.utf16(), m.utf16() + m.size());
     text.push_back(0);
-    std::unique_ptr<TwVideoOne, void (*)(TwVideoOne*)> f(TwVideoOneCreate(TW_LAYOUT_BGRA, 720, 576),
-                                                         &TwVideoOneDelete);
+    std::unique_ptr<TwVideoOne, void (*)(TwVideoOne*)> f(TwVideoOneCreate(TW_LAYOUT_BGRA, 720, 576), &TwVideoOneDelete);
     const _color_t white{255, 255, 255, 255};
     for (auto _ : state) {
         std::memset(f->planeBuffer, 0, size_t(f->planeBytesPerLine) * 576);

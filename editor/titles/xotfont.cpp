@@ -425,7 +425,8 @@ void padMap(const uint8_t* map, int cols, int W, int R, std::vector<uint8_t>& ou
 {
     const size_t pitch = size_t(W) + 2;
     out.assign(pitch * (size_t(R) + 2), 0);
-    for (int j = 0; j < R; ++j) std::memcpy(&out[(size_t(j) + 1) * pitch + 1], map + size_t(j) * size_t(cols), size_t(W));
+    for (int j = 0; j < R; ++j)
+        std::memcpy(&out[(size_t(j) + 1) * pitch + 1], map + size_t(j) * size_t(cols), size_t(W));
 }
 
 template <int Bpp, bool Alpha>
@@ -511,9 +512,9 @@ XoTFontWork& xoTFontWork()
     return work;
 }
 
-void XoTFont::renderLocked(const Target& t, double size, double shear, double rotation, double aspect,
-                           double spacing, double x, double y, const _color_t* colour, bool kerning,
-                           const uint16_t* chars, int count, XoTGlyphCache::Page& page)
+void XoTFont::renderLocked(const Target& t, double size, double shear, double rotation, double aspect, double spacing,
+                           double x, double y, const _color_t* colour, bool kerning, const uint16_t* chars, int count,
+                           XoTGlyphCache::Page& page)
 {
     // The pen moves along the baseline only: a run whose baseline lies too far below or above
     // the target to reach it (or is no number) draws nothing.
@@ -544,8 +545,8 @@ void XoTFont::renderLocked(const Target& t, double size, double shear, double ro
         if (inside && box.width > 0 && box.rows > 0) {
             if (known && known->mapped) {
                 if (!known->map.empty())
-                    blitMap(known->map.data(), known->width, known->rows, gx, gy, *colour, t.base, t.width,
-                            t.height, t.bytesPerLine, t.bytesPerPixel, t.alpha);
+                    blitMap(known->map.data(), known->width, known->rows, gx, gy, *colour, t.base, t.width, t.height,
+                            t.bytesPerLine, t.bytesPerPixel, t.alpha);
             } else {
                 if (!loaded) {
                     if (!sizeLocked(page.sizeX(), page.sizeY())) return;

@@ -23,7 +23,7 @@ public:
 
     struct Glyph {
         TT_GlyphMetrics metrics{}; // after the page's transform
-        bool mapped = false;        // map holds the glyph's grey map
+        bool mapped = false;       // map holds the glyph's grey map
         // The map's width and rows; map holds them inside a border of one zero column and row
         // on each side ((width + 2) x (rows + 2) levels 0..4), empty for a glyph without pixels.
         int32_t width = 0, rows = 0;

@@ -182,9 +182,9 @@ TEST(TitleRender, HugeTitlesDrawOnlyWhatThePictureShows)
     const QString words = QStringLiteral("The quick brown fox jumps over lazy dogs ");
     struct Case {
         const char* name;
-        QString markup;    // about a megabyte
-        QString shown;     // the part the picture can show
-        int glyphsShown;   // at most this many glyphs can meet the picture
+        QString markup;  // about a megabyte
+        QString shown;   // the part the picture can show
+        int glyphsShown; // at most this many glyphs can meet the picture
     };
     QString lines, firstLines, oneLine, oneLineStart;
     for (int i = 0; i < 16384; ++i) {
@@ -232,18 +232,28 @@ TEST(TitleRender, PositionsAndSizesOutOfRangeDrawNothing)
         double x, y, height, rotation, shear, aspect;
     };
     const Case cases[] = {
-        {"x 1e300", 1e300, 0.5, 0.2, 0, 0, 1},     {"x -1e300", -1e300, 0.5, 0.2, 0, 0, 1},
-        {"x 1e7", 1e7, 0.5, 0.2, 0, 0, 1},         {"x -1e7", -1e7, 0.5, 0.2, 0, 0, 1},
-        {"x inf", inf, 0.5, 0.2, 0, 0, 1},         {"x nan", nan, 0.5, 0.2, 0, 0, 1},
-        {"y 1e300", 0.1, 1e300, 0.2, 0, 0, 1},     {"y -1e300", 0.1, -1e300, 0.2, 0, 0, 1},
-        {"y -inf", 0.1, -inf, 0.2, 0, 0, 1},       {"y nan", 0.1, nan, 0.2, 0, 0, 1},
-        {"height 1e300", 0.1, 0.5, 1e300, 0, 0, 1}, {"height inf", 0.1, 0.5, inf, 0, 0, 1},
-        {"height nan", 0.1, 0.5, nan, 0, 0, 1},    {"height 1e5", 0.1, 0.5, 1e5, 0, 0, 1},
-        {"rotation nan", 0.1, 0.5, 0.2, nan, 0, 1}, {"rotation inf", 0.1, 0.5, 0.2, inf, 0, 1},
-        {"aspect 0", 0.1, 0.5, 0.2, 0, 0, 0},      {"aspect nan", 0.1, 0.5, 0.2, 0, 0, nan},
+        {"x 1e300", 1e300, 0.5, 0.2, 0, 0, 1},
+        {"x -1e300", -1e300, 0.5, 0.2, 0, 0, 1},
+        {"x 1e7", 1e7, 0.5, 0.2, 0, 0, 1},
+        {"x -1e7", -1e7, 0.5, 0.2, 0, 0, 1},
+        {"x inf", inf, 0.5, 0.2, 0, 0, 1},
+        {"x nan", nan, 0.5, 0.2, 0, 0, 1},
+        {"y 1e300", 0.1, 1e300, 0.2, 0, 0, 1},
+        {"y -1e300", 0.1, -1e300, 0.2, 0, 0, 1},
+        {"y -inf", 0.1, -inf, 0.2, 0, 0, 1},
+        {"y nan", 0.1, nan, 0.2, 0, 0, 1},
+        {"height 1e300", 0.1, 0.5, 1e300, 0, 0, 1},
+        {"height inf", 0.1, 0.5, inf, 0, 0, 1},
+        {"height nan", 0.1, 0.5, nan, 0, 0, 1},
+        {"height 1e5", 0.1, 0.5, 1e5, 0, 0, 1},
+        {"rotation nan", 0.1, 0.5, 0.2, nan, 0, 1},
+        {"rotation inf", 0.1, 0.5, 0.2, inf, 0, 1},
+        {"aspect 0", 0.1, 0.5, 0.2, 0, 0, 0},
+        {"aspect nan", 0.1, 0.5, 0.2, 0, 0, nan},
         {"aspect 1e-300", 0.1, 0.5, 0.2, 0, 0, 1e-300},
     };
-    const auto t = text16(line(QStringLiteral("Hello")) + line(QStringLiteral("again"), QStringLiteral(" align=\"center\"")));
+    const auto t =
+        text16(line(QStringLiteral("Hello")) + line(QStringLiteral("again"), QStringLiteral(" align=\"center\"")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto pic = picture(64, 48);

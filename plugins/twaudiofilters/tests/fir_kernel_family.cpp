@@ -27,7 +27,7 @@ std::vector<double> samples(const std::vector<int16_t>& block, int special)
     std::vector<double> x(block.size());
     for (size_t i = 0; i < block.size(); ++i) {
         float v = float(block[i]) / 32768.0f;
-        if (special == 1 && block[i] > 0) v = 3e38f;                                // sums overflow
+        if (special == 1 && block[i] > 0) v = 3e38f;                                      // sums overflow
         if (special == 2) v = float(block[i]) * std::numeric_limits<float>::denorm_min(); // subnormal
         x[i] = v;
     }
@@ -41,7 +41,8 @@ std::vector<double> taps(int n, int kind, std::mt19937& rng)
     std::uniform_real_distribution<double> d(-1.0, 1.0);
     for (int k = 0; k < n; ++k) {
         if (kind == 0)
-            h[size_t(k)] = k == 0 ? 0.2 : std::sin(0.2 * M_PI * k) / (M_PI * k) * (0.54 + 0.46 * std::cos(M_PI * k / n));
+            h[size_t(k)] =
+                k == 0 ? 0.2 : std::sin(0.2 * M_PI * k) / (M_PI * k) * (0.54 + 0.46 * std::cos(M_PI * k / n));
         else if (kind == 1)
             h[size_t(k)] = d(rng);
         else
@@ -80,8 +81,8 @@ VM_KERNEL_FAMILY(Fir, "FIR filter", firForm)
                     for (const FirForm* f : forms) {
                         got.assign(count, -1.0f);
                         f->run(x.data() + reach, h.data(), n, stride, gain, got.data(), int(count));
-                        c.same(vmcheck::describe() << f->name << " stride " << stride << " taps " << n << " block "
-                                                   << b << " special " << special << " frames " << frames,
+                        c.same(vmcheck::describe() << f->name << " stride " << stride << " taps " << n << " block " << b
+                                                   << " special " << special << " frames " << frames,
                                bitsOf(ref), bitsOf(got));
                     }
                 }
