@@ -17,6 +17,7 @@
 #include "xopaths.h"
 
 XoTFont* XoTFont::root = nullptr;
+std::atomic<int> XoTFont::parkedFonts{0};
 
 namespace {
 
@@ -142,6 +143,7 @@ void XoTFont::clearFontList()
         {
             std::lock_guard<std::mutex> g(f->lock);
             f->closeLocked();
+            f->releaseLocked();
         }
         delete f;
     }
@@ -201,6 +203,19 @@ int XoTFont::openLocked()
     static const TT_Error initialised = TT_Init(0x2000100); // once per process
     if (initialised) return 0;
     const QByteArray file = QFile::encodeName(path);
+    if (parked) {
+        // The kept face serves again while its file is the same; else it goes.
+        parked = false;
+        parkedFonts.fetch_sub(1);
+        if (cache.check(file.constData(), info.numGlyphs)) {
+            MyMakeMtx(80, -80, 0, 0, matrix);
+            kernPairs = cache.kerning().empty() ? nullptr : const_cast<TT_KernItem0*>(cache.kerning().data());
+            kernCount = int32_t(cache.kerning().size());
+            opened.store(true, std::memory_order_release);
+            return 1;
+        }
+        releaseLocked();
+    }
     auto fail = [this]() {
         if (glyph) TT_Glyph_Done(&alloc, glyph);
         if (instance) TT_Instance_Done(&alloc, instance);
@@ -290,15 +305,35 @@ int XoTFont::openLocked()
 void XoTFont::closeLocked()
 {
     if (!opened.load(std::memory_order_relaxed)) return;
+    opened.store(false, std::memory_order_release);
+    // A font that titles measured or drew keeps its face for the next opening (a title opens and
+    // closes its fonts for every frame), as long as few fonts do so.
+    if (cache.used()) {
+        if (parkedFonts.fetch_add(1) < kParkedFonts) {
+            parked = true;
+            return;
+        }
+        parkedFonts.fetch_sub(1);
+    }
+    releaseLocked();
+}
+
+void XoTFont::releaseLocked()
+{
+    if (parked) {
+        parked = false;
+        parkedFonts.fetch_sub(1);
+    }
     kernPairs = nullptr;
     kernCount = 0;
-    TT_Glyph_Done(&alloc, glyph);
-    TT_Instance_Done(&alloc, instance);
-    TT_Face_Close(&alloc, &face);
+    if (glyph) TT_Glyph_Done(&alloc, glyph);
+    if (instance) TT_Instance_Done(&alloc, instance);
+    if (face) TT_Face_Close(&alloc, &face);
     glyph = nullptr;
     instance = nullptr;
     charmap = nullptr;
-    opened.store(false, std::memory_order_release);
+    face = nullptr;
+    sizeX = sizeY = -1;
 }
 
 XoTGlyphCache::Page* XoTFont::prepareLocked(double size, double shear, double rotation, double aspect)

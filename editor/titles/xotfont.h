@@ -89,9 +89,16 @@ public:
 
 private:
     bool described = false; // name and classification read (at the first opening)
+    // Closed, but its face, instance and glyph container kept for the next opening; at most
+    // kParkedFonts fonts of the process are so at a time.
+    bool parked = false;
+    static constexpr int kParkedFonts = 8;
+    static std::atomic<int> parkedFonts;
     int32_t sizeX = -1, sizeY = -1; // the instance's character size (26.6), -1 when not set
     int openLocked();
     void closeLocked();
+    // Frees the face, instance and glyph container, kept or open.
+    void releaseLocked();
     // Character size and matrix of a measuring or drawing call, and their page of the cache;
     // null when the font cannot be used at that size.
     XoTGlyphCache::Page* prepareLocked(double size, double shear, double rotation, double aspect);

@@ -37,7 +37,7 @@ XoTGlyphCache::Glyph* XoTGlyphCache::Page::add(uint32_t index, const TT_GlyphMet
     return &glyphs_.back();
 }
 
-void XoTGlyphCache::check(const char* path, int32_t glyphs)
+bool XoTGlyphCache::check(const char* path, int32_t glyphs)
 {
     Identity now{};
     struct stat st {};
@@ -49,7 +49,7 @@ void XoTGlyphCache::check(const char* path, int32_t glyphs)
         now.seconds = int64_t(st.st_mtim.tv_sec);
         now.nanoseconds = int64_t(st.st_mtim.tv_nsec);
     }
-    if (known && known_ && now == file_ && glyphs == glyphs_) return;
+    if (known && known_ && now == file_ && glyphs == glyphs_) return true;
     // Another file (or one whose identity cannot be read): nothing of the old one is used.
     charIndex_.clear();
     pages_.clear();
@@ -59,6 +59,7 @@ void XoTGlyphCache::check(const char* path, int32_t glyphs)
     file_ = now;
     known_ = known;
     glyphs_ = glyphs;
+    return false;
 }
 
 int32_t XoTGlyphCache::charIndex(TT_CharMap map, uint16_t code)

@@ -53,8 +53,10 @@ public:
     };
 
     // Drops everything when the file is not the one the cache was made from (its device, inode,
-    // size and modification time); the face's glyph count sizes the pages.
-    void check(const char* path, int32_t glyphs);
+    // size and modification time); the face's glyph count sizes the pages. True when it kept it.
+    bool check(const char* path, int32_t glyphs);
+    // Whether a measuring or drawing call used the cache since it was made or dropped.
+    bool used() const { return !pages_.empty(); }
     // The glyph index of a character through the map, cached per character.
     int32_t charIndex(TT_CharMap map, uint16_t code);
     // The page of a size and transform, made (and another one dropped) when needed.
