@@ -226,6 +226,7 @@ int XoTFont::openLocked()
         face = nullptr;
         return 0;
     };
+    ++xoTFontWork().opens;
     if (TT_Face_Open(&TT_FileMMap, &alloc, file.constData(), &face)) return fail();
     sizeX = sizeY = -1;
     if (TT_Instance_Init(&alloc, face, 0, &instance) || TT_Instance_Set_Resolutions(120, 120, instance) ||

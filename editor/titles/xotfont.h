@@ -119,10 +119,11 @@ private:
                       XoTGlyphCache::Page& page);
 };
 
-// The measuring and drawing work of the calling thread (tests count it): glyphs loaded from the
-// font, glyphs rasterised into grey maps, grey maps blended into a target.
+// The measuring and drawing work of the calling thread (tests count it): font files opened by
+// the font layer, glyphs loaded from the font, glyphs rasterised into grey maps, grey maps
+// blended into a target.
 struct XoTFontWork {
-    uint64_t loads = 0, rasters = 0, blits = 0;
+    uint64_t opens = 0, loads = 0, rasters = 0, blits = 0;
 };
 XoTFontWork& xoTFontWork();
 

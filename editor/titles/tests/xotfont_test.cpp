@@ -316,8 +316,8 @@ TEST(TitleFont, DrawsWithSubPixelPlacementAndBlends)
 }
 
 // Measuring and drawing the same run again takes its glyphs from the font's cache (nothing is
-// loaded or rasterised again, the pixels are the same), also after the font closed in between; a
-// font file replaced on disk is read afresh.
+// loaded or rasterised again, the pixels are the same) and its face from its last opening, also
+// after the font closed in between; a font file replaced on disk is opened and read afresh.
 TEST(TitleFont, GlyphsComeFromTheCacheUntilTheFileChanges)
 {
     FontList fonts;
@@ -340,6 +340,7 @@ TEST(TitleFont, GlyphsComeFromTheCacheUntilTheFileChanges)
     EXPECT_FALSE(f->opened.load());
     const XoTFontWork before = xoTFontWork();
     const std::vector<_color_t> again = draw(f);
+    EXPECT_EQ(xoTFontWork().opens, before.opens); // the face kept from the first opening
     EXPECT_EQ(xoTFontWork().loads, before.loads);
     EXPECT_EQ(xoTFontWork().rasters, before.rasters);
     EXPECT_TRUE(same(first, again));
@@ -347,6 +348,7 @@ TEST(TitleFont, GlyphsComeFromTheCacheUntilTheFileChanges)
     // The same path now holds another face: drawn as a fresh list of that face draws it.
     ASSERT_TRUE(writeAll(fonts.dir.filePath(QStringLiteral("DejaVuSans.ttf")), readAll(kSerif)));
     const std::vector<_color_t> replaced = draw(f);
+    EXPECT_EQ(xoTFontWork().opens, before.opens + 1);
     EXPECT_FALSE(same(replaced, first));
     FontList serif({kSerif});
     EXPECT_TRUE(same(replaced, draw(XoTFont::root)));
