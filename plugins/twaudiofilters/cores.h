@@ -59,7 +59,8 @@ struct filter : StreamCore {
     int f1, f2, taps, coefficients;
     double gain; // 1 / g
     double* h;
-    double* window;      // a block's frames with their context, (2W + 4096) x channels
+    float* hf;           // h and the gain correction as the convolution takes them
+    float gainf;
     const FirForm* form; // the convolution the processor runs
 };
 

@@ -105,9 +105,9 @@ filter* initFilter(int rate, int channels, int type, int taps, int f1, int f2)
     c->taps = taps;
     c->coefficients = n;
     c->h = static_cast<double*>(std::calloc(size_t(n), sizeof(double)));
-    c->window = static_cast<double*>(std::calloc(size_t(2 * n + kBlock) * size_t(channels), sizeof(double)));
+    c->hf = static_cast<float*>(std::calloc(size_t(n), sizeof(float)));
     c->form = &firFormFor(vmCpuFeatures());
-    if (!c->h || !c->window || !initStream(c, rate, channels, n)) {
+    if (!c->h || !c->hf || !initStream(c, rate, channels, n)) {
         endFilter(c);
         return nullptr;
     }
@@ -158,20 +158,18 @@ filter* initFilter(int rate, int channels, int type, int taps, int f1, int f2)
         g = 1 - 2 * S - h[0];
     // A kernel of no gain (both edges at half the rate) stays silent.
     c->gain = g != 0 ? 1.0 / g : 0.0;
+    // The convolution runs in single precision, as the samples are.
+    for (int k = 0; k < n; ++k) c->hf[k] = float(h[k]);
+    c->gainf = float(c->gain);
     return c;
 }
 
 float* filterFIR(filter* c, float* centre, float* out, int frames)
 {
-    // The frames' context in doubles (once a sample rather than once a tap), a block at a time.
-    const int s = c->channels, n = c->coefficients;
-    const size_t reach = size_t(n - 1) * size_t(s);
+    const int s = c->channels;
     while (frames > 0) {
         const int f = std::min(frames, kBlock);
-        const float* from = centre - reach;
-        const size_t span = size_t(f) * size_t(s) + 2 * reach;
-        for (size_t i = 0; i < span; ++i) c->window[i] = from[i];
-        c->form->run(c->window + reach, c->h, n, s, c->gain, out, f * s);
+        c->form->run(centre, c->hf, c->coefficients, s, c->gainf, out, f * s);
         centre += size_t(f) * size_t(s);
         out += size_t(f) * size_t(s);
         frames -= f;
@@ -192,7 +190,7 @@ void endFilter(void* core)
     auto* c = static_cast<filter*>(core);
     if (!c) return;
     std::free(c->h);
-    std::free(c->window);
+    std::free(c->hf);
     std::free(c->history);
     std::free(c->out);
     std::free(c);

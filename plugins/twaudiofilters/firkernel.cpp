@@ -3,13 +3,13 @@
 
 #include "cpufeatures.h"
 
-void firRunPlain(const double* x, const double* h, int n, int stride, double gain, float* out, int count)
+void firRunPlain(const float* x, const float* h, int n, int stride, float gain, float* out, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const double* p = x + i;
-        double y = h[0] * p[0];
+        const float* p = x + i;
+        float y = h[0] * p[0];
         for (int k = 1; k < n; ++k) y += h[k] * (p[k * stride] + p[-k * stride]);
-        out[i] = float(y * gain);
+        out[i] = y * gain;
     }
 }
 

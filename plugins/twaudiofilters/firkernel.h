@@ -1,13 +1,13 @@
-// The FIR kernel's convolution over a window of doubles: out[i] = float((h[0]·x[i] +
-// Σ k=1..n-1 h[k]·(x[i + k·s] + x[i - k·s])) · gain), every form with the same operations in the
-// same order (no fused multiply-add), so every form gives the plain form's bits.
+// The FIR kernel's convolution over interleaved float samples: out[i] = (h[0]·x[i] +
+// Σ k=1..n-1 h[k]·(x[i + k·s] + x[i - k·s])) · gain in single precision, every form with the same
+// operations in the same order (no fused multiply-add), so every form gives the plain form's bits.
 #pragma once
 
 #include <cstdint>
 
 struct FirForm {
     const char* name; // "plain", "sse2" or "avx"
-    void (*run)(const double* x, const double* h, int n, int stride, double gain, float* out, int count);
+    void (*run)(const float* x, const float* h, int n, int stride, float gain, float* out, int count);
 };
 
 // The form a processor feature word picks: with SSE2 in the word, the AVX form when the
@@ -19,6 +19,6 @@ const FirForm& firPlain();
 const FirForm& firSse2();
 const FirForm* firAvx(); // null when the processor lacks AVX
 
-void firRunPlain(const double* x, const double* h, int n, int stride, double gain, float* out, int count);
-void firRunSse2(const double* x, const double* h, int n, int stride, double gain, float* out, int count);
-void firRunAvx(const double* x, const double* h, int n, int stride, double gain, float* out, int count);
+void firRunPlain(const float* x, const float* h, int n, int stride, float gain, float* out, int count);
+void firRunSse2(const float* x, const float* h, int n, int stride, float gain, float* out, int count);
+void firRunAvx(const float* x, const float* h, int n, int stride, float gain, float* out, int count);
