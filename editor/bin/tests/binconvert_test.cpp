@@ -25,11 +25,13 @@
 #include "dvharness.h"
 #include "ffjudge.h"
 #include "iformat.h"
+#include "testinputformat.h"
 #include "oformat.h"
 #include "plugmodule.h"
 #include "twoutputpreset.h"
 #include "umpproject.h"
 #include "xobinconvert.h"
+#include "xobinviews.h"
 #include "xopic.h"
 #include "xorip.h"
 
@@ -279,6 +281,9 @@ struct Convert : ::testing::Test {
             return f;
         }();
         format = made;
+        // The converted files are read back into the bin by a format of the test.
+        static vmtest::TestInputFormat reader("Conversion reader", "Conversion reader", "tst");
+        (void)reader;
         std::snprintf(preset.Format, sizeof preset.Format, "%s", format->sign);
         preset.Name = "Probe preset";
         preset.Flags = 3;
@@ -292,9 +297,16 @@ struct Convert : ::testing::Test {
         folder = world->pane()->addItem("Media", ItemFolder, 0, nullptr);
         XoConvertHost.stopIcons = [](XoCBTree*) { g_events.push_back("stop"); };
         XoConvertHost.restartIcons = [](XoCBTree*) { g_events.push_back("restart"); };
+        // The conversion's stop and restart of icon building are the hooks' above: no icon thread
+        // runs beside it (one started for the clips added would hold the leaf lock at times, as
+        // long as a slow machine takes), so a leaf lock the saver finds taken is the conversion's.
+        XoIconThreadHooks icons;
+        icons.start = [](XoCBTree*, bool) -> XoIconsBuildingThread* { return nullptr; };
+        XoSetIconThreadHooks(icons);
     }
     void TearDown() override
     {
+        XoSetIconThreadHooks({});
         XoConvertHost = XoConvertHooks{};
         world.reset();
         preset.removeFromList();

@@ -186,6 +186,7 @@ private:
     bool inStage2_ = false;
     bool exitPending_ = false;
     bool started_ = false;
+    bool layoutsRead_ = false; // the first show read the stored layouts (or arranged the windows)
     bool forwardingKey_ = false;
     QList<QPointer<QAction>> windowsExtras_;
     std::vector<QMetaObject::Connection> geoLinks_;
