@@ -423,6 +423,12 @@ void XoTFont::sizeOfChars(double size, double shear, double rotation, double asp
     if (width) *width = pen;
 }
 
+bool XoTFont::reachesRows(double size, double shear, double rotation, double aspect, double y, int rows) const
+{
+    const double reach = reachLocked(size, shear, rotation, aspect);
+    return y + reach >= 0 && y - reach <= rows;
+}
+
 double XoTFont::reachLocked(double size, double shear, double rotation, double aspect) const
 {
     constexpr double kInfinite = std::numeric_limits<double>::infinity();
@@ -548,14 +554,10 @@ XoTFontWork& xoTFontWork()
     return work;
 }
 
-void XoTFont::renderLocked(const Target& t, double size, double shear, double rotation, double aspect, double spacing,
-                           double x, double y, const _color_t* colour, bool kerning, const uint16_t* chars, int count,
+void XoTFont::renderLocked(const Target& t, double size, double aspect, double spacing, double x, double y,
+                           const _color_t* colour, bool kerning, const uint16_t* chars, int count,
                            XoTGlyphCache::Page& page)
 {
-    // The pen moves along the baseline only: a run whose baseline lies too far below or above
-    // the target to reach it (or is no number) draws nothing.
-    const double reach = reachLocked(size, shear, rotation, aspect);
-    if (!(y + reach >= 0 && y - reach <= t.height)) return;
     double pen = x;
     int prevIndex = 0;
     for (int i = 0; i < count; ++i) {
@@ -625,11 +627,12 @@ void XoTFont::renderChars(t_XoPic* pic, double size, double shear, double rotati
     if (!pic || !pic->pix32 || !colour || pic->width <= 0 || pic->height <= 0) return;
     std::lock_guard<std::mutex> g(lock);
     if (!opened.load(std::memory_order_relaxed) && !openLocked()) return;
+    if (!reachesRows(size, shear, rotation, aspect, y, pic->height)) return;
     XoTGlyphCache::Page* page = prepareLocked(size, shear, rotation, aspect);
     if (!page) return;
     const Target t{reinterpret_cast<uint8_t*>(pic->pix32), pic->width, pic->height, size_t(pic->width) * 4, 4, true,
                    true};
-    renderLocked(t, size, shear, rotation, aspect, spacing, x, y, colour, kerning, chars, count, *page);
+    renderLocked(t, size, aspect, spacing, x, y, colour, kerning, chars, count, *page);
 }
 
 void XoTFont::renderChars(TwVideoOne* frame, double size, double shear, double rotation, double aspect,
@@ -651,10 +654,11 @@ void XoTFont::renderChars(TwVideoOne* frame, double size, double shear, double r
     const size_t bpl = frame->planeBytesPerLine ? frame->planeBytesPerLine : size_t(frame->width) * size_t(bpp);
     std::lock_guard<std::mutex> g(lock);
     if (!opened.load(std::memory_order_relaxed) && !openLocked()) return;
+    if (!reachesRows(size, shear, rotation, aspect, y, int(frame->height))) return;
     XoTGlyphCache::Page* page = prepareLocked(size, shear, rotation, aspect);
     if (!page) return;
     const Target t{frame->planeBuffer, int(frame->width), int(frame->height), bpl, bpp, bpp == 4, false};
-    renderLocked(t, size, shear, rotation, aspect, spacing, x, y, colour, kerning, chars, count, *page);
+    renderLocked(t, size, aspect, spacing, x, y, colour, kerning, chars, count, *page);
 }
 
 void MyMakeMtx(float sx, float sy, float shear, float rotation, TT_Matrix& out)

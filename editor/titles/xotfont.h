@@ -111,12 +111,15 @@ private:
     // reach, in pixels: the font's box transformed, with room for hinting and for the drawn box's
     // extra row and column. Infinite when the font gives no usable box.
     double reachLocked(double size, double shear, double rotation, double aspect) const;
+    // Whether glyphs drawn on a baseline at y can meet a target of these rows: the pen moves along
+    // the baseline only, so a run whose baseline lies farther below or above (or is no number)
+    // draws nothing.
+    bool reachesRows(double size, double shear, double rotation, double aspect, double y, int rows) const;
     double advanceOf(const TT_GlyphMetrics& m, int index, int prevIndex, double size, double aspect,
                      double spacing, bool kerning) const;
     struct Target;
-    void renderLocked(const Target& t, double size, double shear, double rotation, double aspect, double spacing,
-                      double x, double y, const _color_t* colour, bool kerning, const uint16_t* chars, int count,
-                      XoTGlyphCache::Page& page);
+    void renderLocked(const Target& t, double size, double aspect, double spacing, double x, double y,
+                      const _color_t* colour, bool kerning, const uint16_t* chars, int count, XoTGlyphCache::Page& page);
 };
 
 // The measuring and drawing work of the calling thread (tests count it): font files opened by
