@@ -119,7 +119,8 @@ private:
                      double spacing, bool kerning) const;
     struct Target;
     void renderLocked(const Target& t, double size, double aspect, double spacing, double x, double y,
-                      const _color_t* colour, bool kerning, const uint16_t* chars, int count, XoTGlyphCache::Page& page);
+                      const _color_t* colour, bool kerning, const uint16_t* chars, int count,
+                      XoTGlyphCache::Page& page);
 };
 
 // The measuring and drawing work of the calling thread (tests count it): font files opened by
