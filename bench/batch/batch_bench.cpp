@@ -177,8 +177,7 @@ void BM_Vmedit(benchmark::State& state, int threads, bool base, int cores)
         }
         env += "taskset -c " + list + " ";
     }
-    runProcess(state, env + program + " -platform offscreen /R " + project + " >/dev/null 2>&1", seconds * 25,
-               ".avi.");
+    runProcess(state, env + program + " -platform offscreen /R " + project + " >/dev/null 2>&1", seconds * 25, ".avi.");
 }
 
 void BM_Melt(benchmark::State& state)
