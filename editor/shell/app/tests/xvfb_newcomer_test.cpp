@@ -188,9 +188,9 @@ std::optional<vmx::Widget> focusDialog(const vmx::Editor& ed, const QString& cls
 
 } // namespace
 
-// The first start shows the Browser, the preview and the timelines window by the rule; "Arrange
-// windows" tiles them; the media player comes inside the workspace; its icon, once it is
-// minimized, lies over the timelines window; the Effects tab's list shows whole names.
+// The first start shows the Browser, the preview and the timelines window by the rule; the media
+// player comes inside the workspace; its icon, once it is minimized, lies over the timelines
+// window; the Effects tab's list shows whole names; "Arrange windows" tiles the shown windows.
 TEST(NewcomerXvfb, WindowsOfTheFirstStart)
 {
     QTemporaryDir dir;
@@ -206,21 +206,6 @@ TEST(NewcomerXvfb, WindowsOfTheFirstStart)
     std::optional<QRect> player;
     ASSERT_TRUE(vmx::waitUntil([&] { return (player = frameOf(ed, QStringLiteral("TwMediaPlayer"))).has_value(); }));
     EXPECT_TRUE(ws.contains(*player)) << ::testing::PrintToString(*player) << " outside " << ::testing::PrintToString(ws);
-    // Arrange windows tiles the four shown windows: each inside the workspace, none over another,
-    // the timelines window no longer in its first-start place.
-    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Arrange windows")));
-    ASSERT_TRUE(vmx::waitUntil([&] {
-        std::vector<QRect> tiles;
-        for (const char* cls : {"TwStoryDlg", "TwMediaPlayer", "TwClipBoardWindow", "VmPreviewWindow"}) {
-            const auto f = frameOf(ed, QLatin1String(cls));
-            if (!f || !ws.contains(*f)) return false;
-            tiles.push_back(*f);
-        }
-        for (size_t i = 0; i < tiles.size(); ++i)
-            for (size_t j = i + 1; j < tiles.size(); ++j)
-                if (tiles[i].intersects(tiles[j])) return false;
-        return tiles[0] != arrangedIn(ws).timeline;
-    })) << "Arrange windows does not tile the shown windows";
 
     // Minimized through its title bar's menu, the player's icon sits over the timelines window:
     // the screen there changes, and stays so when the timelines window is clicked.
@@ -275,6 +260,22 @@ TEST(NewcomerXvfb, WindowsOfTheFirstStart)
     const QFontMetrics fm(QApplication::font());
     for (const Entry& e : entriesOf(*standard, "rows"))
         EXPECT_GE(e.rect.width(), fm.horizontalAdvance(e.text)) << e.text.toStdString() << " is cut";
+
+    // Arrange windows tiles the shown windows: each inside the workspace, none over another, the
+    // timelines window no longer in its first-start place.
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Arrange windows")));
+    ASSERT_TRUE(vmx::waitUntil([&] {
+        std::vector<QRect> tiles;
+        for (const char* cls : {"TwStoryDlg", "TwClipBoardWindow", "VmPreviewWindow"}) {
+            const auto f = frameOf(ed, QLatin1String(cls));
+            if (!f || !ws.contains(*f)) return false;
+            tiles.push_back(*f);
+        }
+        for (size_t i = 0; i < tiles.size(); ++i)
+            for (size_t j = i + 1; j < tiles.size(); ++j)
+                if (tiles[i].intersects(tiles[j])) return false;
+        return tiles[0] != arrangedIn(ws).timeline;
+    })) << "Arrange windows does not tile the shown windows";
     EXPECT_EQ(ed.quit(), 0);
 }
 

@@ -158,11 +158,19 @@ bool openShowing(const vmx::Editor& ed, const QString& tree, const QString& fold
     });
 }
 
-// Windows > Browser, Add Media (the files VMEDIT_FILES names), the new folder Media opened until it
+// The Browser shown: it is at the first start; the Windows menu shows it otherwise.
+bool showBrowser(const vmx::Editor& ed)
+{
+    if (ed.waitWidget(QString(), nullptr, 5000, QStringLiteral("buttonAddMedia"))) return true;
+    return ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")) &&
+           ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
+}
+
+// Add Media in the Browser (the files VMEDIT_FILES names), the new folder Media opened until it
 // shows the last of them.
 bool addMedia(const vmx::Editor& ed, const QString& last)
 {
-    if (!ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser"))) return false;
+    if (!showBrowser(ed)) return false;
     const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
     if (!add) return false;
     vmx::click(add->rect.center());
@@ -462,7 +470,7 @@ TEST(RecoveryXvfb, AKilledEditorComesBackWithItsBinAndSavesWhatItHeld)
     ASSERT_TRUE(vmx::waitUntil([&] { return next.log().contains(QStringLiteral("Recovered")); }))
         << next.log().toStdString();
     // The bin shows its four clips again.
-    ASSERT_TRUE(next.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
+    ASSERT_TRUE(showBrowser(next));
     ASSERT_TRUE(openShowing(next, QStringLiteral("project_tree"), QStringLiteral("Media"), QStringLiteral("XoCBIcons"),
                             QStringLiteral("yellow.avi")));
     const auto icons = next.waitWidget(QStringLiteral("XoCBIcons"));
