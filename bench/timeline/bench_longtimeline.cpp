@@ -43,6 +43,7 @@
 #include "xoconfig.h"
 #include "xodnd.h"
 #include "xohistory.h"
+#include "xorecord.h"
 
 using namespace tltest;
 
@@ -192,9 +193,43 @@ void DragStepInsert(benchmark::State& st)
         v->pointerMove(x + 6 + k * step, y);
         QApplication::processEvents();
     }
+    int selected = 0;
+    {
+        XoAccessLocker lock;
+        for (VmTrack* t = s->timeline()->bottom; t; t = t->above)
+            for (TwClip* c = t->first; c; c = c->next) selected += TwClipEx(c).isSelected();
+    }
     v->pointerMove(x, y);
     v->pointerRelease(); // back where it started: nothing to record
     QApplication::processEvents();
+    st.counters["clips"] = kTracks * kPerTrack;
+    st.counters["selected"] = selected;
+}
+
+// The end of an insert-mode drag: a V1 clip dropped a clip's length later, the clips after the
+// landing moved on (the move undone outside the timing).
+void DragDropInsert(benchmark::State& st)
+{
+    Setup* s = setup(st);
+    if (!s) return;
+    TwTimelineTracks* v = s->tw->pane()->tracks();
+    const int y = s->rowOf("V1");
+    const int x = v->XByTime(1009.0);
+    const int step = v->DxByDtime(kClip);
+    for (auto _ : st) {
+        st.PauseTiming();
+        v->pointerPress(Qt::LeftButton, x, y);
+        v->pointerMove(x + 6, y);
+        v->pointerMove(x + 6 + step, y);
+        QApplication::processEvents();
+        st.ResumeTiming();
+        v->pointerRelease();
+        QApplication::processEvents();
+        st.PauseTiming();
+        Vmhist.Undo(-1);
+        QApplication::processEvents();
+        st.ResumeTiming();
+    }
     st.counters["clips"] = kTracks * kPerTrack;
 }
 
@@ -225,14 +260,13 @@ void SnapshotRead(benchmark::State& st)
     if (!s) return;
     const std::string file = Vmhist.fileName(Vmhist.number);
     for (auto _ : st) {
-        FILE* f = std::fopen(file.c_str(), "rb");
+        XoRecordFileIn in(file.c_str()); // as the history reads it
         QString err;
         TwProject* p = nullptr;
         {
             XoAccessLocker lock;
-            p = TwProject::TwProjectLoadFile(f, &err);
+            p = TwProject::TwProjectLoadFile(in.stream(), &err);
         }
-        std::fclose(f);
         if (!p) {
             st.SkipWithError("the snapshot did not load");
             break;
@@ -298,6 +332,7 @@ bool writeProject(const char* path)
 
 BENCHMARK(UndoRedo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DragStepInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DragDropInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DropInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SnapshotRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SnapshotFread)->Unit(benchmark::kMillisecond)->UseRealTime();
