@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QJsonArray>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "editor.h"
@@ -33,15 +33,12 @@ namespace {
 QString dvClip(const QString& dir, const char* name, const char* source, const char* container = nullptr)
 {
     const QString path = dir + QLatin1Char('/') + QLatin1String(name);
-    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-cpuflags", "0", "-f", "lavfi", "-i",
-                     QString::fromLatin1(source), "-t", "1", "-sws_flags", "+bitexact+accurate_rnd", "-c:v",
-                     "dvvideo", "-pix_fmt", "yuv420p", "-fflags", "+bitexact"};
-    if (container) args << "-f" << QString::fromLatin1(container);
-    args << path;
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), args);
-    p.waitForFinished(60000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
+                                  "-t", "1", "-c:v", "dvvideo", "-pix_fmt", "yuv420p"};
+    if (container) args.insert(args.end(), {"-f", container});
+    args.push_back(path.toStdString());
+    const vmtest::CommandResult r = vmtest::run(args, true);
+    EXPECT_EQ(r.status, 0) << r.output;
     return path;
 }
 
@@ -50,20 +47,20 @@ QStringList unreadable(const QString& dir)
 {
     struct Made {
         const char* name;
-        QStringList args;
+        std::vector<std::string> args;
     } made[] = {
         {"tone.wav", {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=1"}},
         {"still.png", {"-f", "lavfi", "-i", "testsrc=s=64x48:d=1", "-frames:v", "1"}},
-        {"movie.mpg", {"-cpuflags", "0", "-f", "lavfi", "-i", "testsrc=s=352x288:r=25:d=1", "-c:v", "mpeg2video"}},
+        {"movie.mpg", {"-f", "lavfi", "-i", "testsrc=s=352x288:r=25:d=1", "-c:v", "mpeg2video"}},
     };
     QStringList out;
     for (const Made& m : made) {
         const QString path = dir + QLatin1Char('/') + QLatin1String(m.name);
-        QProcess p;
-        p.start(QStringLiteral("ffmpeg"),
-                QStringList{"-hide_banner", "-loglevel", "error", "-y"} + m.args + QStringList{"-fflags", "+bitexact", path});
-        p.waitForFinished(60000);
-        EXPECT_EQ(p.exitCode(), 0) << m.name;
+        std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
+        args.insert(args.end(), m.args.begin(), m.args.end());
+        args.push_back(path.toStdString());
+        const vmtest::CommandResult r = vmtest::run(args, true);
+        EXPECT_EQ(r.status, 0) << m.name << ": " << r.output;
         out << path;
     }
     return out;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "editor.h"
@@ -31,20 +32,12 @@ QString dvClip(const QString& dir, const QString& name, const QString& colour, d
     const QString video = colour.isEmpty()
                               ? QStringLiteral("testsrc=size=720x576:rate=25:duration=%1").arg(seconds)
                               : QStringLiteral("color=c=%1:size=720x576:rate=25:duration=%2").arg(colour).arg(seconds);
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            {"-v",        "error",      "-y",
-             "-cpuflags", "0",          "-fflags",
-             "+bitexact", "-f",         "lavfi",
-             "-i",        video,        "-f",
-             "lavfi",     "-i",         QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
-             "-c:v",      "dvvideo",    "-pix_fmt",
-             "yuv420p",   "-sws_flags", "+bitexact+accurate_rnd",
-             "-flags",    "+bitexact",  "-c:a",
-             "pcm_s16le", "-ac",        "2",
-             path});
-    p.waitForFinished(120000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const vmtest::CommandResult r =
+        vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", video.toStdString(), "-f", "lavfi", "-i",
+                     QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds).toStdString(),
+                     "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2", path.toStdString()},
+                    true);
+    EXPECT_EQ(r.status, 0) << r.output;
     return path;
 }
 
