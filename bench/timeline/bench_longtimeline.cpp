@@ -1,21 +1,24 @@
-// The timelines window on a long timeline: 10,000 DV clips (2 s each, back to back) on three
-// video and two audio tracks, shown 1600 px wide over 20 s, with the undo history writing its
-// snapshot files as the editor does.
+// The timelines window on a long timeline: 10,000 DV clips (2 s each, back to back; --clips N
+// for another count) on three video and two audio tracks, shown 1600 px wide over 20 s, with the
+// undo history writing its snapshot files as the editor does.
 //
 // Window paths, each to the end of its repaint: an undo and a redo (the snapshot read, the
 // project replaced, the graph rebuilt, the view painted); one insert-mode drag step of a clip
 // (a frame right or left, the outline and the repaint); the drop of a DV file in insert mode at a
 // clip boundary (placement with the ripple shift, the snapshot written, the graph rebuilt, the
 // repaint; the drop is undone outside the timing).
+// The view alone: a whole repaint, and a scrub step (the cursor a frame on, to its repaint).
+// The project file opened as the editor opens it (read, windows rebuilt, painted).
 // Parts beside them: the snapshot read alone (TwProjectLoadFile) beside fread of its bytes, the
 // snapshot write alone, and the graph build alone.
 //
-//   bench_longtimeline [--write PROJECT.vmpf] [benchmark flags]
+//   bench_longtimeline [--clips N] [--write PROJECT.vmpf] [benchmark flags]
 // --write saves the generated project (its DV file beside it) and quits, for measuring the
 // editor itself with the same project.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,8 +54,10 @@ namespace {
 
 constexpr int kTracks = 5;
 constexpr const char* kNames[kTracks] = {"V3", "V2", "V1", "A1", "A2"};
-constexpr int kPerTrack = 2000;
+int kPerTrack = 2000; // --clips N: N / 5
 constexpr double kClip = 2.0;
+// Where the view shows the timeline: 20 s from a quarter of its length.
+double base() { return kClip * (kPerTrack / 4); }
 
 std::string g_dv; // the DV file every clip shows
 
@@ -85,7 +90,7 @@ struct Setup {
         tw = dlg->currentWindow();
         tw->setBackgroundRendering(false);
         tw->SetMode(TwTimelineWindow::Insert);
-        tw->SetVTimeSegment(1000, 1020);
+        tw->SetVTimeSegment(base(), base() + 20);
         QApplication::processEvents();
         v = tw->pane()->tracks();
         XoInstallUndoHooks();
@@ -182,7 +187,7 @@ void DragStepInsert(benchmark::State& st)
     if (!s) return;
     TwTimelineTracks* v = s->tw->pane()->tracks();
     const int y = s->rowOf("V1");
-    const int x = v->XByTime(1009.0);
+    const int x = v->XByTime(base() + 9);
     v->pointerPress(Qt::LeftButton, x, y);
     v->pointerMove(x + 6, y); // the drag starts
     QApplication::processEvents();
@@ -214,7 +219,7 @@ void DragDropInsert(benchmark::State& st)
     if (!s) return;
     TwTimelineTracks* v = s->tw->pane()->tracks();
     const int y = s->rowOf("V1");
-    const int x = v->XByTime(1009.0);
+    const int x = v->XByTime(base() + 9);
     const int step = v->DxByDtime(kClip);
     for (auto _ : st) {
         st.PauseTiming();
@@ -233,14 +238,14 @@ void DragDropInsert(benchmark::State& st)
     st.counters["clips"] = kTracks * kPerTrack;
 }
 
-// The drop of the DV file in insert mode at the clip boundary at 1010 s of V1.
+// The drop of the DV file in insert mode at the clip boundary 10 s into the view on V1.
 void DropInsert(benchmark::State& st)
 {
     Setup* s = setup(st);
     if (!s) return;
     TwTimelineTracks* v = s->tw->pane()->tracks();
     const int y = s->rowOf("V1");
-    const int x = v->XByTime(1010.0);
+    const int x = v->XByTime(base() + 10);
     for (auto _ : st) {
         v->dragState = 11;
         v->dragFeedback(s->payload, x, y);
@@ -250,6 +255,53 @@ void DropInsert(benchmark::State& st)
         Vmhist.Undo(-1);
         QApplication::processEvents();
         st.ResumeTiming();
+    }
+    st.counters["clips"] = kTracks * kPerTrack;
+}
+
+// A whole repaint of the view (20 s of the timeline in 1600 px).
+void Repaint(benchmark::State& st)
+{
+    Setup* s = setup(st);
+    if (!s) return;
+    for (auto _ : st) {
+        s->v->refresh();
+        s->v->repaint();
+    }
+    st.counters["clips"] = kTracks * kPerTrack;
+}
+
+// A scrub step: the cursor a frame on, to the end of its repaint.
+void Scrub(benchmark::State& st)
+{
+    Setup* s = setup(st);
+    if (!s) return;
+    double t = base();
+    for (auto _ : st) {
+        t = t >= base() + 19 ? base() : t + 0.04;
+        s->v->SetTime(t);
+        QApplication::processEvents();
+    }
+    st.counters["clips"] = kTracks * kPerTrack;
+}
+
+// The project file opened by the timelines window (read, the windows rebuilt, the view painted).
+void Open(benchmark::State& st)
+{
+    Setup* s = setup(st);
+    if (!s) return;
+    const std::string file = vmtest::tempPath("long-timeline.vmpf");
+    if (!s->dlg->savefilename(QString::fromLocal8Bit(file.c_str()))) {
+        st.SkipWithError("the project was not saved");
+        return;
+    }
+    for (auto _ : st) {
+        QString error;
+        if (!s->dlg->loadfilename(QString::fromLocal8Bit(file.c_str()), error, 0)) {
+            st.SkipWithError("the project did not open");
+            break;
+        }
+        QApplication::processEvents();
     }
     st.counters["clips"] = kTracks * kPerTrack;
 }
@@ -334,16 +386,30 @@ BENCHMARK(UndoRedo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DragStepInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DragDropInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DropInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Repaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Scrub)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SnapshotRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SnapshotFread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SnapshotWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(GraphBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Open)->Unit(benchmark::kMillisecond)->UseRealTime(); // last: it replaces the windows
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const char* write = nullptr;
-    if (argc >= 3 && std::strcmp(argv[1], "--write") == 0) write = argv[2];
+    for (int i = 1; i + 1 < argc;) {
+        if (std::strcmp(argv[i], "--clips") == 0)
+            kPerTrack = std::max(1, std::atoi(argv[i + 1]) / kTracks);
+        else if (std::strcmp(argv[i], "--write") == 0)
+            write = argv[i + 1];
+        else {
+            ++i;
+            continue;
+        }
+        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2]; // the rest for the benchmark
+        argc -= 2;
+    }
     QApplication app(argc, argv);
     loadPlugins();
     MAINcfg = InifAlloc();
