@@ -155,6 +155,15 @@ Setup* setup(benchmark::State& st)
     return g_setup->ready ? g_setup : nullptr;
 }
 
+// The timed edit undone outside the timing.
+void undoUntimed(benchmark::State& st)
+{
+    st.PauseTiming();
+    Vmhist.Undo(-1);
+    QApplication::processEvents();
+    st.ResumeTiming();
+}
+
 // Undo and redo in turn between the project and the one with the first V1 clip a frame later.
 void UndoRedo(benchmark::State& st)
 {
@@ -230,10 +239,7 @@ void DragDropInsert(benchmark::State& st)
         st.ResumeTiming();
         v->pointerRelease();
         QApplication::processEvents();
-        st.PauseTiming();
-        Vmhist.Undo(-1);
-        QApplication::processEvents();
-        st.ResumeTiming();
+        undoUntimed(st);
     }
     st.counters["clips"] = kTracks * kPerTrack;
 }
@@ -251,10 +257,7 @@ void DropInsert(benchmark::State& st)
         v->dragFeedback(s->payload, x, y);
         v->dropPayload(s->payload);
         QApplication::processEvents();
-        st.PauseTiming();
-        Vmhist.Undo(-1);
-        QApplication::processEvents();
-        st.ResumeTiming();
+        undoUntimed(st);
     }
     st.counters["clips"] = kTracks * kPerTrack;
 }
