@@ -186,6 +186,8 @@ private:
     bool inStage2_ = false;
     bool exitPending_ = false;
     bool started_ = false;
+    // The user's configuration file could not be read at start-up: the exit leaves it as it is.
+    bool userCfgUnreadable_ = false;
     bool forwardingKey_ = false;
     QList<QPointer<QAction>> windowsExtras_;
     std::vector<QMetaObject::Connection> geoLinks_;
