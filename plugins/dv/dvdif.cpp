@@ -416,7 +416,8 @@ extern "C" void OutputFormat_DVDIF_VASaver(t_XoHostInfo* host, t_TwMedia* media,
     TwAudioOne* sound = c.sound;
     const size_t soundRoom = dvplug::audioCapacity(sound);
     bool written = true;
-    for (int64_t i = 0; i < count; ++i) {
+    int64_t i = 0;
+    for (; i < count; ++i) {
         const double t = start + double(i) * (1.0 / timebase);
         dvplug::RawRequest* r = dvplug::rawRequest(host);
         r->code = dvplug::kDifRequest;
@@ -456,7 +457,9 @@ extern "C" void OutputFormat_DVDIF_VASaver(t_XoHostInfo* host, t_TwMedia* media,
     }
     dvplug::rawRequest(host)->code = 0;
     closer.fd = -1;
-    // A file whose writes failed is not put under the name.
+    // A file whose writes failed, or whose source stopped (a failed or cancelled export), is not
+    // put under the name: the file there stays as it was.
+    if (i < count) written = false;
     if (::close(fd) != 0 || (written && !out.commit())) dvplug::reportError(host, "Could not write output file");
 }
 
