@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dvcodec.h"
+#include "regularfile.h"
 #include "replacefile.h"
 #include "xodecl.h"
 #include "xoglue.h"
@@ -58,7 +59,10 @@ ModuleData* openDif(t_XoHostInfo* host, t_TwMedia* media)
     if (name.empty()) return nullptr;
     auto* s = new (std::nothrow) ModuleData;
     if (!s) return nullptr;
-    s->fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file: opening a pipe or a device under the name would wait for ever.
+    bool notRegular = false;
+    s->fd = vmOpenRegular(name.c_str(), O_RDONLY, 0666, &notRegular);
+    if (notRegular) dvplug::reportError(host, "Not a regular file");
     uint8_t first[8];
     if (s->fd < 0 || dvplug::readAt(s->fd, 0, first, 8) != 8 || !difTest(first)) {
         delete s;
