@@ -1,15 +1,19 @@
 // The export script interface, export-settings files and the presets in the configuration.
 #include "export_util.h"
 
+#include <QDir>
 #include <QFile>
+#include <sys/resource.h>
 #include <QTemporaryDir>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <sstream>
 
 #include "dform.h"
 #include "exportscript.h"
 #include "judge_util.h"
+#include "pipetrap.h"
 #include "presetconfig.h"
 #include "scriptengine.h"
 #include "composite_timeline.h"
@@ -256,6 +260,29 @@ TEST_F(ScriptTest, FailuresAndTheirTexts)
     script("R = TwExportSettingsSave( &es, \"/nonexistent-dir/x.vmes\" );");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(call.kcb()->error, QStringLiteral("No such file or directory"));
+    // A save whose writes fall short (no file may grow past 16 bytes) leaves the older file whole
+    // and nothing beside it; a pipe under a settings name is not read, at once.
+    script("es.Width = 9; R = TwExportSettingsSave( &es, " + q(path("older.vmes")) + " );");
+    ASSERT_EQ(result, 1);
+    const std::vector<uint8_t> older = vmtest::readFile(path("older.vmes"));
+    {
+        rlimit saved{}, tiny{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        tiny = saved;
+        tiny.rlim_cur = 16;
+        auto* handler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        script("es.Width = 4; R = TwExportSettingsSave( &es, " + q(path("older.vmes")) + " );");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(vmtest::readFile(path("older.vmes")), older);
+    EXPECT_EQ(QDir(QString::fromStdString(path(""))).entryList({"older.vmes*"}, QDir::Files), QStringList{"older.vmes"});
+    ASSERT_TRUE(vmtest::makePipe(path("pipe.vmes")));
+    EXPECT_TRUE(vmtest::returnsInTime(
+        [&] { script("R = TwExportSettingsLoad( &es, " + q(path("pipe.vmes")) + " );"); }, {path("pipe.vmes")}));
+    EXPECT_EQ(result, 0);
     // TwExport without a name or with an unknown format: 0 and no text.
     script("es.FormatSignature = \"S settings\"; R = TwExport( notl, notr, d0, d1, &es );");
     EXPECT_EQ(result, 0);
