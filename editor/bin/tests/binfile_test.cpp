@@ -671,6 +671,15 @@ TEST_F(Files, FuzzSeeds)
          bin({container(0, CBF_Open | CBF_Locked, "Linked", "missing-linked.twcb", container(1, 0, "In", "")),
               container(0, 0, "Closed", "closed.twcb")}),
          1});
+    // One file linked open twice (and along two ways, through a folder), and names that hold no
+    // bin file: a device, a folder.
+    seeds.push_back({"twolinks.twcb",
+                     bin({container(0, CBF_Open | CBF_Locked, "A", "/dev/null"),
+                          container(0, CBF_Open | CBF_Locked, "B", "/dev/null"),
+                          container(0, CBF_Open | CBF_Locked, "Here", "."),
+                          container(1, 0, "F", "", container(0, CBF_Open | CBF_Locked, "C", "missing-twice.twcb")),
+                          container(0, CBF_Open | CBF_Locked, "D", "missing-twice.twcb")}),
+                     1});
     Bytes nested = mediaLeaf("deep");
     for (int i = 0; i < 24; ++i) nested = container(1, 0, "n", "", nested);
     seeds.push_back({"nested.twcb", bin({nested}), 1});
