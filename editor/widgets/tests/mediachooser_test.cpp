@@ -11,6 +11,7 @@
 #include <QMetaMethod>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -133,18 +134,22 @@ QStringList foldedByRule(const QStringList& listed, const QByteArray& seqExts)
         int width = 0;
         uint64_t number = 0;
     };
+    // Prefix (its first character never a digit of the number), up to 18 digits, the extension
+    // after the last dot; numbers beyond 32 bits make no pattern.
+    static const QRegularExpression numbered(QStringLiteral("^(.+?)([0-9]{1,18})\\.([^.]*)$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
     auto split = [](const QByteArray& name) {
         Split s;
-        const qsizetype dot = name.lastIndexOf('.');
-        if (dot < 1) return s;
-        qsizetype start = dot;
-        while (start - 1 >= 1 && std::isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
-        s.width = int(dot - start);
-        if (s.width == 0 || s.width > 18) return s;
-        for (qsizetype i = start; i < dot; ++i) s.number = s.number * 10 + uint64_t(name[i] - '0');
-        if (s.number > 0xFFFFFFFFull) return s;
-        s.prefix = name.left(start);
-        s.ext = name.mid(dot + 1);
+        const QRegularExpressionMatch m = numbered.match(QString::fromLatin1(name));
+        if (!m.hasMatch() || (m.capturedStart(2) > 1 && name[m.capturedStart(2) - 1] >= '0' &&
+                              name[m.capturedStart(2) - 1] <= '9'))
+            return s;
+        bool fits = false;
+        s.number = m.captured(2).toULongLong(&fits);
+        if (!fits || s.number > 0xFFFFFFFFull) return s;
+        s.width = int(m.capturedLength(2));
+        s.prefix = name.left(m.capturedStart(2));
+        s.ext = name.mid(m.capturedStart(3));
         s.ok = true;
         return s;
     };

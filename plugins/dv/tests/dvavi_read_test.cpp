@@ -2,8 +2,6 @@
 // against "-c copy -f dv", sound against "-f s16le", pictures against ffmpeg's decode.
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -12,7 +10,6 @@
 #include "dvcodec.h"
 #include "dvharness.h"
 #include "dvplugin.h"
-#include "pipetrap.h"
 #include "ffjudge.h"
 #include "twaudioone.h"
 
@@ -249,21 +246,7 @@ TEST(DvAviRead, RefusesWhatIsNotDvAviType2)
     EXPECT_EQ(r.probe(missing), 0);
     EXPECT_EQ(missing.error(), "Could not open file");
     // A pipe or a folder under a media name is refused at once, never waited on.
-    const std::string pipe = vmtest::tempPath("pipe.avi"), folder = vmtest::tempPath("folder.avi");
-    ASSERT_TRUE(vmtest::makePipe(pipe));
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
-    for (const std::string& name : {pipe, folder}) {
-        Media m(name);
-        ASSERT_TRUE(vmtest::returnsInTime(
-            [&] {
-                EXPECT_EQ(r.probe(m), 0);
-                EXPECT_EQ(r.videoOpen(m), nullptr);
-                EXPECT_EQ(r.audioOpen(m), nullptr);
-            },
-            {pipe}))
-            << name;
-        EXPECT_EQ(m.error(), "Not a regular file") << name;
-    }
+    expectOnlyRegularFilesOpen(r, "avi");
     // PCM other than 16-bit stereo: the pictures open, the sound does not.
     const std::string mono = vmtest::tempPath("mono.avi");
     ASSERT_TRUE(ffmpeg({"-i", palAvi(), "-t", "0.2", "-c:v", "copy", "-c:a", "pcm_s16le", "-ac", "1", mono}));

@@ -11,7 +11,6 @@
 #include "dform.h"
 #include "dvharness.h"
 #include "dvplugin.h"
-#include "pipetrap.h"
 #include "ffjudge.h"
 #include "xosound.h"
 
@@ -110,21 +109,7 @@ TEST(DvDif, ProbeValues)
     Media mc(cut);
     EXPECT_EQ(r.probe(mc), 0);
     // A pipe or a folder under a media name is refused at once, never waited on.
-    const std::string pipe = vmtest::tempPath("pipe.dif"), folder = vmtest::tempPath("folder.dif");
-    ASSERT_TRUE(vmtest::makePipe(pipe));
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
-    for (const std::string& name : {pipe, folder}) {
-        Media m(name);
-        ASSERT_TRUE(vmtest::returnsInTime(
-            [&] {
-                EXPECT_EQ(r.probe(m), 0);
-                EXPECT_EQ(r.videoOpen(m), nullptr);
-                EXPECT_EQ(r.audioOpen(m), nullptr);
-            },
-            {pipe}))
-            << name;
-        EXPECT_EQ(m.error(), "Not a regular file") << name;
-    }
+    expectOnlyRegularFilesOpen(r, "dif");
 }
 
 TEST(DvDif, FramesAndSound)
