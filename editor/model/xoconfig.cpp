@@ -660,8 +660,8 @@ int InifLoadText(void* handle, const char* text, size_t length)
 int InifLoad(void* handle, const char* fileName, bool* unreadable)
 {
     if (unreadable) *unreadable = false;
-    TreeAccess access(handle);
-    if (!access.root || !fileName) return 0;
+    if (!fileName || !TreeAccess(handle).root) return 0;
+    // Read without the tree's lock: the log lines below may let the event loop run.
     XoOpenResult how = XO_OPEN_DONE;
     FILE* f = XoOpenRegular(fileName, "rb", "configuration file", &how);
     if (!f) {
