@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "mpegdec.h"
@@ -33,6 +34,20 @@ double seconds_of(const std::string& command)
     int rc = std::system(command.c_str());
     auto t1 = std::chrono::steady_clock::now();
     return rc == 0 ? std::chrono::duration<double>(t1 - t0).count() : -1;
+}
+
+// The CPU seconds (user and system) that a command's processes took: on a loaded machine
+// closer to what the benchmark's own CPU time measures than the wall time.
+double cpu_seconds_of(const std::string& command)
+{
+    auto used = [] {
+        rusage u{};
+        getrusage(RUSAGE_CHILDREN, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    };
+    const double t0 = used();
+    const int rc = std::system(command.c_str());
+    return rc == 0 ? used() - t0 : -1;
 }
 
 const Input& input()
@@ -131,8 +146,16 @@ void BM_Decode(benchmark::State& state)
     }
     mpegDecCloseMPEG(&info);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    double t = seconds_of("ffmpeg -v error -threads 1 -i " + in.path + " -f null -");
+    // The peer's best of three, by wall time and by CPU time (ours: "fps", per CPU second).
+    double t = -1, cpu = -1;
+    for (int i = 0; i < 3; ++i) {
+        const std::string command = "ffmpeg -v error -threads 1 -i " + in.path + " -f null -";
+        const double w = seconds_of(command), c = cpu_seconds_of(command);
+        if (w > 0 && (t < 0 || w < t)) t = w;
+        if (c > 0 && (cpu < 0 || c < cpu)) cpu = c;
+    }
     state.counters["ffmpeg_null_fps"] = t > 0 ? 500 / t : 0;
+    state.counters["ffmpeg_null_cpu_fps"] = cpu > 0 ? 500 / cpu : 0;
 }
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(2);
 

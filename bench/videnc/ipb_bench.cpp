@@ -5,12 +5,14 @@
 //   threads and ffmpeg with one thread and with all; then ours and ffmpeg's one thread
 //   with the benchmark thread (and so every thread it starts) held on one core;
 // - 60 frames of 1920x1080 at 18 Mbit/s (ATSC preset, MP@HL), the same pairs.
-// Ours runs at the presets' performance level (16) and at the fastest (0), each with the
+// Ours runs at the presets' performance level (16), at level 6 (within about 0.1 dB of 16 on
+// the quality benchmark's contents at 6 Mbit/s) and at the fastest (0), each with the
 // presets' coding tools (field and frame prediction and DCT) and with frame prediction and
 // DCT only; ffmpeg at its defaults (frame only) and with field prediction and DCT
 // (+ildct+ilme), so that each tool set has its equal on the other side.
-// The frames are made before the timing; the counters give frames per second and bytes
-// per frame (the two encoders land within a few per cent of each other).
+// The frames are made before the timing; the counters give frames per second, bytes per
+// frame (the two encoders land within a few per cent of each other) and the luma PSNR of
+// one run's stream against the source (decoded by libavcodec, untimed).
 #include "common/mpegkit.h"
 #include "common/mpegthread.h"
 #include "videnc.h"
@@ -69,6 +71,7 @@ void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool
     }
     double bytes = 0;
     uint32_t stamp = 0;
+    std::vector<uint8_t> stream;
     for (auto _ : state) {
         bufstream* out = encodeOurs(s, pan);
         if (!out) {
@@ -76,7 +79,10 @@ void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool
             break;
         }
         bytes += double(bsMemStreamSize(out));
-        if (!stamp) stamp = streamStamp(out);
+        if (!stamp) {
+            stamp = streamStamp(out);
+            stream.assign(bsMemStreamData(out), bsMemStreamData(out) + bsMemStreamSize(out));
+        }
         out->done(out, 0);
         out->release(out);
     }
@@ -84,6 +90,7 @@ void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["bytes_per_frame"] = bytes / std::max(1.0, frames);
     state.counters["stamp"] = double(stamp);
+    state.counters["psnr_y"] = judge(stream, pan).psnr;
 }
 
 // The preset's decoder buffer, in units of 16384 bits.
@@ -102,11 +109,16 @@ void ffmpeg(benchmark::State& state, const Pan& pan, int type, int64_t rate, int
         return;
     }
     double bytes = 0;
+    std::vector<uint8_t> stream;
     for (auto _ : state) {
         std::vector<std::pair<const char*, const char*>> options;
         if (field) options.emplace_back("flags", "+ildct+ilme");
+        stream.clear();
         const char* failed = encodeFfmpeg(pan, rate, int64_t(presetBuffer(type)) * 16384, threads, options,
-                                          [&](const uint8_t*, int size) { bytes += size; });
+                                          [&](const uint8_t* data, int size) {
+                                              bytes += size;
+                                              stream.insert(stream.end(), data, data + size);
+                                          });
         if (failed) {
             state.SkipWithError(failed);
             break;
@@ -115,6 +127,7 @@ void ffmpeg(benchmark::State& state, const Pan& pan, int type, int64_t rate, int
     const double frames = double(state.iterations()) * pan.n;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["bytes_per_frame"] = bytes / std::max(1.0, frames);
+    state.counters["psnr_y"] = judge(stream, pan).psnr;
 }
 
 // First argument: 0 = every core, 1 = held on one core; then for ours the performance level
@@ -139,7 +152,7 @@ void BM_IpbHd18M_FfmpegThreads1(benchmark::State& state)
 void BM_IpbHd18M_FfmpegAllThreads(benchmark::State& state) { ffmpeg(state, hd(), 11, 18000000, 0, false, false); }
 
 BENCHMARK(BM_Ipb250Sd6M_Ours)
-    ->ArgsProduct({{0, 1}, {16, 0}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {16, 6, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
@@ -150,7 +163,7 @@ BENCHMARK(BM_Ipb250Sd6M_FfmpegThreads1)
     ->UseRealTime();
 BENCHMARK(BM_Ipb250Sd6M_FfmpegAllThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_IpbHd18M_Ours)
-    ->ArgsProduct({{0, 1}, {16, 0}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {16, 6, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -224,4 +224,81 @@ const char* encodeFfmpeg(const Pan& pan, int64_t rate, int64_t buffer, int threa
     return nullptr;
 }
 
+struct Quality {
+    double psnr = 0, framePsnr = 0;
+    int frames = 0;
+};
+
+// Decodes an elementary stream with libavcodec and compares its luma, in display order,
+// with the source frames.
+inline Quality judge(const std::vector<uint8_t>& stream, const Pan& pan)
+{
+    Quality q;
+    std::vector<uint8_t> padded(stream.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::copy(stream.begin(), stream.end(), padded.begin());
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MPEG2VIDEO);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->thread_count = 1;
+    if (!parser || avcodec_open2(c, codec, nullptr) < 0) {
+        av_parser_close(parser);
+        avcodec_free_context(&c);
+        return q;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    double sumSq = 0, sumPsnr = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(c, frame) == 0) {
+            if (q.frames < pan.n && frame->width == pan.w && frame->height == pan.h) {
+                const uint8_t* src = pan.frames[size_t(q.frames)].data();
+                double sq = 0;
+                for (int j = 0; j < pan.h; ++j) {
+                    const uint8_t* a = src + size_t(j) * pan.w;
+                    const uint8_t* b = frame->data[0] + ptrdiff_t(j) * frame->linesize[0];
+                    int64_t row = 0;
+                    for (int i = 0; i < pan.w; ++i) row += (a[i] - b[i]) * (a[i] - b[i]);
+                    sq += double(row);
+                }
+                const double mse = sq / (double(pan.w) * pan.h);
+                sumSq += mse;
+                sumPsnr += mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
+            }
+            ++q.frames;
+            av_frame_unref(frame);
+        }
+    };
+    const uint8_t* data = padded.data();
+    size_t left = stream.size();
+    for (bool flushing = false;;) {
+        uint8_t* out = nullptr;
+        int size = 0;
+        const int used = av_parser_parse2(parser, c, &out, &size, flushing ? nullptr : data, flushing ? 0 : int(left),
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0) break;
+        data += used;
+        left -= size_t(used);
+        if (size > 0) {
+            pkt->data = out;
+            pkt->size = size;
+            if (avcodec_send_packet(c, pkt) == 0) drain();
+        }
+        if (flushing) break;
+        if (left == 0) flushing = true;
+    }
+    avcodec_send_packet(c, nullptr);
+    drain();
+    const int judged = std::min(q.frames, pan.n);
+    if (judged > 0) {
+        const double mse = sumSq / judged;
+        q.psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
+        q.framePsnr = sumPsnr / judged;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    av_parser_close(parser);
+    avcodec_free_context(&c);
+    return q;
+}
+
 } // namespace vbench

@@ -38,13 +38,17 @@ public:
     // writer's result (0 when a write failed, so the project save fails with it).
     int save(FILE* f);
     int save(const char* path);
+    // The same record for an undo snapshot: linked bins' own files are not written.
+    int saveSnapshot(FILE* f);
     // Empties the project tab (Favorites stays) and reads one bin record into its root; the
     // reader's result.
     int load(FILE* f);
     // Empties the project tab for a new project (Favorites stays).
     void clear();
-    // Adds a media file to the project tab (folder "Captured" when none is given).
-    void addMedia(QString folder, QString fileName, QString name);
+    // Adds a media file to the project tab (folder "Captured" when none is given). A file that
+    // no input format reads is not added: the status line and the log say so, and the answer is
+    // false.
+    bool addMedia(QString folder, QString fileName, QString name);
 
     // Batch runs (the /R switch) keep the project tab's timeline items as they are.
     static bool batch;

@@ -124,6 +124,37 @@ QString XoBinFileNameFor(const QString& typed)
     return typed;
 }
 
+QString XoUnreadableMediaText(const QStringList& names)
+{
+    constexpr int kNamed = 10;
+    QStringList shown = names.mid(0, kNamed);
+    if (names.size() > kNamed) shown << QStringLiteral("... and %1 more").arg(names.size() - kNamed);
+    QString text = names.size() == 1 ? QStringLiteral("This file was not added, because the editor cannot read it:\n\n")
+                                     : QStringLiteral("These %1 files were not added, because the editor cannot "
+                                                      "read them:\n\n")
+                                           .arg(names.size());
+    text += shown.join(u'\n');
+    const QString formats = TwPlugIFormat::readableFormatsText();
+    if (formats.isEmpty())
+        text += QStringLiteral("\n\nNo input format is loaded: the plug-ins that read media are missing.");
+    else
+        text += QStringLiteral("\n\nThe editor reads: ") + formats + u'.';
+    return text;
+}
+
+void XoClipBoard::reportUnreadable(const QStringList& names)
+{
+    if (names.isEmpty()) return;
+    if (Log)
+        for (const QString& n : names) Log->update(QStringLiteral("Not added to the bin (no input format reads it): %1").arg(n));
+    XoPrompt q;
+    q.kind = XO_PROMPT_WARNING;
+    q.parent = this;
+    q.caption = QStringLiteral("Velmira");
+    q.text = XoUnreadableMediaText(names);
+    XoAsk(q);
+}
+
 bool XoClipBoard::isUserBinItem(const XoCBItem* item) const
 {
     const QString user = userBinPath();
@@ -151,27 +182,36 @@ void XoClipBoard::removeAllItems(bool all)
 // ---------------------------------------------------------------------------------------------
 // Adding media
 
-void TwClipBoardWindow::addMedia(QString folder, QString fileName, QString name)
+bool TwClipBoardWindow::addMedia(QString folder, QString fileName, QString name)
 {
-    if (fileName.isEmpty() || !projectTab) return;
-    if (!nameFits(fileName)) return;
+    if (fileName.isEmpty() || !projectTab) return false;
+    if (!nameFits(fileName)) return false;
     QString label = name;
     if (label.isEmpty()) label = fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1);
     const QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString path = parts.isEmpty() ? QStringLiteral("Captured/") + label : folder + QLatin1Char('/') + label;
     XoClipBoard* pane = projectTab;
     t_TwMedia* m = TwMediaCreate(0);
-    if (!m) return;
+    if (!m) return false;
     QByteArray local = QFile::encodeName(fileName);
     TwMediaGetSet(m, 0, 1, "fullfname", local.data(), nullptr, nullptr);
-    TwPlugIFormat::findByMedia(nullptr, m, false);
+    if (!TwPlugIFormat::findByMedia(nullptr, m, false)) {
+        TwMediaDelete(m);
+        const QString formats = TwPlugIFormat::readableFormatsText();
+        const QString text = QStringLiteral("Not added to the bin: %1 (the editor reads %2)")
+                                 .arg(fileName, formats.isEmpty() ? QStringLiteral("no media: no input format is loaded")
+                                                                  : formats);
+        message(text);
+        if (Log) Log->update(text);
+        return false;
+    }
     XoCBLeaf* leaf = nullptr;
     {
         QMutexLocker hold(&pane->tree->iconMutex);
         leaf = pane->addLeaf(path, ItemMedia, 0, m);
         if (!leaf) {
             TwMediaDelete(m);
-            return;
+            return false;
         }
     }
     leaf->setName(label);
@@ -204,7 +244,9 @@ void TwClipBoardWindow::addMedia(QString folder, QString fileName, QString name)
     if (pane->info->leaf == leaf) pane->info->setLeaf(leaf, false);
     pane->tree->refreshIcons(false);
     pane->icons->updateWindow();
-    // Without a media player nothing shows the leaf.
+    // No step records the file: a recovery still finds it in the bin.
+    XoHoldRefresh();
+    return true;
 }
 
 void XoClipBoard::addMedia() { addMedia(current() && (current()->type == ItemFolder ||
@@ -216,13 +258,13 @@ void XoClipBoard::addMediaOnEmptySpace() { addMedia(nullptr); }
 
 void XoClipBoard::addMedia(XoCBItem* target)
 {
-    if (!target) {
-        target = addUniqueFolder(root, QStringLiteral("Media"));
-    } else if (!(target->type == ItemFolder || (target->type == ItemBin && (target->flags & CBF_Open)))) {
-        target = addUniqueFolder(target, QStringLiteral("Media"));
-    }
-    if (target->parentItem() && current() == target->parentItem()) itemsArea->setContainer(target->parentItem());
-    addTarget = target;
+    // A folder or an open bin takes the files itself. Anything else (nothing, the root, a closed
+    // bin, a network bin) keeps them in its folder "Media", made only when a file comes, so a
+    // cancelled chooser leaves nothing behind and every Add fills the same folder.
+    const bool itself = target && (target->type == ItemFolder || (target->type == ItemBin && (target->flags & CBF_Open)));
+    addTarget = itself ? target : nullptr;
+    addMediaParent = itself || !target || target->type == ItemRoot ? nullptr : target;
+    addRefused.clear();
     t_TwMedia* m = TwMediaCreate(0);
     if (!m) return;
     TwMediaInit(m);
@@ -230,18 +272,30 @@ void XoClipBoard::addMedia(XoCBItem* target)
     addCounter = 0;
     tree->stopRefreshing();
     const int accepted = XoBinChooseMedia(this, tr("Add Media file(s)"), m, this, &XoClipBoard::addMultiMedia);
+    XoCBItem* into = addTarget;
+    const QStringList refused = addRefused;
+    addTarget = nullptr;
+    addMediaParent = nullptr;
+    addRefused.clear();
+    if (into && into->parentItem() && current() == into->parentItem()) itemsArea->setContainer(into->parentItem());
     if (!accepted) {
         TwMediaDelete(m);
-        addTarget = nullptr;
         tree->refreshIcons(true);
+        reportUnreadable(refused);
         return;
     }
-    target->setExpanded(true);
-    tree->scrollToItem(target);
-    if (addCounter > 0) {
-        if (!(target->flags & CBF_Locked))
+    if (into) {
+        into->setExpanded(true);
+        tree->scrollToItem(into);
+    }
+    if (addCounter > 0 && into) {
+        if (!(into->flags & CBF_Locked))
             XoHoldProject(project(), QStringLiteral("%1 MediaClips added").arg(addCounter));
-        if (current() == target) itemsArea->setContainer(target);
+        // The files just added are shown: their folder becomes the open one.
+        if (current() == into)
+            itemsArea->setContainer(into);
+        else
+            setCurrent(into);
         remakeSearch(window);
     }
     char folder[XO_PATH_SIZE] = "";
@@ -252,9 +306,9 @@ void XoClipBoard::addMedia(XoCBItem* target)
         lastMediaPath[sizeof lastMediaPath - 1] = 0;
     }
     TwMediaDelete(m);
-    addTarget = nullptr;
     tree->iconsStale = true;
     tree->refreshIcons(false);
+    reportUnreadable(refused);
 }
 
 void XoClipBoard::addMultiMedia(void* user, t_TwMedia* media, QString folder)
@@ -266,10 +320,20 @@ void XoClipBoard::addMultiMedia(void* user, t_TwMedia* media, QString folder)
     TwMediaCopy(copy, media);
     char name[XO_PATH_SIZE] = "";
     TwMediaGetSet(copy, 0, 0, "sqname.fext", name, nullptr, nullptr);
+    // A file no input format reads would only be a "?" in the bin: it is refused.
+    if (!TwPlugIFormat::findByMedia(nullptr, copy, false)) {
+        pane->addRefused << QString::fromLocal8Bit(name);
+        TwMediaDelete(copy);
+        return;
+    }
     XoCBItem* into = pane->addTarget;
     if (!into) {
-        into = pane->searchForName(pane->root, QStringLiteral("Media"));
-        if (!into) into = pane->addItem(QStringLiteral("Media"), ItemFolder, 0, nullptr);
+        XoCBItem* parent = pane->addMediaParent ? pane->addMediaParent : pane->root;
+        for (int i = 0; parent && i < parent->childCount() && !into; ++i)
+            if (parent->child(i)->type == ItemFolder && parent->child(i)->text(0) == QLatin1String("Media"))
+                into = parent->child(i);
+        if (!into) into = pane->addUniqueFolder(parent, QStringLiteral("Media"));
+        pane->addTarget = into;
     }
     if (!folder.isEmpty()) {
         XoCBItem* sub = pane->searchForName(into, folder);
@@ -456,6 +520,7 @@ bool XoClipBoard::doDrop(XoCBItem* target, XoCBLeaf*, XoDNDData* data, bool test
             if (atRoot) return false;
             if (test) return true;
             QApplication::setOverrideCursor(Qt::WaitCursor);
+            QStringList refused;
             for (const QString& path : XoSplitFileUrls(data->text)) {
                 if (!nameFits(path)) continue;
                 t_TwMedia* m = TwMediaCreate(0);
@@ -465,6 +530,7 @@ bool XoClipBoard::doDrop(XoCBItem* target, XoCBLeaf*, XoDNDData* data, bool test
                 std::strncpy(m->fname, local.constData(), sizeof m->fname - 1);
                 if (!TwPlugIFormat::findByMedia(nullptr, m, false)) {
                     TwMediaDelete(m);
+                    refused << pathModuleName(path);
                     continue;
                 }
                 XoCBLeaf* l;
@@ -476,6 +542,10 @@ bool XoClipBoard::doDrop(XoCBItem* target, XoCBLeaf*, XoDNDData* data, bool test
                 l->initKW(false);
             }
             QApplication::restoreOverrideCursor();
+            // After the drop has ended: a box inside it would hold the drag source waiting.
+            if (!refused.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, refused] { reportUnreadable(refused); }, Qt::QueuedConnection);
             break;
         }
         default:
@@ -553,7 +623,7 @@ void XoClipBoard::doubleClicking(XoCBItem* item, XoCBLeaf* leaf)
         }
     }
     // A media leaf goes to the media player; without one nothing happens.
-    (void)leaf;
+    if (leaf && leaf->type == ItemMedia && leaf->media) XoBinShowInPlayer(leaf, leaf->media);
 }
 
 void XoClipBoard::createClipboard(XoCBItem* parent)
@@ -707,7 +777,8 @@ void XoClipBoard::doPopupMenu(XoCBItem* item, XoCBLeaf* leaf, int view, int sele
             refill();
             break;
         case XoBinMenuEntry::ShowInPlayer:
-            break; // without a media player nothing happens
+            if (leaf && leaf->media && !XoBinShowInPlayer(leaf, leaf->media)) message(tr("There is no media player"));
+            break;
         case XoBinMenuEntry::Scenes:
             scenalize(leaf, false);
             break;

@@ -22,6 +22,7 @@ XoBinProgressMaker g_progress;
 XoBinMediaDescriber g_describer;
 XoBinHelpOpener g_help;
 XoBinMediaChooser g_media;
+XoBinPlayerShow g_player;
 
 class DialogProgress : public XoBinProgress {
 public:
@@ -138,6 +139,15 @@ QString XoBinMediaInfo(t_TwMedia* m, int style)
     }
     out += QStringLiteral("Duration: %1 s").arg(m->end - m->start, 0, 'f', 2);
     return out;
+}
+
+void XoBinSetPlayer(XoBinPlayerShow show) { g_player = std::move(show); }
+
+bool XoBinShowInPlayer(void* owner, t_TwMedia* media)
+{
+    if (!g_player || !media) return false;
+    g_player(owner, media);
+    return true;
 }
 
 void XoBinSetHelpOpener(XoBinHelpOpener opener) { g_help = std::move(opener); }

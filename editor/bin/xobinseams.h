@@ -56,6 +56,14 @@ using XoBinMediaDescriber = std::function<QString(t_TwMedia* media, int style)>;
 void XoBinSetMediaDescriber(XoBinMediaDescriber describer);
 QString XoBinMediaInfo(t_TwMedia* media, int style);
 
+// The media player as the bin sees it: show puts a leaf's media (owner: the leaf) into the player
+// and shows its window. The main window installs the editor's player; without one a double click
+// on a media leaf and "Show in MediaPlayer" show nothing.
+using XoBinPlayerShow = std::function<void(void* owner, t_TwMedia* media)>;
+void XoBinSetPlayer(XoBinPlayerShow show);
+// False when there is no player.
+bool XoBinShowInPlayer(void* owner, t_TwMedia* media);
+
 // Opens the manual at a topic (the bin window's F1); the shell's manual unless replaced.
 using XoBinHelpOpener = std::function<void(QWidget* parent, const char* topic)>;
 void XoBinSetHelpOpener(XoBinHelpOpener opener);

@@ -62,7 +62,8 @@ bool pastIconThreshold(int fromX, int fromY, const QPoint& now)
     return (now - QPoint(fromX, fromY)).manhattanLength() > QApplication::startDragDistance();
 }
 
-void startIconDrag(XoCBIcons* view, XoCBIcon_R* at);
+bool startIconDrag(XoCBIcons* view, XoCBIcon_R* at);
+QMouseEvent pressOver(const QMouseEvent* e);
 
 bool offersBinDrag(const QMimeData* mime)
 {
@@ -333,7 +334,9 @@ XoCBItemRight::~XoCBItemRight()
     iconTwin = nullptr;
     pileTwin = nullptr;
     if (list) list->rows_.remove(this);
-    // A visible row leaves the list widget in the base class's destructor.
+    // Out of the list while still whole: the selection change its removal causes walks the
+    // list's rows, which the base class's destructor would leave holding a half-gone one.
+    if (QTreeWidget* tw = treeWidget(); tw && !parent()) tw->takeTopLevelItem(tw->indexOfTopLevelItem(this));
 }
 
 XoItemsArea* XoCBItemRight::area() const { return list_; }
@@ -422,6 +425,8 @@ XoItemsArea::XoItemsArea(QWidget* parent, XoClipBoard* b, XoCBIcons* i, XoCBPile
     setObjectName(QStringLiteral("XoItemsArea"));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setRootIsDecorated(false);
+    // A double click opens an entry; a slow second click on the one selected entry renames it.
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     greyInactive(this);
     acceptDropsOf(this, bin);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &XoItemsArea::selectionHasBeenChanged);
@@ -575,8 +580,17 @@ void XoItemsArea::itemHasBeenRenamed(QTreeWidgetItem* r, int, const QString& tex
     XoBinApplyRename(bin, static_cast<XoCBItemRight*>(r), text);
 }
 
+bool XoItemsArea::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (trigger == SelectedClicked && !renameArmed) return false;
+    return QTreeWidget::edit(index, trigger, event);
+}
+
 void XoItemsArea::mousePressEvent(QMouseEvent* e)
 {
+    QTreeWidgetItem* pressed = itemAt(e->position().toPoint());
+    renameArmed = e->button() == Qt::LeftButton &&
+                  XoBinClickRenames(int(selectedItems().size()), pressed && pressed->isSelected(), e->modifiers());
     QTreeWidget::mousePressEvent(e);
     const QPoint p = e->position().toPoint();
     QTreeWidgetItem* item = itemAt(p);
@@ -619,7 +633,7 @@ XoCBIcons::XoCBIcons(QWidget* parent, XoClipBoard* b) : QListWidget(parent), bin
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
     setWrapping(true);
-    setUniformItemSizes(true);
+    setUniformItemSizes(false);
     setGridSize(QSize(IconDelegate::kCellW, IconDelegate::kCellH));
     setIconSize(QSize(64, 48));
     setItemDelegate(new IconDelegate(this));
@@ -703,10 +717,23 @@ void XoCBIcons::leaveEvent(QEvent* e)
     animation.stop();
 }
 
+bool XoBinClickRenames(int selectedBefore, bool onSelected, Qt::KeyboardModifiers modifiers)
+{
+    return selectedBefore == 1 && onSelected && modifiers == Qt::NoModifier;
+}
+
+bool XoCBIcons::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (trigger == SelectedClicked && !renameArmed) return false;
+    return QListWidget::edit(index, trigger, event);
+}
+
 void XoCBIcons::mousePressEvent(QMouseEvent* e)
 {
     const QPoint p = e->position().toPoint();
     QListWidgetItem* at = itemAt(p);
+    renameArmed = e->button() == Qt::LeftButton &&
+                  XoBinClickRenames(int(selectedItems().size()), at && at->isSelected(), e->modifiers());
     if (at && e->button() == Qt::LeftButton) {
         dragX = p.x() + horizontalOffset();
         dragY = p.y() + verticalOffset();
@@ -738,8 +765,12 @@ void XoCBIcons::mouseMoveEvent(QMouseEvent* e)
     const QPoint now = e->position().toPoint() + QPoint(horizontalOffset(), verticalOffset());
     if (!pastIconThreshold(dragX, dragY, now)) return;
     auto* at = static_cast<XoCBIcon_R*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
-    startIconDrag(this, at);
     dragArmed = false;
+    if (startIconDrag(this, at)) {
+        renameArmed = false;
+        QMouseEvent up = pressOver(e);
+        QListWidget::mouseReleaseEvent(&up);
+    }
 }
 
 void XoCBIcons::commitData(QWidget* editor)
@@ -850,7 +881,9 @@ XoCBPile::XoCBPile(QWidget* parent, XoClipBoard* b) : QListWidget(parent), bin(b
     setFlow(QListView::TopToBottom);
     setWrapping(true);
     setResizeMode(QListView::Adjust);
-    setUniformItemSizes(true);
+    // One height for all, but each entry as wide as its name: with uniform sizes every column
+    // took the first entry's width and cut longer names.
+    setUniformItemSizes(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setItemDelegate(new PileDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -1012,6 +1045,15 @@ bool runViewDrag(QWidget* view, XoClipBoard* bin, const Pick& p, bool copyTimeli
     return true;
 }
 
+// The release that a drag and drop took from a view's press, made for the view itself: without
+// it the view still thinks the button held, and the next pointer move draws a rubber band.
+// Held Ctrl makes the release change no selection (a dragged selection of several stays).
+QMouseEvent pressOver(const QMouseEvent* e)
+{
+    return QMouseEvent(QEvent::MouseButtonRelease, e->position(), e->scenePosition(), e->globalPosition(),
+                       Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+}
+
 // The answer of a view to a drag over it or a drop on it: target (null over a leaf: the current
 // container), decided by the pane whose tree holds it.
 bool answerDrag(QDropEvent* e, XoClipBoard* own, const Pick& under, bool overEmpty, bool drop, XoCBTree* fromTree)
@@ -1060,7 +1102,10 @@ bool answerDrag(QDropEvent* e, XoClipBoard* own, const Pick& under, bool overEmp
 } // namespace
 
 namespace {
-void startIconDrag(XoCBIcons* view, XoCBIcon_R* at) { runViewDrag(view, view->bin, pickOf(at ? at->row : nullptr), false); }
+bool startIconDrag(XoCBIcons* view, XoCBIcon_R* at)
+{
+    return runViewDrag(view, view->bin, pickOf(at ? at->row : nullptr), false);
+}
 } // namespace
 
 void XoCBTree::mouseMoveEvent(QMouseEvent* e)
@@ -1072,7 +1117,10 @@ void XoCBTree::mouseMoveEvent(QMouseEvent* e)
     dragArmed = false;
     auto* item = static_cast<XoCBItem*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
     if (!item || item->type == ItemBin || (item->type == ItemFolder && (item->flags & CBF_Locked))) return;
-    runViewDrag(this, bin, Pick{item, nullptr}, false);
+    if (runViewDrag(this, bin, Pick{item, nullptr}, false)) {
+        QMouseEvent up = pressOver(e);
+        QTreeWidget::mouseReleaseEvent(&up);
+    }
 }
 
 void XoCBTree::mouseDoubleClickEvent(QMouseEvent* e)
@@ -1106,7 +1154,11 @@ void XoItemsArea::mouseMoveEvent(QMouseEvent* e)
     if (!pastThreshold(dragX, dragY, now)) return;
     dragArmed = false;
     auto* r = static_cast<XoCBItemRight*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
-    runViewDrag(this, bin, pickOf(r), false);
+    if (runViewDrag(this, bin, pickOf(r), false)) {
+        renameArmed = false;
+        QMouseEvent up = pressOver(e);
+        QTreeWidget::mouseReleaseEvent(&up);
+    }
 }
 
 void XoItemsArea::dragMoveEvent(QDragMoveEvent* e)
@@ -1171,8 +1223,11 @@ void XoCBPile::mouseMoveEvent(QMouseEvent* e)
         return;
     }
     auto* at = static_cast<XoCBPileItem*>(itemAt(QPoint(dragX, dragY)));
-    runViewDrag(this, bin, pickOf(at ? at->row : nullptr), true);
     dragArmed = false;
+    if (runViewDrag(this, bin, pickOf(at ? at->row : nullptr), true)) {
+        QMouseEvent up = pressOver(e);
+        QListWidget::mouseReleaseEvent(&up);
+    }
 }
 
 void XoCBPile::dragEnterEvent(QDragEnterEvent* e)
@@ -1264,6 +1319,7 @@ QVariantList XoCBIcons::shownCells() const
         XoCBIcon_R::layout(cell, e->pixmapForPaint().size(), &pic, &text);
         QVariantMap c = rowOf(this, viewport(), pic, e->text());
         c.insert(QStringLiteral("built"), bool(e->row && e->row->leaf && e->row->leaf->iconDone));
+        c.insert(QStringLiteral("selected"), e->isSelected());
         out << c;
     }
     return out;

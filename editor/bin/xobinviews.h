@@ -174,6 +174,7 @@ private:
 public:
     int dragX = 0, dragY = 0;
     bool dragArmed = false;
+    bool renameArmed = false; // as in the icon view
 
 public slots:
     void selectionHasBeenChanged();
@@ -189,6 +190,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void commitData(QWidget* editor) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 };
 
 // Holds the sorting of a pane's list and of the keyword search tab's list for a scope.
@@ -209,6 +211,8 @@ class XoCBIcons : public QListWidget {
     // The entries on show, {text, x, y, w, h of the picture in the view's coordinates, built:
     // whether the leaf's own big icon is installed} (read by the real-window tests).
     Q_PROPERTY(QVariantList cells READ shownCells)
+    // Whether the last press may start a rename (read by the real-window tests).
+    Q_PROPERTY(bool renameArmed MEMBER renameArmed)
 public:
     QVariantList shownCells() const;
     XoCBIcons(QWidget* parent, XoClipBoard* bin);
@@ -223,6 +227,9 @@ public:
     QTimer animation;
     int dragX = 0, dragY = 0;
     bool dragArmed = false;
+    // The press began on the one selected entry, without a modifier: a slow second click there
+    // renames it (a click in a multiple selection only narrows the selection).
+    bool renameArmed = false;
 
 public slots:
     void selectionHasBeenChanged();
@@ -241,7 +248,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void commitData(QWidget* editor) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 };
+
+// Whether a click on an entry may start renaming it: only a plain click on the one entry that
+// was selected before the press.
+bool XoBinClickRenames(int selectedBefore, bool onSelected, Qt::KeyboardModifiers modifiers);
 
 class XoCBIcon_R : public QListWidgetItem {
 public:

@@ -145,6 +145,7 @@ XoCBItem::~XoCBItem()
     if (bin) {
         if (bin->openContainer == this) bin->openContainer = nullptr;
         if (bin->addTarget == this) bin->addTarget = nullptr;
+        if (bin->addMediaParent == this) bin->addMediaParent = nullptr;
         if (bin->sceneFolder == this) bin->sceneFolder = nullptr;
         if (bin->info && bin->info->container == this) bin->info->setItem(nullptr);
     }

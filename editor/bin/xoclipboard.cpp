@@ -112,7 +112,10 @@ XoClipBoard::XoClipBoard(TwClipBoardWindow* w, bool fx, QWidget* parent)
     }
     itemsArea->setColumnCount(int(headers.size()));
     itemsArea->setHeaderLabels(headers);
-    itemsArea->header()->setSectionResizeMode(QHeaderView::Stretch);
+    // Each column as wide as what it shows (the last one takes what is left), scrolled sideways
+    // when the pane is narrower: shared equally, seven columns cut every name to a few letters.
+    itemsArea->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    itemsArea->header()->setStretchLastSection(true);
     itemsArea->setAllColumnsShowFocus(true);
     itemsArea->header()->setSortIndicatorShown(true);
     itemsArea->setSortingEnabled(true);
@@ -390,23 +393,30 @@ void XoClipBoard::placeSelected()
     }
     tlw->StartPlacing();
     int count = 0;
+    int tried = 0;
+    int unreadable = 0;
+    // Only what landed on the timeline counts: a media file no format reads places nothing.
+    auto put = [&](XoDNDData* what) {
+        ++tried;
+        if (tlw->PlaceClipOnCursor(what, false)) ++count;
+    };
     auto place = [&](XoCBItemRight* row) {
         if (!row) return;
         if (XoCBLeaf* l = row->leaf) {
             QString name = l->name;
-            if (l->type == ItemMedia && l->media)
+            if (l->type == ItemMedia && l->media) {
                 payload.init(l->media, &name);
-            else if (l->type == ItemClip && l->clip && l->clip->effect && l->clip->effect->hasCode)
+                if (!TwMediaFormat(l->media)) ++unreadable;
+            } else if (l->type == ItemClip && l->clip && l->clip->effect && l->clip->effect->hasCode) {
                 payload.init(l->clip, &name);
-            else
+            } else {
                 return;
-            tlw->PlaceClipOnCursor(&payload, false);
-            ++count;
+            }
+            put(&payload);
         } else if (XoCBItem* c = row->container; c && c->type == ItemTimeline && c->timeline) {
             QString name = c->timeline->name;
             payload.init(c->timeline, &name);
-            tlw->PlaceClipOnCursor(&payload, false);
-            ++count;
+            put(&payload);
         }
     };
     QWidget* v = focusedView();
@@ -422,8 +432,7 @@ void XoClipBoard::placeSelected()
     } else if (XoCBItem* c = current(); c && c->type == ItemTimeline && c->timeline) {
         QString name = c->timeline->name;
         payload.init(c->timeline, &name);
-        tlw->PlaceClipOnCursor(&payload, false);
-        count = 1;
+        put(&payload);
     }
     tlw->EndPlacing(true);
     QApplication::restoreOverrideCursor();
@@ -432,6 +441,12 @@ void XoClipBoard::placeSelected()
         const QString text = QStringLiteral("Item(s) placed: %1").arg(count);
         message(text);
         XoHoldProject(project(), text);
+    } else if (unreadable > 0) {
+        message(QStringLiteral("Nothing was placed on the timeline: the editor cannot read the selected media"));
+    } else if (tried > 0) {
+        message(QStringLiteral("Nothing was placed on the timeline: no track of it takes the selected items"));
+    } else {
+        message(QStringLiteral("Nothing was placed on the timeline: select media, clips or a timeline first"));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +67,9 @@ class QDrag;
 QStringList XoSplitFileUrls(const QString& text);
 // The name of a new bin file: ".twcb" appended unless the last of '.', '/' and ':' is a '.'.
 QString XoBinFileNameFor(const QString& typed);
+// The message for files that no input format reads (names without their folders; at most ten
+// are named), with the formats the editor reads.
+QString XoUnreadableMediaText(const QStringList& names);
 
 // One entry of the bin's context menu, as built before it is shown.
 struct XoBinMenuEntry {
@@ -118,6 +122,9 @@ public:
 
     // ---- bin files ----
     int save_file(FILE* f, XoCBItem* item);
+    // Whether writing an open linked bin's item also writes the linked bin's own file (an undo
+    // snapshot writes the item alone: the file is the user's).
+    bool linkedWrites = true;
     int save_used_processes(FILE* f);
     int save_container(FILE* f, XoCBItem* item);
     int save_leaf(FILE* f, XoCBLeaf* leaf);
@@ -138,7 +145,8 @@ public:
 
     // ---- the window's operations ----
     void removeAllItems(bool all);
-    // Adds media files the user picks into target (see the add target rule); null: a new folder.
+    // Adds media files the user picks into target when it is a folder or an open bin; otherwise
+    // into the folder "Media" of target (of the top level when null), made with the first file.
     void addMedia(XoCBItem* target);
     static void addMultiMedia(void* pane, t_TwMedia* media, QString folder);
     bool doDrop(XoCBItem* target, XoCBLeaf* leaf, XoDNDData* data, bool test);
@@ -186,6 +194,12 @@ public:
     bool busy = false;
     bool modified = false;
     XoCBItem* addTarget = nullptr;
+    // While Add Media runs without a folder of its own: where the folder "Media" is found or made
+    // (null: the top level), and the names of the files refused because nothing reads them.
+    XoCBItem* addMediaParent = nullptr;
+    QStringList addRefused;
+    // Tells the user which files were not added and what the editor reads; nothing when none.
+    void reportUnreadable(const QStringList& names);
     QTimer every5Seconds;
 
     // The conversion dialog's preset box, summary and format label (null while it is closed).

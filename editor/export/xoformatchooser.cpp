@@ -134,6 +134,14 @@ unsigned XoFormatTypeFlags(int type)
     return type >= 0 && type < XO_FORMAT_TYPES ? flags[type] : 0;
 }
 
+QString XoFormatTypeMissing(int type)
+{
+    static const char* const what[XO_FORMAT_TYPES] = {"video with sound", "video alone", "sound alone",
+                                                        "pictures as a sequence of files"};
+    if (type < 0 || type >= XO_FORMAT_TYPES) return QString();
+    return QStringLiteral("Not available: none of the loaded output formats writes %1.").arg(QLatin1String(what[type]));
+}
+
 bool XoFormatHasType(const TwPlugOFormat* f, int type)
 {
     if (!f) return false;

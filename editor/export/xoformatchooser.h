@@ -18,6 +18,8 @@ class TwPlugOFormat;
 constexpr int XO_FORMAT_TYPES = 4;
 // The flags word a type sets: 3, 1, 2, 1.
 unsigned XoFormatTypeFlags(int type);
+// Why a type cannot be chosen: no loaded output format writes what it stands for.
+QString XoFormatTypeMissing(int type);
 // Whether the format declares the saver of the type.
 bool XoFormatHasType(const TwPlugOFormat* f, int type);
 

@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextEdit>
+#include <QToolTip>
+#include <QMouseEvent>
+#include <QAbstractItemView>
 #include <cstring>
 
 #include "dform.h"
@@ -29,6 +32,32 @@
 
 int whatToRender = 0;
 int autoImport = 1;
+
+namespace {
+
+// Shows the tool tip of a disabled entry of a list at once when the entry is clicked: a click
+// on a greyed choice otherwise does nothing, and the user learns nothing.
+class XoDisabledEntryTip : public QObject {
+public:
+    explicit XoDisabledEntryTip(QAbstractItemView* view) : QObject(view), view_(view) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonRelease) return false;
+        const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+        const QModelIndex index = view_->indexAt(at);
+        if (!index.isValid() || (index.flags() & Qt::ItemIsEnabled)) return false;
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        if (!tip.isEmpty()) QToolTip::showText(static_cast<QWidget*>(o)->mapToGlobal(at), tip, view_);
+        return true;
+    }
+
+private:
+    QAbstractItemView* view_;
+};
+
+} // namespace
 
 namespace {
 
@@ -238,19 +267,29 @@ bool XoRenderDlg::build()
     bl->addWidget(buttonCancel);
     grid->addWidget(buttons, 6, 0, 1, 4);
 
-    // The boxes, sorted; a type without formats cannot be chosen.
+    // The boxes, sorted; a type without formats cannot be chosen, and its entry says why (on
+    // hover, and at once when it is clicked).
     XoFillFormatBoxes(comboFormat);
     int first = -1;
+    QStringList missing;
     for (int t = 0; t < XO_FORMAT_TYPES; ++t) {
         comboFormat[t]->model()->sort(0);
         if (comboFormat[t]->count() == 0) {
-            if (auto* item = qobject_cast<QStandardItemModel*>(comboFType->model())) item->item(t)->setEnabled(false);
+            if (auto* item = qobject_cast<QStandardItemModel*>(comboFType->model())) {
+                item->item(t)->setEnabled(false);
+                item->item(t)->setToolTip(XoFormatTypeMissing(t));
+            }
+            missing << comboFType->itemText(t) + QStringLiteral(": ") + XoFormatTypeMissing(t);
             continue;
         }
         comboFormat[t]->setCurrentIndex(0);
         if (first < 0) first = t;
     }
     if (first < 0) return false;
+    if (!missing.isEmpty()) {
+        comboFType->setToolTip(missing.join(u'\n'));
+        comboFType->view()->viewport()->installEventFilter(new XoDisabledEntryTip(comboFType->view()));
+    }
     comboFType->setCurrentIndex(first);
     fmtypeselected(first);
     set_settings(callerPreset ? callerPreset : &work);

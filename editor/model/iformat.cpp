@@ -1,5 +1,7 @@
 #include "iformat.h"
 
+#include <QStringList>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -100,6 +102,21 @@ bool TwPlugIFormat::hasExtension(const char* ext) const
 }
 
 TwPlugIFormat* TwPlugIFormat::findBySignature(const char* s) { return TwListFindSign(llist, s); }
+
+QString TwPlugIFormat::readableFormatsText()
+{
+    QStringList out;
+    for (TwPlugIFormat* f = llist; f; f = f->next) {
+        if (!f->Probe) continue;
+        QString name = f->name;
+        name = name.mid(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+        QStringList patterns;
+        for (int i = 0; i < f->extSlots - 1 && f->exts && f->exts[i]; ++i)
+            patterns << QStringLiteral("*.") + QString::fromLocal8Bit(f->exts[i]);
+        out << (patterns.isEmpty() ? name : name + QStringLiteral(" (") + patterns.join(QStringLiteral(", ")) + u')');
+    }
+    return out.join(QStringLiteral(", "));
+}
 
 int TwPlugIFormat::get(TwPlugIFormat* self, t_XoHostInfo*, const char* key, char* text, TwPlugIFormat** format,
                        uintptr_t* value)

@@ -21,6 +21,10 @@ public:
     // the media records (twmedia.cpp).
     static TwPlugIFormat* findByMedia(TwPlugIFormat* from, t_TwMedia* media, bool useCache);
 
+    // The formats that can read files, for messages: "DV AVI Type 2 (*.avi), DV DIF (*.dv, *.dif)"
+    // (the short names in registry order, each with its extensions); "" when none is registered.
+    static QString readableFormatsText();
+
     // Splits a FileExts text into exts/extSlots; false when memory fails.
     bool setFileExts(const char* text);
     // True when one of the extensions equals ext without regard to case.

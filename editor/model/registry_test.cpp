@@ -146,6 +146,25 @@ TEST(InputFormats, ExtensionMatchIgnoresCase)
     EXPECT_FALSE(f.hasExtension(nullptr));
 }
 
+// The formats a message names: those that can read a file (a probe), newest first as the
+// registry holds them, each with its extensions.
+TEST(InputFormats, ReadableFormatsAreNamedWithTheirExtensions)
+{
+    EXPECT_EQ(TwPlugIFormat::readableFormatsText(), QString());
+    static int probe;
+    TwPlugIFormat avi("Input formats/DV AVI Type 2", "dvavi", 1, nullptr);
+    ASSERT_TRUE(avi.setFileExts("avi"));
+    avi.Probe = &probe;
+    TwPlugIFormat none("Input formats/Writer only", "w", 1, nullptr); // no probe: reads nothing
+    ASSERT_TRUE(none.setFileExts("xyz"));
+    TwPlugIFormat dif("DV DIF", "dvdif", 1, nullptr);
+    ASSERT_TRUE(dif.setFileExts("dv,dif"));
+    dif.Probe = &probe;
+    TwPlugIFormat bare("Input formats\\Bare", "bare", 1, nullptr);
+    bare.Probe = &probe;
+    EXPECT_EQ(TwPlugIFormat::readableFormatsText(), QStringLiteral("Bare, DV DIF (*.dv, *.dif), DV AVI Type 2 (*.avi)"));
+}
+
 // Declared texts longer than the asker's TW_GET_TEXT_SIZE bytes are refused, never written past it.
 TEST(InputFormats, LongDeclaredTextsAreRefusedWhole)
 {

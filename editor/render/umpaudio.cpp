@@ -19,7 +19,7 @@ constexpr double EPS = 1e-5;
 QString timeText(double t) { return QString::number(t, 'g', QLocale::FloatingPointShortest); }
 
 int64_t trunc64(double v) { return int64_t(std::trunc(v)); }
-int64_t frameAt(double s, unsigned rate) { return trunc64(s * rate + 0.0001); }
+int64_t frameAt(double s, unsigned rate) { return umpSoundFrame(s, rate); }
 int64_t frameCount(double a, double b, unsigned rate) { return frameAt(b, rate) - frameAt(a, rate); }
 
 void setError(QString* error, const QString& text)
@@ -170,20 +170,24 @@ int UMP_Node::renderEffectSound(UMP_RenderBlock* block, double t0, double t1, un
         silence(buffer, 0, std::min(total, trunc64((t1 - t0) * rate + EPS)), channels, bytesPerSample);
         return 1;
     }
+    // The plug-in sees the times of whole samples: the request's first and end frames and the
+    // frame of the node's start, so that the request's local range holds exactly its frame count
+    // and consecutive requests meet at one sample, however the node lies between two samples.
+    const double g0 = umpSoundTime(t0, rate), g1 = umpSoundTime(t1, rate), from = umpSoundTime(timeSegment[0], rate);
     UMP_PluginCall call(this, block);
     t_XoHostInfo* h = call.hi();
     h->time = t0;
     h->position = umpPosition(timeSegment, t0);
     h->timebase = double(rate);
-    h->clipStart = timeSegment[0];
-    h->clipEnd = timeSegment[1];
-    h->rangeStart = t0;
-    h->rangeEnd = t1;
+    h->clipStart = from;
+    h->clipEnd = umpSoundTime(timeSegment[1], rate);
+    h->rangeStart = g0;
+    h->rangeEnd = g1;
     h->audioRate = rate;
     h->audioChannels = channels;
 
     if (effect->MakeAudioUMP) {
-        const double local0 = t0 - timeSegment[0], local1 = t1 - timeSegment[0];
+        const double local0 = g0 - from, local1 = g1 - from;
         TwAudioOne req;
         describe(req, local0, local1, total, layout, rate, channels, bytesPerSample, buffer);
         const TwAudioOne asked = req;
@@ -242,8 +246,8 @@ int UMP_Node::renderEffectSound(UMP_RenderBlock* block, double t0, double t1, un
     }
     t_XoSound* fit = snd.get();
     SoundPtr fitted;
-    if (fit->rate != rate || fit->channels != channels || int64_t(fit->samples) != total || fit->from != t0 ||
-        fit->to != t1) {
+    if (fit->rate != rate || fit->channels != channels || int64_t(fit->samples) != total || fit->from != g0 ||
+        fit->to != g1) {
         SoundPtr chans;
         t_XoSound* c = fit;
         if (c->channels != channels && channels > 0) {
@@ -255,7 +259,7 @@ int UMP_Node::renderEffectSound(UMP_RenderBlock* block, double t0, double t1, un
             rated.reset(XoSoundConvertSPS(c, rate));
             c = rated.get();
         }
-        fitted.reset(XoSoundCreate(t0, t1, rate, channels));
+        fitted.reset(XoSoundCreate(g0, g1, rate, channels));
         if (!c || !fitted || int64_t(fitted->samples) != total) {
             setError(error, QStringLiteral("Desampling error"));
             return 0;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "effect.h"
@@ -55,4 +57,14 @@ inline double umpPosition(const double seg[2], double t)
 {
     const double d = seg[1] - seg[0];
     return d > 0 ? (t - seg[0]) / d : 0.0;
+}
+
+// The sound frame that holds t at the rate (truncated, as every sound position is), and the time
+// of that frame; a time already on a frame (within rounding) and a rate of 0 leave it as it is.
+inline int64_t umpSoundFrame(double t, unsigned rate) { return int64_t(std::trunc(t * rate + 0.0001)); }
+inline double umpSoundTime(double t, unsigned rate)
+{
+    if (!rate) return t;
+    const int64_t n = umpSoundFrame(t, rate);
+    return std::fabs(t * rate - double(n)) < 1e-6 ? t : double(n) / rate;
 }

@@ -8,6 +8,7 @@
 #include "kernelcall.h"
 #include "twaudioone.h"
 #include "twvideoone.h"
+#include "umpcall.h"
 #include "umpproject.h"
 #include "xopic.h"
 #include "xosound.h"
@@ -294,7 +295,8 @@ TwAudioOne* umpRenderAudioUMP(t_XoHostInfo* h, VmTrack* input, TwAudioOne* reque
         TwHostInfoSetError(h, QStringLiteral("RenderAudioUMP: memory allocation error."));
         return nullptr;
     }
-    const double s = ri->node->timeSegment[0];
+    // The container's local times count from the node's first sample (as the node's own request does).
+    const double s = umpSoundTime(ri->node->timeSegment[0], target->rate);
     QString err;
     if (in->renderSoundToBuffer(ri->block, s + target->from, s + target->to, target->rate, target->channels,
                                 target->bits / 8, target->buffer, unsigned(target->layoutId), nullptr, 0, &err,

@@ -79,7 +79,16 @@ QString XoTimeToString(double seconds)
         base = 25;
         style = XO_TIME_SECONDS;
     }
-    return XoTimeText::timeText(seconds, base, style);
+    QString text = XoTimeText::timeText(seconds, base, style);
+    // Time code names whole frames; a time between two (a clip moved freely in fill mode) shows
+    // the part of its frame in hundredths after the frame, so the text never claims the frame
+    // before it as the clip's first.
+    if (style != XO_TIME_FRAMES && style != XO_TIME_SECONDS && base > 0 && std::isfinite(seconds)) {
+        const double x = std::fabs(seconds) * base;
+        const double part = x - std::trunc(x + kEps);
+        if (part > kEps) text += QStringLiteral(".%1").arg(int(part * 100), 2, 10, QLatin1Char('0'));
+    }
+    return text;
 }
 
 void hue_to_rgb(int hue, unsigned char* red, unsigned char* green, unsigned char* blue)

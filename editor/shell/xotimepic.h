@@ -16,7 +16,8 @@ struct t_XoPic;
 // (tolerance 1e-5 of a step), keeps them within [0, 356400] and at least one step apart.
 void XoTimeSegAlign(double* start, double* end, double timeBase);
 
-// The time in the current timeline window's time base and style (25 and seconds without one).
+// The time in the current timeline window's time base and style (25 and seconds without one); in
+// time code a time between two frames gets the part of its frame in hundredths (" 00:00:00:06.45").
 QString XoTimeToString(double seconds);
 // Where XoTimeToString takes the time base and style from: false when there is no current
 // timeline window. The timelines window installs it (null: none).

@@ -1105,3 +1105,32 @@ int TwClipRefreshLength(TwClip* clip, int mode, double r)
     }
     return 1;
 }
+
+TwTimelineEditState TwTimelineEditStateOf(VmTimeline* timeline)
+{
+    TwTimelineEditState s;
+    if (!timeline) return s;
+    XoAccessLocker lock;
+    for (VmTrack* t = timeline->bottom; t; t = t->above) {
+        s.objects.push_back(t);
+        for (TwClip* c = t->first; c; c = c->next) {
+            s.objects.push_back(c);
+            double earliest = 0, in = 0, out = 0, latest = 0;
+            const bool limited = c->TrimInfo(&earliest, &in, &out, &latest) != 0;
+            const TwClipDD* d = TwClipDDOf(c);
+            s.values.insert(s.values.end(), {c->start, c->end, limited ? in : 0.0, limited ? out : 0.0,
+                                             d ? d->cutPoint : 0.0, d ? double(d->linkedClipId) : 0.0});
+            for (TwClip* f = c->filterFirst(); f; f = f->filterNext()) s.objects.push_back(f);
+        }
+    }
+    return s;
+}
+
+bool TwTimelineEditState::operator==(const TwTimelineEditState& o) const
+{
+    // Far below a sample: a move there and back again leaves only rounding.
+    constexpr double kSame = 1e-9;
+    return objects == o.objects && values.size() == o.values.size() &&
+           std::equal(values.begin(), values.end(), o.values.begin(),
+                      [](double a, double b) { return std::fabs(a - b) <= kSame; });
+}

@@ -5,6 +5,8 @@
 // unless a function says it takes it.
 #pragma once
 
+#include <vector>
+
 class TwClip;
 struct VmTrack;
 class VmTimeline;
@@ -57,3 +59,14 @@ int VmResyncSelectedClips(VmTimeline* timeline, int mode, double snapRate);
 // closed only; -1: the linked clip's own call). 0 when the clip has no trim information.
 // Takes the model lock. snapRate 0 asks the view that shows the timeline (25 without one).
 int TwClipRefreshLength(TwClip* clip, int mode, double snapRate = 0);
+
+// What an edit can change in a timeline: every track's items (material clips and transitions)
+// in chain order with their times, media in and out points, cut points and links, each followed
+// by its filters. A gesture or command whose state after equals its state before changed
+// nothing and records no undo point. Takes the model lock.
+struct TwTimelineEditState {
+    std::vector<const void*> objects; // tracks, items and filters in walk order
+    std::vector<double> values;       // the numbers of each item
+    bool operator==(const TwTimelineEditState& o) const;
+};
+TwTimelineEditState TwTimelineEditStateOf(VmTimeline* timeline);

@@ -1,4 +1,5 @@
 // The timelines window's tool bars, edit-mode ring, toggles, keys, export and settings.
+#include <QByteArray>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
@@ -7,6 +8,8 @@
 #include <QStyleOptionToolBar>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "oformat.h"
@@ -64,6 +67,21 @@ void TwStoryToolbar::paintEvent(QPaintEvent*)
 }
 
 namespace {
+
+// The export preset as the project file holds it: the export records its undo point only when
+// the dialog changed it. Empty when it cannot be written.
+QByteArray presetRecord(const TwOutputPreset& p)
+{
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&data, &size);
+    if (!f) return {};
+    const bool ok = p.save(f) == 1;
+    const bool closed = std::fclose(f) == 0;
+    QByteArray r = ok && closed ? QByteArray(data, qsizetype(size)) : QByteArray();
+    std::free(data);
+    return r;
+}
 
 QToolButton* barButton(QToolBar* bar, const char* name, const char* const* picture, bool toggle, const QString& tip)
 {
@@ -346,6 +364,7 @@ void TwStoryDlg::slotExport()
     const QString caption = tr("Export '") + current_->timeline()->name + QLatin1Char('\'');
     double from = 0, to = 0;
     current_->GetSelSegment(&from, &to);
+    const QByteArray before = presetRecord(exportPreset);
     if (!exportPreset.Format[0]) current_->preset.CopyTo(&exportPreset);
     XoPrompt q;
     q.kind = XO_PROMPT_QUESTION;
@@ -366,7 +385,9 @@ void TwStoryDlg::slotExport()
         return d->exec() == QDialog::Accepted ? 1 : 0;
     };
 #endif
-    if (XoAsk(q) == 1) XoHoldProject(project_, tr("Export settings saved"));
+    // An export that left the settings as they were changes nothing in the project.
+    if (XoAsk(q) == 1 && (before.isEmpty() || presetRecord(exportPreset) != before))
+        XoHoldProject(project_, tr("Export settings saved"));
 }
 
 void TwStoryDlg::editSettingsDlg()

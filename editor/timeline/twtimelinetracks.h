@@ -13,12 +13,14 @@
 #include <QRect>
 #include <QRegion>
 #include <QString>
+#include <QVariantList>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "twedit.h"
 #include "xotimetext.h"
 
 class TwClip;
@@ -101,12 +103,17 @@ class TwTimelineTracks : public QWidget {
     Q_PROPERTY(double curTime MEMBER curTime)
     Q_PROPERTY(int vpos MEMBER vpos)
     Q_PROPERTY(int clipBoundsMode MEMBER clipBoundsMode)
+    Q_PROPERTY(int dragState MEMBER dragState)
+    Q_PROPERTY(QVariantList clips READ shownClips)
 public:
     explicit TwTimelineTracks(VmTimeline* timeline, QWidget* parent = nullptr);
     ~TwTimelineTracks() override;
 
     // The view showing a timeline, or null.
     static TwTimelineTracks* forTimeline(const VmTimeline* tl);
+    // Where the material clips lie in the view, for the real-window tests: per clip its track's
+    // name, title, columns [x, x + w) and main band [y, y + h), and its filters' bars (title, y, h).
+    QVariantList shownClips() const;
 
     // Mapping over the view's width W and visible range [timeFrom, timeTo].
     int XByTime(double t) const;
@@ -252,9 +259,9 @@ public:
     int clipDropMode = 1;       // 0 fill, 1 insert, 2 overwrite
     XoTimeStyle timeStyle = XO_TIME_FRAMES;
     std::unique_ptr<QImage> cursorBackup; // pixels under the time cursor
-    QPointer<QWidget> infoPopup;       // a PopupInfo, owned by the view
-    TwSplitArray* fragments = nullptr; // the window's, not owned
-    TwtlMarks* markers = nullptr;      // the timeline's, not owned
+    QPointer<QWidget> infoPopup;          // a PopupInfo, owned by the view
+    TwSplitArray* fragments = nullptr;    // the window's, not owned
+    TwtlMarks* markers = nullptr;         // the timeline's, not owned
 
 public slots:
     void SetTimeSegment(double f, double t);
@@ -329,8 +336,10 @@ private:
     void cursorColumns(int* x, int* w) const;
 
     // The pointer gesture: whether it changed the model, and the filters before a filter drag.
-    bool gestureMoved_ = false;
-    std::vector<std::pair<TwClip*, TwClip*>> filterLayout_;
+    bool gestureMoved_ = false;        // a step of the gesture called an edit
+    TwTimelineEditState gestureStart_; // the timeline when the drag started
+    // Whether the gesture left the timeline other than it found it (its undo point is due).
+    bool gestureChanged() const;
     // One step of a clip drag to the pointer at (x, y).
     void moveClipsStep(int x, int y);
     // Selects what the selection rectangle holds (the model lock held).
@@ -344,8 +353,8 @@ private:
 
     QImage backing_;
     int cursorX_ = 0, cursorW_ = 0; // where the cursor was drawn last
-    QRegion blitOnly_;     // shown from the backing image as it stands
-    QRegion contentDirty_; // painted again whatever was blitted
+    QRegion blitOnly_;              // shown from the backing image as it stands
+    QRegion contentDirty_;          // painted again whatever was blitted
 };
 
 // The clip boundary nearest t inside [from, to] with no transition on it; -1 when none.

@@ -362,22 +362,23 @@ void TwTimelineWindow::closeEvent(QCloseEvent* e) { e->accept(); }
 
 // ---------------------------------------------------------------- host data and timelines
 
-void TwTimelineWindow::takeHostData()
+void TwTimelineWindow::takeHostData(bool keepView)
 {
     TwTimelineHostData* hd = timeline_ ? TwTimelineHostDataOf(timeline_) : nullptr;
     if (!hd || !hd->hiLoaded) return;
     hd->preset.CopyTo(&preset);
     const double f = frameRateOr25();
     SetTimesnap(f, preset.Timealign ? 2 * f : f);
+    if (keepView) return;
     if (TwTimePairValid(hd->visFrom, hd->visTo)) SetVTimeSegment(hd->visFrom, hd->visTo);
     if (TwTimePairValid(hd->selFrom, hd->selTo)) SetSelSegment(hd->selFrom, hd->selTo);
     if (std::isfinite(hd->curTime)) setCurrentTime(std::clamp(hd->curTime, 0.0, TW_TIME_MAX));
 }
 
-void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
+void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline, bool keepView)
 {
     timeline_ = timeline;
-    takeHostData();
+    takeHostData(keepView);
     TwtlMarks* marks = timeline ? &timeline->marks : nullptr;
     if (pane_) {
         if (timeScale_) {
@@ -387,6 +388,7 @@ void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
         if (marks_) marks_->SetMarks(marks);
     }
     TimeLimitsRefresh();
+    if (keepView) setCurrentTime(curTime_); // within the new limits
     fragmMake();
     if (pane_) {
         pane_->tracks()->markers = marks;

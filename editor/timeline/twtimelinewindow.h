@@ -106,8 +106,10 @@ public:
     // Background rendering of the frame pool (off without a pool).
     bool backgroundRendering() const;
     void setBackgroundRendering(bool on);
-    // Takes another timeline (reused window): ranges come from its host data when loaded.
-    void ReplaceTimeline(VmTimeline* timeline);
+    // Takes another timeline (reused window): ranges come from its host data when loaded. With
+    // keepView (undo and redo) the visible range, the selection and the cursor stay as they are
+    // (the cursor kept inside the new limits); the format still comes from the host data.
+    void ReplaceTimeline(VmTimeline* timeline, bool keepView = false);
     // Marker drag: the time the earliest dragged marker goes to, snapped to a fragment point or
     // the cursor closer than 8 pixels at k pixels per second, else to the grid.
     double markSnap(double t, double k) const;
@@ -202,7 +204,7 @@ protected:
 
 private:
     void layoutChildren();
-    void takeHostData();
+    void takeHostData(bool keepView = false);
     void applyBackgroundRendering(bool on);
     void rangeButtonPage();
     double snapRate() const { return timeSnap > 0 ? timeSnap : 25.0; }

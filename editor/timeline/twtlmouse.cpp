@@ -16,6 +16,7 @@
 
 #include "twclip.h"
 #include "twclipdd.h"
+#include "twedit.h"
 #include "twmodifiers.h"
 #include "twproject.h"
 #include "twsplitarray.h"
@@ -35,15 +36,6 @@ bool shiftHeld() { return (TwModifierState() & 0x100) != 0; }
 
 bool isMaterial(const TwClip* c) { return c && !c->owner && !c->isTransition(); }
 
-// The filters of every clip in walk order, to tell whether a filter move changed anything.
-std::vector<std::pair<TwClip*, TwClip*>> filterLayout(VmTimeline* tl)
-{
-    std::vector<std::pair<TwClip*, TwClip*>> v;
-    for (VmTrack* t = tl->bottom; t; t = t->above)
-        for (TwClip* c = t->first; c; c = c->next)
-            for (TwClip* f = c->filterFirst(); f; f = f->filterNext()) v.emplace_back(c, f);
-    return v;
-}
 } // namespace
 
 // ------------------------------------------------------------------ texts
@@ -279,6 +271,8 @@ void TwTimelineTracks::pointerMove(int x, int y)
             }
             const TwTlHit hit = FindByPoint(pressX, pressY);
             pressTrack = hit.track ? hit.track : timeline->bottom;
+            if (s.parts > 0 || s.clips > 0 || (s.filters > 0 && s.filterOwners == 1))
+                gestureStart_ = TwTimelineEditStateOf(timeline);
             if (s.parts > 0) {
                 dragState = 10;
                 refTime = TimeByX(x);
@@ -297,7 +291,6 @@ void TwTimelineTracks::pointerMove(int x, int y)
                     XoAccessLocker lock;
                     hitClip = hit.object ? hit.object : TwClipFirstSelected(timeline);
                 }
-                filterLayout_ = filterLayout(timeline);
                 refresh();
             }
             return;
@@ -488,17 +481,20 @@ void TwTimelineTracks::pointerRelease()
                     emit ProjectChanged();
                     emit EndOperationSignal();
                 }
-            } else if (gestureMoved_) {
-                emit ProjectChanged();
             }
             HideInfo();
-            // One gesture, one undo point; a gesture that moved nothing records none.
-            if (gestureMoved_ && timeline) XoHoldProject(timeline->project, tr("Move clips"));
+            // One gesture, one undo point; a gesture that changed nothing records none.
+            if (gestureChanged()) {
+                if (clipDropMode == 0) emit ProjectChanged(); // the other modes said so with the move
+                XoHoldProject(timeline->project, tr("Move clips"));
+            }
             break;
         case 10:
-            if (gestureMoved_) emit ProjectChanged();
+            if (gestureChanged()) {
+                emit ProjectChanged();
+                XoHoldProject(timeline->project, tr("Move clips"));
+            }
             HideInfo();
-            if (gestureMoved_ && timeline) XoHoldProject(timeline->project, tr("Move clips"));
             break;
         case 12: {
             if (backingReady()) {
@@ -521,17 +517,9 @@ void TwTimelineTracks::pointerRelease()
                 dragState = 0;
                 refresh();
             } else {
-                std::vector<std::pair<TwClip*, TwClip*>> before;
-                {
-                    XoAccessLocker lock;
-                    before = filterLayout_.empty() ? filterLayout(timeline) : filterLayout_;
-                }
                 MoveFilters(hitClip, shift ? 1 : 0);
-                bool changed = shift;
-                {
-                    XoAccessLocker lock;
-                    changed = changed || filterLayout(timeline) != before;
-                }
+                gestureMoved_ = true;
+                const bool changed = gestureChanged();
                 dragState = 0;
                 refresh();
                 emit EndOperationSignal();
@@ -540,13 +528,18 @@ void TwTimelineTracks::pointerRelease()
                     XoHoldProject(timeline->project, shift ? tr("Copy filters") : tr("Move filters"));
                 }
             }
-            filterLayout_.clear();
             break;
         default:
             break;
     }
     dragState = 0;
     gestureMoved_ = false;
+    gestureStart_ = {};
+}
+
+bool TwTimelineTracks::gestureChanged() const
+{
+    return gestureMoved_ && timeline && !(TwTimelineEditStateOf(timeline) == gestureStart_);
 }
 
 void TwTimelineTracks::selectInBand()

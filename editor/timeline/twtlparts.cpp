@@ -7,6 +7,7 @@
 
 #include "twclip.h"
 #include "twclipdd.h"
+#include "twedit.h"
 #include "twproject.h"
 #include "twtimelinetracks.h"
 #include "twtlgesture.h"
@@ -399,7 +400,10 @@ void TwTimelineTracks::ShiftSelectedClips(double dt)
         XoAccessLocker lock;
         s.analyse(timeline);
     }
+    const TwTimelineEditState before = TwTimelineEditStateOf(timeline);
     auto done = [&](int which) {
+        // A shift that left everything where it was records nothing.
+        if (TwTimelineEditStateOf(timeline) == before) return;
         emit ProjectChanged();
         emit EndOperationSignal();
         XoHoldProject(timeline->project, tr("Move clips"));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -236,6 +238,11 @@ XoChooseMediaDlg::XoChooseMediaDlg(QWidget* parent, t_TwMedia* media, int f, con
     setMinimumSize(320, 280);
     setWindowIcon(mediaIcon());
     buildWidgets(relativeOption);
+    // 500 x 400 at least, and room for every label and check box beside the preview.
+    QSize fit = sizeHint().expandedTo(QSize(500, 400));
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        fit = fit.boundedTo(screen->availableGeometry().size());
+    resize(fit);
 
     // No current directory is changed: it is only remembered.
     savedCwd = QDir::current();
@@ -347,15 +354,17 @@ void XoChooseMediaDlg::buildWidgets(int relativeOption)
     };
     labelName = new QLabel(tr("File name"), leftPane);
     labelName->setObjectName(QStringLiteral("labelName"));
-    labelName->setFixedWidth(64);
-    labelName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    editName = new QLineEdit(leftPane);
-    editName->setObjectName(QStringLiteral("editName"));
-    editName->setReadOnly(true);
-    row(labelName, editName);
     labelType = new QLabel(tr("Type"), leftPane);
     labelType->setObjectName(QStringLiteral("labelType"));
-    labelType->setFixedWidth(64);
+    // 64 pixels, or what the longer of the two texts needs in the dialog's font.
+    const int labelWidth = std::max({64, labelName->sizeHint().width(), labelType->sizeHint().width()});
+    labelName->setFixedWidth(labelWidth);
+    labelName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A name or path typed here and confirmed with Return (or OK) is followed.
+    editName = new QLineEdit(leftPane);
+    editName->setObjectName(QStringLiteral("editName"));
+    row(labelName, editName);
+    labelType->setFixedWidth(labelWidth);
     labelType->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     comboType = new QComboBox(leftPane);
     comboType->setObjectName(QStringLiteral("comboType"));
@@ -417,6 +426,11 @@ void XoChooseMediaDlg::buildWidgets(int relativeOption)
     connect(checkSeq, &QCheckBox::toggled, this, &XoChooseMediaDlg::sequenceschecked);
     connect(checkIconsbuilding, &QCheckBox::toggled, this, &XoChooseMediaDlg::iconsbuildingchecked);
     connect(comboPath, &QComboBox::activated, this, &XoChooseMediaDlg::changedrive);
+    // The combo takes no typed entries into its list, so Return in its field is followed here.
+    connect(comboPath->lineEdit(), &QLineEdit::returnPressed, this, [this] { changedrive(-1); });
+    connect(editName, &QLineEdit::returnPressed, this, [this] {
+        if (followTyped(editName->text(), true) == TypedFile) accept();
+    });
     setTabOrder(comboPath, buttonOK);
     setTabOrder(buttonOK, buttonCancel);
 }
@@ -485,7 +499,14 @@ void XoChooseMediaDlg::setMulti(void* user, XoMultiCallback callback)
     if (callback) listDir->setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 
-void XoChooseMediaDlg::reread() { QApplication::postEvent(this, new XoSMEvent(1)); }
+void XoChooseMediaDlg::reread()
+{
+    // One listing pending at a time: requests made before it runs are answered by it, so the
+    // list is not cleared again under a double click once it has appeared.
+    if (m_rereadPending) return;
+    m_rereadPending = true;
+    QApplication::postEvent(this, new XoSMEvent(1));
+}
 
 void XoChooseMediaDlg::BuildComboList()
 {
@@ -668,11 +689,13 @@ void XoChooseMediaDlg::selectCurrentFileInTheList()
     match->media.t0 = current.t0;
     match->media.t1 = current.t1;
     match->media.t2 = current.t2;
+    // An entry that is current already stays as it is: making it current again would select it
+    // alone, undoing the user's Ctrl or Shift click of a multiple selection.
     selecting = true;
     if (listDir->isHidden() && !listDir2->isHidden()) {
-        if (match->twin) listDir2->setCurrentItem(match->twin);
+        if (match->twin && listDir2->currentItem() != match->twin) listDir2->setCurrentItem(match->twin);
     } else if (!listDir->isHidden()) {
-        listDir->setCurrentItem(match);
+        if (listDir->currentItem() != match) listDir->setCurrentItem(match);
     }
     selecting = false;
     buttonOK->setEnabled(true);
@@ -735,7 +758,10 @@ void XoChooseMediaDlg::doubleclicked2(QTreeWidgetItem* e)
 void XoChooseMediaDlg::changedrive(int index)
 {
     if (progress) return; // a selection is being handed over from the folder listed
-    const QString text = comboPath->itemText(index).isEmpty() ? comboPath->currentText() : comboPath->itemText(index);
+    const QString text = index < 0 || comboPath->itemText(index).isEmpty() ? comboPath->currentText()
+                                                                            : comboPath->itemText(index);
+    // Typed: a folder is listed, a file is chosen in its folder.
+    if (index < 0 && followTyped(text, false) != TypedNothing) return;
     QDir target;
     bool ok = false;
     {
@@ -746,6 +772,10 @@ void XoChooseMediaDlg::changedrive(int index)
         ok = !text.isEmpty() && target.exists() && QFileInfo(target.absolutePath()).isReadable();
     }
     if (ok) {
+        // The combo also answers its field losing the focus with the entry it holds: the folder
+        // listed already is not listed again (that cleared the list under the user's double
+        // click on a file).
+        if (index >= 0 && !m_drives && target.absolutePath() == dir.absolutePath()) return;
         dir = target;
         m_drives = false;
         reread();
@@ -759,6 +789,40 @@ void XoChooseMediaDlg::changedrive(int index)
         tr("Could not switch current path to<br><br>") + text + QStringLiteral("<br><br>Path (drive) is not ready.");
     XoAsk(q);
     BuildComboList();
+}
+
+int XoChooseMediaDlg::followTyped(const QString& typed, bool warn)
+{
+    QString text = typed.trimmed();
+    if (text.isEmpty()) return TypedNothing;
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/"))) text = QDir::homePath() + text.mid(1);
+    const QString path = QDir::cleanPath(QDir::isRelativePath(text) ? dir.absoluteFilePath(text) : text);
+    const QFileInfo fi(path);
+    if (fi.isDir() && fi.isReadable()) {
+        dir = QDir(fi.absoluteFilePath());
+        m_drives = false;
+        editName->clear();
+        reread();
+        return TypedFolder;
+    }
+    if (fi.isFile()) {
+        t_TwMedia m;
+        std::memset(&m, 0, sizeof m);
+        if (putName(&m, QFile::encodeName(fi.absoluteFilePath()))) {
+            selectMediaFile(&m);
+            buttonOK->setEnabled(true);
+            return TypedFile;
+        }
+    }
+    if (warn) {
+        XoPrompt q;
+        q.kind = XO_PROMPT_WARNING;
+        q.parent = this;
+        q.caption = windowTitle();
+        q.text = QStringLiteral("There is no file or folder named\n\n%1").arg(path);
+        XoAsk(q);
+    }
+    return TypedNothing;
 }
 
 void XoChooseMediaDlg::cdup()
@@ -855,6 +919,7 @@ void XoChooseMediaDlg::customEvent(QEvent* ev)
 {
     auto* e = dynamic_cast<XoSMEvent*>(ev);
     if (!e || e->kind != 1) return;
+    m_rereadPending = false;
     if (progress) return; // handing over a selection: the dialog closes next, its listing stays
     iconThread->stopAndWait();
     ++m_iconRun;
@@ -950,6 +1015,14 @@ int XoChooseMediaDlg::passMultiSelection(XoSMItemType type, const QString& name,
 
 void XoChooseMediaDlg::accept()
 {
+    // A name typed into the file-name field and not confirmed yet is followed first: a folder is
+    // listed (the dialog stays), a file becomes the one choice.
+    bool typedFile = false;
+    if (editName->isModified() && !editName->text().trimmed().isEmpty()) {
+        const int typed = followTyped(editName->text(), true);
+        if (typed != TypedFile) return;
+        typedFile = true;
+    }
     const QString shown = comboPath->currentText();
     if (comboPath->findText(shown) < 0) comboPath->addItem(shown);
     addPlace(shown);
@@ -966,13 +1039,32 @@ void XoChooseMediaDlg::accept()
     }
     m_delivered = 0;
     if (multiCallback) {
-        int n = 0;
+        int n = 0, selectedEntries = 0;
+        XoSMItem* one = nullptr;
         for (int i = 0; i < listDir->count(); ++i) {
             auto* e = static_cast<XoSMItem*>(listDir->item(i));
-            if (e->isSelected() && e->itemType == SMMediaFile) ++n;
+            if (!e->isSelected()) continue;
+            ++selectedEntries;
+            if (e->itemType == SMMediaFile) {
+                ++n;
+                one = e;
+            }
         }
-        if (n == 1) {
+        const bool currentIsFile = current.fname[0] && !QFileInfo(QFile::decodeName(current.fname)).isDir();
+        if (typedFile || (selectedEntries == 0 && currentIsFile)) {
+            // The typed file, or the file shown in the name field with nothing selected.
             multiCallback(multiUser, &result, QString());
+            ++m_delivered;
+        } else if (n == 1) {
+            // The one selected file (selected folders are not descended then): with the
+            // preview's marks when it is the file shown.
+            t_TwMedia chosen;
+            TwMediaCopy(&chosen, &result);
+            if (TwMediaCompare(&one->media, &current) != 0) {
+                TwMediaCopy(&chosen, &one->media);
+                if (checkRelpath->isChecked()) pathMakeRelative(chosen.fname, 0);
+            }
+            multiCallback(multiUser, &chosen, QString());
             ++m_delivered;
         } else {
             WaitCursor wait;

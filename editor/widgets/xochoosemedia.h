@@ -143,8 +143,13 @@ private:
     void iconMade(int run, int index, const QImage& image, const QByteArray& record);
     int walkEntries(QListWidget* list, bool selectedOnly, const QString& folderText, int countOnly);
     void addPlace(const QString& path);
+    // Follows a typed name (relative to the folder listed, "~" for the home folder): a folder is
+    // listed, a file becomes the current media. With warn, a name that is neither says so.
+    enum { TypedNothing = 0, TypedFolder = 1, TypedFile = 2 };
+    int followTyped(const QString& typed, bool warn);
 
     bool m_drives = false;
+    bool m_rereadPending = false; // a listing request is posted and not handled yet
     int m_iconRun = 0;
     int m_depth = 0;           // folders descended by the multiple selection
     QSet<QString> m_descended; // their canonical paths, so a link cycle is walked once

@@ -3,6 +3,7 @@
 #include "videnc_internal.h"
 #include "simd_sse2.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <emmintrin.h>
 
@@ -294,11 +295,26 @@ namespace {
 void idct8x8Sse2(int16_t* blk)
 {
     __m128i X[8];
+    __m128i out[8];
     // After quantisation the lower rows are mostly zero: one test for all four.
     const bool lowerZero = !anyNonZero4(blk + 32);
+    if (lowerZero) {
+        const __m128i ac = _mm_or_si128(_mm_or_si128(_mm_srli_si128(vmsimd::load16(blk), 2), vmsimd::load16(blk + 8)),
+                                        _mm_or_si128(vmsimd::load16(blk + 16), vmsimd::load16(blk + 24)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, _mm_setzero_si128())) == 0xFFFF) {
+            // The DC alone: the row pass gives every column the same values (row 0 from the
+            // DC, the other rows their rounder), so each output row is one value.
+            const IdctTables& t = idctTables();
+            const int32_t dc = (16384 * int32_t(blk[0]) + t.row[0].rounder) >> 12;
+            X[0] = vmsimd::set16(int16_t(std::clamp(dc, -32768, 32767)));
+            for (int r = 1; r < 8; ++r) X[r] = vmsimd::set16(int16_t(t.row[r].rounder >> 12));
+            idctColumns(X, out);
+            for (int r = 0; r < 8; ++r) vmsimd::store16(blk + 8 * r, out[r]);
+            return;
+        }
+    }
     for (int r = 0; r < 8; ++r) X[r] = lowerZero && r >= 4 ? _mm_setzero_si128() : vmsimd::load16(blk + 8 * r);
     idctRows(X, lowerZero);
-    __m128i out[8];
     idctColumns(X, out);
     for (int r = 0; r < 8; ++r) vmsimd::store16(blk + 8 * r, out[r]);
 }

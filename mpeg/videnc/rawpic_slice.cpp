@@ -268,10 +268,11 @@ bool decodeBlock(rawpic_state* s, rawpic_ctl* c, int index, int16_t* blk)
 bool decodeBlocks(rawpic_state* s, rawpic_ctl* c, const mbModes& m)
 {
     const int n = s->blocksPerMb;
-    std::memset(s->blocks, 0, size_t(n) * 128);
     const bool intra = m.type & 1;
+    // Only coded blocks are read afterwards (reconstruction, the macroblock notice).
     for (int k = 0; k < n; ++k) {
         if (!(m.cbp & (1 << (n - 1 - k)))) continue;
+        std::memset(s->blocks[k], 0, sizeof s->blocks[k]);
         bool ok;
         if (s->mpeg2)
             ok = intra ? decodeBlock<true, true>(s, c, k, s->blocks[k])
@@ -420,10 +421,13 @@ void storeMacroblock(rawpic_state* s, bool intra, int dctType, int cbp, int x, i
     const int ls = s->lumaWidth * field, cs = s->chromaWidth * field;
     for (int r = 0; r < 16; ++r) std::memcpy(s->cur[0] + size_t(y + r) * ls + x, mp.p[0] + 16 * r, 16);
     const int cx = s->chroma_format == 3 ? x : x / 2, cy = s->chroma_format == 1 ? y / 2 : y;
-    const int cw = s->chroma_format == 3 ? 16 : 8;
-    for (int p = 1; p < 3; ++p)
-        for (int r = 0; r < mp.cRows; ++r)
-            std::memcpy(s->cur[p] + size_t(cy + r) * cs + cx, mp.p[p] + mp.cStride * r, size_t(cw));
+    if (s->chroma_format == 3) {
+        for (int p = 1; p < 3; ++p)
+            for (int r = 0; r < 16; ++r) std::memcpy(s->cur[p] + size_t(cy + r) * cs + cx, mp.p[p] + 16 * r, 16);
+    } else {
+        for (int p = 1; p < 3; ++p)
+            for (int r = 0; r < mp.cRows; ++r) std::memcpy(s->cur[p] + size_t(cy + r) * cs + cx, mp.p[p] + 8 * r, 8);
+    }
 }
 
 void reconstruct(rawpic_state* s, rawpic_ctl* c, int type, int motionType, const int32_t fs[4], const int32_t dmv[2],

@@ -159,6 +159,18 @@ void write_frame(const AVFrame* f, const twFrameDesc& d)
         for (int y = 0; y < h; ++y)
             std::memcpy(d.planes[0] + static_cast<ptrdiff_t>(y) * d.strides[0], f->data[0] + y * f->linesize[0] + ox,
                         static_cast<size_t>(w));
+        if (sw == 1 && sh == 1) {
+            // 4:2:0 planes: whole chroma rows.
+            const uint8_t* u = f->data[yv12 ? 2 : 1] + (ox >> 1);
+            const uint8_t* v = f->data[yv12 ? 1 : 2] + (ox >> 1);
+            for (int y = 0; y < h / 2; ++y) {
+                std::memcpy(d.planes[1] + static_cast<ptrdiff_t>(y) * d.strides[1],
+                            u + static_cast<ptrdiff_t>(y) * f->linesize[yv12 ? 2 : 1], static_cast<size_t>(w / 2));
+                std::memcpy(d.planes[2] + static_cast<ptrdiff_t>(y) * d.strides[2],
+                            v + static_cast<ptrdiff_t>(y) * f->linesize[yv12 ? 1 : 2], static_cast<size_t>(w / 2));
+            }
+            return;
+        }
         for (int y = 0; y < h / 2; ++y)
             for (int x = 0; x < w / 2; ++x) {
                 d.planes[1][static_cast<ptrdiff_t>(y) * d.strides[1] + x] = yv12 ? V(2 * x, 2 * y) : U(2 * x, 2 * y);
@@ -247,9 +259,17 @@ void decode_unit(VideoDecoder* d, size_t n)
 size_t unit_end(VideoDecoder* d)
 {
     std::vector<uint8_t>& u = d->unit;
+    const uint8_t* b = u.data();
     size_t i = d->scanned;
     for (; i + 4 <= u.size(); ++i) {
-        if (u[i] || u[i + 1] || u[i + 2] != 1) continue;
+        // The next byte 1 that can end a prefix 0 0 1 at i + 2.
+        const void* one = std::memchr(b + i + 2, 1, u.size() - 3 - i);
+        if (!one) {
+            i = u.size() - 3;
+            break;
+        }
+        i = static_cast<size_t>(static_cast<const uint8_t*>(one) - b) - 2;
+        if (u[i] || u[i + 1]) continue;
         int code = u[i + 3];
         if (code >= 0x01 && code <= 0xAF) {
             d->picture_seen = true;
@@ -291,10 +311,8 @@ uint32_t video_copy(bufstream* bs, void* buffer, uint32_t n)
     if (!end) return n;
     // Bytes after the unit's end go back to the reader, except those it already gave.
     uint32_t taken = end > before ? static_cast<uint32_t>(end - before) : 0;
-    std::vector<uint8_t> rest(d->unit.begin() + static_cast<ptrdiff_t>(std::max(end, before)), d->unit.end());
     d->unit.resize(std::max(end, before));
     decode_unit(d, end);
-    (void)rest;
     return taken;
 }
 

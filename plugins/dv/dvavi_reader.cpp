@@ -580,7 +580,10 @@ extern "C" int InputFormat_DVAVITYPE2_AudioGetSegmentUMP(t_XoHostInfo* host, voi
     } else {
         s->audio_left = 0;
         s->audio_read_pos = 0;
-        const int64_t pos = std::max<int64_t>(0, dvplug::truncated(t0 * s->sample_rate * bytesPerFrame + 0.0001));
+        // The stream position of the first whole sample frame: a byte position taken from the
+        // time itself could fall inside a frame, and every sample after it would be misread.
+        const int64_t first = std::max<int64_t>(0, s0);
+        const int64_t pos = first * bytesPerFrame;
         if (indexed) {
             // The chunk that holds the byte position, found by the chunks' own sizes.
             const auto it = std::upper_bound(s->audio_start.begin(), s->audio_start.end(), uint64_t(pos));
@@ -590,7 +593,7 @@ extern "C" int InputFormat_DVAVITYPE2_AudioGetSegmentUMP(t_XoHostInfo* host, voi
         } else {
             const double chunk = s->duration > 0 ? t0 * s->frame_count / s->duration + 0.0001 : 0.0;
             s->audio_chunk = uint32_t(std::clamp<double>(chunk, 0.0, double(chunkCount)));
-            s->audio_sample = dvplug::truncated(double(s->audio_chunk) * s->sample_rate / s->frame_rate + 0.0001);
+            s->audio_sample = first; // the scan starts inside its chunk, at the asked sample
         }
     }
     // Without an index the scan ends where no chunk holds the next sample.
@@ -620,6 +623,11 @@ extern "C" int InputFormat_DVAVITYPE2_AudioGetSegmentUMP(t_XoHostInfo* host, voi
         s->audio_sample += loaded / 4;
         ++s->audio_chunk;
     }
-    if (segment->buffer) std::memcpy(segment->buffer, out, std::min(len, dvplug::audioCapacity(segment)));
+    if (segment->buffer) {
+        // A container longer than the asked range gets silence after it, never older bytes.
+        const size_t room = dvplug::audioCapacity(segment), copied = std::min(len, room);
+        std::memcpy(segment->buffer, out, copied);
+        std::memset(segment->buffer + copied, 0, room - copied);
+    }
     return 1;
 }

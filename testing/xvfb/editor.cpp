@@ -102,7 +102,7 @@ bool Editor::start(int ms)
     const QString runtime = home_.filePath(QStringLiteral("runtime"));
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("HOME"), home());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("VMEDIT_WIDGETS"), widgetFile_);
     env.remove(QStringLiteral("VMEDIT_NO_BOXES"));
@@ -115,7 +115,7 @@ bool Editor::start(int ms)
     if (!options_.files.isEmpty()) env.insert(QStringLiteral("VMEDIT_FILES"), options_.files.join(u'|'));
     for (const QString& e : options_.environment) put(e);
     process_->setProcessEnvironment(env);
-    process_->setWorkingDirectory(home_.path());
+    process_->setWorkingDirectory(home());
     process_->setStandardOutputFile(home_.filePath(QStringLiteral("stdout.txt")));
     process_->setStandardErrorFile(home_.filePath(QStringLiteral("stderr.txt")));
     // The editor ends with the test program, however that ends.
@@ -236,6 +236,13 @@ bool Editor::running() const
     return !process_->waitForFinished(1);
 }
 
+bool Editor::kill9(int ms)
+{
+    if (!process_) return false;
+    if (process_->state() != QProcess::NotRunning) ::kill(pid_t(process_->processId()), SIGKILL);
+    return waitUntil([&] { return !running(); }, ms);
+}
+
 int Editor::waitExit(int ms)
 {
     if (!process_) return -1;
@@ -254,7 +261,7 @@ int Editor::quit(int ms)
 
 QString Editor::errors() const { return readText(home_.filePath(QStringLiteral("stderr.txt"))); }
 
-QString Editor::log() const { return readText(home_.filePath(QStringLiteral("vmedit.log"))); }
+QString Editor::log() const { return readText(home() + QStringLiteral("/vmedit.log")); }
 
 int runTool(const QString& program, const QStringList& args, const QString& home, QString* out, int ms)
 {

@@ -56,6 +56,7 @@ struct EditorOptions {
     QStringList environment{};              // more NAME=VALUE settings
     bool fullScreen = true;                 // the main window takes the screen, as maximising would
     QString program{};                      // another copy of vmedit (one beside its own plug-in folder)
+    QString home{};                         // the home to run in (another editor's, for a restart); "" a private one
 };
 
 class Editor {
@@ -76,7 +77,7 @@ public:
     Window window() const { return window_; }
     // Re-reads the main window's title.
     QString title() const;
-    QString home() const { return home_.path(); }
+    QString home() const { return options_.home.isEmpty() ? home_.path() : options_.home; }
 
     // The widgets of the last widget file written.
     std::vector<Widget> widgets() const;
@@ -94,6 +95,8 @@ public:
     // still runs or crashed.
     bool running() const;
     int waitExit(int ms = kWait);
+    // Kills the editor at once, as a crash would (SIGKILL), and waits for its end.
+    bool kill9(int ms = kWait);
     // Ctrl+Q over the main window, then the exit code.
     int quit(int ms = kWait);
 

@@ -51,7 +51,7 @@ TEST(BinConvertXvfb, ContextMenuConvertsTheClipIntoItsFolder)
     vmx::Editor ed({.project = demo, .files = {clip}});
     ASSERT_TRUE(ed.start());
 
-    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
+    // The first start shows the Browser.
     const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
     ASSERT_TRUE(add) << "the browser did not show";
     vmx::click(add->rect.center());

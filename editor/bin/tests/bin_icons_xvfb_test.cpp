@@ -113,7 +113,7 @@ TEST(BinIconsXvfb, HandedOverIconsSearchAndButtonFaces)
     vmx::Editor ed({.project = demo, .files = {QString::fromStdString(bars) + "\n" + QString::fromStdString(rgb)}});
     ASSERT_TRUE(ed.start());
 
-    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
+    // The first start shows the Browser.
     const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
     ASSERT_TRUE(add) << "the browser did not show";
 

@@ -1,7 +1,8 @@
-// vmedit's bin window in a real X server with a private home: Windows > Browser, Add Media of two
-// ffmpeg-made clips, the list button and a click on the second row (the highlight covers exactly
-// that row's 18 pixels), a drag of that leaf onto another folder, the project saved and read by
-// the record walker, then a drag onto the opened Favorites bin, which is in vmedit.twcb at exit.
+// vmedit's bin window in a real X server with a private home: the Browser of the first start, Add
+// Media of two ffmpeg-made clips, the list button and a click on the second row (the highlight
+// covers exactly that row's 18 pixels), a third clip into the same folder, a drag of a leaf onto a
+// new folder, the project saved and read by the record walker, then a drag onto the opened
+// Favorites bin, which is in vmedit.twcb at exit.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -90,8 +91,7 @@ TEST(BinWindowXvfb, AddListSelectDragSaveAndFavorites)
     vmx::Editor ed({.project = demo, .files = {a + "\n" + b, c}});
     ASSERT_TRUE(ed.start());
 
-    // Windows > Browser.
-    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
+    // The first start shows the Browser.
     const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
     ASSERT_TRUE(add) << "the browser did not show";
 
@@ -133,17 +133,29 @@ TEST(BinWindowXvfb, AddListSelectDragSaveAndFavorites)
     EXPECT_EQ(first + y0 - 4, y0 + 18);
     EXPECT_EQ(last + y0 - 4, y0 + 35);
 
-    // A double click on the tree's empty space adds the third clip into a new folder "Media1";
-    // the second leaf dragged past the start distance onto it lands there too.
+    // A double click on the tree's empty space adds the third clip into the same folder "Media"
+    // (every Add without a folder of its own fills it); "New Folder" from the context menu over
+    // empty space makes the folder the second leaf is dragged onto.
     const std::vector<Row> shown = rowsOf(*tree);
     int bottom = 0;
     for (const Row& r : shown) bottom = std::max(bottom, r.rect.bottom());
     ASSERT_LT(bottom + 12, tree->rect.bottom());
     vmx::doubleClick(QPoint(tree->rect.x() + 20, bottom + 10));
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("XoCBPile"), [](const vmx::Widget& w) { return rowsOf(w).size() == 3; }))
+        << "the third clip is not in Media";
+    tree = ed.waitWidget(QStringLiteral("XoCBTree"));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(rowNamed(rowsOf(*tree), "Media1"), nullptr);
+    vmx::click(QPoint(tree->rect.x() + 20, bottom + 10), vmx::Right);
+    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item("New Folder"); });
+    ASSERT_TRUE(menu) << "no context menu";
+    vmx::click(menu->item("New Folder")->rect.center());
     tree = ed.waitWidget(QStringLiteral("XoCBTree"), [](const vmx::Widget& w) {
-        return rowNamed(rowsOf(w), "Media1") != nullptr;
+        return rowNamed(rowsOf(w), "New Folder") != nullptr;
     });
-    ASSERT_TRUE(tree) << "no folder Media1";
+    ASSERT_TRUE(tree) << "no folder New Folder";
+    vmx::key(QStringLiteral("Return")); // the name as it is
+    vmx::sync();
     // Opens a folder of the tree until its list shows these names (a double click sent while a
     // slow program still ends a drag is lost).
     auto openShowing = [&](const char* folder, QStringList names) {
@@ -163,17 +175,23 @@ TEST(BinWindowXvfb, AddListSelectDragSaveAndFavorites)
             return bool(shown);
         });
     };
-    vmx::drag(rows[1].rect.center(), rowNamed(rowsOf(*tree), "Media1")->rect.center(), vmx::Left, 16);
+    vmx::doubleClick(rowNamed(rowsOf(*tree), "Media")->rect.center());
+    pile = ed.waitWidget(QStringLiteral("XoCBPile"), [](const vmx::Widget& w) { return rowsOf(w).size() == 3; });
+    ASSERT_TRUE(pile);
+    tree = ed.waitWidget(QStringLiteral("XoCBTree"));
+    vmx::drag(rowNamed(rowsOf(*pile), "binx_b.avi")->rect.center(), rowNamed(rowsOf(*tree), "New Folder")->rect.center(),
+              vmx::Left, 16);
     vmx::sync();
-    EXPECT_TRUE(openShowing("Media1", {"binx_b.avi", "binx_c.avi"})) << "the drop did not reach Media1";
+    EXPECT_TRUE(openShowing("New Folder", {"binx_b.avi"})) << "the drop did not reach New Folder";
     ASSERT_TRUE(ed.chooseMenu(QStringLiteral("File"), QStringLiteral("Save")));
     QJsonObject saved;
     EXPECT_TRUE(vmx::waitUntil([&] {
         saved = walk(demo, QStringLiteral("project"));
-        return leavesIn(saved, "Media1").size() == 2;
+        return leavesIn(saved, "New Folder").size() == 1;
     })) << "the project's bin: " << QJsonDocument(saved).toJson().toStdString();
-    EXPECT_TRUE(leavesIn(saved, "Media1").contains("binx_b.avi"));
+    EXPECT_TRUE(leavesIn(saved, "New Folder").contains("binx_b.avi"));
     EXPECT_TRUE(leavesIn(saved, "Media").contains("binx_b.avi")); // a copy: the first stays
+    EXPECT_TRUE(leavesIn(saved, "Media").contains("binx_c.avi"));
 
     // Favorites opened by a double click; the first leaf dragged onto it is in vmedit.twcb at exit.
     tree = ed.waitWidget(QStringLiteral("XoCBTree"));
@@ -182,10 +200,10 @@ TEST(BinWindowXvfb, AddListSelectDragSaveAndFavorites)
     pile = ed.waitWidget(QStringLiteral("XoCBPile"), [](const vmx::Widget& w) { return rowsOf(w).empty(); });
     ASSERT_TRUE(pile) << "Favorites did not open";
     vmx::doubleClick(rowNamed(rowsOf(*tree), "Media")->rect.center());
-    pile = ed.waitWidget(QStringLiteral("XoCBPile"), [](const vmx::Widget& w) { return rowsOf(w).size() == 2; });
+    pile = ed.waitWidget(QStringLiteral("XoCBPile"), [](const vmx::Widget& w) { return rowsOf(w).size() == 3; });
     ASSERT_TRUE(pile);
     tree = ed.waitWidget(QStringLiteral("XoCBTree"));
-    vmx::drag(rowsOf(*pile)[0].rect.center(), rowNamed(rowsOf(*tree), "Favorites")->rect.center(), vmx::Left, 16);
+    vmx::drag(rowNamed(rowsOf(*pile), "binx_a.avi")->rect.center(), rowNamed(rowsOf(*tree), "Favorites")->rect.center(), vmx::Left, 16);
     vmx::sync();
     // Opened again, Favorites lists the dropped leaf.
     EXPECT_TRUE(openShowing("Favorites", {"binx_a.avi"})) << "the drop did not reach Favorites";

@@ -25,6 +25,7 @@
 #include "dvharness.h"
 #include "ffjudge.h"
 #include "iformat.h"
+#include "testinputformat.h"
 #include "oformat.h"
 #include "plugmodule.h"
 #include "twoutputpreset.h"
@@ -279,6 +280,9 @@ struct Convert : ::testing::Test {
             return f;
         }();
         format = made;
+        // The converted files are read back into the bin by a format of the test.
+        static vmtest::TestInputFormat reader("Conversion reader", "Conversion reader", "tst");
+        (void)reader;
         std::snprintf(preset.Format, sizeof preset.Format, "%s", format->sign);
         preset.Name = "Probe preset";
         preset.Flags = 3;

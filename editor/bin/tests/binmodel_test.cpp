@@ -434,11 +434,15 @@ TEST_F(Bin, CurrentItemOpensAndClosesFolders)
 
 TEST_F(Bin, PlacingCountsEveryPlacedObjectInOneUndoPoint)
 {
+    // A media source of the test: it takes media that have a picture (it outlives the clips).
+    std::unique_ptr<TwEffect> source(addEffect("Sources/Media", "BinPlaceSource"));
+    source->Probe = [](t_XoHostInfo*, t_TwMedia* m) { return m && (m->flags & 1) ? 1 : 0; };
     TwProject project;
     VmTimeline* tl = nullptr;
     {
+        project.addTimeline(nullptr)->name = "Main"; // the current timeline, which the others go into
         tl = project.addTimeline(nullptr);
-        tl->name = "Main";
+        tl->name = "Scene";
         tl->addTrack(nullptr);
     }
     TwStoryDlg::oneCreate(nullptr);
@@ -449,7 +453,7 @@ TEST_F(Bin, PlacingCountsEveryPlacedObjectInOneUndoPoint)
     for (int i = 0; i < 3; ++i) new XoCBLeaf(f, ItemMedia, 0, media("/no/such/file.avi"));
     XoCBItem* t = new XoCBItem(f, ItemTimeline, 0);
     t->timeline = tl;
-    t->setText(0, "Main");
+    t->setText(0, "Scene");
     pane->setCurrent(f);
     focus(pane->pile);
     pane->pile->selectAll();
@@ -473,6 +477,16 @@ TEST_F(Bin, PlacingCountsEveryPlacedObjectInOneUndoPoint)
     pane->pile->clearSelection();
     pane->placeSelected();
     EXPECT_TRUE(g_undo.empty());
+    EXPECT_EQ(status.back(), "Nothing was placed on the timeline: select media, clips or a timeline first");
+    // Media that nothing reads (no streams, no format): nothing placed, said so, no undo point.
+    XoCBItem* g = pane->addItem("G", ItemFolder, 0, nullptr);
+    new XoCBLeaf(g, ItemMedia, 0, media("/in/tone.wav", {}));
+    pane->setCurrent(g);
+    focus(pane->pile);
+    pane->pile->selectAll();
+    pane->placeSelected();
+    EXPECT_TRUE(g_undo.empty());
+    EXPECT_EQ(status.back(), "Nothing was placed on the timeline: the editor cannot read the selected media");
     TwStoryDlg::one()->replace(nullptr);
     TwStoryDlg::oneDelete();
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
 
@@ -248,6 +249,92 @@ TEST_F(Views, RightPressKeepsASelectionOfSeveral)
         QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, at);
         EXPECT_FALSE(mode == XoViewList ? p->pile->dragArmed : p->icons->dragArmed);
     }
+}
+
+// A click on an entry may rename it only when it is the one entry selected and no key is held.
+TEST(BinRules, ASlowSecondClickRenamesOnlyTheOneSelectedEntry)
+{
+    const struct {
+        int selected;
+        bool onSelected;
+        Qt::KeyboardModifiers modifiers;
+        bool renames;
+    } cases[] = {
+        {1, true, Qt::NoModifier, true},        // the one selected entry
+        {2, true, Qt::NoModifier, false},       // inside a multiple selection: narrows it
+        {1, false, Qt::NoModifier, false},      // another entry: selects it
+        {0, false, Qt::NoModifier, false},      // nothing selected
+        {1, true, Qt::ControlModifier, false},  // Ctrl: toggles the selection
+        {1, true, Qt::ShiftModifier, false},    // Shift: extends it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(XoBinClickRenames(c.selected, c.onSelected, c.modifiers), c.renames)
+            << c.selected << " " << c.onSelected << " " << int(c.modifiers);
+}
+
+// In the icon view and the detailed list, a plain click inside a selection of several leaves
+// the others unselected and starts no rename; the same click on the one selected entry does.
+TEST_F(Views, AClickInASelectionOfSeveralNarrowsItWithoutRenaming)
+{
+    show();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    for (const char* n : {"a", "b", "c"}) (new XoCBLeaf(f, ItemMedia, 0, media("/x.avi")))->setName(n);
+    p->setCurrent(f);
+    for (XoTWViewMode mode : {XoViewIcons, XoViewDetailed}) {
+        SCOPED_TRACE(int(mode));
+        p->setViewMode(mode);
+        QApplication::processEvents();
+        QAbstractItemView* v = mode == XoViewIcons ? static_cast<QAbstractItemView*>(p->icons)
+                                                   : static_cast<QAbstractItemView*>(p->itemsArea);
+        auto armed = [&] { return mode == XoViewIcons ? p->icons->renameArmed : p->itemsArea->renameArmed; };
+        const QModelIndex first = v->model()->index(0, 0), second = v->model()->index(1, 0);
+        v->selectionModel()->select(first, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        v->selectionModel()->select(second, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QPoint at = v->visualRect(first).center();
+        QTest::mousePress(v->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_FALSE(armed());
+        QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(v->selectionModel()->selectedRows().size(), 1);
+        EXPECT_TRUE(v->selectionModel()->isRowSelected(0, QModelIndex()));
+        // The one selected entry, clicked again: it is renamed once the click proves single.
+        QTest::mousePress(v->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(armed());
+        QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, at);
+        auto editor = [&] {
+            for (QLineEdit* e : v->viewport()->findChildren<QLineEdit*>())
+                if (e->isVisible()) return e;
+            return static_cast<QLineEdit*>(nullptr);
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor() != nullptr; }, 5000));
+        if (QLineEdit* e = editor()) EXPECT_EQ(e->text(), "a");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+}
+
+// Each entry of the list view is as wide as its name: a long name is not cut to the first one's.
+TEST_F(Views, ListEntriesAreAsWideAsTheirNames)
+{
+    show();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    const QString longName = QStringLiteral("Deinterlace by field blending");
+    for (const QString& n : {QStringLiteral("Blur"), longName})
+        (new XoCBLeaf(f, ItemMedia, 0, media("/x.avi")))->setName(n);
+    p->setCurrent(f);
+    p->setViewMode(XoViewList);
+    QApplication::processEvents();
+    for (int i = 0; i < p->pile->count(); ++i) {
+        QListWidgetItem* e = p->pile->item(i);
+        EXPECT_EQ(p->pile->visualItemRect(e).height(), 18) << e->text().toStdString();
+        EXPECT_GE(p->pile->visualItemRect(e).width(), p->pile->fontMetrics().horizontalAdvance(e->text()))
+            << e->text().toStdString();
+    }
+    // The detailed list gives the name column the width of its longest name.
+    p->setViewMode(XoViewDetailed);
+    QApplication::processEvents();
+    EXPECT_GE(p->itemsArea->columnWidth(0), p->itemsArea->fontMetrics().horizontalAdvance(longName));
 }
 
 TEST_F(Views, PressOnTheTreeDecorationNeverArmsADrag)

@@ -4,6 +4,7 @@
 // clicks, renaming.
 #include <QApplication>
 #include <QDrag>
+#include <QFile>
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QKeyEvent>
@@ -276,6 +277,7 @@ TEST_F(BinWin, OpenFailuresKeepNothing)
 
 TEST_F(BinWin, AddMediaByNameFindsOrMakesItsFolders)
 {
+    OkFormat ok;
     XoClipBoard* p = pane();
     TwClipBoardWindow* win = w.window.get();
     auto leaves = [&](const QString& path) {
@@ -283,30 +285,38 @@ TEST_F(BinWin, AddMediaByNameFindsOrMakesItsFolders)
         for (const QString& n : path.split('/', Qt::SkipEmptyParts)) at = at ? child(at, n) : nullptr;
         return leafNames(at);
     };
-    win->addMedia(QString(), "/media/a.avi", QString());
-    EXPECT_EQ(leaves("Captured"), QStringList({"a.avi"}));
-    win->addMedia(QString(), "/media/a.avi", QString()); // the same again: one leaf
-    win->addMedia(QString(), "/MEDIA/A.AVI", "a.avi"); // letter case does not count
-    EXPECT_EQ(leaves("Captured"), QStringList({"a.avi"}));
-    win->addMedia(QString(), "/media/a.avi", "b"); // another label: a second leaf
-    EXPECT_EQ(leaves("Captured"), QStringList({"b", "a.avi"}));
-    win->addMedia("A//B/", "/x/c.avi", QString());
-    EXPECT_EQ(leaves("A/B"), QStringList({"c.avi"}));
+    EXPECT_TRUE(win->addMedia(QString(), "/media/a.ok", QString()));
+    EXPECT_EQ(leaves("Captured"), QStringList({"a.ok"}));
+    win->addMedia(QString(), "/media/a.ok", QString()); // the same again: one leaf
+    win->addMedia(QString(), "/MEDIA/A.OK", "a.ok"); // letter case does not count
+    EXPECT_EQ(leaves("Captured"), QStringList({"a.ok"}));
+    win->addMedia(QString(), "/media/a.ok", "b"); // another label: a second leaf
+    EXPECT_EQ(leaves("Captured"), QStringList({"b", "a.ok"}));
+    win->addMedia("A//B/", "/x/c.ok", QString());
+    EXPECT_EQ(leaves("A/B"), QStringList({"c.ok"}));
     // A bin item labelled A serves as the first level.
     auto* binA = new XoCBItem(p->root, ItemBin, 0);
     binA->setText(0, "Z");
-    win->addMedia("Z/In", "/x/d.avi", "sub/e");
+    win->addMedia("Z/In", "/x/d.ok", "sub/e");
     EXPECT_EQ(leaves("Z/In/sub"), QStringList({"sub/e"}));
     // Nothing for an empty name, nor a label that leaves too few parts.
     const int tops = p->root->childCount();
     win->addMedia(QString(), QString(), QString());
     win->addMedia(QString(), "/x/", QString());
     EXPECT_EQ(p->root->childCount(), tops);
+    // A file that no input format reads stays out; the status line names what the editor reads.
+    status.clear();
+    EXPECT_FALSE(win->addMedia("Exported", "/x/out.mpg", QString()));
+    EXPECT_EQ(p->root->childCount(), tops);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0], "Not added to the bin: /x/out.mpg (the editor reads Test media (*.ok))");
     EXPECT_TRUE(g_undo.empty());
 }
 
 TEST_F(BinWin, AddMediaWithTheChooser)
 {
+    OkFormat ok;
+    Prompts prompts;
     XoClipBoard* p = pane();
     int answer = 1;
     QStringList files;
@@ -320,27 +330,58 @@ TEST_F(BinWin, AddMediaWithTheChooser)
         if (!files.isEmpty()) std::strncpy(m->fname, files.last().toLocal8Bit().constData(), sizeof m->fname - 1);
         return answer;
     });
-    // A closed bin: a folder Media inside it, then Media1; into an open linked bin no undo.
+    // A closed bin: its folder Media, made with the first file and filled by the next Add too;
+    // into an open linked bin no undo.
     auto* closed = new XoCBItem(p->root, ItemBin, CBF_Locked);
     closed->setText(0, "closed");
-    files = {"/in/a.avi", "/in/b.avi"};
+    files = {"/in/a.ok", "/in/b.ok"};
     p->addMedia(closed);
     p->addMedia(closed);
-    EXPECT_EQ(childNames(closed), QStringList({"Media", "Media1"}));
+    EXPECT_EQ(childNames(closed), QStringList({"Media"}));
     EXPECT_TRUE(g_undo.empty()); // they lie in a linked bin
-    EXPECT_EQ(leafNames(child(closed, "Media")), QStringList({"b.avi", "a.avi"}));
+    EXPECT_EQ(leafNames(child(closed, "Media")), QStringList({"b.ok", "a.ok", "b.ok", "a.ok"}));
     EXPECT_STREQ(lastMediaPath, "/in/");
     // Into a folder of the project: one undo point with the count.
     XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
     p->addMedia(f);
     EXPECT_EQ(g_undo, std::vector<QString>({"2 MediaClips added"}));
-    // Cancelled from empty space: the new folder stays empty, no undo point.
+    // With the root (or nothing) chosen, every Add fills the one top-level folder Media.
+    g_undo.clear();
+    const int tops = p->root->childCount();
+    p->addMedia(p->root);
+    p->addMediaOnEmptySpace();
+    EXPECT_EQ(p->root->childCount(), tops + 1);
+    ASSERT_NE(child(p->root, "Media"), nullptr);
+    EXPECT_EQ(leafNames(child(p->root, "Media")).size(), 4);
+    EXPECT_EQ(g_undo, std::vector<QString>({"2 MediaClips added", "2 MediaClips added"}));
+    // Files no input format reads are refused with one message naming them and what is read;
+    // with nothing added no undo point is recorded and no folder made.
+    g_undo.clear();
+    files = {"/in/tone.wav", "/in/still.png"};
+    XoCBItem* g = p->addItem("G", ItemBin, 0, nullptr);
+    p->addMedia(g);
+    EXPECT_EQ(childNames(g), QStringList());
+    EXPECT_TRUE(g_undo.empty());
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "These 2 files were not added, because the editor cannot read them:\n\n"
+                                     "tone.wav\nstill.png\n\nThe editor reads: Test media (*.ok).");
+    // A mixed choice adds what can be read and names the rest.
+    files = {"/in/c.ok", "/in/tone.wav"};
+    p->addMedia(f);
+    EXPECT_EQ(g_undo, std::vector<QString>({"1 MediaClips added"}));
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[1].text, "This file was not added, because the editor cannot read it:\n\n"
+                                     "tone.wav\n\nThe editor reads: Test media (*.ok).");
+    // Cancelled from empty space: no folder is made, no undo point.
     g_undo.clear();
     answer = 0;
     files.clear();
+    {
+        QMutexLocker hold(&p->tree->iconMutex);
+        delete child(p->root, "Media");
+    }
     p->addMediaOnEmptySpace();
-    ASSERT_NE(child(p->root, "Media"), nullptr);
-    EXPECT_EQ(child(p->root, "Media")->firstLeaf, nullptr);
+    EXPECT_EQ(child(p->root, "Media"), nullptr);
     EXPECT_TRUE(g_undo.empty());
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
@@ -405,6 +446,7 @@ TEST_F(BinWin, PasteUsesTheBuffersOwnCopyAndDeleteCounts)
 TEST_F(BinWin, DropRule)
 {
     OkFormat ok;
+    Prompts prompts;
     XoClipBoard* p = pane();
     XoCBItem* a = p->addItem("A", ItemFolder, 0, nullptr);
     XoCBItem* sub = p->addItem("A/Sub", ItemFolder, 0, nullptr);
@@ -487,6 +529,13 @@ TEST_F(BinWin, DropRule)
     urls.text = "file://" + dir.path() + "/no.txt";
     EXPECT_TRUE(p->doDrop(c, nullptr, &urls, false));
     EXPECT_EQ(leafNames(c).size(), 2);
+    // Each drop names the file it refused, once the drop is over.
+    EXPECT_TRUE(prompts.asked.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    for (const XoPrompt& q : prompts.asked)
+        EXPECT_EQ(q.text, "This file was not added, because the editor cannot read it:\n\nno.txt\n\n"
+                          "The editor reads: Test media (*.ok).");
     TwMediaDelete(m);
 }
 
@@ -817,6 +866,94 @@ TEST_F(BinWin, IconDragStartsPastTheDistanceAndDoubleClicksNavigate)
     EXPECT_EQ(empty.count(), 1);
 }
 
+// ---- the bin's record in undo snapshots ----
+
+// What a snapshot carries after the project: the bin (a linked bin's item only, its own file
+// left as the user has it), read back by a recovery; a snapshot without a bin part empties the bin.
+// A file the bin takes where no step records it asks for the snapshot to be written again.
+TEST_F(BinWin, SnapshotsCarryTheBinAndLeaveLinkedBinFilesAlone)
+{
+    int refreshes = 0;
+    static int* counter = nullptr;
+    counter = &refreshes;
+    TwUndoHooks hooks;
+    hooks.hold = &holdUndo;
+    hooks.refresh = [] { ++*counter; };
+    TwSetUndoHooks(&hooks);
+    auto* project = new TwProject;
+    project->addTimeline(nullptr)->addTrack(nullptr);
+    TwStoryDlg::oneCreate(nullptr);
+    TwStoryDlg* story = TwStoryDlg::one();
+    story->replace(project);
+    TwClipBoardWindow* win = w.window.get();
+    TwStoryPeer peer;
+    peer.window = win;
+    peer.save = [&](FILE* f) { return win->save(f); };
+    peer.load = [&](FILE* f) { return win->load(f); };
+    peer.clear = [&] { win->clear(); };
+    peer.snapshot = [&](FILE* f) { return win->saveSnapshot(f); };
+    story->setPeer(TW_PEER_BIN, peer);
+    XoClipBoard* p = pane();
+    XoCBItem* kept = p->addItem("Kept", ItemFolder, 0, nullptr);
+    (new XoCBLeaf(kept, ItemMedia, 0, media("/m/a.avi")))->setName("a.avi");
+    XoCBItem* link = new XoCBItem(p->root, ItemBin, CBF_Locked | CBF_Open);
+    link->setText(0, "Linked");
+    const QString linked = w.file("linked.twcb");
+    link->path = linked;
+    new XoCBLeaf(link, ItemMedia, 0, media("/m/in.avi"));
+
+    const QString snapshot = w.file("snapshot.sav");
+    {
+        FILE* f = std::fopen(QFile::encodeName(snapshot).constData(), "wb");
+        QString err;
+        ASSERT_EQ(project->save(f, &err), 1);
+        EXPECT_EQ(story->saveParts(f), 1);
+        std::fclose(f);
+    }
+    EXPECT_FALSE(QFile::exists(linked)); // the user's file: not written by a snapshot
+    const QJsonObject o = walk(snapshot, nullptr, "project");
+    QStringList tops;
+    for (const QJsonValue& v : o["items"].toArray()) tops << v.toObject()["name"].toString();
+    EXPECT_TRUE(tops.contains("Kept"));
+    EXPECT_TRUE(tops.contains("Linked"));
+
+    // A recovery reads it into the emptied bin.
+    win->clear();
+    ASSERT_EQ(child(p->root, "Kept"), nullptr);
+    {
+        FILE* f = std::fopen(QFile::encodeName(snapshot).constData(), "rb");
+        story->loadParts(f);
+        std::fclose(f);
+    }
+    ASSERT_NE(child(p->root, "Kept"), nullptr);
+    EXPECT_EQ(leafNames(child(p->root, "Kept")), QStringList({"a.avi"}));
+    // One without a bin part leaves the bin empty.
+    const QString bare = w.file("bare.sav");
+    {
+        FILE* f = std::fopen(QFile::encodeName(bare).constData(), "wb");
+        QString err;
+        ASSERT_EQ(project->save(f, &err), 1);
+        std::fclose(f);
+        f = std::fopen(QFile::encodeName(bare).constData(), "rb");
+        story->loadParts(f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(child(p->root, "Kept"), nullptr);
+
+    // An exported file put into the bin: no undo step, the snapshot written again.
+    const int before = int(g_undo.size());
+    win->addMedia(QStringLiteral("Exported"), w.file("out.avi"), QString());
+    EXPECT_NE(child(p->root, "Exported"), nullptr);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(int(g_undo.size()), before);
+
+    story->setPeer(TW_PEER_BIN, {});
+    TwProject* last = story->project();
+    story->replace(nullptr);
+    delete last;
+    TwStoryDlg::oneDelete();
+}
+
 // ---- the bin's record in project files ----
 
 TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
@@ -834,6 +971,7 @@ TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
     peer.window = win;
     peer.save = [&](FILE* f) { return failWrite ? 0 : win->save(f); };
     peer.load = [&](FILE* f) { return win->load(f); };
+    peer.clear = [&] { win->clear(); };
     story->setPeer(TW_PEER_BIN, peer);
     XoClipBoard* p = pane();
     XoCBItem* kept = p->addItem("Kept", ItemFolder, 0, nullptr);
@@ -875,7 +1013,8 @@ TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
     ASSERT_NE(child(p->root, "Kept"), nullptr);
     EXPECT_EQ(leafNames(child(p->root, "Kept")), QStringList({"a.avi"}));
 
-    // A project without a bin record leaves the pane as it was.
+    // A project without a bin record empties the pane: nothing of the project before stays but
+    // Favorites (the user's, not the project's) and the items of the timelines shown now.
     TwStoryPeer none;
     none.window = win;
     story->setPeer(TW_PEER_BIN, none);
@@ -883,9 +1022,12 @@ TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
     ASSERT_EQ(saveTo(without), 1);
     story->setPeer(TW_PEER_BIN, peer);
     EXPECT_TRUE(walk(without, nullptr, "project").isEmpty());
-    p->addItem("Stay", ItemFolder, 0, nullptr);
+    p->addItem("Gone", ItemFolder, 0, nullptr);
     ASSERT_EQ(loadFrom(without, &error), 1) << error.toStdString();
-    EXPECT_TRUE(childNames(p->root).contains("Stay"));
+    EXPECT_EQ(childNames(p->root), QStringList({"Favorites", "Main"}));
+    EXPECT_TRUE(leafNames(p->root).isEmpty());
+    // The bin part of the next file is read as before.
+    ASSERT_EQ(loadFrom(withBin, &error), 1) << error.toStdString();
     EXPECT_TRUE(childNames(p->root).contains("Kept"));
 
     story->setPeer(TW_PEER_BIN, {});

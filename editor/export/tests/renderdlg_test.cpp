@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolTip>
+#include <QAbstractItemView>
 #include <QTextEdit>
 #include <algorithm>
 #include <cstring>
@@ -189,14 +191,57 @@ TEST_F(RenderDlgTest, ChooserListsFormatsByTheirSavers)
     for (int t = 0; t < XO_FORMAT_TYPES; ++t) EXPECT_FALSE(lists(t, QStringLiteral("Segments only"))) << t;
     EXPECT_TRUE(lists(3, QStringLiteral("Frames")));
     EXPECT_FALSE(lists(0, QStringLiteral("Frames")) || lists(1, QStringLiteral("Frames")));
-    // A type whose box is empty cannot be chosen.
-    for (int t = 0; t < XO_FORMAT_TYPES; ++t)
-        EXPECT_EQ(qobject_cast<QStandardItemModel*>(d->comboFType->model())->item(t)->isEnabled(),
-                  d->comboFormat[t]->count() > 0)
-            << t;
+    // A type whose box is empty cannot be chosen, and says why: its entry's tool tip, the type
+    // box's own, and a click on it shows the entry's tool tip at once.
+    for (int t = 0; t < XO_FORMAT_TYPES; ++t) {
+        QStandardItem* item = qobject_cast<QStandardItemModel*>(d->comboFType->model())->item(t);
+        EXPECT_EQ(item->isEnabled(), d->comboFormat[t]->count() > 0) << t;
+        EXPECT_EQ(item->toolTip(), item->isEnabled() ? QString() : XoFormatTypeMissing(t)) << t;
+    }
+
     // Flags 0: the first type with entries, the format of its first entry bound.
     EXPECT_EQ(d->comboFType->currentIndex(), 0);
     EXPECT_EQ(QString::fromLatin1(d->work.Format), XoFormatAt(d->comboFormat[0], 0)->name);
+}
+
+// With no format that writes sound alone (the audio savers taken away for the test), the type
+// "Audio" is greyed and says why: its tool tip, the type box's, and at once when it is clicked,
+// the list staying open for another choice.
+TEST_F(RenderDlgTest, ATypeNoFormatWritesSaysWhy)
+{
+    struct Taken {
+        std::vector<std::pair<TwPlugOFormat*, void*>> savers;
+        ~Taken()
+        {
+            for (auto& [f, saver] : savers) f->AudioSaver = saver;
+        }
+    } taken;
+    for (TwPlugOFormat* f = TwPlugOFormat::llist; f; f = f->next)
+        if (f->AudioSaver) {
+            taken.savers.emplace_back(f, f->AudioSaver);
+            f->AudioSaver = nullptr;
+        }
+    format("Output formats/Both", VA | V);
+    TwOutputPreset p;
+    auto d = open(&p);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->comboFormat[2]->count(), 0);
+    EXPECT_EQ(XoFormatTypeMissing(2), "Not available: none of the loaded output formats writes sound alone.");
+    QStringList missing;
+    for (int t = 0; t < XO_FORMAT_TYPES; ++t)
+        if (d->comboFormat[t]->count() == 0) missing << d->comboFType->itemText(t) + ": " + XoFormatTypeMissing(t);
+    EXPECT_EQ(d->comboFType->toolTip(), missing.join('\n'));
+    d->show();
+    d->comboFType->showPopup();
+    QAbstractItemView* view = d->comboFType->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+    const QPoint at = view->visualRect(view->model()->index(2, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text(), XoFormatTypeMissing(2));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_NE(d->comboFType->currentIndex(), 2);
+    d->comboFType->hidePopup();
 }
 
 TEST_F(RenderDlgTest, BindingRules)

@@ -260,3 +260,55 @@ TEST_F(Audio, SoundProtocolFitsForeignSounds)
 }
 
 } // namespace
+
+// A node that starts between two samples: every request it sees, container or sound, lies on
+// whole samples counted from the node's first one, holds exactly the frames asked for, and the
+// requests of one piece after another meet at one sample.
+struct Seen {
+    double from, to; // container range, or the host's range less its clip start
+    int64_t frames;  // frames the container or the request holds
+};
+std::vector<Seen> g_seen;
+
+TEST_F(Audio, ANodeBetweenTwoSamplesSeesWholeSamples)
+{
+    TwEffect* container = makeEffect("Audio/Container Seen");
+    container->ProbeAudioUMP = reinterpret_cast<void*>(+[](t_XoHostInfo*, TwAudioOne*) { return 1; });
+    container->MakeAudioUMP = reinterpret_cast<void*>(+[](t_XoHostInfo*, TwAudioOne* a) {
+        g_seen.push_back({a->from, a->to, int64_t(a->samples)});
+        return 1;
+    });
+    TwEffect* sound = makeEffect("Audio/Sound Seen");
+    sound->RenderAudioFunction = reinterpret_cast<void*>(+[](t_XoHostInfo* h) {
+        t_XoSound* s = h->functions->XoSoundCreate(h->rangeStart, h->rangeEnd, h->audioRate, h->audioChannels);
+        g_seen.push_back({h->rangeStart - h->clipStart, h->rangeEnd - h->clipStart, int64_t(s->samples)});
+        return s;
+    });
+    constexpr unsigned kRate = 48000;
+    const double start = 12398.4 / kRate; // 0.4 of a sample past sample 12398
+    for (TwEffect* e : {container, sound}) {
+        SCOPED_TRACE(e->name.toStdString());
+        auto* node = new UMP_Node(g, e);
+        node->timeSegmentSet(start, 2);
+        auto* ts = new UMP_Node(g, UMP_Node::TimeSwitch, nullptr);
+        ts->tsSegmentsSet(1);
+        ts->tsSegmentSet(0, start, 2, node);
+        g->audioNode = ts;
+        g_seen.clear();
+        // Frame by frame at 25 fps, as an export asks.
+        std::vector<int16_t> b(size_t(kRate) / 25 * 2);
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(
+                g->renderSoundToBuffer(i / 25.0, (i + 1) / 25.0, kRate, 2, 2, b.data(), 102, nullptr, 0, nullptr, 0),
+                1);
+        ASSERT_EQ(g_seen.size(), 4u); // the node's piece of frame 6, then frames 7 to 9
+        int64_t next = 0;
+        for (const Seen& s : g_seen) {
+            EXPECT_EQ(TwAudioFrameCount(s.from, s.to, kRate), s.frames) << s.from;
+            EXPECT_EQ(int64_t(std::trunc(s.from * kRate + 0.0001)), next) << s.from;
+            next += s.frames;
+        }
+        // The node begins at the buffer's sample of its start: 12398 - 11520 into frame 6.
+        EXPECT_EQ(g_seen[0].frames, 13440 - 12398);
+    }
+}

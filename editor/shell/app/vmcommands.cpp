@@ -410,6 +410,7 @@ void VmMainWindow::windowsMenuActivated(int id)
 
 void VmMainWindow::changeLayout(int layout)
 {
+    if (arranger) arranger->stopKeepingArranged();
     TwWingeo::changeLayout(layout);
     rebuildWindowsMenuLater(this);
 }
@@ -417,6 +418,7 @@ void VmMainWindow::changeLayout(int layout)
 void VmMainWindow::saveLayout()
 {
     if (TwWingeo::totallays >= TwWingeo::kLayouts) return;
+    if (arranger) arranger->stopKeepingArranged();
     QString name = QStringLiteral("My Layout");
     for (;;) {
         XoChooseStringDlg* dlg = ChooseString(this, tr("Entitle current windows Layout"), &name);
@@ -457,6 +459,7 @@ void VmMainWindow::saveLayout()
 
 void VmMainWindow::deleteLayout()
 {
+    if (arranger) arranger->stopKeepingArranged();
     TwWingeo::deleteLayout();
     rebuildWindowsMenuLater(this);
 }

@@ -186,6 +186,7 @@ private:
     bool inStage2_ = false;
     bool exitPending_ = false;
     bool started_ = false;
+    bool layoutsRead_ = false; // the first show read the stored layouts (or arranged the windows)
     // The user's configuration file could not be read at start-up: the exit leaves it as it is.
     bool userCfgUnreadable_ = false;
     bool forwardingKey_ = false;

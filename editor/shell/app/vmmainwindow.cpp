@@ -369,10 +369,32 @@ VmMainWindow::VmMainWindow()
             peer.window = bin;
             peer.save = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->save(f) : 1; };
             peer.load = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->load(f) : 1; };
+            peer.clear = [] {
+                if (TwClipBoardWindow* b = TwClipBoardWindow::one()) b->clear();
+            };
+            peer.snapshot = [](FILE* f) {
+                return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->saveSnapshot(f) : 1;
+            };
             story->setPeer(TW_PEER_BIN, peer);
             bin->setProject(Vmprj);
         }
         Log->update("Browser initialized");
+#if VM_MAINWIN_MPLAYER
+        // A media leaf opens in the media player (double click, "Show in MediaPlayer"); the marks
+        // set there go back into the leaf.
+        XoBinSetPlayer([this](void* owner, t_TwMedia* media) {
+            TwMediaPlayer* player = TwMediaPlayer::one();
+            if (!player) return;
+            player->setMedia(owner, media);
+            TwWinArranger::showArranged(player);
+            if (arranger && arranger->findChild(player))
+                arranger->activateWindow(player);
+            else
+                player->activateWindow();
+        });
+        if (TwMediaPlayer* player = TwMediaPlayer::one(); player && bin->projectTab)
+            connect(player, &TwMediaPlayer::marksSet, bin->projectTab, &XoClipBoard::setOrgMarks);
+#endif
         // The missing-media check also covers the project pane's leaves.
         XoMissingBin.exists = [] { return TwClipBoardWindow::one() != nullptr; };
         XoMissingBin.walk = [](const XoMissingMediaBin::Visit& visit) {
@@ -559,7 +581,20 @@ void VmMainWindow::adoptToolWindow(QWidget* w, const QString& title)
 void VmMainWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
-    if (TwWingeo::totallays == 0 && !VmApp->batchmode) TwWingeo::readLayouts();
+    if (!layoutsRead_ && TwWingeo::totallays == 0 && !VmApp->batchmode) {
+        layoutsRead_ = true;
+        TwWingeo::readLayouts();
+        // The first start (no layout stored yet): the bin, the preview and the timelines window
+        // shown, the timelines window along the whole width below the others, so that a newcomer
+        // sees where media go and where they play.
+        if (TwWingeo::totallays == 0) {
+#if VM_MAINWIN_BIN
+            if (TwClipBoardWindow* bin = TwClipBoardWindow::one(); bin && arranger && arranger->findChild(bin))
+                TwWinArranger::showArranged(bin);
+#endif
+            if (arranger) arranger->arrange(TwStoryDlg::one());
+        }
+    }
     // The layout and window keys work from the start, before the menu first opens.
     if (windowsMenu && windowsMenu->isEmpty()) windowsMenuAboutToShow();
 }

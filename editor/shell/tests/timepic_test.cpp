@@ -81,11 +81,12 @@ TEST(SegAlign, MatchesAnExactReference)
 }
 
 bool g_haveView = false;
+XoTimeStyle g_style = XO_TIME_FRAMES;
 bool source(double* base, XoTimeStyle* style)
 {
     if (!g_haveView) return false;
     *base = 25;
-    *style = XO_TIME_FRAMES;
+    *style = g_style;
     return true;
 }
 
@@ -97,6 +98,34 @@ TEST(TimeText, CurrentViewOrSecondsAt25)
     EXPECT_EQ(XoTimeToString(2.0), XoTimeText::timeText(2.0, 25, XO_TIME_SECONDS));
     g_haveView = true;
     EXPECT_EQ(XoTimeToString(2.0), XoTimeText::timeText(2.0, 25, XO_TIME_FRAMES));
+    XoSetTimeTextSource(nullptr);
+    g_haveView = false;
+}
+
+// Time code at 25 frames a second: a time on a frame is that frame; one between two frames (where
+// a fill-mode move may put a clip) adds the part of its frame, so it never reads as the frame
+// before it. The frames and seconds styles show fractions of their own.
+TEST(TimeText, TimeCodeBetweenTwoFramesShowsThePartOfItsFrame)
+{
+    XoSetTimeTextSource(source);
+    g_haveView = true;
+    struct Case {
+        double t;
+        XoTimeStyle style;
+        const char* text;
+    } cases[] = {
+        {0.24, XO_TIME_SMPTE, " 00:00:00:06"},       {0.2583, XO_TIME_SMPTE, " 00:00:00:06.45"},
+        {0.28, XO_TIME_SMPTE, " 00:00:00:07"},       {3.2583, XO_TIME_SMPTE, " 00:00:03:06.45"},
+        {-0.2583, XO_TIME_SMPTE, "-00:00:00:06.45"}, {61.0 + 0.5 / 25, XO_TIME_SMPTE, " 00:01:01:00.50"},
+        {1.0 - 1e-9, XO_TIME_SMPTE, " 00:00:01:00"}, {0.2583, XO_TIME_FRAMES, "6.5"},
+        {0.2583, XO_TIME_SECONDS, "0.26s"},
+    };
+    for (const Case& c : cases) {
+        g_style = c.style;
+        EXPECT_EQ(XoTimeToString(c.t).toStdString(), c.text) << c.t << " style " << c.style;
+    }
+    g_style = XO_TIME_FRAMES;
+    g_haveView = false;
     XoSetTimeTextSource(nullptr);
 }
 

@@ -283,6 +283,7 @@ void TwWinArranger::changeEvent(QEvent* e)
 
 void TwWinArranger::resizeEvent(QResizeEvent*)
 {
+    if (d->keepArranged && !d->maxWindow) tileFrames(d->arrangedWide);
     if (d->maxWindow) {
         d->maxWindow->adjustToFullscreen();
         if (QWidget* w = d->maxWindow->windowWidget()) XoSetWState(w, Qt::WindowMaximized, {});
@@ -421,8 +422,9 @@ void TwWinArranger::insertIcon(QWidget* w)
         if (i != w) before.push_back(i->geometry());
     w->move(XoArrange::iconPlace(before, w->size(), area.size()));
     if (parentWidget() ? isVisibleTo(parentWidget()) : isVisible()) {
+        // Above the windows: an icon under a window would be lost behind it.
         w->show();
-        w->lower();
+        w->raise();
     }
     updateWorkspace();
 }

@@ -48,6 +48,10 @@ struct TwWinArrangerData {
     QColor backColor;
     QPixmap backPixmap;
     QList<QShortcut*> keys;
+    // The window arrange() keeps along the bottom, while the arrangement follows the workspace's
+    // size (until the user moves, resizes, minimizes or maximizes a window, or tiles or cascades).
+    QPointer<QWidget> arrangedWide;
+    bool keepArranged = false;
 };
 
 class TwWinArranger : public QWidget {
@@ -83,6 +87,11 @@ public:
     void showMaximizeControls();
     void hideMaximizeControls();
     void place(QWidget* frame);
+    // The editor's arrangement: wide (a window of the workspace) across the whole width of the
+    // lower half, the other shown windows side by side above it; tile() when wide is not shown.
+    // The arrangement follows the workspace's size until the user changes a window's place.
+    void arrange(QWidget* wide);
+    void stopKeepingArranged() { d->keepArranged = false; }
     void accordingResize(XoWinArrangerChild* frame, QRect geometry, XooMousePosition edge);
 
     // Shows w, also when it lies in a frame that a minimize hid (the toolkit tells a window
@@ -134,6 +143,8 @@ private:
     void endMaximizedCaption();
     void frameGone(XoWinArrangerChild* frame);
     void resetScrollBars();
+    // tile(), or the arrangement around wide when it is given.
+    void tileFrames(QWidget* wide);
     friend class XoWinArrangerChild;
     bool oldFill_ = false;
 };

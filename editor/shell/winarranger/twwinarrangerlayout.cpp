@@ -20,6 +20,12 @@ void restoreNow(XoWinArrangerChild* f)
 
 void TwWinArranger::tile()
 {
+    d->keepArranged = false;
+    tileFrames(nullptr);
+}
+
+void TwWinArranger::tileFrames(QWidget* wide)
+{
     const QSignalBlocker quiet(this);
     QWidget* remembered = d->active ? d->active->windowWidget() : nullptr;
     if (d->maxWindow) restoreNow(d->maxWindow);
@@ -36,7 +42,11 @@ void TwWinArranger::tile()
         if (w) t.limit = w->maximumSize() + f->baseSize();
         in.push_back(t);
     }
-    const std::vector<QRect> out = XoArrange::tile(in, size());
+    int wideAt = -1;
+    for (qsizetype i = 0; wide && i < frames.size(); ++i)
+        if (frames[i]->windowWidget() == wide) wideAt = int(i);
+    const std::vector<QRect> out =
+        wideAt >= 0 ? XoArrange::tileAround(in, wideAt, size(), height() / 2) : XoArrange::tile(in, size());
     for (size_t i = 0; i < out.size(); ++i) {
         if (out[i].isNull()) continue;
         if (in[i].stayOnTop)
@@ -48,8 +58,16 @@ void TwWinArranger::tile()
     updateWorkspace();
 }
 
+void TwWinArranger::arrange(QWidget* wide)
+{
+    tileFrames(wide);
+    d->arrangedWide = wide;
+    d->keepArranged = true;
+}
+
 void TwWinArranger::cascade()
 {
+    d->keepArranged = false;
     const QSignalBlocker quiet(this);
     if (d->maxWindow) restoreNow(d->maxWindow);
     resetScrollBars();
@@ -90,6 +108,7 @@ void TwWinArranger::place(QWidget* w)
 
 void TwWinArranger::accordingResize(XoWinArrangerChild* frame, QRect geometry, XooMousePosition edge)
 {
+    d->keepArranged = false; // the user places the windows now
     const qsizetype index = d->frames.indexOf(frame);
     if (index < 0) {
         frame->setGeometry(geometry);

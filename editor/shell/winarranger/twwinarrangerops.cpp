@@ -184,6 +184,7 @@ void TwWinArranger::endMaximizedCaption()
 
 void TwWinArranger::maximizeWindow(QWidget* w)
 {
+    d->keepArranged = false;
     if (!w || !XoTestWFlags(w, WStyle_Maximize) || XoTestWFlags(w, WStyle_Tool)) return;
     XoWinArrangerChild* c = findChild(w);
     if (!c) return;
@@ -221,6 +222,7 @@ void TwWinArranger::maximizeWindow(QWidget* w)
 
 void TwWinArranger::minimizeWindow(QWidget* w)
 {
+    d->keepArranged = false;
     if (!w || !XoTestWFlags(w, WStyle_Minimize) || XoTestWFlags(w, WStyle_Tool)) return;
     XoWinArrangerChild* c = findChild(w);
     if (!c) return;
@@ -282,7 +284,14 @@ void TwWinArranger::normalizeWindow(QWidget* w)
 void TwWinArranger::showWindow(QWidget* w)
 {
     const bool tool = XoTestWFlags(w, WStyle_Tool);
-    if (d->maxWindow && XoTestWFlags(w, WStyle_Maximize) && !tool)
+    const bool maximize = d->maxWindow && XoTestWFlags(w, WStyle_Maximize) && !tool;
+    // Without scroll bars nothing outside the workspace can be reached: a window shown partly
+    // outside it comes in first.
+    if (XoWinArrangerChild* c = findChild(w); c && !maximize && !scrollBarsEnabled() && isVisible()) {
+        const QRect in = XoArrange::intoView(c->geometry(), size(), c->minimumSizeHint().expandedTo(c->minimumSize()));
+        if (in != c->geometry()) c->setGeometry(in);
+    }
+    if (maximize)
         maximizeWindow(w);
     else if (!tool)
         normalizeWindow(w);

@@ -155,6 +155,16 @@ QPoint iconPlace(const std::vector<QRect>& before, QSize icon, QSize area)
     return QPoint(x, y);
 }
 
+QRect intoView(QRect frame, QSize area, QSize minSize)
+{
+    if (area.isEmpty() || QRect(QPoint(0, 0), area).contains(frame)) return frame;
+    const int w = std::max(std::min(frame.width(), area.width()), minSize.width());
+    const int h = std::max(std::min(frame.height(), area.height()), minSize.height());
+    const int x = std::max(0, std::min(frame.x(), area.width() - w));
+    const int y = std::max(0, std::min(frame.y(), area.height() - h));
+    return QRect(x, y, w, h);
+}
+
 QPoint iconInside(QRect icon, QSize area)
 {
     QPoint p = icon.topLeft();
@@ -211,6 +221,35 @@ std::vector<QRect> tile(const std::vector<TileWindow>& windows, QSize ws)
                 ++row;
             }
         }
+    }
+    return out;
+}
+
+std::vector<QRect> tileAround(const std::vector<TileWindow>& windows, int wide, QSize ws, int wideHeight)
+{
+    auto tiled = [](const TileWindow& t) { return !t.skip && !t.stayOnTop; };
+    int n = 0;
+    for (const TileWindow& t : windows)
+        if (tiled(t)) ++n;
+    if (wide < 0 || size_t(wide) >= windows.size() || !tiled(windows[size_t(wide)]) || n < 2) return tile(windows, ws);
+    const int bandHeight = std::max(0, ws.height() - wideHeight);
+    // The stay-on-top windows are pulled into view as tile does; the band holds the rest, in one
+    // row up to three windows, as tile's grid beyond (a row of four is too narrow to use).
+    constexpr int kRow = 3;
+    std::vector<TileWindow> rest = windows;
+    rest[size_t(wide)].skip = true;
+    std::vector<QRect> out = tile(rest, n - 1 > kRow ? QSize(ws.width(), bandHeight) : ws);
+    const int w = ws.width() / (n - 1);
+    int col = 0;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const TileWindow& t = windows[i];
+        if (!tiled(t)) continue;
+        if (int(i) == wide) {
+            out[i] = QRect(0, bandHeight, std::min(ws.width(), t.limit.width()), std::min(wideHeight, t.limit.height()));
+            continue;
+        }
+        if (n - 1 <= kRow) out[i] = QRect(col * w, 0, std::min(w, t.limit.width()), std::min(bandHeight, t.limit.height()));
+        ++col;
     }
     return out;
 }

@@ -84,6 +84,9 @@ ScrollPlan planScrollBars(QSize ws, QRect r, int xOffset, int yOffset, int hExtH
 // Where a new icon of the given size goes among the icons before it (in their order), in the
 // area left for windows: the bottom-left corner, then to the right, rows growing upwards.
 QPoint iconPlace(const std::vector<QRect>& before, QSize icon, QSize area);
+// A frame about to be shown, moved (and, when larger than the area, shrunk to it, not below
+// minSize) so that it lies inside the area; unchanged when it does already.
+QRect intoView(QRect frame, QSize area, QSize minSize);
 // An icon pulled back inside the area (left and up only).
 QPoint iconInside(QRect icon, QSize area);
 
@@ -95,6 +98,12 @@ struct TileWindow {
 };
 // The new frame geometries of tile, one for each window (null: the frame keeps its geometry).
 std::vector<QRect> tile(const std::vector<TileWindow>& windows, QSize ws);
+
+// The editor's arrangement: the window at index wide (when it is tiled at all) takes the whole
+// width of the lower wideHeight pixels, and the other tiled windows share the band above it:
+// side by side in their order up to three, as tile() lays them out in the band beyond. Without
+// such a window, or with it alone, it is tile().
+std::vector<QRect> tileAround(const std::vector<TileWindow>& windows, int wide, QSize ws, int wideHeight);
 
 struct CascadeWindow {
     QSize hint;    // size hint expanded to the minimum size hint

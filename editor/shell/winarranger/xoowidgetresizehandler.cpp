@@ -49,7 +49,17 @@ protected:
         if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseMove &&
             t != QEvent::KeyPress && t != QEvent::ShortcutOverride)
             return false;
-        if (!e->spontaneous() || !o->isWidgetType()) return false;
+        if (!o->isWidgetType()) return false;
+        // A drag and drop started inside a target takes the pointer: the release that ends it
+        // comes back posted, not from the window system. Whatever its origin, a left release
+        // ends every mouse drag, so no handler stays armed after it.
+        if (t == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton &&
+            !e->spontaneous()) {
+            for (XooWidgetResizeHandler* h : std::as_const(handlers))
+                if (!h->keyboardMode) h->dragging = false;
+            return false;
+        }
+        if (!e->spontaneous()) return false;
         XooWidgetResizeHandler* owner = nullptr;
         for (QWidget* w = static_cast<QWidget*>(o); w; w = w->parentWidget()) {
             if (XooWidgetResizeHandler* h = handlers.value(w)) {
@@ -139,6 +149,8 @@ bool XooWidgetResizeHandler::eventFilter(QObject* o, QEvent* e)
             const QPoint pos = target->mapFromGlobal(me->globalPosition().toPoint());
             if (!target->rect().contains(pos)) break;
             if (me->button() == Qt::LeftButton) {
+                // A new press starts a new drag: a drag whose release never came is over.
+                if (!keyboardMode) dragging = false;
                 emit activate();
                 mouseMoveEvent(me); // sets the position and the cursor from the press
                 dragging = true;
@@ -156,6 +168,9 @@ bool XooWidgetResizeHandler::eventFilter(QObject* o, QEvent* e)
             break;
         case QEvent::MouseMove: {
             if (target->isMaximized()) break;
+            // A mouse drag whose release went elsewhere ends at the first move without the button.
+            if (dragging && !keyboardMode && !(static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton))
+                dragging = false;
             const bool saved = centreMoves;
             centreMoves = centreMoves && o == target; // a drag on a child does not move the target
             mouseMoveEvent(static_cast<QMouseEvent*>(e));
@@ -167,8 +182,8 @@ bool XooWidgetResizeHandler::eventFilter(QObject* o, QEvent* e)
             keyPressEvent(static_cast<QKeyEvent*>(e));
             break;
         case QEvent::ShortcutOverride:
-            // No shortcut fires during a drag.
-            if (dragging) {
+            // No shortcut fires during a drag (a mouse drag lasts while the left button is held).
+            if (dragging && (keyboardMode || (QGuiApplication::mouseButtons() & Qt::LeftButton))) {
                 e->accept();
                 return true;
             }

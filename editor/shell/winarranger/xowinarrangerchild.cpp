@@ -447,6 +447,9 @@ void XoWinArrangerChild::internalRaise()
                 QWidget* w = f->windowWidget();
                 if (w && !w->isHidden() && XoTestWFlags(w, WStyle_StaysOnTop)) f->raise();
             }
+    // The icons of minimized windows stay above every window.
+    if (TwWinArranger* ws = workspace())
+        for (QWidget* icon : std::as_const(ws->d->icons)) icon->raise();
     setUpdatesEnabled(true);
 }
 

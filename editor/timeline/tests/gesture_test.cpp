@@ -3,6 +3,8 @@
 // the info texts, the tool tips and the context menu's entries and states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -375,6 +377,55 @@ TEST(Gesture, ABlockedDragRecordsNothing)
     s.v.pointerRelease();
     EXPECT_EQ(dump(w.timeline), "V1: A[0,3) ~t[2,3) *B[2,6)\n");
     EXPECT_TRUE(w.undo.empty());
+}
+
+// A y at x where the hit test finds the object (with the kind, when given), or -1.
+int rowHitting(TwTimelineTracks& v, int x, TwClip* object, int kind = 0)
+{
+    for (int y = 0; y < v.height(); ++y) {
+        const TwTlHit h = v.FindByPoint(x, y);
+        if (h.object == object && (kind == 0 || h.kind == kind)) return y;
+    }
+    return -1;
+}
+
+// Whatever the gesture, one that leaves the timeline as it found it records no undo point: a
+// transition alone dragged in fill mode (it moves only with a clip beside it), a clip dragged
+// away and back again before the release, a transition's end dragged and brought back.
+TEST(Gesture, ADragThatChangesNothingRecordsNothing)
+{
+    struct Case {
+        const char* name;
+        const char* title;      // the object pressed
+        double at;              // the time pressed
+        int kind;               // 3 body, 2 right edge
+        std::vector<int> steps; // pixels from the press, after the start of the drag
+    } cases[] = {
+        {"a transition alone in fill mode", "t", 4.0, 3, {30, 120, -60}},
+        {"a clip away and back", "C", 9.5, 3, {50, 0}},
+        {"a transition's end away and back", "t", 5.0, 2, {40, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,5) ~t[3,5) B[3,8) C[9,10)\n"), "");
+        View s(w, 0, 10);
+        s.v.SetClipDropMode(0);
+        TwClip* o = F(w, c.title);
+        int x = s.v.XByTime(c.at);
+        if (c.kind == 2) x -= TwTimelineTracks::edgeGrabWidth() / 2;
+        const int y = rowHitting(s.v, x, o, c.kind);
+        ASSERT_GE(y, 0);
+        s.v.pointerPress(Qt::LeftButton, x, y);
+        s.v.pointerMove(x + 5, y);
+        ASSERT_NE(s.v.dragState, 3);
+        for (int dx : c.steps) s.v.pointerMove(x + 5 + dx, y);
+        s.v.pointerRelease();
+        std::string after = dump(w.timeline);
+        after.erase(std::remove(after.begin(), after.end(), '*'), after.end()); // the press selected
+        EXPECT_EQ(after, "V1: A[0,5) ~t[3,5) B[3,8) C[9,10)\n");
+        EXPECT_TRUE(w.undo.empty()) << w.undo.size();
+    }
 }
 
 TEST(Gesture, OverwriteDragChangesTheModelOnRelease)

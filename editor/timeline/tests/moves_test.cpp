@@ -190,6 +190,12 @@ TEST(Moves, KeyboardStepLeftFromZeroInFillModeDoesNothing)
              v.ShiftSelectedClips(-1.0 / 25);
          },
          "V1: *A[0,2) B[3,4)\n"},
+        {"a transition alone does not move in fill mode: no undo point", "V1: A[0,5) *~t[3,5) B[3,8)\n",
+         [](World&, TwTimelineTracks& v) {
+             v.SetClipDropMode(0);
+             v.ShiftSelectedClips(1.0 / 25);
+         },
+         "V1: A[0,5) *~t[3,5) B[3,8)\n"},
         {"a step right is one undo point",
          "V1: *A[0,2) B[3,4)\n",
          [](World&, TwTimelineTracks& v) {

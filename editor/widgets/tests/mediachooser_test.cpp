@@ -658,6 +658,109 @@ TEST_F(ChooserTest, MultipleSelectionCountsDescendsAndAborts)
     for (const QString& p : rel.paths) EXPECT_TRUE(p.startsWith("<hostdir>/../")) << p.toStdString();
 }
 
+// Listing requests made before a listing runs are answered by that one listing: the list is not
+// cleared again (under the user's double click) once it has appeared.
+TEST_F(ChooserTest, ListingRequestsFoldIntoOneListing)
+{
+    touch(path("one.png"));
+    t_TwMedia m = record(path("") + "/");
+    XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+    struct Counter : QObject {
+        int listings = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (dynamic_cast<XoSMEvent*>(e)) ++listings;
+            return false;
+        }
+    } counter;
+    d.installEventFilter(&counter);
+    d.reread();
+    d.reread();
+    settle();
+    EXPECT_EQ(counter.listings, 1); // the constructor's requests and these two
+    EXPECT_EQ(listed(d), (QStringList{"..", "one.png"}));
+    d.reread();
+    settle();
+    EXPECT_EQ(counter.listings, 2);
+    // The path combo answering its field's loss of focus with the folder listed lists nothing.
+    const int shown = d.comboPath->findText(QDir(tmp.path()).absolutePath());
+    ASSERT_GE(shown, 0);
+    QMetaObject::invokeMethod(&d, "changedrive", Q_ARG(int, shown));
+    settle();
+    EXPECT_EQ(counter.listings, 2);
+}
+
+// Clicks as a user makes them: a plain click, then a Ctrl+click on a second file keeps both
+// selected, and OK hands over both.
+TEST_F(ChooserTest, ACtrlClickAddsTheSecondFile)
+{
+    touch(path("one.png"));
+    touch(path("two.png"));
+    Delivery got;
+    t_TwMedia m = record(path("") + "/");
+    auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, &got, &collect, 0);
+    const int result = execWith(d, [&] {
+        settle();
+        QListWidget* list = d->listDir;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(entry(*d, "one.png")).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(entry(*d, "two.png")).center());
+        settle();
+        EXPECT_TRUE(entry(*d, "one.png")->isSelected());
+        EXPECT_TRUE(entry(*d, "two.png")->isSelected());
+        d->buttonOK->click();
+    });
+    delete d;
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(got.files, (QStringList{"one.png ", "two.png "}));
+}
+
+// A folder typed into the path field is listed; a name typed into the file-name field and
+// confirmed with Return is taken as a double click takes it; a name that names nothing says so.
+TEST_F(ChooserTest, TypedPathsAndNamesAreFollowed)
+{
+    QDir(tmp.path()).mkdir("sub");
+    touch(path("sub/in.png"));
+    touch(path("top.png"));
+    Delivery got;
+    t_TwMedia m = record(path("") + "/");
+    auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, &got, &collect, 0);
+    const int result = execWith(d, [&] {
+        settle();
+        QLineEdit* pathField = d->comboPath->lineEdit();
+        pathField->setText(path("sub"));
+        QTest::keyClick(pathField, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(listed(*d), (QStringList{"..", "in.png"}));
+        EXPECT_EQ(d->comboPath->currentText(), path("sub"));
+        // Relative to the folder listed: "nothing.png" is nowhere.
+        d->editName->setText("nothing.png");
+        QTest::keyClick(d->editName, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_TRUE(asked.last().contains(path("sub/nothing.png"))) << asked.last().toStdString();
+        d->editName->setText("../top.png");
+        QTest::keyClick(d->editName, Qt::Key_Return);
+    });
+    delete d;
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(got.files, QStringList{"top.png "});
+}
+
+// The first size leaves every label and check box its whole text beside the preview.
+TEST_F(ChooserTest, TheFirstSizeFitsEveryLabel)
+{
+    t_TwMedia m = record(path("") + "/");
+    XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 1);
+    EXPECT_GE(d.width(), 500);
+    EXPECT_GE(d.height(), 400);
+    d.show();
+    settle();
+    for (QWidget* w : std::initializer_list<QWidget*>{d.labelPath, d.labelName, d.labelType, d.checkSeq, d.checkRelpath,
+                                                      d.checkIconsbuilding})
+        EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+}
+
 TEST_F(ChooserTest, MultipleSelectionStopsAtDepth64)
 {
     QString folder = path("d");

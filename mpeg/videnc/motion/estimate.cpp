@@ -5,6 +5,7 @@
 #include "videnc_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -98,6 +99,19 @@ void fieldScaleTable(int32_t t[8], int type, int n, int i, bool tff)
 
 namespace {
 
+// The rows of the bands in the order they are handed out: the bands' first rows, then their
+// second rows, and so on, so that the row above a row of a band was always handed out
+// before it. A row waits, column by column, for the row above it in its band: the bands'
+// decisions are those of one thread per band, while every thread takes rows of any band.
+constexpr int kMaxScheduledRows = 512;
+struct RowSchedule {
+    int count = 0;
+    int16_t order[kMaxScheduledRows];
+    bool bandStart[kMaxScheduledRows];
+    std::atomic<int> next{0};
+    std::atomic<int> done[kMaxScheduledRows]; // macroblocks of the row decided
+};
+
 struct me_job {
     videoEncoder* enc;
     mb_info* info;
@@ -109,6 +123,7 @@ struct me_job {
     int maxv[4];   // forward x, y, backward x, y
     int counts[3]; // intra, bidirectional, single direction
     uint64_t costs[3];
+    RowSchedule* rows; // null: the band firstLine .. endLine alone
 };
 
 inline int magnitude(int v) { return v >= 0 ? v : -v - 1; }
@@ -145,54 +160,88 @@ void copyToPInfo(videoEncoder* enc, const mb_info* mb, int index)
     pi->select[1] = int8_t(mb->fieldSelect[0][1]);
 }
 
-int motionEstimateRows(me_job* j)
+// The references of a searching thread, with its own block measures.
+struct JobRefs {
+    BlockMeasures measures;
+    me_reference refs[2];
+    explicit JobRefs(const meState& me) : refs{me.ref[0], me.ref[1]}
+    {
+        refs[0].measures = refs[1].measures = &measures;
+    }
+};
+
+// One macroblock of the row at line y: activity, decision, prediction and the job's sums.
+void estimateMacroblock(me_job* j, JobRefs& r, int c, int y, const mb_info* aboveRow)
 {
     videoEncoder* enc = j->enc;
     meState& me = enc->me;
     const int type = enc->pic.pictureCodingType;
-    const int cols = enc->mbCols;
-    // The references with this job's block measures.
-    BlockMeasures measures;
-    me_reference refs[2] = {me.ref[0], me.ref[1]};
-    refs[0].measures = refs[1].measures = &measures;
-    const me_reference* fwd = &refs[0];
-    const me_reference* bwd = &refs[1];
-    for (int y = j->firstLine; y < j->endLine; y += 16) {
-        const mb_info* above = y == j->firstLine ? nullptr : j->info + (y / 16 - 1) * cols;
-        for (int c = 0; c < cols; ++c) {
-            const int x = 16 * c;
-            const int index = (y / 16) * cols + c;
-            mb_info* mb = j->info + index;
-            const uint8_t dct = mb->dctType;
-            const int32_t cost = mb->cost;
-            if (!((mb->flags & 2) && (mb->type & 1))) mbSpatialActivity(enc, mb, me.curPlanes, x, y);
-            if (mb->flags & 2) {
-                mb->type &= uint8_t(~2);
-                mb->dctType = dct;
-                mb->cost = cost;
-            } else {
-                mb->type = 0;
-                measures.n = 0;
-                me.decide(enc, fwd, bwd, me.curPlanes[0], x, y, above ? above + c : nullptr, j->fwx, j->fwy, j->bwx,
-                          j->bwy, mb);
-            }
-            if (!(mb->type & 1)) predictInto(enc, mb, index, x, y);
-            j->activity += uint64_t(uint32_t(mb->activity));
-            const int cls = (mb->type & 1) ? 0 : (mb->type & 12) == 12 ? 1 : 2;
-            ++j->counts[cls];
-            j->costs[cls] += uint64_t(uint32_t(mb->cost));
-            if (type == 2 || type == 1) copyToPInfo(enc, mb, index);
-            if (!(mb->type & 1)) {
-                for (int d = 0; d < 2; ++d) {
-                    if (!(mb->type & (d == 0 ? 8 : 4))) continue;
-                    for (int f = 0; f < (mb->motionType == 1 ? 2 : 1); ++f) {
-                        j->maxv[2 * d] = std::max(j->maxv[2 * d], magnitude(mb->mv[f][d][0]));
-                        const int vy = mb->motionType == 1 ? mb->mv[f][d][1] >> 1 : mb->mv[f][d][1];
-                        j->maxv[2 * d + 1] = std::max(j->maxv[2 * d + 1], magnitude(vy));
-                    }
-                }
+    const int x = 16 * c;
+    const int index = (y / 16) * enc->mbCols + c;
+    mb_info* mb = j->info + index;
+    const uint8_t dct = mb->dctType;
+    const int32_t cost = mb->cost;
+    if (!((mb->flags & 2) && (mb->type & 1))) mbSpatialActivity(enc, mb, me.curPlanes, x, y);
+    if (mb->flags & 2) {
+        mb->type &= uint8_t(~2);
+        mb->dctType = dct;
+        mb->cost = cost;
+    } else {
+        mb->type = 0;
+        r.measures.n = 0;
+        me.decide(enc, &r.refs[0], &r.refs[1], me.curPlanes[0], x, y, aboveRow ? aboveRow + c : nullptr, j->fwx,
+                  j->fwy, j->bwx, j->bwy, mb);
+    }
+    if (!(mb->type & 1)) predictInto(enc, mb, index, x, y);
+    j->activity += uint64_t(uint32_t(mb->activity));
+    const int cls = (mb->type & 1) ? 0 : (mb->type & 12) == 12 ? 1 : 2;
+    ++j->counts[cls];
+    j->costs[cls] += uint64_t(uint32_t(mb->cost));
+    if (type == 2 || type == 1) copyToPInfo(enc, mb, index);
+    if (!(mb->type & 1)) {
+        for (int d = 0; d < 2; ++d) {
+            if (!(mb->type & (d == 0 ? 8 : 4))) continue;
+            for (int f = 0; f < (mb->motionType == 1 ? 2 : 1); ++f) {
+                j->maxv[2 * d] = std::max(j->maxv[2 * d], magnitude(mb->mv[f][d][0]));
+                const int vy = mb->motionType == 1 ? mb->mv[f][d][1] >> 1 : mb->mv[f][d][1];
+                j->maxv[2 * d + 1] = std::max(j->maxv[2 * d + 1], magnitude(vy));
             }
         }
+    }
+}
+
+// Until the row has decided more than c macroblocks: a short spin (the row above is
+// usually a macroblock or two ahead), then asleep until its count changes.
+inline void waitForColumn(const std::atomic<int>& done, int c)
+{
+    for (int spins = 0; spins < 256; ++spins) {
+        if (done.load(std::memory_order_acquire) > c) return;
+        __builtin_ia32_pause();
+    }
+    for (int v; (v = done.load(std::memory_order_acquire)) <= c;) done.wait(v, std::memory_order_acquire);
+}
+
+int motionEstimateRows(me_job* j)
+{
+    JobRefs r(j->enc->me);
+    const int cols = j->enc->mbCols;
+    if (RowSchedule* s = j->rows) {
+        for (int k; (k = s->next.fetch_add(1, std::memory_order_relaxed)) < s->count;) {
+            const int row = s->order[k];
+            const bool first = s->bandStart[row];
+            const mb_info* above = first ? nullptr : j->info + (row - 1) * cols;
+            for (int c = 0; c < cols; ++c) {
+                if (!first) waitForColumn(s->done[row - 1], c);
+                estimateMacroblock(j, r, c, 16 * row, above);
+                s->done[row].store(c + 1, std::memory_order_release);
+                s->done[row].notify_all();
+            }
+        }
+        return 0;
+    }
+    for (int y = j->firstLine; y < j->endLine; y += 16) {
+        const mb_info* above = y == j->firstLine ? nullptr : j->info + (y / 16 - 1) * cols;
+        for (int c = 0; c < cols; ++c) estimateMacroblock(j, r, c, y, above);
     }
     return 0;
 }
@@ -327,16 +376,48 @@ int motionEstimatePicture(videoEncoder* enc, mb_info* info, int fwx, int fwy, in
         const int band = ((height / jobs) / 16) * 16;
         me_job job[8];
         for (int i = 0; i < jobs; ++i) {
-            job[i] = me_job{
-                enc, info,  fwx, fwy,          bwx,       bwy,      i * band, i == jobs - 1 ? height : (i + 1) * band,
-                {},  false, 0,   {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+            job[i] = me_job{enc,
+                            info,
+                            fwx,
+                            fwy,
+                            bwx,
+                            bwy,
+                            i * band,
+                            i == jobs - 1 ? height : (i + 1) * band,
+                            {},
+                            false,
+                            0,
+                            {0, 0, 0, 0},
+                            {0, 0, 0},
+                            {0, 0, 0},
+                            nullptr};
         }
-        for (int i = 1; i < jobs; ++i)
-            job[i].started = job[i].firstLine < job[i].endLine && thrCreate(&job[i].thread, meRowThread, &job[i]) == 0;
+        // With more than one band every thread takes rows of any band (the last band holds the
+        // remainder rows, up to twice the others).
+        RowSchedule schedule;
+        const int threads = me.rowThreads > 0 ? std::min(me.rowThreads, jobs) : jobs;
+        if (jobs > 1 && me.rowThreads >= 0 && height / 16 <= kMaxScheduledRows) {
+            for (int depth = 0; depth * 16 < height; ++depth)
+                for (int i = 0; i < jobs; ++i) {
+                    const int y = job[i].firstLine + 16 * depth;
+                    if (y >= job[i].endLine) continue;
+                    schedule.order[schedule.count++] = int16_t(y / 16);
+                    schedule.bandStart[y / 16] = depth == 0;
+                }
+            for (int k = 0; k < schedule.count; ++k) schedule.done[k].store(0, std::memory_order_relaxed);
+            for (int i = 0; i < jobs; ++i) {
+                job[i].rows = &schedule;
+                job[i].firstLine = job[i].endLine = 0; // no band of its own
+            }
+        }
+        const int started = job[0].rows ? threads : jobs;
+        for (int i = 1; i < started; ++i)
+            job[i].started = (job[i].rows || job[i].firstLine < job[i].endLine) &&
+                             thrCreate(&job[i].thread, meRowThread, &job[i]) == 0;
         motionEstimateRows(&job[0]);
-        // A band whose thread could not start runs here.
+        // A band whose thread could not start runs here (scheduled rows: job 0 took them).
         for (int i = 1; i < jobs; ++i)
-            if (!job[i].started) motionEstimateRows(&job[i]);
+            if (!job[i].started && !job[i].rows) motionEstimateRows(&job[i]);
         for (int i = 0; i < jobs; ++i) {
             if (i > 0 && job[i].started) {
                 thrJoin(&job[i].thread, 0);

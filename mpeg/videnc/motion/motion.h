@@ -66,6 +66,9 @@ struct meState {
     int32_t scale[8]{};
     // Picture state set by the pipeline.
     int codingKind = 1, bCount = 0, bIndex = 0, zeroMotion = 0;
+    // Threads of a picture's search: 0 one a band, taking rows of any band; more than 0 that many
+    // (tests); less than 0 one a band, each on its own band alone.
+    int rowThreads = 0;
     int limit[2][2]{}; // [forward, backward][x, y] pels
     me_reference ref[2]{};
     const uint8_t* curPlanes[3]{};

@@ -134,6 +134,23 @@ void simdAlgorithms(vmcheck::Check& c)
                 t.kIdct(b.v);
                 c.same(vmcheck::describe() << "idct " << i, 64, a.v, b.v, 64);
             }
+            // Every DC alone, and beside it one other coefficient at each position.
+            for (int dc = -32768; dc <= 32767; ++dc) {
+                Block a{}, b{};
+                a.v[0] = b.v[0] = int16_t(dc);
+                idct8x8Mmx(a.v);
+                t.kIdct(b.v);
+                c.same(vmcheck::describe() << "idct dc " << dc, 64, a.v, b.v, 64);
+            }
+            for (int pos = 1; pos < 64; ++pos)
+                for (int v : {-1, 1, 2047}) {
+                    Block a{}, b{};
+                    a.v[0] = b.v[0] = int16_t(8 * pos - 256);
+                    a.v[pos] = b.v[pos] = int16_t(v);
+                    idct8x8Mmx(a.v);
+                    t.kIdct(b.v);
+                    c.same(vmcheck::describe() << "idct dc and " << pos << " = " << v, 64, a.v, b.v, 64);
+                }
             for (bool nonLinear : {false, true}) {
                 for (int dcp : {0, 1, 2, 3}) {
                     videoEncoder e = quantInstance(nonLinear, dcp);

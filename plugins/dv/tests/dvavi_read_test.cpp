@@ -69,6 +69,15 @@ size_t findTag(const std::vector<uint8_t>& b, const char* tag, size_t from = 0)
     return std::string::npos;
 }
 
+// The file with its "idx1" renamed: read by scanning its chunks.
+std::string withoutIndex(const std::string& avi, const std::string& name)
+{
+    return patched(avi, name, [](auto& b) {
+        const size_t at = findTag(b, "idx1", b.size() > 4000000 ? b.size() - 4000 : 0);
+        std::memcpy(&b[at], "JUNK", 4);
+    });
+}
+
 } // namespace
 
 TEST(DvAviRead, ProbePublishesTheStreams)
@@ -156,6 +165,35 @@ TEST(DvAviRead, FramesSoundAndPicturesMatchFfmpeg)
         ASSERT_EQ(r.segment(m.hi(), a, seg), 1);
         EXPECT_EQ(0, std::memcmp(seg->buffer, &pcm[24000 * 2], seg->samples * 4));
         TwAudioOneDelete(seg);
+        r.audioClose(m.hi(), a);
+    }
+}
+
+// A segment whose start lies between two samples begins at the sample that holds it, with the
+// file's index and when scanning: never inside a sample frame, never at its chunk's start.
+TEST(DvAviRead, SegmentsBetweenSamplesStartAtTheirSample)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string pal = palAvi();
+    const std::string scanned = withoutIndex(pal, "noidx-between.avi");
+    const std::vector<int16_t> pcm = pcmOf(pal);
+    Reader r = aviReader();
+    for (const std::string& file : {pal, scanned}) {
+        SCOPED_TRACE(file);
+        Media m(file);
+        void* a = r.audioOpen(m);
+        ASSERT_TRUE(a) << m.error();
+        // 0.4, 0.2 and 0.8 of a sample past one: a byte position from the time alone would start
+        // 2, 1 and 3 bytes into the sample frame.
+        for (const double t0 : {12398.4 / 48000, 12398.2 / 48000, 83601.8 / 48000, 0.51}) {
+            SCOPED_TRACE(t0);
+            TwAudioOne* seg = TwAudioOneCreate(t0, t0 + 0.03, TW_LAYOUT_RAW, 48000, 2, 16);
+            ASSERT_EQ(r.segment(m.hi(), a, seg), 1);
+            const size_t first = size_t(t0 * 48000 + 0.0001);
+            ASSERT_LE((first + seg->samples) * 2, pcm.size());
+            EXPECT_EQ(0, std::memcmp(seg->buffer, &pcm[first * 2], seg->samples * 4));
+            TwAudioOneDelete(seg);
+        }
         r.audioClose(m.hi(), a);
     }
 }
@@ -267,10 +305,7 @@ TEST(DvAviRead, ScanWithoutAnyIndex)
     VM_REQUIRE_FFMPEG();
     // The "idx1" renamed: the file is read by scanning its chunks.
     const std::string pal = palAvi();
-    const std::string scanned = patched(pal, "noidx.avi", [](auto& b) {
-        const size_t at = findTag(b, "idx1", b.size() > 4000000 ? b.size() - 4000 : 0);
-        std::memcpy(&b[at], "JUNK", 4);
-    });
+    const std::string scanned = withoutIndex(pal, "noidx.avi");
     const std::vector<uint8_t> dv = fileBytes(dvOf(pal));
     const std::vector<int16_t> pcm = pcmOf(pal);
     Reader r = aviReader();

@@ -24,6 +24,7 @@
 #include "dform.h"
 #include "effect.h"
 #include "guiscript.h"
+#include "testinputformat.h"
 #include "kernelcall.h"
 #include "scriptengine.h"
 #include "twaudioone.h"
@@ -805,6 +806,8 @@ QStringList binLeaves(TwClipBoardWindow* bin, const QString& path)
 TEST_F(WithWindows, ScriptsAddMediaToTheBinOnceTheyEnd)
 {
     VM_REQUIRE_FFMPEG();
+    // The bin takes only what an input format reads: one of the test's own reads these files.
+    vmtest::TestInputFormat avi("Input formats/AVI of the test", "HostGuiAvi", "avi");
     QTemporaryDir dir;
     const std::string take = dir.path().toStdString() + "/take one.avi";
     const std::string other = dir.path().toStdString() + "/take two.avi";

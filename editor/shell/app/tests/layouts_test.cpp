@@ -42,6 +42,7 @@
 #include <fstream>
 
 #include "twclipboardwindow.h"
+#include "testinputformat.h"
 #include "twmedia.h"
 #include "twtunemedias.h"
 #include "xocbitem.h"
@@ -534,7 +535,7 @@ TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
     EXPECT_EQ(item(w->windowsMenu, "Timeline")->shortcut(), key("Timeline"));
 #if VM_MAINWIN_BIN
     EXPECT_EQ(item(w->windowsMenu, "Browser")->shortcut(), key("Browser"));
-    EXPECT_FALSE(item(w->windowsMenu, "Browser")->isChecked()); // the bin starts hidden
+    EXPECT_TRUE(item(w->windowsMenu, "Browser")->isChecked()); // the first start shows the bin
 #endif
     // The effects window (and the media player) start hidden.
     EXPECT_FALSE(item(w->windowsMenu, "Effects")->isChecked());
@@ -689,17 +690,23 @@ TEST_F(Layouts, TheMissingMediaCheckCoversTheBinsProjectPane)
 // An exported file the export dialog imports lands in the bin's project pane under its folder.
 TEST_F(Layouts, ExportedFilesGoIntoTheBinsFolder)
 {
+    vmtest::TestInputFormat avi("Input formats/AVI of the test", "LayoutsAvi", "avi");
     start();
     TwClipBoardWindow* bin = TwClipBoardWindow::one();
     ASSERT_TRUE(bin && bin->projectTab && XoExportHost.importExported);
-    const std::string file = g_home + "/written.avi";
+    const std::string file = g_home + "/written.avi", unread = g_home + "/written.mpg";
     std::ofstream(file) << "x";
+    std::ofstream(unread) << "x";
     XoExportHost.importExported(QStringLiteral("Exported"), QString::fromStdString(file));
+    // A written file that the editor cannot read stays out of the bin.
+    XoExportHost.importExported(QStringLiteral("Exported"), QString::fromStdString(unread));
     QStringList found;
     for (XoCBLeaf* l = bin->projectTab->tree->leaves; l; l = l->treeNext)
         found << (l->parent ? l->parent->name() : QString()) + "/" + l->name;
     EXPECT_EQ(found, QStringList({"Exported/written.avi"}));
     std::filesystem::remove(file);
+    std::filesystem::remove(unread);
+    stop();
 }
 #endif
 

@@ -162,6 +162,49 @@ TEST(ArrangeGeometry, TileGrids)
     EXPECT_EQ(tile(w, ws)[2], QRect());
 }
 
+// The editor's arrangement of a 1600 x 900 workspace: the wide window (the timelines) along the
+// whole lower half, the others side by side above it in their order; hidden and tool windows
+// left alone, limits kept; alone, or without it, the wide window's arrangement is tile's.
+TEST(ArrangeGeometry, TileAroundTheWideWindow)
+{
+    const QSize ws(1600, 900);
+    EXPECT_EQ(tileAround(equalWindows(3), 1, ws, 450),
+              (std::vector<QRect>{{0, 0, 800, 450}, {0, 450, 1600, 450}, {800, 0, 800, 450}}));
+    std::vector<TileWindow> w = equalWindows(5);
+    w[0].skip = true;                  // a hidden window
+    w[2].limit = QSize(300, 200);      // one that cannot grow beyond 300 x 200
+    EXPECT_EQ(tileAround(w, 4, ws, 500),
+              (std::vector<QRect>{{}, {0, 0, 533, 400}, {533, 0, 300, 200}, {1066, 0, 533, 400}, {0, 400, 1600, 500}}));
+    // Four windows above it: tile's grid within the band (2 x 2, the first two cells high).
+    EXPECT_EQ(tileAround(equalWindows(5), 0, ws, 500),
+              (std::vector<QRect>{{0, 400, 1600, 500}, {0, 0, 800, 200}, {800, 0, 800, 200}, {0, 200, 800, 200}, {800, 200, 800, 200}}));
+    // The wide window alone, hidden, or not named: tile.
+    EXPECT_EQ(tileAround(equalWindows(1), 0, ws, 450), tile(equalWindows(1), ws));
+    w = equalWindows(3);
+    w[1].skip = true;
+    EXPECT_EQ(tileAround(w, 1, ws, 450), tile(w, ws));
+    EXPECT_EQ(tileAround(equalWindows(3), -1, ws, 450), tile(equalWindows(3), ws));
+}
+
+// A window about to be shown comes inside the workspace, shrunk to it when larger (not below its
+// minimum); one inside stays as it is.
+TEST(ArrangeGeometry, IntoView)
+{
+    const QSize area(1000, 700);
+    const struct {
+        QRect frame;
+        QSize min;
+        QRect want;
+    } cases[] = {
+        {{100, 100, 400, 300}, {0, 0}, {100, 100, 400, 300}},   // inside
+        {{800, 500, 400, 300}, {0, 0}, {600, 400, 400, 300}},   // off the right and the bottom
+        {{-50, -20, 400, 300}, {0, 0}, {0, 0, 400, 300}},       // off the left and the top
+        {{300, 100, 1200, 900}, {0, 0}, {0, 0, 1000, 700}},     // larger: the whole area
+        {{300, 100, 1200, 900}, {1100, 0}, {0, 0, 1100, 700}},  // not below its minimum
+    };
+    for (const auto& c : cases) EXPECT_EQ(intoView(c.frame, area, c.min), c.want) << c.frame.x() << "," << c.frame.y();
+}
+
 TEST(ArrangeGeometry, CascadeSteps13By20)
 {
     const CascadeWindow c{QSize(200, 150), QSize(0, 0), QSize(100000, 100000), QSize(8, 32)};

@@ -103,6 +103,15 @@ struct Arranger : ::testing::Test {
         return w;
     }
     XoWinArrangerChild* frame(QWidget* w) const { return ws->findChild(w); }
+    // A child widget filling most of a window, as a bin's views fill its window.
+    static QWidget* contentIn(QWidget* w)
+    {
+        auto* content = new QWidget(w);
+        content->setGeometry(10, 10, 200, 100);
+        content->show();
+        settle();
+        return content;
+    }
     // The label's room in a title bar, from the style.
     static QRect labelRect(XooTitleBar* bar)
     {
@@ -257,6 +266,46 @@ TEST_F(Arranger, LeftEdgeDragStopsAtTheMinimumWithTheRightEdgeKept)
     EXPECT_EQ(f->geometry().right(), right);
     EXPECT_EQ(f->width(), 150 + f->baseSize().width());
     QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(200, y));
+}
+
+// A drag and drop started on a window's content takes the pointer; the release that ends it
+// comes back posted to wherever the drop happened. The frame's handler must not stay armed: the
+// next click on the content moves nothing and shortcuts reach their actions again.
+TEST_F(Arranger, AReleasePostedAfterADragAndDropEndsTheFrameDrag)
+{
+    QWidget* w = window(QStringLiteral("bin"), kFramed, QSize(240, 150), QPoint(100, 100));
+    QWidget* content = contentIn(w);
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->resizeHandler);
+    const QPoint start = f->pos();
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(f->resizeHandler->isDragging());
+    // The drag machinery swallows the window system's release and posts its own elsewhere.
+    QMouseEvent posted(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+    QCoreApplication::sendEvent(top, &posted);
+    EXPECT_FALSE(f->resizeHandler->isDragging());
+    QKeyEvent ctrlZ(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(f->resizeHandler->eventFilter(content, &ctrlZ)) << "Ctrl+Z eaten after the drop";
+    // The next click, 120 pixels from where the drag began, leaves the frame where it is.
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(140, 80));
+    QTest::mouseMove(content, QPoint(150, 85));
+    QTest::mouseRelease(content, Qt::LeftButton, {}, QPoint(150, 85));
+    EXPECT_EQ(f->pos(), start);
+}
+
+// A press whose release was lost altogether (no release of any kind came) starts afresh.
+TEST_F(Arranger, APressAfterALostReleaseDoesNotJump)
+{
+    QWidget* w = window(QStringLiteral("fx"), kFramed, QSize(240, 150), QPoint(100, 100));
+    QWidget* content = contentIn(w);
+    XoWinArrangerChild* f = frame(w);
+    const QPoint start = f->pos();
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(140, 80));
+    EXPECT_EQ(f->pos(), start) << "the press itself moved the frame";
+    QTest::mouseRelease(content, Qt::LeftButton, {}, QPoint(140, 80));
+    EXPECT_EQ(f->pos(), start);
 }
 
 TEST_F(Arranger, KeyboardResizeTurnsToTheLeftSide)
@@ -477,6 +526,78 @@ TEST_F(Arranger, TileAndCascadeTheFrames)
     const QList<XoWinArrangerChild*> order = ws->d->focusOrder;
     ASSERT_EQ(order.size(), 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(order[i]->pos(), QPoint(13 * i, 20 * i)) << i;
+}
+
+// The editor's arrangement: the wide window along the whole lower half, the others side by
+// side above it; it follows the workspace's size until the user moves a window.
+TEST_F(Arranger, ArrangeKeepsTheWideWindowBelowAndFollowsTheWorkspace)
+{
+    std::vector<QWidget*> w;
+    for (int i = 0; i < 3; ++i)
+        w.push_back(window(QStringLiteral("w%1").arg(i), kFramed, QSize(150, 100), QPoint(20 * i + 5, 20 * i + 5)));
+    ws->arrange(w[1]);
+    EXPECT_EQ(frame(w[0])->geometry(), QRect(0, 0, 300, 200));
+    EXPECT_EQ(frame(w[1])->geometry(), QRect(0, 200, 600, 200));
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(300, 0, 300, 200));
+    ws->setFixedSize(800, 500);
+    settle();
+    EXPECT_EQ(frame(w[0])->geometry(), QRect(0, 0, 400, 250));
+    EXPECT_EQ(frame(w[1])->geometry(), QRect(0, 250, 800, 250));
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(400, 0, 400, 250));
+    // A window the user moves (the resize handler's road) ends the following.
+    ws->accordingResize(frame(w[2]), QRect(420, 10, 300, 200), PosCenter);
+    ws->setFixedSize(600, 400);
+    settle();
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(420, 10, 300, 200));
+    EXPECT_EQ(frame(w[1])->geometry(), QRect(0, 250, 800, 250));
+    // Without the wide window on show it is the plain tile.
+    w[1]->hide();
+    settle();
+    ws->arrange(w[1]);
+    EXPECT_EQ(frame(w[0])->geometry(), QRect(0, 0, 300, 400));
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(300, 0, 300, 400));
+}
+
+// The icon of a minimized window lies above every window, also above one raised afterwards.
+TEST_F(Arranger, IconsLieAboveTheWindows)
+{
+    QWidget* big = window(QStringLiteral("big"), kFramed, QSize(560, 300), QPoint(0, 60));
+    QWidget* small = window(QStringLiteral("small"), kFramed, QSize(120, 80), QPoint(100, 20));
+    small->showMinimized();
+    settle();
+    QWidget* icon = frame(small)->iconWidget();
+    ASSERT_TRUE(icon->isVisible());
+    ASSERT_TRUE(frame(big)->geometry().intersects(icon->geometry()));
+    auto onTop = [&] {
+        QWidget* at = ws->childAt(icon->geometry().center());
+        return at && (at == icon || icon->isAncestorOf(at));
+    };
+    EXPECT_TRUE(onTop());
+    ws->activateWindow(big);
+    frame(big)->internalRaise();
+    settle();
+    EXPECT_TRUE(onTop());
+}
+
+// A window shown while its frame sticks out of the workspace comes inside it (no scroll bars);
+// one larger than the workspace is shrunk to it.
+TEST_F(Arranger, AWindowShownPartlyOutsideComesIn)
+{
+    QWidget* w = window(QStringLiteral("player"), kFramed, QSize(200, 150), QPoint(10, 10));
+    w->hide();
+    settle();
+    XoWinArrangerChild* f = frame(w);
+    f->move(500, 300);
+    const QSize size = f->size();
+    w->show();
+    settle();
+    EXPECT_EQ(f->geometry(), QRect(QPoint(600 - size.width(), 400 - size.height()), size));
+    w->hide();
+    settle();
+    f->setGeometry(-40, 100, 700, 500);
+    w->show();
+    settle();
+    EXPECT_EQ(f->geometry(), QRect(0, 0, 600, 400));
 }
 
 TEST_F(Arranger, DraggedEdgePullsTheNeighbour)

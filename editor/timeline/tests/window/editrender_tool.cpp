@@ -13,6 +13,7 @@
 #include "oformat.h"
 #include "plugmodule.h"
 #include "tlmedia.h"
+#include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
 #include "twproject.h"
@@ -22,18 +23,6 @@
 #include "twtimelinewindow.h"
 #include "vavavure.h"
 #include "xoaccess.h"
-
-namespace {
-void selectOnly(VmTimeline* tl, double from, double to)
-{
-    XoAccessLocker lock;
-    for (VmTrack* t = tl->bottom; t; t = t->above)
-        for (TwClip* c = t->first; c; c = c->next) {
-            const bool in = c->start + 1e-5 >= from && c->end <= to + 1e-5;
-            c->leftSelected = c->rightSelected = in ? 1 : 0;
-        }
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -81,10 +70,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tl_editrender: no track view\n");
             return 1;
         }
-        selectOnly(tl, 0, 1000);
+        tltest::selectWithin(tl, 0, 1000);
         view->CutSelectedClips(1.0);
         view->CutSelectedClips(2.0);
-        selectOnly(tl, 1, 2);
+        tltest::selectWithin(tl, 1, 2);
         w->SetMode(TwTimelineWindow::Insert);
         view->DeleteClips();
         {

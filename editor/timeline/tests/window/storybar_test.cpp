@@ -375,13 +375,28 @@ TEST_F(StoryBar, ExportWithoutFormatsWithTheTimelinesFormatAndOnAccept)
     EXPECT_EQ(dlg->exportPreset.Width, 720u);
     EXPECT_EQ(dlg->exportPreset.Height, 576u);
     EXPECT_TRUE(w.undo.empty());
-    // A preset with a format is left as it is.
+    // A preset with a format is left as it is; accepted with the settings as they were (an
+    // export made and the dialog closed), it changed nothing and records nothing.
     std::strcpy(dlg->exportPreset.Format, "TSTF");
     dlg->exportPreset.Width = 352;
     answer = [](const XoPrompt&) { return 1; };
     dlg->slotExport();
     EXPECT_EQ(dlg->exportPreset.Width, 352u);
-    EXPECT_EQ(w.undo, std::vector<std::string>{"Export settings saved"});
+    EXPECT_TRUE(w.undo.empty());
+    // Settings the dialog changed, down to the output file's name, are an undo point.
+    for (const char* changed : {"rate", "file"}) {
+        SCOPED_TRACE(changed);
+        w.undo.clear();
+        answer = [this, changed](const XoPrompt&) {
+            if (std::strcmp(changed, "rate") == 0)
+                dlg->exportPreset.Rate = dlg->exportPreset.Rate == 48000 ? 44100 : 48000;
+            else
+                std::strcpy(dlg->exportPreset.FileName, "/tmp/elsewhere");
+            return 1;
+        };
+        dlg->slotExport();
+        EXPECT_EQ(w.undo, std::vector<std::string>{"Export settings saved"});
+    }
 }
 
 TEST_F(StoryBar, SettingsAppliedOnAcceptOnly)

@@ -2,13 +2,18 @@
 // fill mode: the second clip dragged by its body lands at the requested span at once (its body
 // colour there, the empty track's colour where it was) and the saved project holds the request.
 // In vmedit on the demo: a clip's right edge dropped 5 pixels from a cut lands on the cut; a right
-// click opens the context menu, "Create marker" chosen by keys makes a marker at the cursor.
+// click opens the context menu, "Create marker" chosen by keys makes a marker at the cursor; the
+// Mix dragged alone in fill mode stays where it is and the Edit menu's Undo names the step before;
+// an export closed with its settings as they were records nothing either.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "editor.h"
 #include "tlmedia.h"
@@ -22,6 +27,7 @@
 #include "twtimelinewindow.h"
 #include "xoaccess.h"
 #include "xopreflook.h"
+#include "xorangebar.h"
 
 namespace {
 
@@ -89,12 +95,35 @@ TEST(TrackViewEditXvfb, FillModeDragLandsAtTheRequest)
     // Fill mode moves while the pointer moves.
     ASSERT_TRUE(vmx::waitUntil([&] { return std::fabs(v->pointerTime - v->TimeByX(x1)) < 1e-9; }));
     const auto during = upperClips(dlg->project());
+    // The pop-up above the view shows the moved clip's range as it is stored: a start between
+    // two frames reads as the time code of its frame with the part of the frame after it.
+    auto* info = qobject_cast<PopupInfo*>(v->infoPopup.data());
+    ASSERT_TRUE(info && info->isVisible());
+    const QString infoText = info->text();
     vmx::release();
     ASSERT_TRUE(vmx::waitUntil([&] { return v->dragState == 0; }));
     const std::vector<std::pair<double, double>> want{{0, 2.5}, {2 + dt, 4 + dt}};
     ASSERT_EQ(during.size(), 2u);
     EXPECT_NEAR(during[1].first, want[1].first, 1e-9);
     EXPECT_NEAR(during[1].second, want[1].second, 1e-9);
+    {
+        // "[ HH:MM:SS:FF.hh, ..." at 25 frames a second; the clip itself starts at 1.5 + dt.
+        XoAccessLocker lock;
+        const double start = dlg->project()->first->upperTrack()->clipMatFirst()->nextMat()->start;
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^\\[ (\\d\\d):(\\d\\d):(\\d\\d):(\\d\\d)(\\.(\\d\\d))?,"))
+                .match(infoText);
+        ASSERT_TRUE(m.hasMatch()) << infoText.toStdString();
+        const double frames = m.captured(4).toInt() + (m.captured(6).isEmpty() ? 0.0 : m.captured(6).toInt() / 100.0);
+        const double read =
+            m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt() + frames / 25;
+        const double part = start * 25 - std::trunc(start * 25 + 1e-5);
+        ASSERT_GT(part, 1e-5) << "the drag ended on a frame: " << start; // the geometry puts it between two
+        EXPECT_FALSE(m.captured(6).isEmpty()) << infoText.toStdString() << " for " << start;
+        std::printf("moved clip at %.6f s shown as \"%s\"\n", start, qPrintable(infoText));
+        EXPECT_LE(read, start + 1e-9) << infoText.toStdString();
+        EXPECT_GT(read, start - 0.01 / 25) << infoText.toStdString() << " for " << start;
+    }
 
     const QRgb selected = XoPrefColor(XO_PC_CLIP_SELECTED).rgb() | 0xFF000000u;
     const QRgb empty = XoPrefColor(XO_PC_TRACK).rgb() | 0xFF000000u;
@@ -145,22 +174,39 @@ struct Mapping {
     int W;
     double from, to;
 };
+
+// vmedit on the demo project, its track view as the widget file gives it.
+struct OnDemo {
+    explicit OnDemo(const QStringList& environment = {})
+        : ed({.project = vmx::Editor::makeDemo(dir.path()), .environment = environment})
+    {
+    }
+    // Starts the editor and reads the track view; false unless it shows the demo's 4 seconds.
+    bool start()
+    {
+        if (!ed.start()) return false;
+        tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+        return tracks && Mapping(*tracks).to >= 4.0;
+    }
+    QPoint origin() const { return tracks->rect.topLeft(); }
+    QTemporaryDir dir;
+    vmx::Editor ed;
+    std::optional<vmx::Widget> tracks;
+};
+
+QRgb colour(int slot) { return XoPrefColor(slot).rgb() | 0xFF000000u; }
 } // namespace
 
 TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
 {
-    QTemporaryDir dir;
     // Real message boxes and menus: the context menu is chosen from by keys.
-    vmx::Editor ed(
-        {.project = vmx::Editor::makeDemo(dir.path()), .environment = {QStringLiteral("VMEDIT_NO_BOXES=0")}});
-    ASSERT_TRUE(ed.start());
-    const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
-    ASSERT_TRUE(tracks);
+    OnDemo demo({QStringLiteral("VMEDIT_NO_BOXES=0")});
+    ASSERT_TRUE(demo.start());
+    vmx::Editor& ed = demo.ed;
+    const auto& tracks = demo.tracks;
     const Mapping m(*tracks);
-    ASSERT_GE(m.to, 4.0);
-    const QPoint o = tracks->rect.topLeft();
-    const QRgb clip = XoPrefColor(XO_PC_CLIP).rgb() | 0xFF000000u;
-    const QRgb empty = XoPrefColor(XO_PC_TRACK).rgb() | 0xFF000000u;
+    const QPoint o = demo.origin();
+    const QRgb clip = colour(XO_PC_CLIP), empty = colour(XO_PC_TRACK);
     const QRgb marker = qRgb(100, 0, 200);
 
     // The demo's rows, read down the column at 3.5 s: the blue clip on V1, the sine on A1.
@@ -238,7 +284,8 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
         std::optional<vmx::Widget> now;
         for (int attempt = 0; attempt < 3 && !now; ++attempt) {
             vmx::key(QStringLiteral("Down"));
-            now = ed.waitWidget(QStringLiteral("QMenu"), [&](const vmx::Widget& w) { return active(w) != was; }, 3000);
+            now = ed.waitWidget(
+                QStringLiteral("QMenu"), [&](const vmx::Widget& w) { return active(w) != was; }, 3000);
         }
         ASSERT_TRUE(now) << "the menu's highlight does not move from \"" << was.toStdString() << '"';
         highlighted = active(*now);
@@ -261,4 +308,116 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
     ASSERT_TRUE(discard);
     vmx::click(discard->rect.center());
     EXPECT_EQ(ed.waitExit(), 0);
+}
+
+namespace {
+// The text of the Edit menu's Undo entry, the menu opened by its key and closed again.
+QString undoText(vmx::Editor& ed)
+{
+    vmx::key(QStringLiteral("Alt+E"));
+    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) {
+        for (const vmx::Widget::Item& i : w.items)
+            if (QString(i.text).remove(u'&').startsWith(QStringLiteral("Undo"))) return true;
+        return false;
+    });
+    QString text;
+    if (menu)
+        for (const vmx::Widget::Item& i : menu->items)
+            if (QString(i.text).remove(u'&').startsWith(QStringLiteral("Undo"))) text = QString(i.text).remove(u'&');
+    vmx::key(QStringLiteral("Escape"));
+    ed.waitWidget(QStringLiteral("TwTimelineTracks"), [](const vmx::Widget&) { return true; });
+    return text;
+}
+} // namespace
+
+// A transition moves in fill mode only with a clip beside it: dragged alone it stays, and the drag
+// records no undo point (the Edit menu's Undo still names the step before it).
+TEST(TrackViewEditXvfb, TransitionDraggedAloneInFillModeRecordsNothing)
+{
+    OnDemo demo;
+    ASSERT_TRUE(demo.start());
+    vmx::Editor& ed = demo.ed;
+    const auto& tracks = demo.tracks;
+    const Mapping m(*tracks);
+    const QPoint o = demo.origin();
+    const QRgb clip = colour(XO_PC_CLIP), selected = colour(XO_PC_CLIP_SELECTED);
+    // Down the column at 1.8 s: V1's clip, the Mix's band [1.5, 2.5) under it, the sine on A1.
+    const QImage first = vmx::grab(tracks->rect, QStringLiteral("demo"));
+    // The Mix's band is the run that the column at 3.5 s (the clips alone) does not have.
+    const auto clips = runsDown(first, m.x(3.5), clip);
+    int yMix = -1;
+    for (const auto& r : runsDown(first, m.x(1.8), clip)) {
+        const bool ofAClip = std::any_of(clips.begin(), clips.end(),
+                                         [&](const auto& c) { return r.first <= c.second && c.first <= r.second; });
+        if (!ofAClip && r.second - r.first >= 4) yMix = (r.first + r.second) / 2;
+    }
+    ASSERT_GE(yMix, 0) << "no band of the Mix";
+    const QString before = undoText(ed);
+    ASSERT_FALSE(before.isEmpty());
+
+    // Pressed in the Mix's band, moved past the drag threshold, then 0.8 s to the right, each move
+    // on its own. The steps of a fill-mode drag show the selection's range in a pop-up above the view.
+    const int x0 = m.x(1.8), x1 = m.x(2.6);
+    vmx::move(o + QPoint(x0, yMix));
+    vmx::press();
+    for (int x = x0 + 6; x <= x1; x += 8) {
+        vmx::move(o + QPoint(x, yMix));
+        vmx::sync();
+        QThread::msleep(20);
+    }
+    EXPECT_TRUE(ed.waitWidget(QStringLiteral("PopupInfo"))) << "no step of a drag was shown";
+    vmx::release();
+    // Still at [1.5, 2.5), now selected: its colour inside, none past its end.
+    const bool stayed = vmx::waitUntil([&] {
+        const QImage img = vmx::grab(tracks->rect);
+        return at(img, m.x(1.8), yMix) == selected && at(img, m.x(2.3), yMix) == selected &&
+               at(img, m.x(2.7), yMix) != selected;
+    });
+    vmx::grab(tracks->rect, QStringLiteral("after-mix-drag"));
+    EXPECT_TRUE(stayed) << "the Mix is not where it was";
+    EXPECT_EQ(undoText(ed).toStdString(), before.toStdString());
+
+    // Nothing changed: quitting asks nothing.
+    EXPECT_EQ(ed.quit(), 0);
+}
+
+// An export made from the dialog and the dialog closed with its settings as they were changes
+// nothing in the project: no undo point, and quitting asks nothing.
+TEST(TrackViewEditXvfb, ExportClosedWithTheSettingsAsTheyWereRecordsNothing)
+{
+    OnDemo demo({QStringLiteral("VMEDIT_NO_BOXES=0")});
+    ASSERT_TRUE(demo.start());
+    vmx::Editor& ed = demo.ed;
+    const QString before = undoText(ed);
+    ASSERT_FALSE(before.isEmpty());
+
+    auto button = [&](const QString& text) {
+        return ed.waitWidget(QStringLiteral("QPushButton"),
+                             [&](const vmx::Widget& w) { return QString(w.text).remove(u'&') == text; });
+    };
+    vmx::key(QStringLiteral("Ctrl+E"));
+    const auto exportButton = button(QStringLiteral("Export"));
+    ASSERT_TRUE(exportButton) << "no export dialog";
+    vmx::grab(QRect(), QStringLiteral("export-dialog"));
+    const QString movie = demo.dir.filePath(QStringLiteral("demo.avi")); // the demo's export preset names it
+    vmx::click(exportButton->rect.center());
+    ASSERT_TRUE(vmx::waitUntil([&] { return QFile::exists(movie); }, 120000)) << "nothing exported";
+    // The export runs inside the click; the status line tells when it has ended.
+    auto shows = [&](const QString& start) {
+        for (const vmx::Widget& w : ed.widgets())
+            if (w.text.startsWith(start)) return true;
+        return false;
+    };
+    ASSERT_TRUE(vmx::waitUntil([&] { return shows(QStringLiteral("Export complete")); }, 120000));
+    const auto close = button(QStringLiteral("Close"));
+    ASSERT_TRUE(close);
+    vmx::click(close->rect.center());
+    auto dialogShown = [&] {
+        for (const vmx::Widget& w : ed.widgets())
+            if (w.cls == QStringLiteral("XoRenderDlg")) return true;
+        return false;
+    };
+    ASSERT_TRUE(vmx::waitUntil([&] { return !dialogShown(); })) << "the dialog did not close";
+    EXPECT_EQ(undoText(ed).toStdString(), before.toStdString());
+    EXPECT_EQ(ed.quit(), 0) << "quitting asked about changes";
 }
