@@ -189,6 +189,8 @@ constexpr int kNeverSaved = XO_HISTORY_NUMBERS;
 
 const char kAppName[] = "Velmira";
 
+void statusLine(const QString& text) { message(text); }
+
 } // namespace
 
 void TwStoryDlg::oneCreate(QWidget* parent)
@@ -231,6 +233,8 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
     }();
     TwSetTimelineViewHooks(&hooks);
     TwSetTrackViewHooks(&trackViewHooks());
+    // The track view's status texts go to the status line.
+    if (!TwGetMessageHook()) TwSetMessageHook(&statusLine);
     XoSetTimeTextSource(timeTextSource);
     if (!g_one) g_one = this;
     if (!XoGetRestoreTarget()) XoSetRestoreTarget(this);
@@ -247,6 +251,7 @@ TwStoryDlg::~TwStoryDlg()
         g_one = nullptr;
         TwSetTimelineViewHooks(nullptr);
         TwSetTrackViewHooks(nullptr);
+        if (TwGetMessageHook() == &statusLine) TwSetMessageHook(nullptr);
         XoSetTimeTextSource(nullptr);
         SbIconProviderSetTimelines(false, 25.0);
     }
@@ -652,6 +657,7 @@ void TwStoryDlg::renameTimeline(TwTimeline* timeline, QString& name)
     tabs_->setTabText(tabs_->indexOf(w), name);
     if (w == current_) {
         setWindowTitle(name);
+        if (TwPreviewLink* p = TwPreview()) p->UpdateResolution(); // its caption names the timeline
         TwPlugTool::sendEvent(3);
     }
 }

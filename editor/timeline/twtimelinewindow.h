@@ -195,7 +195,7 @@ private slots:
     void pdCurvesChangeDone(QString s);
 
 protected:
-    // The track keys that would reach the timelines window by mistake are eaten here.
+    // S, W and Tab are eaten here; the timelines window's command keys pass on to it.
     void keyPressEvent(QKeyEvent* e) override;
     // Tab would otherwise move the focus before keyPressEvent sees it.
     bool event(QEvent* e) override;
@@ -212,6 +212,12 @@ private:
     // The snap candidate nearest t among the fragment points around it, and the pixel test.
     bool nearInBar(double t, double candidate) const;
     void pasteTimeline(VmTimeline* source);
+    // The extent of the timeline's clips; false without clips.
+    bool contentRange(double* from, double* to) const;
+    // A selection segment that covers the clips (or a new window's 0 .. 4 s) keeps covering
+    // them as clips come and go; noteContent takes the present clips as the ones covered.
+    void followContent();
+    void noteContent();
 
     TimelineMode mode_ = Insert;
     VmTimeline* timeline_ = nullptr;
@@ -231,4 +237,5 @@ private:
     TwSplitArray* deferredCuts_ = nullptr;
     TwSplitArray fragm_;
     double placingPos_ = -1.0;
+    double contentFrom_ = 0, contentTo_ = 4; // the clips' extent at the last refresh
 };

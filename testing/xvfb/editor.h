@@ -67,8 +67,12 @@ public:
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
+    // Which demo makeDemo writes: Plain, the Solid Color clips, Mix and sine alone (vm_make_demo
+    // --plain); Media, with the DV clip the demo tool writes (picture and sound) after them and
+    // in the bin.
+    enum class Demo { Plain, Media };
     // Writes the demo project (vm_make_demo) into dir; its path, "" on failure.
-    static QString makeDemo(const QString& dir);
+    static QString makeDemo(const QString& dir, Demo demo = Demo::Plain);
 
     // Starts the editor and waits for its main window (shown, resized to the screen when asked)
     // and for a widget file that shows the started window.
@@ -109,6 +113,7 @@ private:
     std::unique_ptr<QProcess> process_;
     Window window_;
     QString widgetFile_;
+    int pointerWitness_ = 0; // the rig's witness of the editor's pointer (xvfb.h)
 };
 
 // Runs a program beside the editor (a fixture writer, a batch render, a checker script) to its end,

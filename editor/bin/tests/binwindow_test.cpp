@@ -941,8 +941,9 @@ TEST_F(BinWin, SnapshotsCarryTheBinAndLeaveLinkedBinFilesAlone)
     EXPECT_EQ(child(p->root, "Kept"), nullptr);
 
     // An exported file put into the bin: no undo step, the snapshot written again.
+    OkFormat ok;
     const int before = int(g_undo.size());
-    win->addMedia(QStringLiteral("Exported"), w.file("out.avi"), QString());
+    win->addMedia(QStringLiteral("Exported"), w.file("out.ok"), QString());
     EXPECT_NE(child(p->root, "Exported"), nullptr);
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(int(g_undo.size()), before);

@@ -47,6 +47,7 @@
 #include "vmhostinfo.h"
 #include "vmmain.h"
 #if VM_MAINWIN_PREVIEW
+#include "natreplay.h"
 #include "vmpreview.h"
 #endif
 #if VM_MAINWIN_MPLAYER
@@ -483,6 +484,10 @@ void VmMainWindow::buildStatusLine()
     }
     statusBar()->addPermanentWidget(box, 6);
     XoSetStatusLabels(promptup, promptdown);
+#if VM_MAINWIN_PREVIEW
+    // A playback without sound says why, once.
+    NatAudioReplay::setNotice([](const QString& text) { messageLogged(text); });
+#endif
 }
 
 // ---- default output preset ----

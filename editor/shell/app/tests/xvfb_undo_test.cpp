@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "editor.h"
@@ -31,20 +32,12 @@ QString dvClip(const QString& dir, const QString& name, const QString& colour, d
     const QString video = colour.isEmpty()
                               ? QStringLiteral("testsrc=size=720x576:rate=25:duration=%1").arg(seconds)
                               : QStringLiteral("color=c=%1:size=720x576:rate=25:duration=%2").arg(colour).arg(seconds);
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            {"-v",        "error",      "-y",
-             "-cpuflags", "0",          "-fflags",
-             "+bitexact", "-f",         "lavfi",
-             "-i",        video,        "-f",
-             "lavfi",     "-i",         QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
-             "-c:v",      "dvvideo",    "-pix_fmt",
-             "yuv420p",   "-sws_flags", "+bitexact+accurate_rnd",
-             "-flags",    "+bitexact",  "-c:a",
-             "pcm_s16le", "-ac",        "2",
-             path});
-    p.waitForFinished(120000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const vmtest::CommandResult r =
+        vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", video.toStdString(), "-f", "lavfi", "-i",
+                     QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds).toStdString(),
+                     "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2", path.toStdString()},
+                    true);
+    EXPECT_EQ(r.status, 0) << r.output;
     return path;
 }
 
@@ -158,11 +151,19 @@ bool openShowing(const vmx::Editor& ed, const QString& tree, const QString& fold
     });
 }
 
-// Windows > Browser, Add Media (the files VMEDIT_FILES names), the new folder Media opened until it
+// The Browser shown: it is at the first start; the Windows menu shows it otherwise.
+bool showBrowser(const vmx::Editor& ed)
+{
+    if (ed.waitWidget(QString(), nullptr, 5000, QStringLiteral("buttonAddMedia"))) return true;
+    return ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")) &&
+           ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
+}
+
+// Add Media in the Browser (the files VMEDIT_FILES names), the new folder Media opened until it
 // shows the last of them.
 bool addMedia(const vmx::Editor& ed, const QString& last)
 {
-    if (!ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser"))) return false;
+    if (!showBrowser(ed)) return false;
     const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
     if (!add) return false;
     vmx::click(add->rect.center());
@@ -462,7 +463,7 @@ TEST(RecoveryXvfb, AKilledEditorComesBackWithItsBinAndSavesWhatItHeld)
     ASSERT_TRUE(vmx::waitUntil([&] { return next.log().contains(QStringLiteral("Recovered")); }))
         << next.log().toStdString();
     // The bin shows its four clips again.
-    ASSERT_TRUE(next.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Browser")));
+    ASSERT_TRUE(showBrowser(next));
     ASSERT_TRUE(openShowing(next, QStringLiteral("project_tree"), QStringLiteral("Media"), QStringLiteral("XoCBIcons"),
                             QStringLiteral("yellow.avi")));
     const auto icons = next.waitWidget(QStringLiteral("XoCBIcons"));
