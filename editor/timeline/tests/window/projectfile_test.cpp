@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pipetrap.h"
 #include "tlnotation.h"
 #include "twobserver.h"
 #include "twproject.h"
@@ -320,6 +322,40 @@ TEST_F(Fixture, FailedLoadsAndTheSavedMark)
     EXPECT_EQ(dlg->loadfilename(dir.path() + "/" + huge, e, 0), 0);
     EXPECT_EQ(dlg->savefilename(dir.path() + "/no/such/dir.vmpf"), 0);
     EXPECT_EQ(status.back(), "Project saving failed.");
+}
+
+// A save that fails (here the bin part) leaves the project file of the last save whole, and no
+// part of the new one beside it; a pipe or a folder under a project's name is not read, at once.
+TEST_F(Fixture, AFailedSaveKeepsTheOldFileAndOnlyRegularFilesLoad)
+{
+    const Bytes before = saved();
+    ASSERT_FALSE(before.empty());
+    TwStoryPeer failing;
+    failing.save = [](FILE* f) {
+        std::fputs("part of a bin", f);
+        return 0;
+    };
+    dlg->setPeer(TW_PEER_BIN, failing);
+    EXPECT_EQ(dlg->savefilename(QString::fromStdString(path)), 0);
+    EXPECT_EQ(status.back(), "Project saving failed.");
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"p.vmpf"});
+    dlg->setPeer(TW_PEER_BIN, {});
+
+    const QString pipe = dir.filePath("pipe.vmpf"), folder = dir.filePath("folder.vmpf");
+    ASSERT_TRUE(vmtest::makePipe(pipe.toStdString()));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    TwProject* shown = dlg->project();
+    for (const QString& name : {pipe, folder}) {
+        QString e;
+        int r = -1;
+        ASSERT_TRUE(vmtest::returnsInTime([&] { r = dlg->loadfilename(name, e, 0); }, {pipe.toStdString()}))
+            << name.toStdString();
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(e, "Not a regular file");
+        EXPECT_EQ(status.back(), "Project file open error: Not a regular file");
+        EXPECT_EQ(dlg->project(), shown);
+    }
 }
 
 TEST_F(Fixture, EnsureProjectIsSavedAnswers)
