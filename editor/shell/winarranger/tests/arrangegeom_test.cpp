@@ -232,6 +232,20 @@ TEST(ArrangeGeometry, PlaceFindsTheFirstFreePosition)
     EXPECT_EQ(place(QSize(100, 500), {QRect(0, 0, 50, 50)}, ws), QPoint(0, 0));
 }
 
+TEST(ArrangeGeometry, PlaceInAFullWorkspaceTakesTheFirstLeastOverlap)
+{
+    const QSize ws(600, 400), s(100, 100);
+    // One frame covers everything: every candidate overlaps it by 99 x 99, the first is kept.
+    EXPECT_EQ(place(s, {QRect(0, 0, 600, 400)}, ws), QPoint(0, 0));
+    // A second frame doubles the overlap at the corner: (99, 0), where it shares only a column,
+    // is the first of the candidates of the least overlap.
+    EXPECT_EQ(place(s, {QRect(0, 0, 600, 400), QRect(0, 0, 100, 100)}, ws), QPoint(99, 0));
+    // The next row's candidates: over a frame on the whole first row and a smaller one in the
+    // second, the first with least overlap lies past the smaller one.
+    EXPECT_EQ(place(s, {QRect(0, 0, 600, 400), QRect(0, 0, 600, 100), QRect(0, 99, 300, 200)}, ws),
+              QPoint(299, 99));
+}
+
 TEST(ArrangeGeometry, JointResizePullsNeighboursWithin23Pixels)
 {
     const QSize ws(600, 400);
