@@ -189,7 +189,7 @@ private slots:
     void rebuildUMPProject();
     void pdCurveChanged(XoKeyfloat* kf, void* cpp);
     void pdCurvesChanged() { slotOnEndOperation(); }
-    void pdCurvesSelChanged() {}
+    void pdCurvesSelChanged();
     void pdCurvesChangeDone(QString s);
 
 protected:
@@ -210,6 +210,8 @@ private:
     // The snap candidate nearest t among the fragment points around it, and the pixel test.
     bool nearInBar(double t, double candidate) const;
     void pasteTimeline(VmTimeline* source);
+    // The effects window's parameter panel shows the values again, when the window exists.
+    static void refreshEffectsPanel();
 
     TimelineMode mode_ = Insert;
     VmTimeline* timeline_ = nullptr;

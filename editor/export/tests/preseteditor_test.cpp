@@ -187,8 +187,12 @@ TEST_F(PresetEditorTest, FormatTypeOfAPresetFromItsStreamsAndSavers)
         uint32_t flags;
         int type;
     } cases[] = {
-        {"VideoAndFrames", V | VF, 1, 1}, {"FramesOnly", VF, 1, 3}, {"MixOnly", VA, 1, 0},
-        {"Everything", VA | V | VF | A, 3, 0}, {"Everything", VA | V | VF | A, 2, 2}, {"Everything", VA | V | VF | A, 1, 1},
+        {"VideoAndFrames", V | VF, 1, 1},
+        {"FramesOnly", VF, 1, 3},
+        {"MixOnly", VA, 1, 0},
+        {"Everything", VA | V | VF | A, 3, 0},
+        {"Everything", VA | V | VF | A, 2, 2},
+        {"Everything", VA | V | VF | A, 1, 1},
     };
     // Formats of every kind made before and after them: whatever the registry's order, the
     // preset's format is not the first entry of its box.

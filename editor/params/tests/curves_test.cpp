@@ -241,11 +241,17 @@ TEST(CurveEditor, OffsetLimitsWithSelectedNeighboursBeforeTheDraggedKey)
         std::vector<bool> selected;
         double dt, want;
     } cases[] = {
-        {"the selected key before does not hold the one after it back", {0.4, 0.5, 0.9}, {true, true, false}, -0.35,
+        {"the selected key before does not hold the one after it back",
+         {0.4, 0.5, 0.9},
+         {true, true, false},
+         -0.35,
          -0.35},
         {"both stop where the first reaches the segment's start", {0.4, 0.5, 0.9}, {true, true, false}, -0.6, -0.4},
-        {"the last selected key stops at the unselected one after it", {0.1, 0.4, 0.5, 0.9}, {false, true, true, false},
-         0.5, 0.4},
+        {"the last selected key stops at the unselected one after it",
+         {0.1, 0.4, 0.5, 0.9},
+         {false, true, true, false},
+         0.5,
+         0.4},
         {"and the first at the unselected one before it", {0.1, 0.4, 0.5, 0.9}, {false, true, true, false}, -0.5, -0.3},
         {"a key may reach an unselected neighbour's time", {0.2, 0.6}, {true, false}, 0.4, 0.4},
     };

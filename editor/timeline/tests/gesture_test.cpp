@@ -303,7 +303,7 @@ TEST(Gesture, WheelFactorHeldBetweenATenthAndTen)
         int delta;
         double f, t;
     } cases[] = {
-        {12000, 0, 100},    // 11 times wider is held at 10: 100 s, kept from 0
+        {12000, 0, 100},     // 11 times wider is held at 10: 100 s, kept from 0
         {-1200, 4.48, 5.48}, // nothing left is held at a tenth: 1 s round the centre
     };
     for (const Case& c : cases) {

@@ -147,16 +147,22 @@ TEST(ClipIcons, PlentyLayoutPlacesAsManyAsFit)
         int count, x2;
         std::vector<Span> spans;
     } cases[] = {
-        {"room for all, the brush between", 5, 400,
+        {"room for all, the brush between",
+         5,
+         400,
          {icon(0, 40, e[0]), fill(40, 90), icon(90, 130, e[1]), fill(130, 180), icon(180, 220, e[2]), fill(220, 270),
           icon(270, 310, e[3]), fill(310, 361), icon(361, 401, e[4])}},
         // Each middle icon starts where the one before ends; the one pixel left before the
         // last icon is not filled.
-        {"packed edge to edge", 5, 200,
+        {"packed edge to edge",
+         5,
+         200,
          {icon(0, 40, e[0]), icon(40, 80, e[1]), icon(80, 120, e[2]), icon(120, 160, e[3]), none(160, 161),
           icon(161, 201, e[4])}},
         // Icon 1 would start at 38, inside the first; icon 2 at 76 ends exactly where the last starts.
-        {"an icon ending at the last one's start is drawn", 4, 155,
+        {"an icon ending at the last one's start is drawn",
+         4,
+         155,
          {icon(0, 40, e[0]), fill(40, 76), icon(76, 116, e[2]), icon(116, 156, e[3])}},
         {"one pixel less and it overlaps the last", 4, 154, {icon(0, 40, e[0]), fill(40, 115), icon(115, 155, e[3])}},
         // Wider than the first icon by one pixel: the first icon, then nothing has room.
@@ -176,14 +182,15 @@ TEST(ClipIcons, PlentyLayoutWithFourFreePixelsShowsOnlyTheEnds)
     {
         Icons s(8, 600);
         s.fillSolid();
-        EXPECT_EQ(compare(s.draw(false, 0, 11, 3), {icon(0, 4, entryColour(0)), fill(4, 8), icon(8, 12, entryColour(7))}),
-                  "");
+        EXPECT_EQ(
+            compare(s.draw(false, 0, 11, 3), {icon(0, 4, entryColour(0)), fill(4, 8), icon(8, 12, entryColour(7))}),
+            "");
     }
     // Five free pixels ([0, 12]): icon 4 lands at 4 x 8 / 7 = 4; the one pixel after it stays.
     Icons t(8, 600);
     t.fillSolid();
-    EXPECT_EQ(compare(t.draw(false, 0, 12, 3),
-                      {icon(0, 4, entryColour(0)), icon(4, 8, entryColour(4)), none(8, 9), icon(9, 13, entryColour(7))}),
+    EXPECT_EQ(compare(t.draw(false, 0, 12, 3), {icon(0, 4, entryColour(0)), icon(4, 8, entryColour(4)), none(8, 9),
+                                                icon(9, 13, entryColour(7))}),
               "");
 }
 
@@ -197,10 +204,10 @@ TEST(ClipIcons, PicturesNotRenderedYet)
     s.set(4, nullptr);
     const QImage img = s.draw(false, 0, 400, 30);
     const QRgb e1 = entryColour(1), e3 = entryColour(3);
-    EXPECT_EQ(compare(img, {icon(0, 40, kFallback), fill(40, 90), icon(90, 130, e1), fill(130, 180),
-                            icon(180, 220, kBrush), fill(220, 270), icon(270, 310, e3), fill(310, 361),
-                            icon(361, 401, kFallback)}),
-              "");
+    EXPECT_EQ(
+        compare(img, {icon(0, 40, kFallback), fill(40, 90), icon(90, 130, e1), fill(130, 180), icon(180, 220, kBrush),
+                      fill(220, 270), icon(270, 310, e3), fill(310, 361), icon(361, 401, kFallback)}),
+        "");
     // The entries whose pictures were drawn are marked valid.
     EXPECT_EQ(s.valid(1), 1);
     EXPECT_EQ(s.valid(3), 1);
@@ -228,8 +235,8 @@ TEST(ClipIcons, ContinuousStripSamplesTheIconOfEachColumnsMoment)
             const QRgb want = i == 2 ? kBrush : qRgb(2 * col, 50 * i + 20, 3 * (74 - y));
             const QRgb got = img.pixel(x, y) | 0xFF000000u;
             if (!near(got, want)) {
-                bad = "column " + std::to_string(x) + " row " + std::to_string(y) + ": " + QColor(got).name().toStdString() +
-                      " instead of " + QColor(want).name().toStdString();
+                bad = "column " + std::to_string(x) + " row " + std::to_string(y) + ": " +
+                      QColor(got).name().toStdString() + " instead of " + QColor(want).name().toStdString();
                 break;
             }
         }

@@ -74,15 +74,15 @@ TEST_F(AreaPoints, CharacterEdges)
         int x;
         double pos;
     } cases[] = {
-        {5, 0},           // the line's left edge
-        {4, -0.1},        // before the line: a negative fraction of the first character
-        {14, 0.9},        //
-        {15, 1},          // exactly on the first character's right edge: the second begins
-        {20, 1.5},        // half-way through the second
-        {25, 2},          // on the second's right edge
+        {5, 0},    // the line's left edge
+        {4, -0.1}, // before the line: a negative fraction of the first character
+        {14, 0.9}, //
+        {15, 1},   // exactly on the first character's right edge: the second begins
+        {20, 1.5}, // half-way through the second
+        {25, 2},   // on the second's right edge
         {39, 2 + 14.0 / 15},
-        {40, 3},          // on the last right edge: the end of the line
-        {60, 3},          // beyond it
+        {40, 3}, // on the last right edge: the end of the line
+        {60, 3}, // beyond it
     };
     for (const Case& c : cases) {
         const auto [line, pos] = at(c.x, 210);
@@ -111,15 +111,13 @@ TEST_F(AreaPoints, LineEdges)
         bool strict;
         XoTCharline* want;
     } cases[] = {
-        {92, true, second},   // the first line's bottom is not in it: the second holds it
-        {93, true, first},    // one above: the first, searched first
-        {106, true, first},   // the second's top lies inside the first
-        {130, true, nullptr}, // the first's top: in no line
-        {129, true, first},
-        {68, true, nullptr}, // the second's bottom: in no line
-        {69, true, second},
-        {130, false, first},  // not strict: above the first line's bottom, the first line
-        {68, false, second},  // below it, the last line
+        {92, true, second},                        // the first line's bottom is not in it: the second holds it
+        {93, true, first},                         // one above: the first, searched first
+        {106, true, first},                        // the second's top lies inside the first
+        {130, true, nullptr},                      // the first's top: in no line
+        {129, true, first},   {68, true, nullptr}, // the second's bottom: in no line
+        {69, true, second},   {130, false, first}, // not strict: above the first line's bottom, the first line
+        {68, false, second},                       // below it, the last line
     };
     for (const Case& c : cases) EXPECT_EQ(at(15, c.py, c.strict).first, c.want) << c.py << " " << c.strict;
 
@@ -147,9 +145,10 @@ TEST_F(AreaPoints, APressGoesToTheNearerSideOfItsCharacter)
         int caret;
     } cases[] = {{0.25, 1}, {0.75, 2}};
     for (const Case& c : cases) {
-        const QPoint at(int(left + c.frac * (right - left)) - area->contentsX(), area->picture->height - py - area->contentsY());
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(area->viewport()->mapToGlobal(at)), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        const QPoint at(int(left + c.frac * (right - left)) - area->contentsX(),
+                        area->picture->height - py - area->contentsY());
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(area->viewport()->mapToGlobal(at)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(area->viewport(), &press);
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(area->viewport()->mapToGlobal(at)),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
