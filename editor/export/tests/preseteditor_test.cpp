@@ -211,7 +211,7 @@ TEST_F(PresetEditorTest, FormatTypeOfAPresetFromItsStreamsAndSavers)
         for (int t = 0; t < 4; ++t) EXPECT_EQ(d.comboFormat[t]->isHidden(), t != c.type) << name << " box " << t;
         EXPECT_EQ(XoFormatAt(d.comboFormat[c.type], d.comboFormat[c.type]->currentIndex()), f) << name;
         EXPECT_STREQ(d.current->Format, f->sign) << name;
-        d.reject(); // frees the working copy
+        d.buttonCancel->click(); // frees the working copy
     }
 }
 
