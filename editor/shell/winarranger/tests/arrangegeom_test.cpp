@@ -78,6 +78,10 @@ TEST(ArrangeGeometry, ToolFramesStickToTheWorkspaceEdges)
     s = snapToEdges(QPoint(200, 315), frame, ws);
     EXPECT_EQ(s.pos, QPoint(200, 320));
     EXPECT_TRUE(s.bottom);
+    // A bottom gap of 10 pixels stays open.
+    s = snapToEdges(QPoint(200, 310), frame, ws);
+    EXPECT_EQ(s.pos, QPoint(200, 310));
+    EXPECT_FALSE(s.bottom);
 }
 
 TEST(ArrangeGeometry, CaptionWholeCutOrDotsAlone)
@@ -112,6 +116,13 @@ TEST(ArrangeGeometry, ScrollBarsAndTheirSteps)
     s = planScrollBars(QSize(600, 300), QRect(490, 250, 100, 100), 0, 0, 16, 16);
     EXPECT_TRUE(s.showV && s.showH);
     EXPECT_EQ(s.corner, QRect(584, 284, 16, 16));
+    // The horizontal bar's height pushes a frame ending on the row above it out: both bars; one
+    // row higher only the horizontal one.
+    s = planScrollBars(QSize(600, 300), QRect(550, 185, 100, 100), 0, 0, 16, 16);
+    EXPECT_TRUE(s.showV && s.showH);
+    s = planScrollBars(QSize(600, 300), QRect(550, 184, 100, 100), 0, 0, 16, 16);
+    EXPECT_TRUE(s.showH);
+    EXPECT_FALSE(s.showV);
 }
 
 TEST(ArrangeGeometry, IconRowsFromTheBottomLeftUpwards)
