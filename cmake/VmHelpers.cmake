@@ -65,7 +65,7 @@ function(vm_add_test name)
   elseif(T_QT)
     target_link_libraries(${name} PRIVATE ${T_LIBS} vm_qtest_main GTest::gtest)
   else()
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gtest)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} vm_test_main GTest::gtest)
   endif()
   target_compile_definitions(${name} PRIVATE VM_BIN_DIR="${VM_BIN_DIR}"
     VM_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" ${T_DEFINES})
@@ -316,14 +316,16 @@ function(vm_link_coverage_runtime)
 endfunction()
 
 # vm_add_bench(name SOURCES ... LIBS ...): a Google Benchmark program, built only with VM_BENCH.
+# Benchmarks run ffmpeg as a user does (with its SIMD and threads): the judge's machine-independent
+# settings stay off in them (testing/ffjudge_native.cpp).
 function(vm_add_bench name)
   if(NOT VM_BENCH)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
-  add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  add_executable(${name} ${B_SOURCES} ${VM_SOURCE_ROOT}/testing/ffjudge_native.cpp)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} vm_ffjudge benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${VM_SOURCE_ROOT}/bench/common)
   target_compile_definitions(${name} PRIVATE VM_BIN_DIR="${VM_BIN_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)

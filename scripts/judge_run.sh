@@ -2,7 +2,8 @@
 # Runs what a user runs and judges it. `./run.sh --batch` (the demo project; a Release build with
 # the default compiler in build-run): the render judged with ffprobe and ffmpeg, DV video 720x576
 # at 25 frames a second, 16-bit PCM at 48 kHz in stereo, as long as the demo maker says the demo
-# is, a decode without a message, and vmedit's exit code 0; a missing project must be refused.
+# is, the demo's sine and its DV clip's tone in the sound, a decode without a message, and
+# vmedit's exit code 0; a missing project must be refused.
 # `./run.sh` with a display (Xvfb): the editor's window must appear. Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -67,11 +68,23 @@ if [ $((got > samples ? got - samples : samples - got)) -gt 1920 ]; then
   fail "audio holds $got samples, not about $samples"
 fi
 
+# The demo's sound: its 1000 Hz sine until 4 s, then the DV clip's 440 Hz tone (periods counted
+# by the sign changes of the decoded samples, the edges left out).
+periods() { # periods FROM SECONDS: rising zero crossings of the first channel
+  ffmpeg -nostdin -v error -ss "$1" -t "$2" -i "$movie" -map 0:a:0 -ac 1 -f s16le - |
+    od -An -v -td2 -w2 | awk 'NR > 1 && p < 0 && $1 >= 0 { n++ } { p = $1 } END { print n + 0 }'
+}
+near() { # near WHAT GOT WANTED TOLERANCE
+  [ $(($2 > $3 ? $2 - $3 : $3 - $2)) -le "$4" ] || fail "$1: $2 periods, not about $3"
+}
+near "the sine (0.2 .. 3.8 s)" "$(periods 0.2 3.6)" 3600 10
+near "the DV clip's tone (4.2 .. 5.8 s)" "$(periods 4.2 1.6)" 704 10
+
 errors=$(ffmpeg -nostdin -v error -i "$movie" -f null - 2>&1)
 [ -z "$errors" ] || fail "the decode reports: $errors"
 
 if [ "$failed" = 0 ]; then
-  echo "judge: $movie is DV 720x576 at 25/1, $frames frames, PCM 48000 Hz stereo, $got samples; decodes clean"
+  echo "judge: $movie is DV 720x576 at 25/1, $frames frames, PCM 48000 Hz stereo, $got samples, the sine and the tone; decodes clean"
 fi
 
 # With a display ./run.sh starts the editor: its window appears within a minute. The editor runs

@@ -6,16 +6,103 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace vmtest {
 
-CommandResult run(const std::vector<std::string>& argv, bool mergeErr)
+namespace {
+
+bool machineFree = true;
+
+// ffmpeg's options that take no value (every other option takes one).
+bool takesNoValue(const std::string& o)
+{
+    static const std::set<std::string> none = {
+        "-y", "-n", "-nostdin", "-stdin", "-hide_banner", "-an", "-vn", "-sn", "-dn", "-shortest", "-nostats",
+        "-stats", "-copyts", "-start_at_zero", "-re", "-accurate_seek", "-noaccurate_seek", "-autorotate",
+        "-noautorotate", "-benchmark", "-benchmark_all", "-ignore_unknown", "-copy_unknown", "-xerror", "-report",
+        "-dump", "-hex", "-vstats", "-debug_ts", "-fix_sub_duration", "-autoscale", "-noautoscale", "-intra",
+        "-version", "-buildconf", "-formats", "-muxers", "-demuxers", "-devices", "-codecs", "-decoders",
+        "-encoders", "-bsfs", "-protocols", "-filters", "-pix_fmts", "-layouts", "-sample_fmts", "-colors",
+        "-hwaccels", "-L", "-dts_delta_threshold_unset", "-sameq", "-same_quant", "-deinterlace", "-psnr",
+        "-vstats_unset", "-stream_group_unset", "-noexit_on_error"};
+    return none.count(o) != 0;
+}
+
+} // namespace
+
+void setFfmpegMachineFree(bool on) { machineFree = on; }
+
+std::string ffmpegCpuFlags()
+{
+    const char* v = std::getenv("VM_FFMPEG_CPUFLAGS");
+    if (v && *v) return v;
+    return machineFree ? "0" : "native";
+}
+
+std::vector<std::string> ffmpegArgs(const std::vector<std::string>& argv)
+{
+    if (!argv.empty() && std::filesystem::path(argv[0]).filename() == "timeout") {
+        // timeout [-k D] [-s SIG] [--flags] DURATION ffmpeg ...: the command after it.
+        size_t i = 1;
+        while (i < argv.size() && argv[i].size() > 1 && argv[i][0] == '-')
+            i += (argv[i] == "-k" || argv[i] == "-s") ? 2 : 1;
+        if (i + 1 >= argv.size()) return argv;
+        std::vector<std::string> out(argv.begin(), argv.begin() + std::ptrdiff_t(i + 1));
+        const std::vector<std::string> inner = ffmpegArgs({argv.begin() + std::ptrdiff_t(i + 1), argv.end()});
+        out.insert(out.end(), inner.begin(), inner.end());
+        return out;
+    }
+    if (argv.empty() || std::filesystem::path(argv[0]).filename() != "ffmpeg") return argv;
+    const std::string cpu = ffmpegCpuFlags();
+    if (cpu == "native") return argv;
+    std::vector<std::string> out = {argv[0], "-cpuflags", cpu, "-filter_threads", "1", "-filter_complex_threads", "1"};
+    // The file's own flag options met since the last file: their values get ours added.
+    std::map<std::string, size_t> given;
+    const auto addFlags = [&](const char* option, const char* flags) {
+        const auto it = given.find(option);
+        if (it != given.end())
+            out[it->second] += flags;
+        else
+            out.insert(out.end(), {option, flags});
+    };
+    const auto fileSettings = [&](bool output) {
+        out.insert(out.end(), {"-threads", "1"});
+        addFlags("-flags", "+bitexact");
+        if (output) {
+            addFlags("-fflags", "+bitexact");
+            addFlags("-sws_flags", "+bitexact+accurate_rnd");
+        }
+        given.clear();
+    };
+    for (size_t i = 1; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        if (a == "-i" && i + 1 < argv.size()) {
+            fileSettings(false);
+            out.insert(out.end(), {a, argv[++i]});
+        } else if (a == "-cpuflags" || a == "-filter_threads" || a == "-filter_complex_threads") {
+            ++i; // the command's own word gives way to the settings'
+        } else if (a.size() > 1 && a[0] == '-') {
+            out.push_back(a);
+            if (takesNoValue(a) || i + 1 >= argv.size()) continue;
+            out.push_back(argv[++i]);
+            if (a == "-flags" || a == "-fflags" || a == "-sws_flags") given[a] = out.size() - 1;
+        } else {
+            fileSettings(true); // an output file ("-" is standard output)
+            out.push_back(a);
+        }
+    }
+    return out;
+}
+
+CommandResult run(const std::vector<std::string>& argvIn, bool mergeErr)
 {
     CommandResult res;
-    if (argv.empty()) return res;
+    if (argvIn.empty()) return res;
+    const std::vector<std::string> argv = ffmpegArgs(argvIn);
     int fds[2];
     if (pipe(fds) != 0) return res;
     pid_t pid = fork();
@@ -200,6 +287,25 @@ double snr16(const int16_t* ref, const int16_t* test, size_t n)
     if (noise == 0) return 99.0;
     if (sig == 0) return -99.0;
     return 10.0 * std::log10(sig / noise);
+}
+
+bool expectPalDvAvi(const std::string& path, long long frames)
+{
+    const Probe p = probe(path, true);
+    EXPECT_TRUE(p.ok) << path << ": " << p.error;
+    const ProbeStream* video = p.stream("video");
+    const ProbeStream* audio = p.stream("audio");
+    EXPECT_TRUE(video && audio) << path;
+    if (!p.ok || !video || !audio) return false;
+    EXPECT_EQ(video->codecName(), "dvvideo") << path;
+    EXPECT_EQ(video->getInt("width"), 720) << path;
+    EXPECT_EQ(video->getInt("height"), 576) << path;
+    EXPECT_EQ(video->get("r_frame_rate"), "25/1") << path;
+    EXPECT_EQ(video->getInt("nb_read_frames"), frames) << path;
+    EXPECT_EQ(audio->codecName(), "pcm_s16le") << path;
+    EXPECT_EQ(audio->getInt("sample_rate"), 48000) << path;
+    EXPECT_EQ(audio->getInt("channels"), 2) << path;
+    return true;
 }
 
 namespace {

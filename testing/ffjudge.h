@@ -27,7 +27,27 @@ struct CommandResult {
 };
 
 // Runs argv (no shell) and collects its standard output; stderr is merged when mergeErr.
+// An ffmpeg command runs with the machine-independent settings of ffmpegArgs.
 CommandResult run(const std::vector<std::string>& argv, bool mergeErr = false);
+
+// ffmpeg's output the same on every machine: an ffmpeg command line (argv[0] "ffmpeg") with
+//   -cpuflags 0 -filter_threads 1 -filter_complex_threads 1        (no SIMD: plain C code)
+//   before every input:  -threads 1 -flags +bitexact
+//   before every output: -threads 1 -flags +bitexact -fflags +bitexact
+//                        -sws_flags +bitexact+accurate_rnd
+// (an input's or output's own -flags, -fflags or -sws_flags keep theirs, with these added; its own
+// -cpuflags and filter threads give way). One
+// thread, since ffmpeg's encoders slice the picture by their thread count; no version strings in
+// the files. The environment setting VM_FFMPEG_CPUFLAGS gives another word for -cpuflags (such
+// as "sse2" or "-avx2", to check that no test follows ffmpeg's SIMD), and "native" leaves the
+// command as it is (what benchmarks do, see setFfmpegMachineFree). Other commands are returned
+// unchanged.
+std::vector<std::string> ffmpegArgs(const std::vector<std::string>& argv);
+// The -cpuflags word ffmpeg commands get ("native" when they run as given).
+std::string ffmpegCpuFlags();
+// Benchmarks time ffmpeg as it runs for a user: false leaves ffmpeg commands as given unless
+// VM_FFMPEG_CPUFLAGS names a word (testing/ffjudge_native.cpp, linked into every benchmark).
+void setFfmpegMachineFree(bool on);
 
 bool haveFfmpeg();
 
@@ -57,6 +77,11 @@ struct Probe {
 // ffprobe -show_streams -show_format; with countFrames also nb_read_frames.
 // extraArgs go before the input (e.g. {"-f", "mjpeg"}).
 Probe probe(const std::string& path, bool countFrames = false, const std::vector<std::string>& extraArgs = {});
+
+// Adds a test failure unless the file probes as DV video 720x576 at 25 frames a second with
+// `frames` pictures and 16-bit PCM at 48 kHz in stereo (what the editor's DV AVI PAL exports
+// hold); false when it cannot be probed at all.
+bool expectPalDvAvi(const std::string& path, long long frames);
 
 // Per-packet sizes of the first stream of the given type ("video"/"audio").
 std::vector<int> packetSizes(const std::string& path, const std::string& type = "video",

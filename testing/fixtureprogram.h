@@ -58,15 +58,7 @@ inline bool setPalPreset(TwOutputPreset& p, TwPlugOFormat* format, const char* m
 {
     p.setFormat(format);
     p.Flags = 3;
-    p.Width = 720;
-    p.Height = 576;
-    p.Aspect = 16.0 / 15.0;
-    p.ImAspect = 0.75;
-    p.Timebase = 25.0;
-    p.Fields = 2;
-    p.Channels = 2;
-    p.Rate = 48000;
-    p.Bits = 16;
+    p.setPalDv();
     return TwCopyFixedText(p.FileName, sizeof p.FileName, movie);
 }
 

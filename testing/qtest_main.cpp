@@ -1,8 +1,12 @@
-// GoogleTest main for widget tests: an offscreen QApplication around the run.
+// GoogleTest main for widget tests: an offscreen QApplication around the run, with the private
+// font configuration (privatefonts.h), so widgets measure and draw text with the same faces on
+// every machine.
 #include <QApplication>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <cstdlib>
+
+#include "privatefonts.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define VM_TSAN_BUILD 1
@@ -45,6 +49,7 @@ void keepQtPoolOutOfTheChecks()
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    vmtest::usePrivateFonts();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
 #ifdef VM_TSAN_BUILD

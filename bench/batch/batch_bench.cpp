@@ -50,7 +50,7 @@ std::string demo(int seconds)
     const std::string project = base + ".vmpf";
     struct stat st {};
     if (stat(project.c_str(), &st) == 0) return project;
-    const std::string cmd = "HOME=" + workDir() + " QT_QPA_PLATFORM=offscreen " VM_MAKE_DEMO " --seconds " +
+    const std::string cmd = "HOME=" + workDir() + " QT_QPA_PLATFORM=offscreen " VM_MAKE_DEMO " --plain --seconds " +
                             std::to_string(seconds) + " " + project + " " + base + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0 ? project : std::string();
 }

@@ -45,7 +45,9 @@ struct Demo {
         const uint8_t off = 0;
         InifSet(MAINcfg, "Preferences", "BackgroundRenderingIsOn", INIF_BYTE, &off, 1);
         const QString project = dir.filePath("demo.vmpf");
-        if (QProcess::execute(QStringLiteral(VM_BIN_DIR "/vm_make_demo"), {project, dir.filePath("demo")}) != 0) return;
+        if (QProcess::execute(QStringLiteral(VM_BIN_DIR "/vm_make_demo"),
+                              {QStringLiteral("--plain"), project, dir.filePath("demo")}) != 0)
+            return;
         TwStoryDlg::oneCreate(nullptr);
         dlg.reset(TwStoryDlg::one());
         pv = std::make_unique<VmPreviewWindow>(nullptr);

@@ -270,6 +270,15 @@ int TwClipBoardWindow::save(FILE* f)
     return r;
 }
 
+int TwClipBoardWindow::saveSnapshot(FILE* f)
+{
+    if (!projectTab) return 0;
+    projectTab->linkedWrites = false;
+    const int r = save(f);
+    projectTab->linkedWrites = true;
+    return r;
+}
+
 int TwClipBoardWindow::save(const char* path)
 {
     if (!path || !projectTab) return 0;
@@ -310,6 +319,8 @@ void TwClipBoardWindow::clear()
 
 void TwClipBoardWindow::timelinesChanged()
 {
+    // The project shown may be another one now (undo, redo, loading rebuild it).
+    if (TwStoryDlg* story = TwStoryDlg::one()) project = story->project();
     if (batch || !projectTab) return;
     XoClipBoard* p = projectTab;
     p->tree->stopRefreshing();

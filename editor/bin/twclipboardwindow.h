@@ -38,6 +38,8 @@ public:
     // writer's result (0 when a write failed, so the project save fails with it).
     int save(FILE* f);
     int save(const char* path);
+    // The same record for an undo snapshot: linked bins' own files are not written.
+    int saveSnapshot(FILE* f);
     // Empties the project tab (Favorites stays) and reads one bin record into its root; the
     // reader's result.
     int load(FILE* f);

@@ -140,7 +140,7 @@ int XoClipBoard::save_container(FILE* f, XoCBItem* item)
             return 0;
     }
     if (item->type == ItemRemoteFolder && !XoWriteU32(f, item->netState)) return 0;
-    if (linkedOpen) return saveLinkedBin(item);
+    if (linkedOpen) return linkedWrites ? saveLinkedBin(item) : 1;
     for (int i = 0; i < item->childCount(); ++i)
         if (!save_container(f, item->child(i))) return 0;
     for (XoCBLeaf* l = item->firstLeaf; l; l = l->next)

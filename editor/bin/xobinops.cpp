@@ -244,7 +244,8 @@ bool TwClipBoardWindow::addMedia(QString folder, QString fileName, QString name)
     if (pane->info->leaf == leaf) pane->info->setLeaf(leaf, false);
     pane->tree->refreshIcons(false);
     pane->icons->updateWindow();
-    // Without a media player nothing shows the leaf.
+    // No step records the file: a recovery still finds it in the bin.
+    XoHoldRefresh();
     return true;
 }
 

@@ -118,6 +118,9 @@ public:
 
     // ---- bin files ----
     int save_file(FILE* f, XoCBItem* item);
+    // Whether writing an open linked bin's item also writes the linked bin's own file (an undo
+    // snapshot writes the item alone: the file is the user's).
+    bool linkedWrites = true;
     int save_used_processes(FILE* f);
     int save_container(FILE* f, XoCBItem* item);
     int save_leaf(FILE* f, XoCBLeaf* leaf);

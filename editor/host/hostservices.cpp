@@ -32,6 +32,10 @@ std::unordered_map<std::u16string, std::unique_ptr<uint16_t[]>> g_translations;
 
 const char* const kNotAvailable = "Function not available";
 
+std::mutex g_failureMutex;
+int g_failures = 0;
+std::string g_lastFailure;
+
 // Runs text for a plug-in under its call's block; the engine's message becomes the call's error.
 int runForHost(t_XoHostInfo* host, uintptr_t env, bool globals, const char* text)
 {
@@ -41,6 +45,11 @@ int runForHost(t_XoHostInfo* host, uintptr_t env, bool globals, const char* text
     si.context = TwHostInfoBlock(host);
     si.envId = env;
     const int result = ScriptExecute(&si, text ? text : "") ? 1 : 0;
+    if (!result) {
+        std::lock_guard<std::mutex> lock(g_failureMutex);
+        ++g_failures;
+        g_lastFailure = si.message ? si.message : "";
+    }
     if (si.message) {
         TwErrorSet(host, si.message);
         std::free(si.message);
@@ -61,6 +70,13 @@ int putPath(const std::string& text, char* buffer, int size)
 std::string textOf(const char* s) { return s ? std::string(s) : std::string(); }
 
 } // namespace
+
+int TwHostScriptFailures(std::string* lastMessage)
+{
+    std::lock_guard<std::mutex> lock(g_failureMutex);
+    if (lastMessage) *lastMessage = g_lastFailure;
+    return g_failures;
+}
 
 void TwInstallHostServices(XoHostFunctions& f)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "velmira/xohost.h"
 
@@ -56,6 +57,10 @@ void myRTextSize(t_XoHostInfo* host, double* width, double* height, uint16_t* te
 // Slot 75's answers that layers above the host give (index 2: the export progress window's
 // native window id); unset, every index answers null.
 extern void* (*TwHostPointerHook)(int index);
+
+// Scripts run for plug-ins (slots 24 and 25) that failed since the program started, and the
+// engine's message of the last one; a tool that must not run a failing script checks them.
+int TwHostScriptFailures(std::string* lastMessage = nullptr);
 
 // Buffer size that slot 80 asks for.
 constexpr int XO_GETPATH_SIZE = 384;

@@ -128,6 +128,19 @@ void TwOutputPreset::fillHost(t_XoHostInfo* hi) const
     hi->audioBits = Bits;
 }
 
+void TwOutputPreset::setPalDv()
+{
+    Width = 720;
+    Height = 576;
+    Aspect = 16.0 / 15.0;
+    ImAspect = 0.75;
+    Timebase = 25.0;
+    Fields = 2;
+    Channels = 2;
+    Rate = 48000;
+    Bits = 16;
+}
+
 int TwOutputPreset::setFormat(TwPlugOFormat* f)
 {
     if (!f) return 0;

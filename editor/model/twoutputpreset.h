@@ -23,6 +23,9 @@ public:
     TwOutputPreset* Copy() const;
     void CopyTo(TwOutputPreset* dst) const;
     int setFormat(TwPlugOFormat* format);
+    // The PAL DV picture and sound: 720x576 4:3 (pixel aspect 16/15) at 25 frames a second,
+    // lower field first, 48 kHz stereo 16-bit.
+    void setPalDv();
     int checkoutFormatSettings(bool checkOnly, QString* error);
     int save(FILE* f) const;
     // 1, or 0 at the first unreadable part. Numbers outside the limits below are refused too:

@@ -37,3 +37,13 @@ void XoHoldProjectSerial(TwProject* project, unsigned serial, const QString& tex
     else if (h.hold)
         h.hold(project, text);
 }
+
+void XoHoldRefresh()
+{
+    TwUndoHooks h;
+    {
+        std::lock_guard<std::mutex> g(hookLock);
+        h = hooks;
+    }
+    if (h.refresh) h.refresh();
+}

@@ -11,6 +11,9 @@ struct TwUndoHooks {
     void (*hold)(TwProject* project, const QString& name) = nullptr;
     // The same; consecutive calls with one serial fold into one step.
     void (*holdSerial)(TwProject* project, unsigned serial, const QString& text) = nullptr;
+    // Writes the current step's snapshot again: what a recovery brings back changed where no
+    // step records it (the media bin took a file).
+    void (*refresh)() = nullptr;
 };
 
 // Installs the hooks (copied); null removes them.
@@ -20,3 +23,4 @@ const TwUndoHooks& TwGetUndoHooks();
 // The calls the editing code makes; they forward to the hooks when set.
 void XoHoldProject(TwProject* project, const QString& name);
 void XoHoldProjectSerial(TwProject* project, unsigned serial, const QString& text);
+void XoHoldRefresh();

@@ -405,11 +405,27 @@ void TwParamCtrl_ClipDataBlock::iconDrag()
     drag->exec(Qt::CopyAction);
 }
 
+namespace {
+// Every control shows its value from the block it now reads (not every kind refreshes when it
+// takes another block).
+void refreshTree(TwParamCtrl* c)
+{
+    for (; c; c = c->nextSibling) {
+        c->refresh();
+        refreshTree(c->firstChild);
+    }
+}
+} // namespace
+
 void TwParamCtrl_ClipDataBlock::replaceClip(TwClip*, TwClip* newcp)
 {
     clip = newcp;
     data = newcp ? newcp->data : nullptr;
     for (TwParamCtrl* c = firstChild; c; c = c->nextSibling) c->replaceData(data);
+    if (!clip) return;
+    refreshTree(firstChild);
+    // The new clip may lie elsewhere (an undo brings back its old place).
+    makeTitle();
 }
 
 // ------------------------------------------------------------------ output-format block

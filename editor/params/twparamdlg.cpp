@@ -81,6 +81,8 @@ TwParamDlg::TwParamDlg(QWidget* parent) : QMainWindow(parent)
     connect(params, &TwParams::clipDataChanged, this, &TwParamDlg::clipDataWasChanged);
     connect(params, &TwParams::clipParamOpened, this, &TwParamDlg::clipParamWasOpened);
     connect(params, &TwParams::clipMediaSetToPlayer, this, &TwParamDlg::clipMediaWasSetToPlayer);
+    // Rebound clips (an undo rebuilt the project) start new runs of merged edits.
+    connect(params, &TwParams::clipsRebound, this, [this] { mergeClip_ = nullptr; });
     dialogResult = 0;
 }
 
@@ -137,6 +139,8 @@ void TwParamDlg::replaceClip(TwClip* oldcp, TwClip* newcp)
 }
 
 bool TwParamDlg::clipParamsOpened(TwClip* cp) { return params->clipParamsOpened(cp); }
+
+bool TwParamDlg::clipShown(TwClip* cp) { return params->blockOf(cp) != nullptr; }
 
 void TwParamDlg::setTimeline(VmTimeline* tl) { params->setTimeline(tl); }
 

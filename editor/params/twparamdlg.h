@@ -46,6 +46,8 @@ public slots:
     void removeClip(TwClip* cp);
     void replaceClip(TwClip* oldcp, TwClip* newcp);
     bool clipParamsOpened(TwClip* cp);
+    // Whether a block (open or closed) shows the clip.
+    bool clipShown(TwClip* cp);
     void setTimeline(VmTimeline* tl);
     void setTime(double t);
     void setTimebase(double tb);

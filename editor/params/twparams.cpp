@@ -18,6 +18,16 @@
 int TwParams::CT_TWPARAMS = -1;
 bool TwParams::sliderAdjustsSelectedKey = false;
 
+namespace {
+std::vector<TwParams*>& livePanels()
+{
+    static std::vector<TwParams*> v;
+    return v;
+}
+} // namespace
+
+const std::vector<TwParams*>& TwParams::panels() { return livePanels(); }
+
 int TwParams::callType()
 {
     if (CT_TWPARAMS < 0) CT_TWPARAMS = VaVavureComBlock::allocatePointer();
@@ -51,9 +61,14 @@ TwParams::TwParams(QWidget* parent) : TwParamCtrl(parent)
     TwSetEraseColor(scrollView, TWPC_PARAMDLG_BACK);
     TwSetEraseColor(scrollView->viewport(), TWPC_PARAMDLG_BACK);
     TwSetEraseColor(contents, TWPC_PARAMCTRL_BACK);
+    livePanels().push_back(this);
 }
 
-TwParams::~TwParams() { clear(); }
+TwParams::~TwParams()
+{
+    std::erase(livePanels(), this);
+    clear();
+}
 
 void TwParams::newSpacer()
 {
@@ -161,6 +176,34 @@ void TwParams::clear()
 void TwParams::replaceClip(TwClip* oldcp, TwClip* newcp)
 {
     if (TwParamCtrl_ClipDataBlock* b = blockOf(oldcp)) b->replaceClip(oldcp, newcp);
+}
+
+std::vector<TwClip*> TwParams::shownClips() const
+{
+    std::vector<TwClip*> out;
+    for (TwParamCtrl* c = firstChild; c; c = c->nextSibling)
+        if (c->type == TW_PC_DATABLOCK)
+            if (auto* b = qobject_cast<TwParamCtrl_ClipDataBlock*>(c); b && b->clip) out.push_back(b->clip);
+    return out;
+}
+
+void TwParams::rebindClips(const std::map<const TwClip*, TwClip*>& rebound)
+{
+    bool changed = false;
+    for (TwParamCtrl* c = firstChild; c;) {
+        TwParamCtrl* next = c->nextSibling;
+        auto* b = c->type == TW_PC_DATABLOCK ? qobject_cast<TwParamCtrl_ClipDataBlock*>(c) : nullptr;
+        const auto it = b ? rebound.find(b->clip) : rebound.end();
+        if (it != rebound.end()) {
+            changed = true;
+            if (it->second)
+                b->replaceClip(b->clip, it->second);
+            else
+                removeCtrl(b);
+        }
+        c = next;
+    }
+    if (changed) emit clipsRebound();
 }
 
 bool TwParams::clipParamsOpened(TwClip* clip) const

@@ -4,6 +4,9 @@
 // are open and hands time, time base, time style and look down to the blocks.
 #pragma once
 
+#include <map>
+#include <vector>
+
 #include "twparamctrl.h"
 #include "velmira/xorecords.h"
 
@@ -38,6 +41,13 @@ public:
     void selectNone();
     // The clip's block, or null.
     TwParamCtrl_ClipDataBlock* blockOf(const TwClip* clip) const;
+    // The clips the blocks show, in their order.
+    std::vector<TwClip*> shownClips() const;
+    // After the project was replaced (undo, redo, loading): the block of every clip named in
+    // rebound shows the clip it maps to, or goes when that is null; other blocks stay.
+    void rebindClips(const std::map<const TwClip*, TwClip*>& rebound);
+    // Every panel alive (the effects window's and those scripts make), oldest first.
+    static const std::vector<TwParams*>& panels();
 
     QVBoxLayout* contentsLayout = nullptr;
     QWidget* contents = nullptr;
@@ -66,6 +76,8 @@ signals:
     void clipDataChanged(TwClip* clip, int phase, DForm* df, void* data, int n, int i);
     void clipMediaSetToPlayer(void* uid, t_TwMedia* md);
     void clipParamOpened(TwClip* clip, int n, int i, int on);
+    // rebindClips changed or dropped blocks.
+    void clipsRebound();
 
 private:
     void appendBlock(TwParamCtrl* block);

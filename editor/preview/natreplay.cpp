@@ -15,6 +15,35 @@
 
 NatAudioReplay* NAR = nullptr;
 
+namespace {
+NatAudioReplay::Notice& notice()
+{
+    static NatAudioReplay::Notice n;
+    return n;
+}
+} // namespace
+
+void NatAudioReplay::setNotice(Notice n) { notice() = std::move(n); }
+
+QString NatAudioReplay::silenceText(int code, unsigned channels, unsigned rate, unsigned bits)
+{
+    if (code == 30)
+        return QStringLiteral(
+            "No sound device: /dev/dsp, /dev/dsp0 and /dev/dsp1 cannot be opened. "
+            "Playing without sound.");
+    return QStringLiteral("The sound device refuses %1-bit sound in %2 channels at %3 Hz. Playing without sound.")
+        .arg(bits)
+        .arg(channels)
+        .arg(rate);
+}
+
+void NatAudioReplay::tellSilence(int code)
+{
+    if (!code || code == silenceTold_) return;
+    silenceTold_ = code;
+    if (notice()) notice()(silenceText(code, channels_, rate_, bits_));
+}
+
 NatAudioReplay* VmAudioReplay()
 {
     if (!NAR) NAR = new NatAudioReplay;
@@ -97,8 +126,11 @@ bool NatAudioReplay::init(unsigned char channels, unsigned int rate, unsigned ch
         }
         if (fd < 0)
             error(30);
-        else if (setUp(VmOssDevice(fd)))
+        else if (setUp(VmOssDevice(fd))) {
+            silenceTold_ = 0;
             return ready_;
+        }
+        tellSilence(lastError_);
     }
     // No device that takes the sound: the null device keeps the clock and drops the sound.
     VmNullDeviceSetup s;

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,6 +74,14 @@ public:
     // True after a write error stopped the sound of the present playback.
     bool failed() const { return failed_; }
 
+    // Where the player says, once, that it plays without sound because no device opened or the
+    // device refused the sound (the main window shows it in the status line and the log). Said
+    // again only after a device worked in between; never when VM_SOUND=null asked for silence.
+    using Notice = std::function<void(const QString&)>;
+    static void setNotice(Notice notice);
+    // The text for an error code of init (30 .. 34) and the sound asked for.
+    static QString silenceText(int code, unsigned channels, unsigned rate, unsigned bits);
+
     // The budget before the first init and when the device gives none.
     static constexpr int kDefaultBudget = 64512;
 
@@ -87,6 +97,7 @@ private:
     bool setUp(std::unique_ptr<VmSoundDevice> device);
     void closeDevice();
     void release() { busy_.store(false, std::memory_order_release); }
+    void tellSilence(int code);
 
     QTimer* timer_ = nullptr;
     uint32_t rate_ = 0;
@@ -108,6 +119,7 @@ private:
     bool ready_ = false;
     bool paused_ = false;
     bool failed_ = false;
+    int silenceTold_ = 0; // the error code last said, 0 after a device worked
     std::vector<uint8_t> staging_;
     std::atomic<bool> busy_{false};
 };

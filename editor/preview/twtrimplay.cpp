@@ -179,19 +179,25 @@ int TwTrimCtrl::runPlayback()
     double lastFrame = -1;
     double lastBar = 0;
     // 6.
+    bool reachedEnd = false, fed = true;
     while (playMode_ != 0) {
         position = double(clock.elapsed() - offset) / 1000.0 + from;
-        if (snd.deviceOpen && position >= nextSound) {
+        // One chunk ahead of the clock; a step that took longer than a chunk (a slow or loaded
+        // machine) queues every chunk the clock passed, so none of the range is left out.
+        while (snd.deviceOpen && position >= nextSound && nextSound < to) {
             nextSound += chunk;
             if (nextSound < to) {
                 const double end = nextSound + std::min(chunk, to - nextSound);
-                const bool ok =
-                    snd.containers() ? snd.queueContainer(snd.b, nextSound, end) : snd.queuePlain(nextSound, end);
-                if (!ok) break;
+                fed = snd.containers() ? snd.queueContainer(snd.b, nextSound, end) : snd.queuePlain(nextSound, end);
+                if (!fed) break;
             }
         }
+        if (!fed) break;
         if (position >= to) {
-            if (!loop_) break;
+            if (!loop_) {
+                reachedEnd = true;
+                break;
+            }
             if (snd.deviceOpen) {
                 const bool ok = snd.containers() ? snd.queueContainer(snd.a, from, from + chunk)
                                                  : snd.queuePlain(from, from + chunk);
@@ -218,6 +224,17 @@ int TwTrimCtrl::runPlayback()
             ++barUpdates_;
         }
         QApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    // 7. At the range's end the sound still queued plays out (the device falls behind the clock
+    // when the feed was starved), unless stopped.
+    if (reachedEnd && snd.deviceOpen) {
+        const size_t frameBytes = size_t(snd.channels) * size_t(snd.bits) / 8;
+        const qint64 ahead = frameBytes && snd.rate ? qint64(nar->queuedBytes() / frameBytes * 1000 / snd.rate) : 0;
+        const qint64 limit = clock.elapsed() + ahead + 500;
+        while (playMode_ != 0 && !nar->failed() && nar->queuedBytes() > 0 && clock.elapsed() < limit) {
+            sleepOneMs();
+            QApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
     }
     // 8.
     playMode_ = 0;

@@ -343,10 +343,13 @@ void VmPreviewWindow::tb_play()
         return;
     }
     const XoSeekBar* s = trim_->seekBar();
-    double start;
-    if (!VmPlayFromCursor(s->current, s->rangeEnd, frameRate, &start)) return;
+    // Playback ends with the last clip, not in the black the range holds beyond it.
+    double clipsFrom = 0, clipsTo = 0;
+    const bool clips = root1_ && root1_->timeline && root1_->timeline->timeLimits(&clipsFrom, &clipsTo, 0) > 0;
+    double start, end;
+    if (!VmPlayRange(s->current, s->rangeStart, s->rangeEnd, clips, clipsTo, frameRate, &start, &end)) return;
     playFrom = start;
-    playTo = s->rangeEnd;
+    playTo = end;
     QCoreApplication::postEvent(this, new XoWorkEvent(XO_WORK_START));
 }
 

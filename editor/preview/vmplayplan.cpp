@@ -10,6 +10,18 @@ bool VmPlayFromCursor(double c, double e, double fps, double* start)
     return true;
 }
 
+bool VmPlayRange(double c, double rangeStart, double rangeEnd, bool clips, double clipsEnd, double fps, double* start,
+                 double* end)
+{
+    const bool clipsInside = clips && clipsEnd > rangeStart && clipsEnd < rangeEnd;
+    *end = clipsInside ? clipsEnd : rangeEnd;
+    if (clipsInside && c >= clipsEnd && c < rangeEnd) {
+        *start = 0.0;
+        return true;
+    }
+    return VmPlayFromCursor(c, *end, fps, start);
+}
+
 VmSoundPlan VmPlanSound(double s, double e, double fps, int playbackFrames, unsigned channels, unsigned rate,
                         unsigned bits)
 {

@@ -13,6 +13,12 @@ constexpr int kVmPicksPerSecond = 25;
 // The start of "play from the cursor": false when the cursor c is at or after the end e.
 // Less than one frame plus 1 ms before the end, playback starts at 0.
 bool VmPlayFromCursor(double c, double e, double fps, double* start);
+// "Play from the cursor" c on a seek bar of [rangeStart, rangeEnd] whose timeline's clips (when
+// it has some) end at clipsEnd: the play range ends with the last clip when that lies inside the
+// range, else with the range. A cursor past the last clip plays from 0, as one at its last frame
+// does. False when nothing plays (the cursor at or after the range's end).
+bool VmPlayRange(double c, double rangeStart, double rangeEnd, bool clips, double clipsEnd, double fps, double* start,
+                 double* end);
 
 struct VmSoundPlan {
     bool chunked = false; // true: rendered one chunk ahead; false: the whole range at once

@@ -190,6 +190,8 @@ private:
 class VmPreviewWindow : public QMainWindow, public TwPreviewLink {
     Q_OBJECT
     Q_PROPERTY(bool playing READ isPlaying)
+    // Its caption, which the window arranger's title bar shows (for the real-window tests).
+    Q_PROPERTY(QString caption READ windowTitle)
 public:
     enum XoWWMode { MODE_NONE = 0, MODE_PAN = 1, MODE_PANNING = 2, MODE_REGION = 3, MODE_REGION_DRAG = 4 };
 
@@ -354,6 +356,8 @@ private:
     void drawFps(QPainter* p);
     bool grabUpdateRes();
     void freePictures();
+    // "Preview:  <timeline>  [<width>x<height>, <rate>fps]" of the present format.
+    void showCaption(TwTimelineWindow* tw);
     void setSegmentOnTimeline(double in, double out);
     void goTo(double t);
     double oneFrame() const;

@@ -250,15 +250,20 @@ VmPreviewWindow::Link VmPreviewWindow::link() const
 
 void VmPreviewWindow::setRoots(UMP_Project* graph, VmTrack* track1, VmTrack* track2)
 {
+    bool changed = false;
     {
         UMP_ProjectHandle keep(graph);
         std::lock_guard<std::mutex> lock(linkLock_);
-        if (graph_.get() != graph) ++linkGeneration_;
+        changed = graph_.get() != graph;
+        if (changed) ++linkGeneration_;
         graph_ = keep;
     }
     root1_ = track1;
     root2_ = track2;
     UpdateResolution();
+    // The picture shown came from another graph (a rebuild, a recovered or reloaded project,
+    // buffers made anew for another format): the current frame is rendered from this one.
+    if (changed && !isPlaying()) refreshCurrent();
 }
 
 t_XoPic* VmPreviewWindow::picture() const
@@ -565,8 +570,11 @@ int VmPreviewWindow::UpdateResolution()
     t_XoHostInfo* hi = call_.hi();
     if (pics_[0] && frameWidth == F.Width && frameHeight == F.Height && pixelAspect == F.Aspect &&
         deviceAspect == F.ImAspect && frameRate == F.Timebase && fieldMode == int(F.Fields) &&
-        hi->audioRate == F.Rate && hi->audioChannels == channels && hi->audioBits == F.Bits)
+        hi->audioRate == F.Rate && hi->audioChannels == channels && hi->audioBits == F.Bits) {
+        // Another timeline of the same format, or a new name: the caption still follows.
+        showCaption(tw);
         return 0;
+    }
     // 3.
     grabUpdateRes();
     // 6, 7: the new pictures first; the format is taken only when they exist.
@@ -608,10 +616,15 @@ int VmPreviewWindow::UpdateResolution()
     PVUpdateRes.unlock();
     // 10, 11.
     setAreaSize(0);
+    showCaption(tw);
+    return 1;
+}
+
+void VmPreviewWindow::showCaption(TwTimelineWindow* tw)
+{
     const QString name = tw->timeline() ? tw->timeline()->name : QString();
     setWindowTitle(tr("Preview") + ":  " + name + "  [" + QString::number(frameWidth) + "x" +
                    QString::number(frameHeight) + ", " + QString::number(frameRate, 'f', 2) + "fps]");
-    return 1;
 }
 
 // ---------------------------------------------------------------- external displays, snapshot

@@ -93,6 +93,8 @@ void holdHook(TwProject*, const QString& name) { Vmhist.HoldProject(name, 0); }
 
 void holdSerialHook(TwProject*, unsigned serial, const QString& name) { Vmhist.HoldProject(name, serial); }
 
+void refreshHook() { Vmhist.Rewrite(); }
+
 QString formatName(const char* format, va_list ap)
 {
     if (!format) return QString(QLatin1String("")); // empty, not null
@@ -112,6 +114,7 @@ void XoInstallUndoHooks()
     TwUndoHooks h;
     h.hold = &holdHook;
     h.holdSerial = &holdSerialHook;
+    h.refresh = &refreshHook;
     TwSetUndoHooks(&h);
 }
 
@@ -306,7 +309,6 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
 {
     const bool newStep = serial == 0 || serial != lastSerial;
     if (newStep) number = number + 1 > XO_HISTORY_NUMBERS - 1 ? 0 : number + 1;
-    const std::string file = fileName(number);
     if (newStep) ItemAdd(name, number);
     lastSerial = serial;
     if (inMemory && current) {
@@ -326,38 +328,51 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
         std::free(data);
         if (!ok) historyWarn(text(XO_UNDO_SAVEFAIL));
     } else if (!prefix.empty()) {
-        const QString shown = QString::fromLocal8Bit(file.c_str());
-        // Never through a link planted under the name; the user's alone.
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-        if (fd >= 0 && !f) ::close(fd);
-        if (!f) {
-            historyWarn(text(XO_UNDO_NOFILE) + shown);
-        } else {
-            static thread_local std::vector<char> buffer(size_t(1) << 18);
-            std::setvbuf(f, buffer.data(), _IOFBF, buffer.size()); // few large writes
-            bool ok = true;
-            if (current) ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
-            QString err;
-            // Two passes, as every record writer runs: the size pass marks the used effects.
-            if (ok && Vmprj) ok = Vmprj->save(nullptr, &err) > 0 && Vmprj->save(f, &err) == 1;
-            int e = errno;
-            if (std::fclose(f) != 0 && ok) {
-                ok = false;
-                e = errno;
-            }
-            if (!ok)
-                historyWarn(text(XO_UNDO_SAVEFAIL) + QLatin1Char('\n') + shown + QLatin1Char('\n') +
-                            QString::fromLocal8Bit(std::strerror(e)));
-            else if (!recoveringMark_.empty()) { // the recovered project did not stop the editor
-                std::remove(recoveringMark_.c_str());
-                recoveringMark_.clear();
-            }
-        }
+        writeSnapshot();
         const int old = wrapNumber(static_cast<long long>(number) - XoUndoLevels - 1);
         if (old != number) std::remove(fileName(old).c_str());
     }
     canUndo = current && current->prev ? 1 : 0;
+}
+
+void XoHistory::Rewrite()
+{
+    if (!inMemory && !prefix.empty() && current) writeSnapshot();
+}
+
+void XoHistory::writeSnapshot()
+{
+    const std::string file = fileName(number);
+    const QString shown = QString::fromLocal8Bit(file.c_str());
+    // Never through a link planted under the name; the user's alone.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !f) ::close(fd);
+    if (!f) {
+        historyWarn(text(XO_UNDO_NOFILE) + shown);
+        return;
+    }
+    static thread_local std::vector<char> buffer(size_t(1) << 18);
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size()); // few large writes
+    bool ok = true;
+    if (current) ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
+    QString err;
+    // Two passes, as every record writer runs: the size pass marks the used effects.
+    if (ok && Vmprj) ok = Vmprj->save(nullptr, &err) > 0 && Vmprj->save(f, &err) == 1;
+    // What a project file holds after its project, for a recovery.
+    if (ok && Vmprj && g_target) ok = g_target->saveParts(f) == 1 && !std::ferror(f);
+    int e = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok)
+        historyWarn(text(XO_UNDO_SAVEFAIL) + QLatin1Char('\n') + shown + QLatin1Char('\n') +
+                    QString::fromLocal8Bit(std::strerror(e)));
+    else if (!recoveringMark_.empty()) { // the recovered project did not stop the editor
+        std::remove(recoveringMark_.c_str());
+        recoveringMark_.clear();
+    }
 }
 
 void XoHistory::ItemAdd(const QString& name, int n)
@@ -438,7 +453,7 @@ int XoHistory::Undo(int steps)
     current = t;
     TwProject* old = Vmprj;
     Vmprj = p;
-    g_target->replace(p);
+    g_target->restore(p);
     if (old) {
         XoAccessLocker lock;
         delete old;

@@ -3,12 +3,14 @@
 // the open one.
 //
 // A snapshot is named from the run's three prefix letters and a five-digit step number
-// ("abc00042.sav") and holds two records: the step name (0xCF4A, 16-bit text) and the project
-// (0xBF00). Each run holds an exclusive flock on "<letters>.lock" in the same directory for its
+// ("abc00042.sav") and holds the step name (0xCF4A, 16-bit text), the project (0xBF00) and then
+// the parts a project file holds after its project (the bin, the preview, the export preset),
+// which only a recovery reads. Each run holds an exclusive flock on "<letters>.lock" in the same directory for its
 // life, so a live run's files are never taken for a lost project.
 #pragma once
 
 #include <QString>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,9 @@ public:
     // Takes over the run of a recovered snapshot (full path): its letters and number.
     int InitByRecover(const char* path);
     void HoldProject(const QString& name, unsigned serial);
+    // Writes the current step's snapshot file again (its name kept, no new step): the open
+    // project's parts changed where no step records it (the bin took an exported file).
+    void Rewrite();
     // Moves steps back (negative) or forward and makes that snapshot the open project; 1 when moved.
     int Undo(int steps);
     // Name of the step that far from the current one; a null string past the ends.
@@ -65,6 +70,8 @@ public:
     bool inMemory = false;
 
 private:
+    // Writes the current step's snapshot file of the open project; false when it failed.
+    void writeSnapshot();
     void setLetters(const std::string& dir, const std::string& letters, int lockFd);
     void removeRunFiles();
     void toMemory();
@@ -113,6 +120,13 @@ public:
     virtual ~XoRestoreTarget() = default;
     // Shows the project (already Vmprj); the caller destroys the one shown before.
     virtual void replace(TwProject* project) = 0;
+    // The same for the project an undo or redo rebuilt: the windows keep their view.
+    virtual void restore(TwProject* project) { replace(project); }
+    // The parts of a project file after the project record (a snapshot file carries them
+    // after it, so that a recovery brings them back; undo reads the project alone). 1 when
+    // written; loadParts reads them from a recovered snapshot (the file's position anywhere).
+    virtual int saveParts(FILE*) { return 1; }
+    virtual void loadParts(FILE*) {}
     virtual int savedMark() const = 0;
     virtual void setSavedMark(int number) = 0;
     virtual void setProjectFileName(const QByteArray& localName) = 0;

@@ -298,6 +298,8 @@ int XosbNewByRecover(FILE* file, const char* path)
         XoAccessLocker lock;
         delete old;
     }
+    // The bin, the preview's state and the export preset of the lost run.
+    target->loadParts(file);
     Vmhist.InitByRecover(path);
     if (!p->name.isEmpty()) {
         target->setCaption(QLatin1Char('[') + p->name + QStringLiteral("] - Velmira"));

@@ -40,6 +40,12 @@ void message(const QString& text)
     if (Log) Log->update(1, text);
 }
 
+void messageLogged(const QString& text)
+{
+    if (sink()) sink()(text);
+    if (Log) Log->update(text);
+}
+
 void message(const char* format, ...)
 {
     if (!sink() || !format) return;

@@ -13,6 +13,8 @@ class QWidget;
 // longer text is refused (nothing shown).
 void message(const QString& text);
 void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Shows a text in the status line and writes it to the log whatever the log level (once).
+void messageLogged(const QString& text);
 // Where message shows its texts; the main window installs it (null: none).
 using XoStatusSink = std::function<void(const QString&)>;
 void XoSetStatusSink(XoStatusSink sink);

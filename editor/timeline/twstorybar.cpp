@@ -119,7 +119,8 @@ void TwStoryDlg::buildToolBars()
     connect(ovr, &QToolButton::toggled, this, &TwStoryDlg::modeOverwrite);
     connect(fil, &QToolButton::toggled, this, &TwStoryDlg::modeFill);
     toolBar_->addSeparator();
-    connect(barButton(toolBar_, "tbb_makecut", XpmMakeCut, false, tr("Make cut at the current position (K)")),
+    connect(barButton(toolBar_, "tbb_makecut", XpmMakeCut, false,
+                      tr("Make cut at the current position (K)") + "\n" + tr("(cuts the selected clips)")),
             &QToolButton::clicked, this, &TwStoryDlg::makeCut);
     connect(barButton(toolBar_, "tbb_nextcut", XpmNextCut, false, tr("Go to next cut (Ctrl+Right arrow)")),
             &QToolButton::clicked, this, &TwStoryDlg::nextCut);
@@ -240,8 +241,9 @@ void TwStoryDlg::setBRButton(bool on) { brButton_->setChecked(on); }
 
 void TwStoryDlg::keyPressEvent(QKeyEvent* e)
 {
-    const int mods = TwModifierState();
-    const bool shift = mods & 0x100, control = mods & 0x200;
+    // The modifiers the key was typed with: read from the server when the key is handled, a
+    // Control released meanwhile made Ctrl+A, Ctrl+C or Ctrl+Z plain letters.
+    const bool shift = e->modifiers() & Qt::ShiftModifier, control = e->modifiers() & Qt::ControlModifier;
     TwTimelineWindow* w = current_;
     TwPreviewLink* pv = TwPreview();
     QWidget* pvw = pv ? qobject_cast<QWidget*>(pv->previewObject()) : nullptr;

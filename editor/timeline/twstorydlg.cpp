@@ -11,6 +11,8 @@
 
 #include "twhostdata.h"
 #include "twobserver.h"
+#include "twparams.h"
+#include "twrebind.h"
 #include "sbiconprovider.h"
 #include "twedit.h"
 #include "twtllook.h"
@@ -42,31 +44,31 @@
 
 namespace {
 
-// The clips of a timeline (filters too) whose view state asks for the effects window, each with
-// the clip of the same id in `before` (null when none).
-TwClip* clipById(VmTimeline* tl, uint32_t id)
-{
-    if (!tl) return nullptr;
-    for (VmTrack* t = tl->bottom; t; t = t->above)
-        for (TwClip* c = t->first; c; c = c->next) {
-            if (c->id == id) return c;
-            for (TwClip* f = c->filterFirst(); f; f = f->filterNext())
-                if (f->id == id) return f;
-        }
-    return nullptr;
-}
-
-void paramsOnClips(VmTimeline* tl, VmTimeline* before, std::vector<std::pair<TwClip*, TwClip*>>* out)
+// The clips of a timeline (filters too) whose view state asks for the effects window.
+void paramsOnClips(VmTimeline* tl, std::vector<TwClip*>* out)
 {
     if (!tl) return;
     auto take = [&](TwClip* c) {
-        if (TwClipDD* dd = TwClipDDOf(c); dd && dd->paramsOn) out->emplace_back(c, clipById(before, c->id));
+        if (TwClipDD* dd = TwClipDDOf(c); dd && dd->paramsOn) out->push_back(c);
     };
     for (VmTrack* t = tl->bottom; t; t = t->above)
         for (TwClip* c = t->first; c; c = c->next) {
             take(c);
             for (TwClip* f = c->filterFirst(); f; f = f->filterNext()) take(f);
         }
+}
+
+// The copy buffer's clips nest timelines of the replaced project by reference: they take the
+// timelines of the new project with the same ids, or the buffer goes (a paste would reach a
+// timeline that no longer exists). The model lock is held.
+void rebindCopyBuffer(const TwProject* before, const TwProject* after)
+{
+    if (!XBUF || before == after) return;
+    XoDNDData& d = XBUF->payload();
+    bool kept = true;
+    if (d.kind == XO_DND_CLIP && d.clip) kept = TwRebindNested(d.clip, before, after);
+    if (d.kind == XO_DND_TIMELINE && d.timeline) kept = TwRebindNested(d.timeline, before, after);
+    if (!kept) XoCopyBufferSet(nullptr);
 }
 
 TwStoryDlg* g_one = nullptr;
@@ -94,7 +96,10 @@ void hookClipDeleting(TwClip* clip)
     // Only clips deleted on the GUI thread can be shown anywhere: the bin's icon thread makes and
     // drops clips of its own, whose signal would reach the windows from the wrong thread.
     TwStoryDlg* d = TwStoryDlg::one();
-    if (d && QThread::currentThread() == d->thread()) d->emitClipDeletingSignal(clip);
+    if (!d || QThread::currentThread() != d->thread()) return;
+    d->emitClipDeletingSignal(clip);
+    // Panels scripts made show clips too (the effects window's went with the signal).
+    for (TwParams* p : std::vector<TwParams*>(TwParams::panels())) p->removeClip(clip);
 }
 
 // An audio change counts one pending correction of the window showing the track's timeline.
@@ -182,6 +187,8 @@ constexpr int kNeverSaved = XO_HISTORY_NUMBERS;
 
 const char kAppName[] = "Velmira";
 
+void statusLine(const QString& text) { message(text); }
+
 } // namespace
 
 void TwStoryDlg::oneCreate(QWidget* parent)
@@ -224,6 +231,8 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
     }();
     TwSetTimelineViewHooks(&hooks);
     TwSetTrackViewHooks(&trackViewHooks());
+    // The track view's status texts go to the status line.
+    if (!TwGetMessageHook()) TwSetMessageHook(&statusLine);
     XoSetTimeTextSource(timeTextSource);
     if (!g_one) g_one = this;
     if (!XoGetRestoreTarget()) XoSetRestoreTarget(this);
@@ -240,6 +249,7 @@ TwStoryDlg::~TwStoryDlg()
         g_one = nullptr;
         TwSetTimelineViewHooks(nullptr);
         TwSetTrackViewHooks(nullptr);
+        if (TwGetMessageHook() == &statusLine) TwSetMessageHook(nullptr);
         XoSetTimeTextSource(nullptr);
         SbIconProviderSetTimelines(false, 25.0);
     }
@@ -473,6 +483,14 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
 {
     if (!w) return;
     VmTimeline* tl = w->timeline();
+    if (tl && XBUF) {
+        // A copy in the buffer that nests the timeline would paste it after it is gone.
+        XoAccessLocker lock;
+        const XoDNDData& d = XBUF->payload();
+        if ((d.kind == XO_DND_CLIP && TwNestsByRef(d.clip, tl)) ||
+            (d.kind == XO_DND_TIMELINE && TwNestsByRef(d.timeline, tl)))
+            XoCopyBufferSet(nullptr);
+    }
     // Clips and filters elsewhere that nest the timeline go with it.
     if (tl && project_) {
         for (VmTimeline* o = project_->first; o; o = o->next) {
@@ -537,20 +555,36 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
     }
 }
 
-void TwStoryDlg::replace(TwProject* project)
+void TwStoryDlg::replace(TwProject* project) { replaceProject(project, false); }
+
+void TwStoryDlg::restore(TwProject* project) { replaceProject(project, true); }
+
+void TwStoryDlg::replaceProject(TwProject* project, bool keepView)
 {
     XoAccessEnter();
+    TwProject* before = project_;
     project_ = project;
     if (project && !project->first) project->addTimeline(nullptr);
+    // What the parameter panels show of the project shown so far, found again in the new one
+    // while both live; handed over once the lock is left.
+    const std::vector<TwParams*> panels = TwParams::panels();
+    std::vector<TwClip*> held;
+    std::vector<VmTimeline*> panelTimelines;
+    for (TwParams* p : panels) {
+        for (TwClip* c : p->shownClips()) held.push_back(c);
+        panelTimelines.push_back(
+            TwProjectHolds(before, p->timeline) ? TwTimelineCounterpart(p->timeline, before, project) : p->timeline);
+    }
+    const std::map<const TwClip*, TwClip*> rebound = TwClipsRebound(held, before, project);
+    rebindCopyBuffer(before, project);
     TwTimelineWindow* w = first_;
     TwTimelineWindow* lastUsed = nullptr;
-    // The clips the effects window showed, new beside old (old null: added), handed over once
-    // the lock is left.
-    std::vector<std::pair<TwClip*, TwClip*>> shown;
+    // The clips the restored view state shows in the effects window.
+    std::vector<TwClip*> shown;
     for (VmTimeline* tl = project ? project->first : nullptr; tl; tl = tl->next) {
-        paramsOnClips(tl, w ? w->timeline() : nullptr, &shown);
+        paramsOnClips(tl, &shown);
         if (w) {
-            w->ReplaceTimeline(tl);
+            w->ReplaceTimeline(tl, keepView);
             tabs_->setTabText(tabs_->indexOf(w), tl->name);
             lastUsed = w;
             w = w->next;
@@ -561,12 +595,15 @@ void TwStoryDlg::replace(TwProject* project)
         }
     }
     XoAccessLeave();
+    for (size_t i = 0; i < panels.size(); ++i) {
+        panels[i]->setTimeline(panelTimelines[i]);
+        panels[i]->rebindClips(rebound);
+    }
     if (QObject* fx = peers_[TW_PEER_EFFECTS].window)
-        for (const auto& [newClip, oldClip] : shown) {
-            if (oldClip)
-                QMetaObject::invokeMethod(fx, "replaceClip", Q_ARG(TwClip*, oldClip), Q_ARG(TwClip*, newClip));
-            else
-                QMetaObject::invokeMethod(fx, "addClip", Q_ARG(TwClip*, newClip));
+        for (TwClip* c : shown) {
+            bool has = false;
+            QMetaObject::invokeMethod(fx, "clipShown", Q_RETURN_ARG(bool, has), Q_ARG(TwClip*, c));
+            if (!has) QMetaObject::invokeMethod(fx, "addClip", Q_ARG(TwClip*, c));
         }
     // Surplus windows: their timelines belonged to the project shown before.
     while (lastUsed ? lastUsed->next : first_) {
@@ -592,6 +629,9 @@ void TwStoryDlg::replace(TwProject* project)
         }
     }
     if (current_ && current_->timeline()) setWindowTitle(current_->timeline()->name);
+    // The windows that follow the current timeline take its new one.
+    if (XoInspector* in = XoInspector::one()) in->setTimeline(current_ ? current_->timeline() : nullptr);
+    if (current_ && peers_[TW_PEER_EFFECTS].follow) peers_[TW_PEER_EFFECTS].follow(current_);
     SbIconProviderSetTimelines(true, timebase());
     emit timelinesHaveBeenChanged();
     TwPlugTool::sendEvent(2);
@@ -615,6 +655,7 @@ void TwStoryDlg::renameTimeline(TwTimeline* timeline, QString& name)
     tabs_->setTabText(tabs_->indexOf(w), name);
     if (w == current_) {
         setWindowTitle(name);
+        if (TwPreviewLink* p = TwPreview()) p->UpdateResolution(); // its caption names the timeline
         TwPlugTool::sendEvent(3);
     }
 }
@@ -652,6 +693,55 @@ int TwStoryDlg::projectSave(FILE* file)
     if (TwPreviewLink* p = TwPreview()) p->save(file);
     exportPreset.save(file);
     return r;
+}
+
+int TwStoryDlg::saveParts(FILE* file)
+{
+    if (!file) return 0;
+    const TwStoryPeer& bin = peers_[TW_PEER_BIN];
+    if (bin.snapshot ? !bin.snapshot(file) : bin.save && !bin.save(file)) return 0;
+    if (TwPreviewLink* p = TwPreview()) p->save(file);
+    exportPreset.save(file);
+    return std::ferror(file) ? 0 : 1;
+}
+
+void TwStoryDlg::loadParts(FILE* file)
+{
+    if (!file || std::fseek(file, 0, SEEK_END) != 0) return;
+    const long fileSize = std::ftell(file);
+    if (fileSize < 0 || std::fseek(file, 0, SEEK_SET) != 0) return;
+    bool binSeen = false;
+    for (;;) {
+        const long pos = std::ftell(file);
+        XoRecordHeader h;
+        if (pos < 0 || !XoPeekRecordHeader(file, &h)) break;
+        if (h.size < 6 || static_cast<long long>(h.size) > fileSize - pos) break;
+        QString error;
+        bool refused = false;
+        if (loadPart(h.type, file, error, &refused) && h.type == TW_REC_BIN) binSeen = true;
+        if (std::fseek(file, pos + static_cast<long>(h.size), SEEK_SET) != 0) break;
+    }
+    if (!binSeen && peers_[TW_PEER_BIN].clear) peers_[TW_PEER_BIN].clear();
+    // The bin's timeline items stand for the timelines shown now, as after a load.
+    emit timelinesHaveBeenChanged();
+}
+
+bool TwStoryDlg::loadPart(unsigned type, FILE* file, QString& error, bool* refused)
+{
+    switch (type) {
+        case XO_REC_OUTPUTPRESET:
+            exportPreset.load(file, 0, refused);
+            return true;
+        case TW_REC_PREVIEW:
+            if (TwPreviewLink* p = TwPreview()) p->load(file);
+            return true;
+        case TW_REC_BIN:
+            if (peers_[TW_PEER_BIN].load && !peers_[TW_PEER_BIN].load(file))
+                error += (error.isEmpty() ? QString() : QStringLiteral("\n")) + tr("Browser data load failed");
+            return true;
+        default:
+            return false;
+    }
 }
 
 int TwStoryDlg::savefilename(const QString& name)
@@ -717,7 +807,15 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
     TwTimelineWindow* cursor = nullptr;
     bool projectLoaded = false;
     bool hiSeen = false;
-    auto fail = [&] { return 0; };
+    bool binSeen = false;
+    // A file without a bin part shows an empty bin, never the one of the project shown before.
+    auto binFollows = [&] {
+        if (projectLoaded && !binSeen && peers_[TW_PEER_BIN].clear) peers_[TW_PEER_BIN].clear();
+    };
+    auto fail = [&] {
+        binFollows();
+        return 0;
+    };
     const long start = std::ftell(file);
     if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
     const long fileSize = std::ftell(file);
@@ -771,22 +869,18 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
                 }
                 hiSeen = true;
                 break;
-            case XO_REC_OUTPUTPRESET: {
+            case XO_REC_OUTPUTPRESET:
+            case TW_REC_PREVIEW:
+            case TW_REC_BIN: {
                 bool refused = false;
-                exportPreset.load(file, 0, &refused);
+                loadPart(h.type, file, error, &refused);
                 if (refused) {
                     error = QCoreApplication::translate("FileError", "Illegal file format");
                     return fail();
                 }
+                if (h.type == TW_REC_BIN) binSeen = true;
                 break;
             }
-            case TW_REC_PREVIEW:
-                if (TwPreviewLink* p = TwPreview()) p->load(file);
-                break;
-            case TW_REC_BIN:
-                if (peers_[TW_PEER_BIN].load && !peers_[TW_PEER_BIN].load(file))
-                    error += (error.isEmpty() ? QString() : QStringLiteral("\n")) + tr("Browser data load failed");
-                break;
             case TW_REC_TRACKSBLOCK:
                 if (project_ && project_->first && projectLoaded) TwTracksHostInfoLoad(file, project_->first);
                 break;
@@ -799,11 +893,12 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
         error += "\n" + tr("No valid project in file.");
         return 0;
     }
+    binFollows();
     for (TwTimelineWindow* w = first_; w; w = w->next) {
         if (QObject* fx = peers_[TW_PEER_EFFECTS].window) {
-            std::vector<std::pair<TwClip*, TwClip*>> shown;
-            paramsOnClips(w->timeline(), nullptr, &shown);
-            for (const auto& one : shown) QMetaObject::invokeMethod(fx, "addClip", Q_ARG(TwClip*, one.first));
+            std::vector<TwClip*> shown;
+            paramsOnClips(w->timeline(), &shown);
+            for (TwClip* c : shown) QMetaObject::invokeMethod(fx, "addClip", Q_ARG(TwClip*, c));
         }
         if (!hiSeen) continue;
         const double rate = w->preset.Timebase;

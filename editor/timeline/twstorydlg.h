@@ -38,9 +38,12 @@ struct TwStoryPeer {
     // The preview only: whether it plays now (a cut made while it plays waits for its end).
     std::function<bool()> playing;
     // The media bin only: its record 0xCF20 of project files (the writer's and reader's result;
-    // the reader starts at the record's header).
+    // the reader starts at the record's header); clear empties it for a project without one;
+    // snapshot writes the record for an undo snapshot (linked bins' own files left alone).
     std::function<int(FILE*)> save;
     std::function<int(FILE*)> load;
+    std::function<void()> clear;
+    std::function<int(FILE*)> snapshot;
 };
 // The media bin's record in project files.
 enum : unsigned short { TW_REC_BIN = 0xCF20 };
@@ -72,6 +75,8 @@ public:
     ~TwStoryDlg() override;
 
     void replace(TwProject* project) override;
+    // An undo or redo: as replace, the timeline windows keeping their view and cursor.
+    void restore(TwProject* project) override;
     TwTimelineWindow* tlwFind(VmTimeline* timeline) const;
     double timebase() const;
 
@@ -98,6 +103,9 @@ public:
     void setProjectFileName(const QByteArray& localName) override;
     void setCaption(const QString& caption) override;
     void flushPreview() override;
+    // The parts after the project record: the bin, the preview's state, the export preset.
+    int saveParts(FILE* file) override;
+    void loadParts(FILE* file) override;
 
     // The sound toggle and the level meter of the tool bar, which the preview's playback reads.
     bool soundOn() const;
@@ -187,6 +195,10 @@ signals:
     void clipDeleting(TwClip* cp);
 
 private:
+    void replaceProject(TwProject* project, bool keepView);
+    // Reads one of the parts after the project record (bin, preview, export preset) at the
+    // record's header; false for another record type. A preset no export can take sets refused.
+    bool loadPart(unsigned type, FILE* file, QString& error, bool* refused);
     void applyFileName(const QByteArray& name);
     void marksRefresh();
     // The wiring of the current timeline window to the peers (preview, effects window).

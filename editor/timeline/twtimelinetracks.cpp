@@ -187,6 +187,8 @@ void TwSetTimeToClips(VmTimeline* timeline, double t)
 
 void TwSetMessageHook(void (*hook)(const QString&)) { g_message = hook; }
 
+TwMessageHook TwGetMessageHook() { return g_message; }
+
 void VmMessage(const QString& text)
 {
     if (g_message) g_message(text);
@@ -305,7 +307,10 @@ TwClip* VmClipCreateUni(XoDNDData* p, QWidget* parent, unsigned int which)
             TwClipDD* d = TwClipDDOf(c);
             TwClipDD* s = TwClipDDOf(p->clip);
             if (c && d) {
-                const QString* t = !p->name.isEmpty() ? &p->name : (s && s->title ? s->title : nullptr);
+                // A name given with the payload, else the clip's own (a payload without a name
+                // carries its effect's, which is no name of the clip's).
+                const bool given = !p->name.isEmpty() && !(p->clip->effect && p->name == p->clip->effect->shortName());
+                const QString* t = given ? &p->name : (s && s->title ? s->title : nullptr);
                 if (t) {
                     delete d->title;
                     d->title = new QString(*t);
@@ -383,6 +388,15 @@ bool derive(XoDNDData* p, double from, double to, VmTimeline* own, PayloadInfo* 
             o->trimmable = c->TrimInfo(&o->earliest, &o->in, &o->out, &o->latest) != 0;
             o->video = c->containsVideo();
             o->audio = c->containsAudio();
+            // A media clip on a track is the picture or the sound of its file (the two clips of
+            // a DV file share one effect): placed again, it stays what it was, or a paste of
+            // both doubles them.
+            if (const VmTrack* t = c->paramMediaGet(-1) ? c->track() : nullptr) {
+                if (t->kind == 2)
+                    o->video = false;
+                else
+                    o->audio = false;
+            }
             break;
         }
         case XO_DND_TIMELINE: {

@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QRegion>
 #include <QString>
+#include <QVariantList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -103,12 +104,16 @@ class TwTimelineTracks : public QWidget {
     Q_PROPERTY(int vpos MEMBER vpos)
     Q_PROPERTY(int clipBoundsMode MEMBER clipBoundsMode)
     Q_PROPERTY(int dragState MEMBER dragState)
+    Q_PROPERTY(QVariantList clips READ shownClips)
 public:
     explicit TwTimelineTracks(VmTimeline* timeline, QWidget* parent = nullptr);
     ~TwTimelineTracks() override;
 
     // The view showing a timeline, or null.
     static TwTimelineTracks* forTimeline(const VmTimeline* tl);
+    // Where the material clips lie in the view, for the real-window tests: per clip its track's
+    // name, title, columns [x, x + w) and main band [y, y + h), and its filters' bars (title, y, h).
+    QVariantList shownClips() const;
 
     // Mapping over the view's width W and visible range [timeFrom, timeTo].
     int XByTime(double t) const;
@@ -358,7 +363,7 @@ double VmFindNearestFreeCutpoint(VmTrack* track, double t, double from, double t
 void TwSetTimeToClips(VmTimeline* timeline, double t);
 // One clip of a payload: which 1 video, 2 audio.
 TwClip* VmClipCreateUni(XoDNDData* payload, QWidget* parent, unsigned int which);
-// The main window's two message lines (the lower moves up); without one the log takes it.
+// The status line through the hook the timelines window installs (tests install their own).
 void VmMessage(const QString& text);
 // A time range in the status lines ("[a, b[ = length"); x is not used.
 void MessageFT(int x, double from, double to);
@@ -368,7 +373,9 @@ void MessageClip(TwClip* clip);
 int VmSelectLinkedClip(TwClip* clip);
 // The range text of the info pop-up and the status lines: "[from, to[ = length".
 QString TwTlRangeText(double from, double to);
-void TwSetMessageHook(void (*hook)(const QString&));
+using TwMessageHook = void (*)(const QString&);
+void TwSetMessageHook(TwMessageHook hook);
+TwMessageHook TwGetMessageHook();
 
 // Sets the icon mode (what bit 0) and the waveform bit 7 from value (what bit 1) of every
 // selected clip of the timeline; the number of changes.

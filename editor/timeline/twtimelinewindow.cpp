@@ -34,6 +34,7 @@
 #include "xoprompter.h"
 #include "xorangebar.h"
 #include "xorecord.h"
+#include "xoshellsvc.h"
 #include "xotimescale.h"
 #include "xotimesegwindow.h"
 
@@ -304,6 +305,7 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFra
     setFocusPolicy(Qt::ClickFocus);
     // A window made for a timeline whose host-info block was read starts where it was saved.
     takeHostData();
+    noteContent();
     TimeLimitsRefresh();
     fragmMake();
     layoutChildren();
@@ -365,22 +367,24 @@ void TwTimelineWindow::closeEvent(QCloseEvent* e) { e->accept(); }
 
 // ---------------------------------------------------------------- host data and timelines
 
-void TwTimelineWindow::takeHostData()
+void TwTimelineWindow::takeHostData(bool keepView)
 {
     TwTimelineHostData* hd = timeline_ ? TwTimelineHostDataOf(timeline_) : nullptr;
     if (!hd || !hd->hiLoaded) return;
     hd->preset.CopyTo(&preset);
     const double f = frameRateOr25();
     SetTimesnap(f, preset.Timealign ? 2 * f : f);
+    if (keepView) return;
     if (TwTimePairValid(hd->visFrom, hd->visTo)) SetVTimeSegment(hd->visFrom, hd->visTo);
     if (TwTimePairValid(hd->selFrom, hd->selTo)) SetSelSegment(hd->selFrom, hd->selTo);
     if (std::isfinite(hd->curTime)) setCurrentTime(std::clamp(hd->curTime, 0.0, TW_TIME_MAX));
 }
 
-void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
+void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline, bool keepView)
 {
     timeline_ = timeline;
-    takeHostData();
+    takeHostData(keepView);
+    noteContent();
     TwtlMarks* marks = timeline ? &timeline->marks : nullptr;
     if (pane_) {
         if (timeScale_) {
@@ -390,6 +394,7 @@ void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
         if (marks_) marks_->SetMarks(marks);
     }
     TimeLimitsRefresh();
+    if (keepView) setCurrentTime(curTime_); // within the new limits
     fragmMake();
     if (pane_) {
         pane_->tracks()->markers = marks;
@@ -601,8 +606,45 @@ void TwTimelineWindow::zoomAll()
     TimeLimitsRefresh();
 }
 
+bool TwTimelineWindow::contentRange(double* from, double* to) const
+{
+    double s = TW_TIME_MAX, e = -TW_TIME_MAX;
+    if (!timeline_ || !timeline_->timeLimits(&s, &e, 0) || e - s <= 1e-5) return false;
+    *from = s;
+    *to = e;
+    return true;
+}
+
+void TwTimelineWindow::noteContent()
+{
+    double s, e;
+    if (contentRange(&s, &e)) {
+        contentFrom_ = s;
+        contentTo_ = e;
+    } else {
+        contentFrom_ = 0;
+        contentTo_ = 4; // the segment of a new window
+    }
+}
+
+void TwTimelineWindow::followContent()
+{
+    double s, e;
+    if (!contentRange(&s, &e)) return; // no clips: the segment stays where it is
+    if (std::fabs(s - contentFrom_) <= 1e-5 && std::fabs(e - contentTo_) <= 1e-5) return;
+    double a, b;
+    GetSelSegment(&a, &b);
+    const bool covered = std::fabs(a - contentFrom_) <= 1e-5 && std::fabs(b - contentTo_) <= 1e-5;
+    contentFrom_ = s;
+    contentTo_ = e;
+    if (!covered) return; // a segment the user set stays
+    SetSelSegment(s, e);
+    if (TwPreviewLink* p = TwPreview(); p && isCurrentWindow()) p->PRsegmentchanged(s, e);
+}
+
 void TwTimelineWindow::TimeLimitsRefresh()
 {
+    followContent();
     const double r = snapRate();
     double s0 = TW_TIME_MAX, e0 = -TW_TIME_MAX;
     if (timeline_) timeline_->timeLimits(&s0, &e0, 0);
@@ -672,7 +714,12 @@ void TwTimelineWindow::StepLeft()
 {
     const int i = fragm_.findSegment(curTime_);
     const double p = fragm_.point(i);
-    setCurrentTime(curTime_ - p < 1e-5 && i > 0 ? fragm_.point(i - 1) : p);
+    const double t = curTime_ - p < 1e-5 && i > 0 ? fragm_.point(i - 1) : p;
+    if (grid(t) - curTime_ > -1e-5) {
+        message(tr("No cut before the time cursor."));
+        return;
+    }
+    setCurrentTime(t);
 }
 
 void TwTimelineWindow::StepRight()
@@ -687,6 +734,11 @@ void TwTimelineWindow::StepRight()
         q = std::trunc(next * snapRate() + 1 - 1e-5) / snapRate();
     }
     if (q - curTime_ < 1e-5 && i + 2 < fragm_.points()) next = fragm_.point(i + 2);
+    // On the last cut nothing moves (after it the cursor goes back onto it).
+    if (std::fabs(grid(next) - curTime_) < 1e-5) {
+        message(tr("No cut after the time cursor."));
+        return;
+    }
     setCurrentTime(next);
 }
 
@@ -768,14 +820,12 @@ void TwTimelineWindow::EndPlacing(bool moveCursor)
 
 void TwTimelineWindow::keyPressEvent(QKeyEvent* e)
 {
+    // A, X, Z and Backspace go on to the timelines window, whose commands they are (select all,
+    // zoom, cut, undo, delete): eaten here they did nothing while the tracks had the focus.
     switch (e->key()) {
-        case Qt::Key_A:
         case Qt::Key_S:
         case Qt::Key_W:
-        case Qt::Key_X:
-        case Qt::Key_Z:
         case Qt::Key_Tab:
-        case Qt::Key_Backspace:
             e->accept();
             break;
         default:

@@ -106,8 +106,10 @@ public:
     // Background rendering of the frame pool (off without a pool).
     bool backgroundRendering() const;
     void setBackgroundRendering(bool on);
-    // Takes another timeline (reused window): ranges come from its host data when loaded.
-    void ReplaceTimeline(VmTimeline* timeline);
+    // Takes another timeline (reused window): ranges come from its host data when loaded. With
+    // keepView (undo and redo) the visible range, the selection and the cursor stay as they are
+    // (the cursor kept inside the new limits); the format still comes from the host data.
+    void ReplaceTimeline(VmTimeline* timeline, bool keepView = false);
     // Marker drag: the time the earliest dragged marker goes to, snapped to a fragment point or
     // the cursor closer than 8 pixels at k pixels per second, else to the grid.
     double markSnap(double t, double k) const;
@@ -193,7 +195,7 @@ private slots:
     void pdCurvesChangeDone(QString s);
 
 protected:
-    // The track keys that would reach the timelines window by mistake are eaten here.
+    // S, W and Tab are eaten here; the timelines window's command keys pass on to it.
     void keyPressEvent(QKeyEvent* e) override;
     // Tab would otherwise move the focus before keyPressEvent sees it.
     bool event(QEvent* e) override;
@@ -202,7 +204,7 @@ protected:
 
 private:
     void layoutChildren();
-    void takeHostData();
+    void takeHostData(bool keepView = false);
     void applyBackgroundRendering(bool on);
     void rangeButtonPage();
     double snapRate() const { return timeSnap > 0 ? timeSnap : 25.0; }
@@ -212,6 +214,12 @@ private:
     void pasteTimeline(VmTimeline* source);
     // The effects window's parameter panel shows the values again, when the window exists.
     static void refreshEffectsPanel();
+    // The extent of the timeline's clips; false without clips.
+    bool contentRange(double* from, double* to) const;
+    // A selection segment that covers the clips (or a new window's 0 .. 4 s) keeps covering
+    // them as clips come and go; noteContent takes the present clips as the ones covered.
+    void followContent();
+    void noteContent();
 
     TimelineMode mode_ = Insert;
     VmTimeline* timeline_ = nullptr;
@@ -231,4 +239,5 @@ private:
     TwSplitArray* deferredCuts_ = nullptr;
     TwSplitArray fragm_;
     double placingPos_ = -1.0;
+    double contentFrom_ = 0, contentTo_ = 4; // the clips' extent at the last refresh
 };

@@ -235,13 +235,15 @@ void TwTimelineTracks::DeleteSelClips(int ripple)
 void TwTimelineTracks::CutSelectedClips(double t)
 {
     if (!timeline) return;
-    bool changed = false;
+    bool changed = false, selected = false;
     {
         XoAccessLocker lock;
         for (VmTrack* track = timeline->bottom; track; track = track->above) {
             if (track->switchedOff) continue;
             for (TwClip* c = track->clipMatFirst(); c; c = c->nextMat()) {
-                if (!TwClipEx(c).isSelected() || !(c->start + EPS < t && t < c->end - EPS)) continue;
+                if (!TwClipEx(c).isSelected()) continue;
+                selected = true;
+                if (!(c->start + EPS < t && t < c->end - EPS)) continue;
                 bool left = true; // the clip keeps the part before t
                 TwClip* X = track->transitionFind(t);
                 if (X && X->start + EPS < t && t < X->end - EPS) {
@@ -321,8 +323,13 @@ void TwTimelineTracks::CutSelectedClips(double t)
     TwEffectsWindowRefresh();
     emit ProjectChanged();
     emit EndOperationSignal();
-    // A cut that changed nothing records nothing.
-    if (changed) holdUndo(timeline, tr("Cut selected clips"));
+    // A cut that changed nothing records nothing, and says why.
+    if (changed)
+        holdUndo(timeline, tr("Cut selected clips"));
+    else if (!selected)
+        VmMessage(tr("Nothing cut: no clip is selected. Select the clips to cut, then cut (K)."));
+    else
+        VmMessage(tr("Nothing cut at %1: no selected clip runs across the time cursor.").arg(XoTimeToString(t)));
 }
 
 // ------------------------------------------------------------------ context menu

@@ -414,6 +414,10 @@ void TwTimelineTracks::ShiftSelectedClips(double dt)
         }
         MessageFT(0, from, to);
     };
+    if (s.items == 0 && s.parts == 0) {
+        VmMessage(tr("Nothing moved: no clip is selected."));
+        return;
+    }
     if (s.parts == 0) {
         int n = 0;
         double d = dt;

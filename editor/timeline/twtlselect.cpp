@@ -113,6 +113,12 @@ VmTimeline* TwTimelineCopySelected(VmTimeline* source, int allTracks, int)
             TwClipEx(c).bounds(&s, &e);
             TwClip* k = c->copy(1, 1, 1);
             if (!k) continue;
+            // The copy keeps the clip's name (a media clip's is its file's).
+            if (TwClipDD* cd = TwClipDDOf(c); cd && cd->title)
+                if (TwClipDD* kd = TwClipDDOf(k)) {
+                    delete kd->title;
+                    kd->title = new QString(*cd->title);
+                }
             k->ResizeAndTrim(s, e, 0);
             nt->clipPlace(k, s, e);
             keep(pairs, c, k);
@@ -225,6 +231,10 @@ void TwTimelineWindow::CopySelectedClips()
     XoAccessLocker lock;
     sbWIS s;
     s.analyse(timeline_);
+    if (s.items == 0) {
+        message(tr("Nothing copied: no clip is selected."));
+        return;
+    }
     if (s.items >= 2 && s.mediaClips + s.videoMaterialClips >= 1) {
         XoCopyBufferSet(nullptr);
         if (VmTimeline* T = TwTimelineCopySelected(timeline_, 0, 0)) {
@@ -246,9 +256,12 @@ void TwTimelineWindow::CopySelectedClips()
 
 void TwTimelineWindow::Paste()
 {
-    if (!XBUF || !timeline_) return;
-    XoDNDData* rec = XoDNDObject::record(XBUF);
-    if (!rec) return;
+    if (!timeline_) return;
+    XoDNDData* rec = XBUF ? XoDNDObject::record(XBUF) : nullptr;
+    if (!rec) {
+        message(tr("Nothing to paste: copy clips first."));
+        return;
+    }
     XoDNDData d = *rec;
     switch (d.kind) {
         case XO_DND_MEDIA: {

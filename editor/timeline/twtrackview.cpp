@@ -2,6 +2,7 @@
 // the icon thread's repaints, the clip parameter panels and the icon-mode commands.
 #include <QPainter>
 #include <QResizeEvent>
+#include <QVariantMap>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -68,6 +69,38 @@ void TwTimelineTracks::SetTimeline(VmTimeline* tl)
     dragState = 0;
     UpdateParamsAndIcons();
     refresh();
+}
+
+QVariantList TwTimelineTracks::shownClips() const
+{
+    QVariantList out;
+    XoAccessLocker lock;
+    if (!timeline) return out;
+    int y = vpos;
+    for (VmTrack* t = timeline->upperTrack(); t; t = t->below) {
+        y += TwTrackEx::interval();
+        const TwTrackEx tx(t);
+        const int yFilters = y + tx.mainHeight() + TwTrackEx::nameArea() + tx.mainParamArea();
+        for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
+            const int xS = XByTime(c->start), xE = XByTime(c->end);
+            QVariantList filters;
+            int yF = yFilters;
+            for (TwClip* f = c->filterFirst(); f; f = f->filterNext()) {
+                filters.append(QVariantMap{{"title", TwClipEx(f).title()}, {"y", yF}, {"h", TwClipEx::filterHeight()}});
+                yF += TwClipEx::filterHeight();
+            }
+            out.append(QVariantMap{{"track", t->name},
+                                   {"title", TwClipEx(c).title()},
+                                   {"x", xS},
+                                   {"w", xE - xS},
+                                   {"y", y},
+                                   {"h", tx.mainHeight()},
+                                   {"start", c->start},
+                                   {"filters", filters}});
+        }
+        y += tx.height();
+    }
+    return out;
 }
 
 int TwTimelineTracks::TimelineHeight(VmTimeline*) const

@@ -32,14 +32,15 @@ struct Bound {
 
 Bound g;
 
-// First match wins; without MMX the bare name is built, which no build carries.
+// First match wins. Every build carries every kernel class and the feature word picks among
+// them, so a word without MMX (the plain code, 0, or SSE2 forced alone, 0x2000) takes the first
+// build: every word VM_CPU_FEATURES can force runs the encoder.
 const char* buildSuffix(uint32_t f)
 {
     if (f & VM_CPU_SSEINT) return "004";
     if (f & VM_CPU_3DNOW) return "003";
     if ((f & VM_CPU_MMX) && (f & VM_CPU_CMOV)) return "002";
-    if (f & VM_CPU_MMX) return "001";
-    return "";
+    return "001";
 }
 
 template <class F>

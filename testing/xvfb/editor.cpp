@@ -64,6 +64,7 @@ Editor::Editor(Options options) : options_(std::move(options))
 
 Editor::~Editor()
 {
+    if (pointerWitness_) removePointerWitness(pointerWitness_);
     if (process_ && running()) {
         process_->kill();
         process_->waitForFinished(10000);
@@ -74,7 +75,7 @@ Editor::~Editor()
     }
 }
 
-QString Editor::makeDemo(const QString& dir)
+QString Editor::makeDemo(const QString& dir, Demo demo)
 {
     const QString project = dir + QStringLiteral("/demo.vmpf");
     QProcess p;
@@ -82,7 +83,9 @@ QString Editor::makeDemo(const QString& dir)
     env.insert(QStringLiteral("HOME"), dir);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VM_BIN_DIR "/vm_make_demo"), {project, dir + QStringLiteral("/demo")});
+    QStringList args{project, dir + QStringLiteral("/demo")};
+    if (demo == Demo::Plain) args.prepend(QStringLiteral("--plain"));
+    p.start(QStringLiteral(VM_BIN_DIR "/vm_make_demo"), args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "vm_make_demo failed: " << p.readAllStandardError().toStdString();
         return QString();
@@ -102,7 +105,7 @@ bool Editor::start(int ms)
     const QString runtime = home_.filePath(QStringLiteral("runtime"));
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("HOME"), home());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("VMEDIT_WIDGETS"), widgetFile_);
     env.remove(QStringLiteral("VMEDIT_NO_BOXES"));
@@ -115,7 +118,7 @@ bool Editor::start(int ms)
     if (!options_.files.isEmpty()) env.insert(QStringLiteral("VMEDIT_FILES"), options_.files.join(u'|'));
     for (const QString& e : options_.environment) put(e);
     process_->setProcessEnvironment(env);
-    process_->setWorkingDirectory(home_.path());
+    process_->setWorkingDirectory(home());
     process_->setStandardOutputFile(home_.filePath(QStringLiteral("stdout.txt")));
     process_->setStandardErrorFile(home_.filePath(QStringLiteral("stderr.txt")));
     // The editor ends with the test program, however that ends.
@@ -123,6 +126,18 @@ bool Editor::start(int ms)
     QStringList args = options_.args;
     if (!options_.project.isEmpty()) args << options_.project;
     process_->start(options_.program.isEmpty() ? QStringLiteral(VM_BIN_DIR "/vmedit") : options_.program, args);
+    // The editor's pointer file (VMEDIT_WIDGETS): the rig's moves wait until it shows them.
+    if (!pointerWitness_)
+        pointerWitness_ = addPointerWitness([file = widgetFile_ + QStringLiteral(".pointer")]() -> std::optional<QPoint> {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+            const QList<QByteArray> xy = f.readAll().trimmed().split(' ');
+            bool okX = false, okY = false;
+            if (xy.size() != 2) return std::nullopt;
+            const int x = xy[0].toInt(&okX), y = xy[1].toInt(&okY);
+            if (!okX || !okY) return std::nullopt;
+            return QPoint(x, y);
+        });
     if (!process_->waitForStarted(20000)) {
         ADD_FAILURE() << "vmedit did not start: " << process_->errorString().toStdString();
         return false;
@@ -236,6 +251,13 @@ bool Editor::running() const
     return !process_->waitForFinished(1);
 }
 
+bool Editor::kill9(int ms)
+{
+    if (!process_) return false;
+    if (process_->state() != QProcess::NotRunning) ::kill(pid_t(process_->processId()), SIGKILL);
+    return waitUntil([&] { return !running(); }, ms);
+}
+
 int Editor::waitExit(int ms)
 {
     if (!process_) return -1;
@@ -254,7 +276,7 @@ int Editor::quit(int ms)
 
 QString Editor::errors() const { return readText(home_.filePath(QStringLiteral("stderr.txt"))); }
 
-QString Editor::log() const { return readText(home_.filePath(QStringLiteral("vmedit.log"))); }
+QString Editor::log() const { return readText(home() + QStringLiteral("/vmedit.log")); }
 
 int runTool(const QString& program, const QStringList& args, const QString& home, QString* out, int ms)
 {

@@ -56,6 +56,7 @@ struct EditorOptions {
     QStringList environment{};              // more NAME=VALUE settings
     bool fullScreen = true;                 // the main window takes the screen, as maximising would
     QString program{};                      // another copy of vmedit (one beside its own plug-in folder)
+    QString home{};                         // the home to run in (another editor's, for a restart); "" a private one
 };
 
 class Editor {
@@ -66,8 +67,12 @@ public:
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
+    // Which demo makeDemo writes: Plain, the Solid Color clips, Mix and sine alone (vm_make_demo
+    // --plain); Media, with the DV clip the demo tool writes (picture and sound) after them and
+    // in the bin.
+    enum class Demo { Plain, Media };
     // Writes the demo project (vm_make_demo) into dir; its path, "" on failure.
-    static QString makeDemo(const QString& dir);
+    static QString makeDemo(const QString& dir, Demo demo = Demo::Plain);
 
     // Starts the editor and waits for its main window (shown, resized to the screen when asked)
     // and for a widget file that shows the started window.
@@ -76,7 +81,7 @@ public:
     Window window() const { return window_; }
     // Re-reads the main window's title.
     QString title() const;
-    QString home() const { return home_.path(); }
+    QString home() const { return options_.home.isEmpty() ? home_.path() : options_.home; }
 
     // The widgets of the last widget file written.
     std::vector<Widget> widgets() const;
@@ -94,6 +99,8 @@ public:
     // still runs or crashed.
     bool running() const;
     int waitExit(int ms = kWait);
+    // Kills the editor at once, as a crash would (SIGKILL), and waits for its end.
+    bool kill9(int ms = kWait);
     // Ctrl+Q over the main window, then the exit code.
     int quit(int ms = kWait);
 
@@ -106,6 +113,7 @@ private:
     std::unique_ptr<QProcess> process_;
     Window window_;
     QString widgetFile_;
+    int pointerWitness_ = 0; // the rig's witness of the editor's pointer (xvfb.h)
 };
 
 // Runs a program beside the editor (a fixture writer, a batch render, a checker script) to its end,

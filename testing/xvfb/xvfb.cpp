@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeySequence>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QList>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,9 +18,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include <X11/XKBlib.h>
@@ -31,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "privatefonts.h"
 #include "xvfb_server.h"
 
 namespace vmx {
@@ -143,36 +149,11 @@ bool tryDisplay(int n, const QString& log, QString* error)
     return false;
 }
 
-// A font folder of the DejaVu core faces alone and a configuration that knows only it, so text
-// has the same metrics on every machine.
+// The tests' private font configuration (privatefonts.h) in the server's folder, so text has the
+// same metrics on every machine.
 QString writeFontConfig(const QString& dir)
 {
-    const QString fonts = dir + QStringLiteral("/fonts");
-    QDir().mkpath(fonts);
-    for (const char* face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
-                             "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"})
-        QFile::link(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(face),
-                    fonts + QLatin1Char('/') + QLatin1String(face));
-    const QString conf = dir + QStringLiteral("/fonts.conf");
-    QFile f(conf);
-    if (!f.open(QIODevice::WriteOnly)) return QString();
-    f.write(
-        QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                       "  <dir>%1</dir>\n  <cachedir>%2/fontcache</cachedir>\n"
-                       "  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>\n"
-                       "  <alias><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>\n"
-                       "  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>\n"
-                       "  <match target=\"pattern\"><edit name=\"family\" mode=\"append_last\"><string>DejaVu "
-                       "Sans</string></edit></match>\n"
-                       "  <match target=\"font\">\n"
-                       "    <edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>\n"
-                       "    <edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>\n"
-                       "    <edit name=\"hintstyle\" mode=\"assign\"><const>hintslight</const></edit>\n"
-                       "    <edit name=\"rgba\" mode=\"assign\"><const>none</const></edit>\n"
-                       "  </match>\n</fontconfig>\n")
-            .arg(fonts, dir)
-            .toUtf8());
-    return conf;
+    return QString::fromStdString(vmtest::writePrivateFontConfig(dir.toStdString()));
 }
 
 void setEnv(const char* name, const QString& value)
@@ -464,12 +445,134 @@ Window show(QWidget* top, const QRect& r, int ms)
 
 // ---- input ----
 
+namespace {
+
+// The screen position of a pointer event of the X server as the xcb platform reads it (core
+// events and XInput 2 device events; the same reading as vmedit's pointer file,
+// editor/shell/app/vmwidgetlog.cpp); false for other events.
+bool xcbPointerEvent(const void* message, QPoint* at)
+{
+    const auto* b = static_cast<const uint8_t*>(message);
+    const uint8_t type = b[0] & 0x7f;
+    auto i16 = [&](int o) { return int(int16_t(uint16_t(b[o] | b[o + 1] << 8))); };
+    auto i32 = [&](int o) { return int32_t(uint32_t(b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24)); };
+    if (type == 4 || type == 5 || type == 6) { // ButtonPress, ButtonRelease, MotionNotify
+        *at = QPoint(i16(20), i16(22));
+        return true;
+    }
+    if (type == 35) { // GenericEvent: XI_ButtonPress 4, XI_ButtonRelease 5, XI_Motion 6
+        const int ev = b[8] | b[9] << 8;
+        if (ev < 4 || ev > 6) return false;
+        *at = QPoint(i32(36) >> 16, i32(40) >> 16); // root_x, root_y after xcb's full sequence
+        return true;
+    }
+    return false;
+}
+
+// The pointer position of the last pointer event this program read from the server (seen before
+// Qt hands it on, so also while a drag and drop consumes the mouse events) or gave its widgets.
+class PointerSeen : public QObject, public QAbstractNativeEventFilter {
+public:
+    using QObject::QObject;
+    std::optional<QPoint> last;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        QPoint at;
+        if (eventType == "xcb_generic_event_t" && xcbPointerEvent(message, &at)) last = at;
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+                if (o->isWidgetType()) last = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+};
+
+std::map<int, std::function<std::optional<QPoint>()>>& witnesses()
+{
+    static std::map<int, std::function<std::optional<QPoint>()>> w;
+    return w;
+}
+
+// This program's own witness, installed once its application exists.
+void watchOwnPointer()
+{
+    static QPointer<PointerSeen> seen;
+    if (seen || !QCoreApplication::instance()) return;
+    seen = new PointerSeen(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(seen);
+    QCoreApplication::instance()->installNativeEventFilter(seen);
+    addPointerWitness([] { return seen ? seen->last : std::nullopt; });
+}
+
+// Where the pointer is, whether it is over a window and whether a button is held.
+bool queryPointer(::Display* d, QPoint* at, bool* overWindow, bool* buttonHeld)
+{
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+    *at = QPoint(rx, ry);
+    *overWindow = child != 0;
+    *buttonHeld = (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+    return true;
+}
+
+} // namespace
+
+int addPointerWitness(std::function<std::optional<QPoint>()> lastSeen)
+{
+    static int next = 0;
+    witnesses()[++next] = std::move(lastSeen);
+    return next;
+}
+
+void removePointerWitness(int id) { witnesses().erase(id); }
+
+bool waitForPointer(QPoint p, int ms)
+{
+    watchOwnPointer();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (const auto& w : witnesses())
+            if (w.second && w.second() == p) return true;
+        if (clock.elapsed() >= ms) return false;
+        QThread::msleep(2);
+    }
+}
+
 void move(QPoint p)
 {
-    if (::Display* d = X()) {
-        XTestFakeMotionEvent(d, -1, p.x(), p.y(), 0);
-        XSync(d, False);
-    }
+    ::Display* d = X();
+    if (!d) return;
+    watchOwnPointer();
+    QPoint from;
+    bool over = false, held = false;
+    const bool known = queryPointer(d, &from, &over, &held);
+    XTestFakeMotionEvent(d, -1, p.x(), p.y(), 0);
+    XSync(d, False);
+    // The motion must be handled before the next input event is sent: a program that is slow
+    // (under load) would otherwise take several motions as one, or a release before the last
+    // motion's state. A motion reaches a program when the pointer is over one of its windows, or
+    // while a button is held (the program's grab); none is made when the pointer does not move.
+    if (!known || from == p) return;
+    bool overAfter = false, heldAfter = false;
+    QPoint now;
+    if (!queryPointer(d, &now, &overAfter, &heldAfter) || (!over && !overAfter && !held)) return;
+    waitForPointer(p, kPointerWait);
 }
 
 void press(Button b)

@@ -29,6 +29,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -75,6 +76,10 @@ Window show(QWidget* top, const QRect& r, int ms = kWait);
 // Button 1 left, 2 middle, 3 right.
 enum Button : int { Left = 1, Middle = 2, Right = 3 };
 
+// Moves the pointer and, when the pointer is over a window or a button is held, waits until a
+// program under test has handled the motion (its pointer witness shows p; at most kPointerWait),
+// so each motion is taken on its own and a release never comes before the last motion's state:
+// drags do not depend on the machine's load.
 void move(QPoint p);
 void press(Button b = Left);
 void release(Button b = Left);
@@ -93,6 +98,19 @@ void key(const QString& sequence);
 void type(const QString& text);
 // Waits until the server has handled every event sent so far.
 void sync();
+
+// The longest wait of move() for a program to handle a motion: a motion no watched program is
+// given (over a window of another program) costs this much and is then taken as sent.
+constexpr int kPointerWait = 5000;
+// A program under test as a witness of the pointer: lastSeen gives the screen position of the last
+// mouse event it handled (none before the first). This program's own widgets are one (installed
+// with the first input), and vmx::Editor adds the editor it starts (read from the file it
+// writes beside its widget file). The id removes it.
+int addPointerWitness(std::function<std::optional<QPoint>()> lastSeen);
+void removePointerWitness(int id);
+// Waits until a witness has handled a mouse event at p (processing this program's events); false
+// at the deadline.
+bool waitForPointer(QPoint p, int ms = kPointerWait);
 
 // ---- waiting ----
 

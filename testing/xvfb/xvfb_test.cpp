@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -36,6 +38,7 @@ public:
     std::vector<Mouse> mouse;
     std::vector<QPoint> wheels; // angle deltas
     std::vector<QKeyCombination> keys;
+    int slowMs = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -51,7 +54,11 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { record(e); }
     void mouseReleaseEvent(QMouseEvent* e) override { record(e); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { record(e); }
-    void mouseMoveEvent(QMouseEvent* e) override { record(e); }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        record(e);
+        if (slowMs) QThread::msleep(unsigned(slowMs)); // a program under load
+    }
     void wheelEvent(QWheelEvent* e) override { wheels.push_back(e->angleDelta()); }
     void keyPressEvent(QKeyEvent* e) override
     {
@@ -174,6 +181,31 @@ TEST_F(Rig, DoubleClickDragAndWheel)
     EXPECT_GT(probe->wheels[1].y(), 0);
     EXPECT_LT(probe->wheels[2].y(), 0);
     EXPECT_NE(probe->wheels[3].x(), 0);
+}
+
+// A drag on a program that takes long over each motion: every motion reaches it on its own (none
+// merged with the next), in order, and the last one before the release.
+TEST_F(Rig, EveryMotionIsHandledBeforeTheNextEvent)
+{
+    probe->slowMs = 40;
+    const QPoint from(10, 10), to(370, 250);
+    const int steps = 12;
+    vmx::drag(global(from), global(to), vmx::Left, steps);
+    ASSERT_TRUE(vmx::waitUntil([&] { return !of(QEvent::MouseButtonRelease).empty(); }));
+    std::vector<QPoint> moves;
+    for (const auto& m : probe->mouse)
+        if (m.type == QEvent::MouseMove) moves.push_back(m.pos);
+    std::vector<QPoint> want;
+    for (int i = 1; i <= steps; ++i) want.push_back(from + (to - from) * i / steps);
+    EXPECT_EQ(moves, want);
+    ASSERT_FALSE(probe->mouse.empty());
+    EXPECT_EQ(probe->mouse.back().type, QEvent::MouseButtonRelease);
+    EXPECT_EQ(probe->mouse.back().pos, to);
+    // A move where the pointer already is makes no motion, and does not wait for one.
+    QElapsedTimer clock;
+    clock.start();
+    vmx::move(global(to));
+    EXPECT_LT(clock.elapsed(), vmx::kPointerWait / 2);
 }
 
 TEST_F(Rig, KeysAndTypedText)

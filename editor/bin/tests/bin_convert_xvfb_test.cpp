@@ -41,12 +41,11 @@ TEST(BinConvertXvfb, ContextMenuConvertsTheClipIntoItsFolder)
     ASSERT_FALSE(demo.isEmpty());
     const QString clip = dir.path() + "/binconv.avi";
     {
-        QProcess p;
-        p.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                           "testsrc=size=720x576:rate=25:d=1", "-c:v", "dvvideo", "-pix_fmt",
-                                           "yuv420p", clip});
-        p.waitForFinished(60000);
-        ASSERT_EQ(p.exitCode(), 0);
+        const vmtest::CommandResult r = vmtest::run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                                     "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:d=1", "-c:v",
+                                                     "dvvideo", "-pix_fmt", "yuv420p", clip.toStdString()},
+                                                    true);
+        ASSERT_EQ(r.status, 0) << r.output;
     }
     vmx::Editor ed({.project = demo, .files = {clip}});
     ASSERT_TRUE(ed.start());

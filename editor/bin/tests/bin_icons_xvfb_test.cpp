@@ -20,12 +20,11 @@ namespace {
 std::string clip(const char* name, const char* source)
 {
     const std::string path = vmtest::tempPath(name);
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                       QString::fromLatin1(source), "-t", "1", "-c:v", "dvvideo", "-pix_fmt",
-                                       "yuv420p", QString::fromStdString(path)});
-    p.waitForFinished(60000);
-    EXPECT_EQ(p.exitCode(), 0);
+    const vmtest::CommandResult r = vmtest::run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f",
+                                                 "lavfi", "-i", source, "-t", "1", "-c:v", "dvvideo", "-pix_fmt",
+                                                 "yuv420p", path},
+                                                true);
+    EXPECT_EQ(r.status, 0) << r.output;
     return path;
 }
 

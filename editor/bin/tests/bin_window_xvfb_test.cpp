@@ -68,12 +68,12 @@ QStringList leavesIn(const QJsonObject& bin, const QString& folder)
 std::string clip(const char* name, const char* colour)
 {
     const std::string path = vmtest::tempPath(name);
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                       QStringLiteral("color=c=%1:s=720x576:r=25:d=1").arg(colour), "-c:v",
-                                       "dvvideo", "-pix_fmt", "yuv420p", QString::fromStdString(path)});
-    p.waitForFinished(60000);
-    EXPECT_EQ(p.exitCode(), 0);
+    const vmtest::CommandResult r =
+        vmtest::run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     std::string("color=c=") + colour + ":s=720x576:r=25:d=1", "-c:v", "dvvideo", "-pix_fmt", "yuv420p",
+                     path},
+                    true);
+    EXPECT_EQ(r.status, 0) << r.output;
     return path;
 }
 

@@ -31,6 +31,7 @@
 #include "twoutputpreset.h"
 #include "umpproject.h"
 #include "xobinconvert.h"
+#include "xobinviews.h"
 #include "xopic.h"
 #include "xorip.h"
 
@@ -296,9 +297,16 @@ struct Convert : ::testing::Test {
         folder = world->pane()->addItem("Media", ItemFolder, 0, nullptr);
         XoConvertHost.stopIcons = [](XoCBTree*) { g_events.push_back("stop"); };
         XoConvertHost.restartIcons = [](XoCBTree*) { g_events.push_back("restart"); };
+        // The conversion's stop and restart of icon building are the hooks' above: no icon thread
+        // runs beside it (one started for the clips added would hold the leaf lock at times, as
+        // long as a slow machine takes), so a leaf lock the saver finds taken is the conversion's.
+        XoIconThreadHooks icons;
+        icons.start = [](XoCBTree*, bool) -> XoIconsBuildingThread* { return nullptr; };
+        XoSetIconThreadHooks(icons);
     }
     void TearDown() override
     {
+        XoSetIconThreadHooks({});
         XoConvertHost = XoConvertHooks{};
         world.reset();
         preset.removeFromList();

@@ -4,6 +4,7 @@
 // clicks, renaming.
 #include <QApplication>
 #include <QDrag>
+#include <QFile>
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QKeyEvent>
@@ -865,6 +866,95 @@ TEST_F(BinWin, IconDragStartsPastTheDistanceAndDoubleClicksNavigate)
     EXPECT_EQ(empty.count(), 1);
 }
 
+// ---- the bin's record in undo snapshots ----
+
+// What a snapshot carries after the project: the bin (a linked bin's item only, its own file
+// left as the user has it), read back by a recovery; a snapshot without a bin part empties the bin.
+// A file the bin takes where no step records it asks for the snapshot to be written again.
+TEST_F(BinWin, SnapshotsCarryTheBinAndLeaveLinkedBinFilesAlone)
+{
+    int refreshes = 0;
+    static int* counter = nullptr;
+    counter = &refreshes;
+    TwUndoHooks hooks;
+    hooks.hold = &holdUndo;
+    hooks.refresh = [] { ++*counter; };
+    TwSetUndoHooks(&hooks);
+    auto* project = new TwProject;
+    project->addTimeline(nullptr)->addTrack(nullptr);
+    TwStoryDlg::oneCreate(nullptr);
+    TwStoryDlg* story = TwStoryDlg::one();
+    story->replace(project);
+    TwClipBoardWindow* win = w.window.get();
+    TwStoryPeer peer;
+    peer.window = win;
+    peer.save = [&](FILE* f) { return win->save(f); };
+    peer.load = [&](FILE* f) { return win->load(f); };
+    peer.clear = [&] { win->clear(); };
+    peer.snapshot = [&](FILE* f) { return win->saveSnapshot(f); };
+    story->setPeer(TW_PEER_BIN, peer);
+    XoClipBoard* p = pane();
+    XoCBItem* kept = p->addItem("Kept", ItemFolder, 0, nullptr);
+    (new XoCBLeaf(kept, ItemMedia, 0, media("/m/a.avi")))->setName("a.avi");
+    XoCBItem* link = new XoCBItem(p->root, ItemBin, CBF_Locked | CBF_Open);
+    link->setText(0, "Linked");
+    const QString linked = w.file("linked.twcb");
+    link->path = linked;
+    new XoCBLeaf(link, ItemMedia, 0, media("/m/in.avi"));
+
+    const QString snapshot = w.file("snapshot.sav");
+    {
+        FILE* f = std::fopen(QFile::encodeName(snapshot).constData(), "wb");
+        QString err;
+        ASSERT_EQ(project->save(f, &err), 1);
+        EXPECT_EQ(story->saveParts(f), 1);
+        std::fclose(f);
+    }
+    EXPECT_FALSE(QFile::exists(linked)); // the user's file: not written by a snapshot
+    const QJsonObject o = walk(snapshot, nullptr, "project");
+    QStringList tops;
+    for (const QJsonValue& v : o["items"].toArray()) tops << v.toObject()["name"].toString();
+    EXPECT_TRUE(tops.contains("Kept"));
+    EXPECT_TRUE(tops.contains("Linked"));
+
+    // A recovery reads it into the emptied bin.
+    win->clear();
+    ASSERT_EQ(child(p->root, "Kept"), nullptr);
+    {
+        FILE* f = std::fopen(QFile::encodeName(snapshot).constData(), "rb");
+        story->loadParts(f);
+        std::fclose(f);
+    }
+    ASSERT_NE(child(p->root, "Kept"), nullptr);
+    EXPECT_EQ(leafNames(child(p->root, "Kept")), QStringList({"a.avi"}));
+    // One without a bin part leaves the bin empty.
+    const QString bare = w.file("bare.sav");
+    {
+        FILE* f = std::fopen(QFile::encodeName(bare).constData(), "wb");
+        QString err;
+        ASSERT_EQ(project->save(f, &err), 1);
+        std::fclose(f);
+        f = std::fopen(QFile::encodeName(bare).constData(), "rb");
+        story->loadParts(f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(child(p->root, "Kept"), nullptr);
+
+    // An exported file put into the bin: no undo step, the snapshot written again.
+    OkFormat ok;
+    const int before = int(g_undo.size());
+    win->addMedia(QStringLiteral("Exported"), w.file("out.ok"), QString());
+    EXPECT_NE(child(p->root, "Exported"), nullptr);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(int(g_undo.size()), before);
+
+    story->setPeer(TW_PEER_BIN, {});
+    TwProject* last = story->project();
+    story->replace(nullptr);
+    delete last;
+    TwStoryDlg::oneDelete();
+}
+
 // ---- the bin's record in project files ----
 
 TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
@@ -882,6 +972,7 @@ TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
     peer.window = win;
     peer.save = [&](FILE* f) { return failWrite ? 0 : win->save(f); };
     peer.load = [&](FILE* f) { return win->load(f); };
+    peer.clear = [&] { win->clear(); };
     story->setPeer(TW_PEER_BIN, peer);
     XoClipBoard* p = pane();
     XoCBItem* kept = p->addItem("Kept", ItemFolder, 0, nullptr);
@@ -923,7 +1014,8 @@ TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
     ASSERT_NE(child(p->root, "Kept"), nullptr);
     EXPECT_EQ(leafNames(child(p->root, "Kept")), QStringList({"a.avi"}));
 
-    // A project without a bin record leaves the pane as it was.
+    // A project without a bin record empties the pane: nothing of the project before stays but
+    // Favorites (the user's, not the project's) and the items of the timelines shown now.
     TwStoryPeer none;
     none.window = win;
     story->setPeer(TW_PEER_BIN, none);
@@ -931,9 +1023,12 @@ TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
     ASSERT_EQ(saveTo(without), 1);
     story->setPeer(TW_PEER_BIN, peer);
     EXPECT_TRUE(walk(without, nullptr, "project").isEmpty());
-    p->addItem("Stay", ItemFolder, 0, nullptr);
+    p->addItem("Gone", ItemFolder, 0, nullptr);
     ASSERT_EQ(loadFrom(without, &error), 1) << error.toStdString();
-    EXPECT_TRUE(childNames(p->root).contains("Stay"));
+    EXPECT_EQ(childNames(p->root), QStringList({"Favorites", "Main"}));
+    EXPECT_TRUE(leafNames(p->root).isEmpty());
+    // The bin part of the next file is read as before.
+    ASSERT_EQ(loadFrom(withBin, &error), 1) << error.toStdString();
     EXPECT_TRUE(childNames(p->root).contains("Kept"));
 
     story->setPeer(TW_PEER_BIN, {});

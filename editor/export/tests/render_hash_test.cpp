@@ -19,7 +19,7 @@ struct RenderHash : ::testing::Test {
     bool makeDemo(const QString& project, const QString& movie)
     {
         QProcess make;
-        make.start(QStringLiteral(VM_MAKE_DEMO), {project, movie});
+        make.start(QStringLiteral(VM_MAKE_DEMO), {QStringLiteral("--plain"), project, movie});
         return make.waitForFinished(60000) && make.exitCode() == 0;
     }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "effect.h"
+#include "hostservices.h"
 #include "iformat.h"
 #include "kernelcall.h"
 #include "oformat.h"
@@ -124,6 +125,19 @@ TEST_F(Loader, ErrorAfterDeclarationsKeepsThem)
     ASSERT_NE(a->module, nullptr);
     EXPECT_TRUE(a->module->path.endsWith("libxol.err.so"));
     EXPECT_NE(TwPlugModule::CT_PLUGLOAD, -1);
+}
+
+// A declaration whose script fails: its message is the call's error, and the host counts it.
+TEST_F(Loader, AFailingDeclarationScriptIsCounted)
+{
+    ASSERT_TRUE(place(built("xol.testbadscript"), at("libxol.bad.so")));
+    const int before = TwHostScriptFailures();
+    EXPECT_EQ(TwPlugModule::loadPlugins(QDir(dir.path()), &collect), 1);
+    std::string last;
+    EXPECT_EQ(TwHostScriptFailures(&last), before + 1);
+    EXPECT_NE(last.find("Script interpretator: unknown variable"), std::string::npos) << last;
+    EXPECT_TRUE(g_lines.contains(QStringLiteral("0:") + QString::fromStdString(last)))
+        << g_lines.join('|').toStdString();
 }
 
 TEST_F(Loader, NullCallbackPrintsToStandardOutput)

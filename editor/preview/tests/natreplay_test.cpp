@@ -139,6 +139,49 @@ TEST_F(Player, TriesTheThreeDevicesInOrderThenPlaysOnTheNullDevice)
     EXPECT_TRUE(p.onNullDevice());
 }
 
+// A playback without sound says why once a run: no device, or a device that refuses the
+// sound; again after a device worked in between; never when silence was asked for.
+TEST_F(Player, SaysOnceWhyItPlaysWithoutSound)
+{
+    std::vector<QString> said;
+    NatAudioReplay::setNotice([&](const QString& text) { said.push_back(text); });
+    struct Step {
+        const char* what;
+        const char* accept;
+        bool refuse, forcedNull;
+        size_t said; // notices so far
+    };
+    const Step steps[] = {
+        {"no device", "none", false, false, 1},
+        {"no device again", "none", false, false, 1},
+        {"a device that works", "/dev/dsp", false, false, 1},
+        {"no device after it", "none", false, false, 2},
+        {"silence asked for", "none", false, true, 2},
+        {"a device that refuses the format", "/dev/dsp0", true, false, 3},
+        {"refused again", "/dev/dsp0", true, false, 3},
+    };
+    NatAudioReplay p;
+    for (const Step& s : steps) {
+        f.accept = s.accept;
+        f.formatRefused = s.refuse;
+        if (s.forcedNull)
+            setenv("VM_SOUND", "null", 1);
+        else
+            unsetenv("VM_SOUND");
+        EXPECT_TRUE(p.init(2, 48000, 16)) << s.what;
+        EXPECT_EQ(said.size(), s.said) << s.what;
+        p.deinit();
+    }
+    unsetenv("VM_SOUND");
+    NatAudioReplay::setNotice(nullptr);
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_EQ(said[0], QStringLiteral("No sound device: /dev/dsp, /dev/dsp0 and /dev/dsp1 cannot be opened. "
+                                      "Playing without sound."));
+    EXPECT_EQ(said[1], said[0]);
+    EXPECT_EQ(said[2], QStringLiteral("The sound device refuses 16-bit sound in 2 channels at 48000 Hz. "
+                                      "Playing without sound."));
+}
+
 TEST_F(Player, SetsTheDeviceUpAndBudgetsOneFragmentLessThanItHolds)
 {
     f.accept = "/dev/dsp1";

@@ -18,6 +18,35 @@ TEST(Plan, StartFromTheCursor)
     EXPECT_FALSE(VmPlayFromCursor(9.0, 8.0, 25, &s));
 }
 
+TEST(Plan, PlayFromTheCursorEndsWithTheLastClip)
+{
+    // A 4 s demo on a seek bar of 0 .. 5 s (the timeline window's range holds a second more).
+    struct Case {
+        const char* what;
+        double c, rangeEnd;
+        bool clips;
+        double clipsEnd;
+        bool plays;
+        double start, end;
+    };
+    const Case cases[] = {
+        {"from the cursor to the last clip", 1.0, 5.0, true, 4.0, true, 1.0, 4.0},
+        {"at the last frame: from the beginning", 3.97, 5.0, true, 4.0, true, 0.0, 4.0},
+        {"past the last clip: from the beginning", 4.5, 5.0, true, 4.0, true, 0.0, 4.0},
+        {"at the clips' end: from the beginning", 4.0, 5.0, true, 4.0, true, 0.0, 4.0},
+        {"no clips: to the range's end", 1.0, 5.0, false, 0.0, true, 1.0, 5.0},
+        {"clips beyond the range: to the range's end", 1.0, 5.0, true, 7.0, true, 1.0, 5.0},
+        {"at the range's end without clips: nothing", 5.0, 5.0, false, 0.0, false, 0.0, 0.0},
+    };
+    for (const Case& k : cases) {
+        double s = -1, e = -1;
+        EXPECT_EQ(VmPlayRange(k.c, 0.0, k.rangeEnd, k.clips, k.clipsEnd, 25, &s, &e), k.plays) << k.what;
+        if (!k.plays) continue;
+        EXPECT_DOUBLE_EQ(s, k.start) << k.what;
+        EXPECT_DOUBLE_EQ(e, k.end) << k.what;
+    }
+}
+
 TEST(Plan, SoundChunks)
 {
     // 48 kHz stereo 16-bit: 2 s at once, 3 s in chunks of 10 frames at 25 fps.

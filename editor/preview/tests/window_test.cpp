@@ -327,6 +327,28 @@ TEST(Window, AnUndoRedrawsTheCurrentFrame)
     EXPECT_EQ(g_frames.load(), before + 1);
 }
 
+// A timeline window hands over a new render graph (after an edit, or the window of a recovered
+// or reloaded project, which may come in another format): the current frame is rendered from it,
+// without a move of the cursor or a switch of tabs.
+TEST(Window, ANewGraphRedrawsTheCurrentFrame)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    x.settle();
+    ASSERT_NE(shownPixel(x.pv.get()), 0u);
+    for (const bool newFormat : {false, true}) {
+        if (newFormat) {
+            x.tw()->preset.Width = 352;
+            x.tw()->preset.Height = 288;
+        }
+        x.useTestGraph();
+        x.settle();
+        // Rendered, or taken from the frame pool, at the preview's present size.
+        EXPECT_EQ(qRed(shownPixel(x.pv.get())), 200) << (newFormat ? "new format" : "same format");
+        EXPECT_EQ(x.pv->area()->imageRect().width(), int(x.pv->frameWidth));
+    }
+    EXPECT_EQ(x.pv->frameWidth, 352u);
+}
+
 TEST(Resolution, RebuildsOnceAndNamesTheFormat)
 {
     Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) {

@@ -23,6 +23,7 @@
 #include "wavfile.h"
 #include "xoaccess.h"
 #include "xohistory.h"
+#include "xopreflook.h"
 
 namespace {
 
@@ -196,8 +197,10 @@ TEST(PreviewXvfb, SpacePlaysTheSoundTheExportWouldWrite)
     const auto area = ed.waitWidget(QStringLiteral("VmWorkArea"),
                                     [](const vmx::Widget& w) { return w.prop(QStringLiteral("picWidth")) > 0; });
     ASSERT_TRUE(bar && area);
-    const double from = bar->prop(QStringLiteral("current")), to = bar->prop(QStringLiteral("rangeEnd"));
-    // The preview takes the focus with a click; Space plays from the cursor to the range's end.
+    // The preview takes the focus with a click; Space plays from the cursor to the end of the
+    // last clip (the plain demo's 4 s), short of the range's end.
+    const double from = bar->prop(QStringLiteral("current")), to = 4.0;
+    ASSERT_GT(bar->prop(QStringLiteral("rangeEnd")), to);
     vmx::click(area->rect.center());
     vmx::key(QStringLiteral("Space"));
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),
@@ -220,6 +223,97 @@ TEST(PreviewXvfb, SpacePlaysTheSoundTheExportWouldWrite)
     ASSERT_FALSE(want.isEmpty());
     EXPECT_EQ(got.size() - 44, want.size());
     EXPECT_TRUE(got.mid(44) == want) << "the played sound differs from the export's";
+    EXPECT_EQ(ed.quit(), 0);
+}
+
+// The preview follows the current timeline. On the media demo, Timeline > Create new makes
+// Timeline 02: the caption names it. The demo's DV clip (2 s, its picture and its sound) copied
+// and pasted into it at a time T: the IN-OUT segment of the new timeline follows its clips to
+// [T, T + 2], and so do the seek bar's IN and OUT; Space from T + 1 plays to the clips' end,
+// T + 2, not into the black of the range beyond.
+TEST(PreviewXvfb, FollowsTheCurrentTimelineItsSegmentAndItsEnd)
+{
+    QTemporaryDir dir;
+    const QString demo = vmx::Editor::makeDemo(dir.path(), vmx::Editor::Demo::Media);
+    ASSERT_FALSE(demo.isEmpty());
+    vmx::Editor ed({.project = demo, .environment = {QStringLiteral("VM_SOUND=null")}});
+    ASSERT_TRUE(ed.start());
+    // "Preview:  <name>  [<format>]" (a new timeline takes the default format).
+    auto captioned = [&](const QString& name) {
+        return ed.waitWidget(QStringLiteral("VmPreviewWindow"), [&](const vmx::Widget& w) {
+            return w.props.value(QStringLiteral("caption"))
+                .toString()
+                .startsWith(QStringLiteral("Preview:  ") + name + QStringLiteral("  ["));
+        });
+    };
+    ASSERT_TRUE(captioned(QStringLiteral("Timeline 01")));
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("XoSeekBar"), [](const vmx::Widget& w) {
+        return std::fabs(w.prop(QStringLiteral("out")) - 6.0) < 1e-6;
+    })) << "the demo's segment is not 0 .. 6";
+
+    // The DV clip to the clipboard: a click on its picture (which selects its sound too), Ctrl+C.
+    const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+    ASSERT_TRUE(tracks);
+    const double from = tracks->prop(QStringLiteral("timeFrom")), to = tracks->prop(QStringLiteral("timeTo"));
+    const int x5 = int((5.0 - from) * tracks->rect.width() / (to - from));
+    const QRgb clip = XoPrefColor(XO_PC_CLIP).rgb() | 0xFF000000u;
+    const QImage shot = vmx::grab(tracks->rect, QStringLiteral("demo"));
+    int body = -1;
+    for (int y = 0; y < shot.height() && body < 0; ++y)
+        if ((shot.pixel(x5, y) | 0xFF000000u) == clip) body = y;
+    ASSERT_GE(body, 0) << "no clip body at 5 s";
+    vmx::click(tracks->rect.topLeft() + QPoint(x5, body + 4));
+    vmx::key(QStringLiteral("Ctrl+C"));
+
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Timeline"), QStringLiteral("Create new")));
+    EXPECT_TRUE(captioned(QStringLiteral("Timeline 02"))) << "the caption did not follow the new timeline";
+
+    // The cursor of Timeline 02 at about 2 s (a click on its time scale), then Ctrl+V.
+    const auto scale = ed.waitWidget(QStringLiteral("XoTimeScale"), [](const vmx::Widget& w) {
+        return w.rect.width() > 100 && w.prop(QStringLiteral("curTime")) == 0.0;
+    });
+    ASSERT_TRUE(scale);
+    vmx::click(scale->rect.topLeft() + QPoint(scale->rect.width() / 2, scale->rect.height() / 2));
+    const auto moved = ed.waitWidget(QStringLiteral("XoTimeScale"),
+                                     [](const vmx::Widget& w) { return w.prop(QStringLiteral("curTime")) > 0.5; });
+    ASSERT_TRUE(moved);
+    const double T = moved->prop(QStringLiteral("curTime"));
+    vmx::click(tracks->rect.bottomLeft() + QPoint(tracks->rect.width() / 2, -10));
+    vmx::key(QStringLiteral("Ctrl+V"));
+    const auto pasted = ed.waitWidget(QStringLiteral("XoSeekBar"), [&](const vmx::Widget& w) {
+        return std::fabs(w.prop(QStringLiteral("in")) - T) < 1e-6 &&
+               std::fabs(w.prop(QStringLiteral("out")) - T - 2) < 1e-6;
+    });
+    const auto bar = ed.waitWidget(QStringLiteral("XoSeekBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(pasted) << "IN-OUT is " << bar->prop(QStringLiteral("in")) << " .. " << bar->prop(QStringLiteral("out"))
+                        << ", not the pasted clips' " << T << " .. " << T + 2;
+    ASSERT_GT(bar->prop(QStringLiteral("rangeEnd")), T + 2 + 0.5) << "no black range after the clips";
+    EXPECT_TRUE(captioned(QStringLiteral("Timeline 02")));
+
+    // Space from a second before the end plays to the end of the clips.
+    const auto area = ed.waitWidget(QStringLiteral("VmWorkArea"));
+    ASSERT_TRUE(area);
+    const int x = columnOf(*bar, T + 1.0) + 1;
+    vmx::click(bar->rect.topLeft() + QPoint(x, bar->rect.height() / 2));
+    const double asked = clickTime(*bar, x);
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("XoSeekBar"), [&](const vmx::Widget& w) {
+        return std::fabs(w.prop(QStringLiteral("current")) - asked) < 1e-6;
+    }));
+    vmx::click(area->rect.center());
+    vmx::key(QStringLiteral("Space"));
+    const auto ended = ed.waitWidget(
+        QStringLiteral("XoSeekBar"),
+        [&](const vmx::Widget& w) { return w.prop(QStringLiteral("current")) > asked + 0.5; }, 30000);
+    ASSERT_TRUE(ended) << "playback did not start";
+    ASSERT_TRUE(ed.waitWidget(
+        QStringLiteral("VmPreviewWindow"),
+        [](const vmx::Widget& w) { return !w.props.value(QStringLiteral("playing")).toBool(); }, 30000))
+        << "playback did not end";
+    const auto last = ed.waitWidget(QStringLiteral("XoSeekBar"));
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->prop(QStringLiteral("current")), T + 2 - 0.04 + 1e-6) << "played past the clips";
+    EXPECT_GE(last->prop(QStringLiteral("current")), T + 2 - 0.2) << "stopped before the clips' end";
     EXPECT_EQ(ed.quit(), 0);
 }
 

@@ -466,9 +466,7 @@ void VmMainWindow::deleteLayout()
 
 void VmMainWindow::arrangeWindows()
 {
-    // The timelines window along the whole width below, the other shown windows side by side
-    // above it (a plain tile without it).
-    if (arranger) arranger->arrange(TwStoryDlg::one());
+    if (arranger) arranger->tile();
 }
 
 // ---- the workspace ----

@@ -47,6 +47,7 @@
 #include "vmhostinfo.h"
 #include "vmmain.h"
 #if VM_MAINWIN_PREVIEW
+#include "natreplay.h"
 #include "vmpreview.h"
 #endif
 #if VM_MAINWIN_MPLAYER
@@ -369,6 +370,12 @@ VmMainWindow::VmMainWindow()
             peer.window = bin;
             peer.save = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->save(f) : 1; };
             peer.load = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->load(f) : 1; };
+            peer.clear = [] {
+                if (TwClipBoardWindow* b = TwClipBoardWindow::one()) b->clear();
+            };
+            peer.snapshot = [](FILE* f) {
+                return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->saveSnapshot(f) : 1;
+            };
             story->setPeer(TW_PEER_BIN, peer);
             bin->setProject(Vmprj);
         }
@@ -477,6 +484,10 @@ void VmMainWindow::buildStatusLine()
     }
     statusBar()->addPermanentWidget(box, 6);
     XoSetStatusLabels(promptup, promptdown);
+#if VM_MAINWIN_PREVIEW
+    // A playback without sound says why, once.
+    NatAudioReplay::setNotice([](const QString& text) { messageLogged(text); });
+#endif
 }
 
 // ---- default output preset ----
@@ -579,13 +590,14 @@ void VmMainWindow::showEvent(QShowEvent* e)
         layoutsRead_ = true;
         TwWingeo::readLayouts();
         // The first start (no layout stored yet): the bin, the preview and the timelines window
-        // shown and arranged, so that a newcomer sees where media go and where they play.
+        // shown, the timelines window along the whole width below the others, so that a newcomer
+        // sees where media go and where they play.
         if (TwWingeo::totallays == 0) {
 #if VM_MAINWIN_BIN
             if (TwClipBoardWindow* bin = TwClipBoardWindow::one(); bin && arranger && arranger->findChild(bin))
                 TwWinArranger::showArranged(bin);
 #endif
-            arrangeWindows();
+            if (arranger) arranger->arrange(TwStoryDlg::one());
         }
     }
     // The layout and window keys work from the start, before the menu first opens.

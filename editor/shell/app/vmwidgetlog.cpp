@@ -1,6 +1,7 @@
 #include "vmwidgetlog.h"
 
 #include <QAbstractItemView>
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -11,10 +12,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaProperty>
+#include <QMouseEvent>
 #include <QSaveFile>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -111,7 +114,31 @@ QString textOf(const QWidget* w)
     return w->isWindow() ? w->windowTitle() : QString();
 }
 
-class WidgetLog : public QObject {
+// The screen position of a pointer event of the X server as the xcb platform reads it (core
+// events and XInput 2 device events); false for other events. Seen before Qt hands the event on,
+// so also while a drag and drop takes the mouse events (its filter consumes them).
+bool xcbPointerEvent(const void* message, QPoint* at)
+{
+    const auto* b = static_cast<const uint8_t*>(message);
+    const uint8_t type = b[0] & 0x7f;
+    auto i16 = [&](int o) { return int(int16_t(uint16_t(b[o] | b[o + 1] << 8))); };
+    auto i32 = [&](int o) { return int32_t(uint32_t(b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24)); };
+    if (type == 4 || type == 5 || type == 6) { // ButtonPress, ButtonRelease, MotionNotify
+        *at = QPoint(i16(20), i16(22));
+        return true;
+    }
+    if (type == 35) { // GenericEvent: XI_ButtonPress 4, XI_ButtonRelease 5, XI_Motion 6
+        const int ev = b[8] | b[9] << 8;
+        if (ev < 4 || ev > 6) return false;
+        // root_x, root_y (16.16 fixed point) after the event's first 32 bytes and xcb's full
+        // sequence number.
+        *at = QPoint(i32(36) >> 16, i32(40) >> 16);
+        return true;
+    }
+    return false;
+}
+
+class WidgetLog : public QObject, public QAbstractNativeEventFilter {
 public:
     WidgetLog(const QString& file, QObject* parent) : QObject(parent), file_(file)
     {
@@ -120,10 +147,23 @@ public:
         connect(&timer_, &QTimer::timeout, this, &WidgetLog::write);
     }
 
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        QPoint at;
+        if (eventType == "xcb_generic_event_t" && xcbPointerEvent(message, &at)) pointer(at);
+        return false;
+    }
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         switch (e->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+                if (o->isWidgetType()) pointer(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+                break;
             case QEvent::Show:
             case QEvent::Hide:
             case QEvent::Move:
@@ -139,6 +179,18 @@ protected:
     }
 
 private:
+    // The pointer file: where the last mouse event a widget was given happened, at once (a test
+    // sends the next input event once it shows the last one's position).
+    void pointer(QPoint at)
+    {
+        if (at == lastPointer_) return;
+        lastPointer_ = at;
+        QSaveFile f(file_ + QStringLiteral(".pointer"));
+        if (!f.open(QIODevice::WriteOnly)) return;
+        f.write(QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()) + '\n');
+        f.commit();
+    }
+
     void write()
     {
         QJsonArray list;
@@ -169,6 +221,7 @@ private:
     }
 
     QString file_;
+    QPoint lastPointer_{-1000000, -1000000};
     QTimer timer_;
     int generation_ = 0;
 };
@@ -179,5 +232,7 @@ void VmInstallWidgetLog()
 {
     const QString file = qEnvironmentVariable("VMEDIT_WIDGETS");
     if (file.isEmpty() || !qApp) return;
-    qApp->installEventFilter(new WidgetLog(file, qApp));
+    auto* log = new WidgetLog(file, qApp);
+    qApp->installEventFilter(log);
+    qApp->installNativeEventFilter(log);
 }

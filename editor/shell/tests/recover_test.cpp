@@ -2,6 +2,8 @@
 
 #include "xorecover.h"
 #include "xorunlock.h"
+#include "twundohook.h"
+#include "xorecord.h"
 #include "xoshellsvc.h"
 
 #include <csignal>
@@ -409,3 +411,94 @@ TEST_F(ShellRecoverTest, ARecoveryThatStoppedTheEditorIsSetAside)
 }
 
 } // namespace
+
+namespace {
+
+// A restore target whose project files have one part after the project: a preview-like record
+// holding a number. It says what undo and recovery asked of it.
+struct PartsTarget : Target {
+    uint32_t part = 0;
+    int restores = 0;
+    std::vector<uint32_t> loaded; // the numbers loadParts found, one entry a call
+    void restore(TwProject* p) override
+    {
+        ++restores;
+        Target::replace(p);
+    }
+    int saveParts(FILE* f) override { return XoWriteRecordHeader(f, 0xCF48, 10) && XoWriteU32(f, part) ? 1 : 0; }
+    void loadParts(FILE* f) override
+    {
+        uint32_t found = 0;
+        std::rewind(f);
+        XoRecordHeader h;
+        while (XoPeekRecordHeader(f, &h) && h.size >= 6) {
+            const long at = std::ftell(f);
+            if (h.type == 0xCF48) {
+                XoRecordIn r(f);
+                r.readU32(&found);
+            }
+            if (std::fseek(f, at + long(h.size), SEEK_SET) != 0) break;
+        }
+        loaded.push_back(found);
+    }
+};
+
+// The part a snapshot file carries after its project (0 when none).
+uint32_t partOf(const std::string& snapshot)
+{
+    const std::vector<uint8_t> b = readAll(snapshot);
+    size_t at = 0;
+    while (at + 6 <= b.size()) {
+        const unsigned t = b[at] | b[at + 1] << 8;
+        const uint32_t s = b[at + 2] | b[at + 3] << 8 | b[at + 4] << 16 | uint32_t(b[at + 5]) << 24;
+        if (s < 6 || at + s > b.size()) return 0;
+        if (t == 0xCF48 && s == 10) return b[at + 6] | b[at + 7] << 8 | b[at + 8] << 16 | uint32_t(b[at + 9]) << 24;
+        at += s;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Every snapshot carries the parts of the project file after the project; undo restores the
+// project alone, the recovery the parts too; a refresh writes the current step's file again.
+TEST_F(ShellRecoverTest, SnapshotsCarryThePartsAfterTheProjectForTheRecoveryAlone)
+{
+    PartsTarget parts;
+    XoSetRestoreTarget(&parts);
+    wb.newProject();
+    parts.part = 11;
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    wb.addClip();
+    parts.part = 12;
+    XoHoldProject(nullptr, "Second");
+    EXPECT_EQ(partOf(Vmhist.fileName(1)), 11u);
+    EXPECT_EQ(partOf(Vmhist.fileName(2)), 12u);
+    int st = 0;
+    EXPECT_EQ(runPython(VM_SAVCHECK, {Vmhist.fileName(1), Vmhist.fileName(2)}, &st).size(), 2u);
+    EXPECT_EQ(st, 0);
+
+    // Undo: the project comes back through restore; the parts are the window's own.
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    EXPECT_EQ(parts.restores, 1);
+    EXPECT_TRUE(parts.loaded.empty());
+    ASSERT_EQ(Vmhist.Undo(+1), 1);
+
+    // A part that changed where no step records it: the current file is written again.
+    parts.part = 13;
+    XoHoldRefresh();
+    EXPECT_EQ(Vmhist.number, 2);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Second"));
+    EXPECT_EQ(Vmhist.UndoName(-1), QStringLiteral("New project"));
+    EXPECT_EQ(partOf(Vmhist.fileName(2)), 13u);
+    EXPECT_EQ(partOf(Vmhist.fileName(1)), 11u);
+
+    // The run's newest snapshot as a lost run's: the recovery hands its parts to the window.
+    writeAll(snap("zzz", 2), readAll(Vmhist.fileName(2)));
+    Vmhist.clear();
+    Workbench::dropProject();
+    ASSERT_EQ(XoRecoverLostProjects(), 1);
+    EXPECT_EQ(parts.loaded, std::vector<uint32_t>{13});
+    EXPECT_EQ(parts.restores, 2); // the undo's two; the recovery replaces
+    XoSetRestoreTarget(&target);
+}

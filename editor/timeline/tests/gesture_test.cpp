@@ -614,9 +614,12 @@ TEST(Gesture, SelectionRectangle)
     World w;
     ASSERT_EQ(build(w, "V1: A[1,2) B[3,4)\nV2: C[1,2)\n"), "");
     View s(w, 0, 10);
-    const int y1 = rowOf(s.v, track(w.timeline, "V1"));
+    // From above V1 to the middle of V2's main band, rows the view's own track heights place (they
+    // follow the font): V1's rows lie wholly inside, V2's do not.
+    const int y2 = rowOf(s.v, track(w.timeline, "V2"));
+    ASSERT_GT(y2, rowOf(s.v, track(w.timeline, "V1")));
     s.v.pointerPress(Qt::LeftButton, s.v.XByTime(0.5), 1);
-    s.v.pointerMove(s.v.XByTime(2.5), y1 + 40);
+    s.v.pointerMove(s.v.XByTime(2.5), y2);
     EXPECT_EQ(s.v.dragState, 12);
     s.v.pointerRelease();
     // A lies wholly inside; B outside in time; C's rows are not wholly inside.

@@ -563,6 +563,7 @@ TEST(Commands, DeleteMessagesAndModes)
         EXPECT_EQ(dump(w.timeline), c.after) << c.before;
         EXPECT_EQ(ended, 1) << c.before;
         if (c.message.isEmpty()) {
+            // Nothing deleted: no message, no undo point.
             EXPECT_TRUE(g_messages.empty()) << c.before;
             EXPECT_TRUE(w.undo.empty()) << c.before;
         } else {

@@ -20,6 +20,17 @@
 #include "xopic.h"
 
 namespace tltest {
+
+// Windows render their clips in the background.
+t_XoPic* blackVideo(t_XoHostInfo* hi)
+{
+    const int w = hi && hi->width > 0 ? int(hi->width) : 1;
+    const int h = hi && hi->height > 0 ? int(hi->height) : 1;
+    t_XoPic* pic = XoPicCreate(w, h, 32);
+    if (pic) std::memset(pic->pix32, 0, size_t(w) * size_t(h) * 4);
+    return pic;
+}
+
 namespace {
 
 World* g_world = nullptr;
@@ -43,15 +54,6 @@ int fixtureTrim(t_XoHostInfo* hi, int mode, double* ein, double* in, double* out
 }
 
 int fixtureRender(t_XoHostInfo*) { return 1; }
-// A black picture of the frame's size: windows render their clips in the background.
-t_XoPic* fixtureRenderVideo(t_XoHostInfo* hi)
-{
-    const int w = hi && hi->width > 0 ? int(hi->width) : 1;
-    const int h = hi && hi->height > 0 ? int(hi->height) : 1;
-    t_XoPic* pic = XoPicCreate(w, h, 32);
-    if (pic) std::memset(pic->pix32, 0, size_t(w) * size_t(h) * 4);
-    return pic;
-}
 int fixtureProbe(t_XoHostInfo*, t_TwMedia*) { return 1; }
 // The clip takes the media's used part and limits.
 int fixtureInitByMedia(t_XoHostInfo* hi, t_TwMedia* m)
@@ -74,7 +76,7 @@ TwEffect* makeEffect(const char* name, int type, int inputs, bool video, bool au
     e->df->fieldAdd(DF_KEYFLOAT, "Amount", 1);
     e->type = type;
     e->hasCode = true;
-    if (video) e->RenderVideoFunction = reinterpret_cast<void*>(&fixtureRenderVideo);
+    if (video) e->RenderVideoFunction = reinterpret_cast<void*>(&blackVideo);
     if (audio) e->RenderAudioFunction = reinterpret_cast<void*>(&fixtureRender);
     if (trim) {
         e->Trim = reinterpret_cast<void*>(&fixtureTrim);

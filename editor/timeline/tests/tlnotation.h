@@ -25,6 +25,8 @@ class TwProject;
 class VmTimeline;
 struct VmTrack;
 struct t_TwMedia;
+struct t_XoHostInfo;
+struct t_XoPic;
 
 namespace tltest {
 
@@ -54,6 +56,8 @@ void selectWithin(VmTimeline* tl, double from, double to);
 // Media limits of a fixture clip.
 void setMediaRange(TwClip* c, double earliest, double latest);
 double mediaIn(TwClip* c);
+// The video render of the fixture's effects: a black picture of the frame's size.
+t_XoPic* blackVideo(t_XoHostInfo* hi);
 // A media record of the fixture (free with std::free): flags 1 video, 2 audio; used part [t0, t2).
 t_TwMedia* makeMedia(const char* name, unsigned flags, double t0, double t2);
 

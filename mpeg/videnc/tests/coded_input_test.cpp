@@ -1,5 +1,6 @@
 // Already-coded pictures through the exported life cycle: ffmpeg-made MPEG-2
 // with open and closed GOPs, copied through or coded again, judged by ffmpeg.
+#include "common/mpegthread.h"
 #include "rawpic_support.h"
 #include "run_support.h"
 
@@ -207,6 +208,12 @@ TEST(CodedInput, DecodedPicturesKeepTheirDigests)
     };
     const Case cases[] = {{"progressive", true, 0xf4bf6765bb61ee39ull}, {"interlaced", false, 0x1962931cba85aa22ull}};
     const int w = 352, h = 288, frames = 15;
+    // The motion search's row bands, and so the bytes, follow the processor count: eight bands
+    // (the most it makes) on every machine.
+    thrSetCpuCountOverride(8);
+    struct Restore {
+        ~Restore() { thrSetCpuCountOverride(0); }
+    } restore;
     for (const Case& c : cases) {
         mpeg_v_settings s = codedSettings(w, h, 12, 1.5e6);
         if (!c.progressive) {

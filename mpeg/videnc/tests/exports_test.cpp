@@ -1,5 +1,6 @@
 // Every processor build exports the whole life cycle, and a run driven through
 // the symbols of a loaded build writes a stream that decodes.
+#include "kernels.h"
 #include "run_support.h"
 
 #include <dlfcn.h>
@@ -89,8 +90,14 @@ TEST(VidencExports, RunThroughALoadedBuild)
         auto decoded = vmtest::decodeVideo(path, "yuv420p", {}, {"-fps_mode", "passthrough"});
         ASSERT_TRUE(decoded.has_value());
         ASSERT_EQ(decoded->size(), size_t(720 * 576 * 3));
-        EXPECT_GT(vmtest::psnr8(pic.y.data(), decoded->data(), pic.y.size()), 33.0) << build;
-        EXPECT_GT(vmtest::psnr8(pic.y.data(), decoded->data() + 720 * 576 * 3 / 2, pic.y.size()), 33.0) << build;
+        // The kernels the feature word picks: a SIMD class, or the plain code (a forced 0),
+        // whose own transforms lose a little more.
+        const double bound = videnc::kernelClassOf(videnc::cpuFlagsOfSimdMode(-1)) != videnc::kClassPlain ? 33.0 : 32.0;
+        const double first = vmtest::psnr8(pic.y.data(), decoded->data(), pic.y.size());
+        const double second = vmtest::psnr8(pic.y.data(), decoded->data() + 720 * 576 * 3 / 2, pic.y.size());
+        std::printf("build %s: %.2f dB, %.2f dB\n", build, first, second);
+        EXPECT_GT(first, bound) << build;
+        EXPECT_GT(second, bound) << build;
     }
 }
 

@@ -4,6 +4,7 @@
 // decoding time. Also the rate itself, picture alignment, forced and closed GOPs,
 // and the same bytes under every kernel class.
 #include "common/mpegthread.h"
+#include "kernels.h"
 #include "run_support.h"
 
 #include <array>
@@ -522,9 +523,15 @@ TEST(Determinism, SameBytesUnderEveryKernelClass)
     s.motion_search_mode = 23;
     thrSetCpuCountOverride(3);
     const Encoded ref = encodeRun(s, 10, "simd5.m2v", 5);
+    // simd_mode -1 takes the class the feature word picks. A word of no SIMD class (a forced 0;
+    // SSE2 alone, 0x2000, is the SSE2 class) picks the plain code, whose transforms are others by
+    // design: its bytes are then the plain mode's (0), which are the same in every run.
+    const bool wordSimd = videnc::kernelClassOf(videnc::cpuFlagsOfSimdMode(-1)) != videnc::kClassPlain;
+    const Encoded plain = encodeRun(s, 10, "simd0.m2v", 0);
+    EXPECT_TRUE(encodeRun(s, 10, "simd0_again.m2v", 0).bytes == plain.bytes);
     for (int simd : {1, 3, -1}) {
         const Encoded e = encodeRun(s, 10, "simd" + std::to_string(simd) + ".m2v", simd);
-        EXPECT_TRUE(e.bytes == ref.bytes) << "simd_mode " << simd;
+        EXPECT_TRUE(e.bytes == (simd == -1 && !wordSimd ? plain.bytes : ref.bytes)) << "simd_mode " << simd;
     }
     thrSetCpuCountOverride(0);
 }

@@ -75,7 +75,7 @@ TEST(VidencFront, ForcedFeatureWordLoadsItsBuild)
         const char* build;
     } rows[] = {
         {"0x20", "001"},  {"0x60", "002"}, {"0x80", "003"}, {"0x220", "004"},
-        {"0x2a0", "004"}, {"0xe0", "003"}, {"0x40", ""},    {"0", ""},
+        {"0x2a0", "004"}, {"0xe0", "003"}, {"0x40", "001"}, {"0", "001"}, {"0x2000", "001"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.word);
@@ -160,12 +160,10 @@ constexpr bool kSanitized = false;
 
 TEST(VidencFront, NoBuildGivesTheFailureValues)
 {
-    // Without MMX the front library asks for the bare "libvidenc." that no build carries.
-    EXPECT_EQ(inChild("0x40", [] { return failureValues(kBin + "/libvidenc.so"); }), kUnbound);
     // A copy of the front alone: its run path finds no build beside it. (The
     // sanitizers' dlopen interceptor searches with the test program's run path,
-    // which holds the builds, so this half needs a plain build.)
-    if (kSanitized) return;
+    // which holds the builds, so this needs a plain build.)
+    if (kSanitized) GTEST_SKIP() << "the sanitizers' dlopen finds the builds beside the test program";
     const auto dir = std::filesystem::temp_directory_path() / ("vidfront_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(kBin + "/libvidenc.so", dir / "libvidenc.so",

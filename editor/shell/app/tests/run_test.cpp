@@ -56,11 +56,12 @@ struct VmeditRun : ::testing::Test {
         return QDir(home.filePath(QStringLiteral(".vmedit.temp")))
             .entryList({QStringLiteral("*.sav")}, QDir::Files, QDir::Name);
     }
-    // Polls until done() holds, for at most 20 s.
+    // Polls until done() holds, for at most 60 s (an instrumented editor on a loaded machine
+    // takes tens of seconds to start).
     template <class F>
     bool waitFor(F done)
     {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (done()) return true;
             QThread::msleep(50);
         }
@@ -78,7 +79,7 @@ struct VmeditRun : ::testing::Test {
     bool makeDemo(const QString& project, const QString& movie)
     {
         QProcess make;
-        make.start(QStringLiteral(VM_MAKE_DEMO), {project, movie});
+        make.start(QStringLiteral(VM_MAKE_DEMO), {QStringLiteral("--plain"), project, movie});
         return make.waitForFinished(60000) && make.exitCode() == 0;
     }
 
@@ -169,7 +170,7 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
     const QString project = home.filePath(QStringLiteral("demo.vmpf"));
     const QString movie = home.filePath(QStringLiteral("demo"));
     QProcess make;
-    make.start(QStringLiteral(VM_MAKE_DEMO), {project, movie});
+    make.start(QStringLiteral(VM_MAKE_DEMO), {QStringLiteral("--plain"), project, movie});
     ASSERT_TRUE(make.waitForFinished(60000));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
 
@@ -178,19 +179,7 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
     EXPECT_TRUE(has(r.log, "Batch render completed (exit code 0)")) << r.log;
 
     const std::string avi = (movie + QStringLiteral(".avi")).toStdString();
-    vmtest::Probe probe = vmtest::probe(avi, true);
-    ASSERT_TRUE(probe.ok) << probe.error;
-    const vmtest::ProbeStream* video = probe.stream("video");
-    const vmtest::ProbeStream* audio = probe.stream("audio");
-    ASSERT_TRUE(video && audio);
-    EXPECT_EQ(video->codecName(), "dvvideo");
-    EXPECT_EQ(video->getInt("width"), 720);
-    EXPECT_EQ(video->getInt("height"), 576);
-    EXPECT_EQ(video->get("r_frame_rate"), "25/1");
-    EXPECT_EQ(video->getInt("nb_read_frames"), 100); // the timeline's 4 s
-    EXPECT_EQ(audio->codecName(), "pcm_s16le");
-    EXPECT_EQ(audio->getInt("sample_rate"), 48000);
-    EXPECT_EQ(audio->getInt("channels"), 2);
+    ASSERT_TRUE(vmtest::expectPalDvAvi(avi, 100)); // the timeline's 4 s
     const auto pcm = vmtest::decodeAudio(avi);
     ASSERT_TRUE(pcm);
     EXPECT_NEAR(double(pcm->size()) / 2 / 48000, 4.0, 0.02);
@@ -258,7 +247,8 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
     QFile::remove(QString::fromStdString(avi));
     const QString bad = home.filePath(QStringLiteral("bad.vmpf"));
     QProcess make2;
-    make2.start(QStringLiteral(VM_MAKE_DEMO), {bad, QStringLiteral("/nonexistent-dir/x/demo")});
+    make2.start(QStringLiteral(VM_MAKE_DEMO),
+                {QStringLiteral("--plain"), bad, QStringLiteral("/nonexistent-dir/x/demo")});
     ASSERT_TRUE(make2.waitForFinished(60000));
     ASSERT_EQ(make2.exitCode(), 0);
     const RunResult f = vmedit({"/R", bad});

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effect.h"
 #include "ffjudge.h"
 #include "sbiconprovider.h"
 #include "tlmedia.h"
@@ -17,6 +18,12 @@
 #include "twclipdd.h"
 #include "twproject.h"
 #include "twstorydlg.h"
+#include "xodnd.h"
+#include "twtimelinetracks.h"
+#include "twtimelinepart.h"
+#include "twmedia.h"
+#include "iformat.h"
+#include "twtimelinewindow.h"
 #include "umpproject.h"
 #include "xoaccess.h"
 #include "xoconfig.h"
@@ -325,4 +332,58 @@ TEST_F(Media, ThumbnailsMatchFfmpegAndTheWaveformMatchesTheDecodedSound)
     EXPECT_LE(maxdiff, 3) << r.output;
     // Silence is the byte 127 exactly after the tone.
     for (size_t i = 1600 * 2; i < wf->buffer.size(); ++i) ASSERT_NEAR(int(wf->buffer[i]), 127, 1) << i;
+}
+
+// The picture and the sound of a DV file, placed on V1 and A1 as a drag of its bin item places
+// them, copied and pasted into another timeline: each comes back once, on its own kind of track,
+// linked, under the file's name (both clips share one effect that renders picture and sound,
+// which a paste once placed twice each).
+TEST_F(Media, APictureAndItsSoundPasteOnceEachLinkedUnderTheirName)
+{
+    VM_REQUIRE_FFMPEG();
+    ASSERT_TRUE(makeFile());
+    ASSERT_EQ(build(w, "V1:\nA1:\n"), "");
+    VmTimeline* target = nullptr;
+    {
+        XoAccessLocker lock;
+        target = w.project->addTimeline(nullptr);
+        for (int kind : {1, 2}) target->addTrack(nullptr)->kind = kind;
+    }
+    Vmprj = w.project;
+    dlg = new TwStoryDlg;
+    dlg->replace(w.project);
+    TwTimelineWindow* from = dlg->tlwFind(w.timeline);
+    TwTimelineWindow* to = dlg->tlwFind(target);
+    ASSERT_TRUE(from && to);
+    t_TwMedia* media = TwMediaCreate(0);
+    TwMediaGetSet(media, 0, 1, "fullfname", path.data(), nullptr, nullptr);
+    ASSERT_TRUE(TwPlugIFormat::findByMedia(nullptr, media, false));
+    media->t0 = media->start;
+    media->t2 = media->end;
+    QString name = QStringLiteral("icons.avi");
+    XoDNDData drag(media, &name);
+    // The plug-in's media effect makes the clips, as in the editor (the fixture's would be offered too).
+    w.clipEffect->visible = w.audioEffect->visible = false;
+    TwClip* video = from->pane()->tracks()->PlaceClipFromTime(&drag, 0, 3, track(w.timeline, "V1"));
+    w.clipEffect->visible = w.audioEffect->visible = true;
+    TwMediaDelete(media);
+    ASSERT_TRUE(video && TwClipEx(video).linkedClip());
+    from->SelectAllClips(1);
+    from->CopySelectedClips();
+    to->setCurrentTime(1.0);
+    to->Paste();
+    XoAccessLocker lock;
+    int clips = 0;
+    for (VmTrack* t = target->bottom; t; t = t->above)
+        for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
+            ++clips;
+            EXPECT_NEAR(c->start, 1.0, 1e-9);
+            EXPECT_NEAR(c->end, 4.0, 1e-9);
+            ASSERT_TRUE(TwClipDDOf(c) && TwClipDDOf(c)->title);
+            EXPECT_EQ(*TwClipDDOf(c)->title, name);
+            TwClip* other = TwClipEx(c).linkedClip();
+            ASSERT_TRUE(other);
+            EXPECT_NE(other->track()->kind == 2, t->kind == 2) << "linked to a clip of its own kind";
+        }
+    EXPECT_EQ(clips, 2);
 }

@@ -601,12 +601,25 @@ TEST_F(Fixture, ModesAndEatenKeys)
     tw->SetMode(TwTimelineWindow::Overwrite);
     EXPECT_EQ(tw->mode(), TwTimelineWindow::Overwrite);
     for (auto [key, eaten] :
-         std::vector<std::pair<int, bool>>{{Qt::Key_Z, true}, {Qt::Key_Tab, true}, {Qt::Key_Q, false}}) {
+         std::vector<std::pair<int, bool>>{{Qt::Key_S, true}, {Qt::Key_Tab, true}, {Qt::Key_Q, false}}) {
         QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
         e.setAccepted(false);
-        QCoreApplication::sendEvent(tw, &e);
+        static_cast<QObject*>(tw)->event(&e);
         EXPECT_EQ(e.isAccepted(), eaten) << key;
     }
+    // The timelines window's command keys pass on to it: Z typed into the timeline window zooms.
+    for (int key : {Qt::Key_A, Qt::Key_X, Qt::Key_Z, Qt::Key_Backspace}) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        e.setAccepted(false);
+        static_cast<QObject*>(tw)->event(&e);
+        EXPECT_FALSE(e.isAccepted()) << key;
+    }
+    double f0, t0, f1, t1;
+    tw->GetVTimeSegment(&f0, &t0);
+    QKeyEvent z(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier);
+    QCoreApplication::sendEvent(tw, &z);
+    tw->GetVTimeSegment(&f1, &t1);
+    EXPECT_LT(t1 - f1, t0 - f0) << "Z in the timeline window did not zoom in";
 }
 
 } // namespace

@@ -30,17 +30,27 @@
 #include "xohistory.h"
 #include "xoprompter.h"
 #include "xostylebuttons.h"
+#include "xoshellsvc.h"
+#include "xotimepic.h"
 
 using namespace tltest;
 
 namespace {
 
+// The modifiers held while a Held lives (0x100 Shift, 0x200 Control, 0x400 Alt).
+int g_held = 0;
+
 struct Held {
     explicit Held(int bits)
     {
+        g_held = bits;
         TwSetModifierProvider([bits] { return bits; });
     }
-    ~Held() { TwSetModifierProvider(nullptr); }
+    ~Held()
+    {
+        g_held = 0;
+        TwSetModifierProvider(nullptr);
+    }
 };
 
 struct StoryBar : ::testing::Test {
@@ -86,7 +96,16 @@ struct StoryBar : ::testing::Test {
         if (button("mode_overwrite")->isChecked()) s += "O";
         return s;
     }
-    void key(int k) { QTest::keyClick(dlg, Qt::Key(k)); }
+    // A key typed with the modifiers held.
+    void key(int k)
+    {
+        const int held = g_held;
+        Qt::KeyboardModifiers m;
+        if (held & 0x100) m |= Qt::ShiftModifier;
+        if (held & 0x200) m |= Qt::ControlModifier;
+        if (held & 0x400) m |= Qt::AltModifier;
+        QTest::keyClick(dlg, Qt::Key(k), m);
+    }
 
     World w;
     TwStoryDlg* dlg = nullptr;
@@ -109,7 +128,7 @@ TEST_F(StoryBar, ButtonsTheirTipsAndTheMeterBar)
         {"mode_insert", true, true, true, "Insert mode (1)"},
         {"mode_overwrite", true, false, true, "Overwrite mode (2)"},
         {"mode_fill", true, false, true, "Fill mode (3)"},
-        {"tbb_makecut", false, false, true, "Make cut at the current position (K)"},
+        {"tbb_makecut", false, false, true, "Make cut at the current position (K)\n(cuts the selected clips)"},
         {"tbb_nextcut", false, false, true, "Go to next cut (Ctrl+Right arrow)"},
         {"tbb_prevcut", false, false, true, "Go to previous cut (Ctrl+Left arrow)"},
         {"tbb_bounds", true, true, true, "Toggle clip ends on/off"},
@@ -321,6 +340,54 @@ TEST_F(StoryBar, EditKeysAndUnhandledKeys)
     QKeyEvent q(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier);
     static_cast<QObject*>(dlg)->event(&q);
     EXPECT_FALSE(q.isAccepted());
+}
+
+// Editing keys that find nothing to work on say so in the status line and record nothing.
+TEST_F(StoryBar, CommandsThatDoNothingSaySo)
+{
+    std::vector<QString> said;
+    XoSetStatusSink([&](const QString& t) { said.push_back(t); });
+    TwTimelineWindow* tw = first();
+    TwClip* a = find(w.timeline, "A");
+    ASSERT_TRUE(a);
+    const size_t undos = w.undo.size();
+    struct Case {
+        const char* what;
+        bool selectA;
+        double cursor;
+        int key, mods;
+        QString text;
+        double cursorAfter;
+    };
+    const Case cases[] = {
+        {"K without a selection", false, 2.0, Qt::Key_K, 0,
+         "Nothing cut: no clip is selected. Select the clips to cut, then cut (K).", 2.0},
+        {"K beside the selection", true, 6.0, Qt::Key_K, 0,
+         "Nothing cut at " + XoTimeToString(6.0) + ": no selected clip runs across the time cursor.", 6.0},
+        {"Ctrl+C without a selection", false, 2.0, Qt::Key_C, 0x200, "Nothing copied: no clip is selected.", 2.0},
+        {"Ctrl+V with nothing copied", false, 2.0, Qt::Key_V, 0x200, "Nothing to paste: copy clips first.", 2.0},
+        {"comma without a selection", false, 2.0, Qt::Key_Comma, 0, "Nothing moved: no clip is selected.", 2.0},
+        {"Ctrl+Left at the start", false, 0.0, Qt::Key_Left, 0x200, "No cut before the time cursor.", 0.0},
+        {"Ctrl+Right on the last cut", false, 8.0, Qt::Key_Right, 0x200, "No cut after the time cursor.", 8.0},
+    };
+    for (const Case& c : cases) {
+        XoCopyBufferSet(nullptr);
+        tw->SelectAllClips(0);
+        if (c.selectA) a->leftSelected = a->rightSelected = 1;
+        tw->setCurrentTime(c.cursor);
+        ASSERT_NEAR(tw->currentTime(), c.cursor, 1e-9) << c.what;
+        said.clear();
+        {
+            Held m(c.mods);
+            key(c.key);
+        }
+        EXPECT_FALSE(said.empty()) << c.what << ": nothing said";
+        if (!said.empty()) EXPECT_EQ(said.back(), c.text) << c.what;
+        EXPECT_NEAR(tw->currentTime(), c.cursorAfter, 1e-9) << c.what;
+        EXPECT_EQ(w.undo.size(), undos) << c.what << " recorded " << w.undo.back();
+    }
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,4) B[4,8)\nA1: a[0,4)\n");
+    XoSetStatusSink(nullptr);
 }
 
 TEST_F(StoryBar, ShiftZRedoes)

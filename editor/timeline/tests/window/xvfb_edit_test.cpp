@@ -26,12 +26,14 @@
 #include "twtimelinetracks.h"
 #include "twtimelinewindow.h"
 #include "xoaccess.h"
+#include "tlpixels.h"
 #include "xopreflook.h"
 #include "xorangebar.h"
 
-namespace {
+using tlpix::at;
+using tlpix::runsDown;
 
-QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
+namespace {
 
 // The middle row of a track's main band in the view.
 int rowOf(TwTimelineTracks* v, VmTrack* track)
@@ -151,19 +153,6 @@ TEST(TrackViewEditXvfb, FillModeDragLandsAtTheRequest)
 }
 
 namespace {
-// The runs of a colour down a column of the image, as [first row, last row].
-std::vector<std::pair<int, int>> runsDown(const QImage& img, int x, QRgb c)
-{
-    std::vector<std::pair<int, int>> v;
-    for (int y = 0; y < img.height(); ++y)
-        if (at(img, x, y) == c) {
-            if (!v.empty() && v.back().second == y - 1)
-                v.back().second = y;
-            else
-                v.emplace_back(y, y);
-        }
-    return v;
-}
 
 struct Mapping {
     explicit Mapping(const vmx::Widget& w)
@@ -292,6 +281,13 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
     }
     ASSERT_EQ(highlighted, QStringLiteral("Create marker"));
     vmx::key(QStringLiteral("Return"));
+    // The command runs once the menu's own loop has ended; a click queued behind the key would be
+    // handled inside that loop, before the command, and the marker would go where the click puts
+    // the cursor. So the cursor moves only once the menu is gone.
+    ASSERT_TRUE(vmx::waitUntil([&] {
+        const std::vector<vmx::Widget> shown = ed.widgets();
+        return std::none_of(shown.begin(), shown.end(), [](const vmx::Widget& w) { return w.cls == "QMenu"; });
+    })) << "the menu did not close";
     ASSERT_TRUE(cursorBy(o.x() + m.x(1.0), [](const vmx::Widget& w) { return w.prop("curTime") < 2; }));
     const int xm = m.x(cursor);
     const bool marked = vmx::waitUntil([&] { return at(vmx::grab(tracks->rect), xm, yV1) == marker; });

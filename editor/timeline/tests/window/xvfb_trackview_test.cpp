@@ -12,7 +12,11 @@
 
 #include "editor.h"
 #include "ffjudge.h"
+#include "tlpixels.h"
 #include "xopreflook.h"
+
+using tlpix::at;
+using tlpix::runsDown;
 
 namespace {
 
@@ -43,8 +47,6 @@ struct Mapping {
     int W;
     double from, to;
 };
-
-QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) | 0xFF000000u; }
 
 double psnr(const QImage& a, const std::vector<uint8_t>& bgra, int w, int h)
 {
@@ -152,5 +154,101 @@ TEST(TrackViewXvfb, DvClipThumbnailsResizeAndShiftRange)
     });
     EXPECT_TRUE(ranged) << "the Shift range is not selected";
     vmx::grab(names->rect, QStringLiteral("after-shift-click"));
+    EXPECT_EQ(ed.quit(), 0);
+}
+
+namespace {
+
+// The colour bars of the demo's DV clip (the Test Pattern's 75 % SMPTE bars after a white one),
+// left to right.
+const QRgb kBars[7] = {qRgb(255, 255, 255), qRgb(192, 192, 0), qRgb(0, 192, 192), qRgb(0, 192, 0),
+                       qRgb(192, 0, 192),   qRgb(192, 0, 0),   qRgb(0, 0, 192)};
+
+bool near(QRgb a, QRgb b, int tol)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tol && std::abs(qGreen(a) - qGreen(b)) <= tol &&
+           std::abs(qBlue(a) - qBlue(b)) <= tol;
+}
+
+// The bars an icon cell of width w shows along row y: how many of the seven sit at their
+// place (the middle of each seventh).
+int barsAt(const QImage& img, int x, int w, int y)
+{
+    int n = 0;
+    for (int k = 0; k < 7; ++k)
+        if (near(at(img, x + (2 * k + 1) * w / 14, y), kBars[k], 40)) ++n;
+    return n;
+}
+
+} // namespace
+
+// The demo as a newcomer opens it: after today's Solid Color clips and Mix, the DV clip the demo
+// tool wrote (colour bars, a 440 Hz tone at half scale) placed as a drag from the bin places it:
+// on V1 [4, 6) its two icon cells show the bars, on A1 [4, 6) its sound a waveform of two bands
+// (the sine before it has none). A click on the picture selects its sound with it.
+TEST(TrackViewXvfb, TheDemoShowsThumbnailsAWaveformAndLinkedClips)
+{
+    QTemporaryDir dir;
+    const QString demo = vmx::Editor::makeDemo(dir.path(), vmx::Editor::Demo::Media);
+    ASSERT_FALSE(demo.isEmpty());
+    vmx::Editor ed({.project = demo});
+    ASSERT_TRUE(ed.start());
+    const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+    ASSERT_TRUE(tracks);
+    ASSERT_EQ(tracks->prop(QStringLiteral("vpos")), 0);
+    const Mapping m(*tracks);
+    const Bands b;
+    ASSERT_LE(m.from, 0.0);
+    ASSERT_GE(m.to, 6.0) << "the demo is not wholly in view";
+
+    // V1 is the upper track, A1 the lower; a clip's body lies between its edge handles.
+    const int y0 = b.top(0), h = b.top(0) + b.height() - 1 - (y0 + 1);
+    const int iconW = 100 * h / 75;
+    const int xA = m.x(4.0) + b.U + 1, xB = m.x(6.0) - b.U - 1;
+    ASSERT_GT(xB - xA, 2 * iconW + 10);
+    const int row = y0 + 1 + h / 4; // the bars' rows (the upper two thirds of the picture)
+    QImage shot;
+    const bool icons = vmx::waitUntil([&] {
+        shot = vmx::grab(tracks->rect);
+        return barsAt(shot, xA, iconW, row) == 7 && barsAt(shot, xB - iconW + 1, iconW, row) == 7;
+    });
+    vmx::grab(tracks->rect, QStringLiteral("demo-tracks"));
+    EXPECT_TRUE(icons) << "bars in the icon cells: " << barsAt(shot, xA, iconW, row) << " and "
+                       << barsAt(shot, xB - iconW + 1, iconW, row) << " of 7";
+
+    // The waveform: the clip colour inverted, one band a channel, each bar about half the band
+    // (the tone's half scale), read beside the clip's title.
+    const QRgb clip = XoPrefColor(XO_PC_CLIP).rgb() | 0xFF000000u;
+    const QRgb wave = qRgb(255 - qRed(clip), 255 - qGreen(clip), 255 - qBlue(clip));
+    // A1's body (below V1 and its transition band): the lowest run of the clip colour down a
+    // column of the sine, where no title is written.
+    shot = vmx::grab(tracks->rect);
+    const auto runs = runsDown(shot, m.x(0.5), clip);
+    ASSERT_FALSE(runs.empty());
+    const int a0 = runs.back().first, a1 = runs.back().second;
+    ASSERT_GT(a0, y0 + b.main);
+    std::vector<std::pair<int, int>> bands;
+    const bool waved = vmx::waitUntil([&] {
+        shot = vmx::grab(tracks->rect);
+        bands = runsDown(shot, m.x(4.3), wave, a0, a1);
+        return bands.size() == 2;
+    });
+    ASSERT_TRUE(waved) << bands.size() << " waveform bands down the sound clip";
+    const int hb = (a1 - a0 + 1) / 2;
+    for (const auto& [top, bottom] : bands) {
+        EXPECT_GE(bottom - top + 1, hb * 3 / 10) << "a band " << bottom - top + 1 << " of " << hb << " rows";
+        EXPECT_LE(bottom - top + 1, hb * 7 / 10) << "a band " << bottom - top + 1 << " of " << hb << " rows";
+    }
+    EXPECT_TRUE(runsDown(shot, m.x(2.0), wave, a0, a1).empty()) << "the sine shows a waveform";
+
+    // A click on the picture's body selects it and its sound.
+    const QRgb selected = XoPrefColor(XO_PC_CLIP_SELECTED).rgb() | 0xFF000000u;
+    vmx::click(tracks->rect.topLeft() + QPoint(m.x(5.0), y0 + b.main / 2 + 8));
+    const bool both = vmx::waitUntil([&] {
+        shot = vmx::grab(tracks->rect);
+        return at(shot, m.x(5.0), y0 + 3) == selected && at(shot, m.x(4.5), a0 + 1) == selected;
+    });
+    vmx::grab(tracks->rect, QStringLiteral("demo-selected"));
+    EXPECT_TRUE(both) << "the click did not select the picture and its sound";
     EXPECT_EQ(ed.quit(), 0);
 }

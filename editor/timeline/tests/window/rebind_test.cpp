@@ -1,0 +1,377 @@
+// What the windows keep across an undo or redo, which rebuilds the whole project: the effects
+// window's blocks are bound to the restored clips (each to the clip of its own effect, also for
+// filters that carry no id of their own) or dropped, the timeline window keeps its view and its
+// cursor, the windows that follow the current timeline take the restored one, and the copy
+// buffer nests restored timelines only.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dform.h"
+#include "effect.h"
+#include "tlnotation.h"
+#include "twclip.h"
+#include "twparamdatablock.h"
+#include "twparamdlg.h"
+#include "twparams.h"
+#include "twproject.h"
+#include "twrebind.h"
+#include "twstorydlg.h"
+#include "twtimelinewindow.h"
+#include "xoaccess.h"
+#include "xodnd.h"
+#include "xohistory.h"
+#include "xoinspector.h"
+
+using namespace tltest;
+
+namespace {
+
+// A filter whose form has an input and the given key-framed sliders.
+TwEffect* makeFilter(const char* name, std::initializer_list<const char*> sliders)
+{
+    auto* e = new TwEffect(QString::fromLatin1(name), name, 1, nullptr);
+    e->df = new DForm;
+    e->df->fieldAdd(DF_INPUT, "in", 1);
+    for (const char* s : sliders) e->df->fieldAdd(DF_KEYFLOAT, s, 1);
+    e->type = 2;
+    e->hasCode = true;
+    e->RenderVideoFunction = reinterpret_cast<void*>(&blackVideo);
+    e->addList(nullptr);
+    return e;
+}
+
+// The filters outlive the world's project, whose clips they form.
+struct Filters {
+    // The wide filter's form reaches far beyond the narrow one's block.
+    TwEffect* wide = makeFilter("Filters/Wide", {"a", "b", "c", "d", "e", "f", "Blurriness"});
+    TwEffect* narrow = makeFilter("Filters/Narrow", {"Offset"});
+    ~Filters()
+    {
+        for (TwEffect* e : {wide, narrow}) {
+            delete e->df;
+            delete e;
+        }
+    }
+};
+
+struct Rebind : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_EQ(build(w, "V1: A[0,4) B[4,8)\n"), "");
+        {
+            XoAccessLocker lock;
+            TwClip* a = find(w.timeline, "A");
+            // As a drop adds them: filters get no id.
+            a->filterAdd(TwClip::TwClipNew(wide), nullptr);
+            a->filterAdd(TwClip::TwClipNew(narrow), nullptr);
+        }
+        Vmprj = w.project;
+        dlg = new TwStoryDlg;
+        dlg->replace(w.project);
+        TwParamDlg::oneCreate(nullptr); // project files record what it shows
+        fx = TwParamDlg::one();
+        TwStoryPeer peer;
+        peer.window = fx;
+        peer.follow = [this](TwTimelineWindow* tw) { fx->setTimeline(tw->timeline()); }; // as the shell does
+        dlg->setPeer(TW_PEER_EFFECTS, peer);
+        XoInstallUndoHooks();
+        ASSERT_EQ(Vmhist.Init(nullptr, false), 1); // snapshots in memory
+    }
+    void TearDown() override
+    {
+        dlg->setPeer(TW_PEER_EFFECTS, {});
+        TwParamDlg::oneDelete();
+        delete dlg;
+        Vmhist.clear();
+        w.project = Vmprj; // the world frees whatever is shown now
+        Vmprj = nullptr;
+    }
+    TwClip* clipA() const { return find(dlg->project()->first, "A"); }
+    TwClip* filterOf(TwEffect* e) const
+    {
+        for (TwClip* f = clipA()->filterFirst(); f; f = f->filterNext())
+            if (f->effect == e) return f;
+        return nullptr;
+    }
+    std::vector<TwParamCtrl_ClipDataBlock*> blocks() const
+    {
+        std::vector<TwParamCtrl_ClipDataBlock*> out;
+        for (TwParamCtrl* c = fx->params->firstChild; c; c = c->nextSibling)
+            if (auto* b = qobject_cast<TwParamCtrl_ClipDataBlock*>(c)) out.push_back(b);
+        return out;
+    }
+    // Every block shows a clip of the open project, with that clip's own form and data.
+    void expectBound(std::initializer_list<TwEffect*> shown)
+    {
+        const std::vector<TwParamCtrl_ClipDataBlock*> b = blocks();
+        ASSERT_EQ(b.size(), shown.size());
+        size_t i = 0;
+        for (TwEffect* e : shown) {
+            SCOPED_TRACE(e->name.toStdString());
+            EXPECT_EQ(b[i]->clip, filterOf(e));
+            EXPECT_EQ(b[i]->df, e->df);
+            EXPECT_EQ(b[i]->data, filterOf(e)->data);
+            for (TwParamCtrl* c = b[i]->firstChild; c; c = c->nextSibling) EXPECT_EQ(c->data, filterOf(e)->data);
+            ++i;
+        }
+    }
+
+    Filters filters;
+    World w;
+    TwEffect* wide = filters.wide;
+    TwEffect* narrow = filters.narrow;
+    TwStoryDlg* dlg = nullptr;
+    TwParamDlg* fx = nullptr;
+};
+
+} // namespace
+
+// The sequence in short: the narrow filter shown when its step was recorded, the wide
+// one opened after; undo to that step binds each block to the restored filter of its effect.
+TEST_F(Rebind, UndoBindsEveryBlockToTheClipOfItsEffect)
+{
+    fx->addClip(filterOf(narrow));
+    XoHoldProject(nullptr, "Add filter Narrow");
+    fx->addClip(filterOf(wide));
+    XoHoldProject(nullptr, "'Blurriness' of 'Wide' changed");
+    expectBound({narrow, wide});
+
+    TwProject* before = dlg->project();
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    ASSERT_NE(dlg->project(), before);
+    expectBound({narrow, wide});
+    ASSERT_EQ(Vmhist.Undo(-1), 1); // "New project": nothing was shown then
+    expectBound({narrow, wide});
+    ASSERT_EQ(Vmhist.Undo(+1), 1);
+    ASSERT_EQ(Vmhist.Undo(+1), 1);
+    expectBound({narrow, wide});
+}
+
+// A block whose clip the restored project does not hold goes; the others stay.
+TEST_F(Rebind, BlocksOfClipsTheRestoredProjectLacksGo)
+{
+    XoHoldProject(nullptr, "Two filters");
+    TwClip* extra = nullptr;
+    {
+        XoAccessLocker lock;
+        extra = TwClip::TwClipNew(narrow);
+        clipA()->filterAdd(extra, nullptr);
+    }
+    XoHoldProject(nullptr, "Add filter Narrow");
+    fx->addClip(filterOf(wide));
+    fx->addClip(extra);
+    ASSERT_EQ(blocks().size(), 2u);
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    expectBound({wide});
+    ASSERT_EQ(Vmhist.Undo(+1), 1);
+    expectBound({wide});
+}
+
+// Undo and redo leave the visible range, the selection and the cursor where the user left
+// them; the restored step's own view (recorded with its snapshot) does not come back.
+TEST_F(Rebind, UndoKeepsTheViewAndTheCursor)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();
+    ASSERT_TRUE(tw);
+    tw->SetVTimeSegment(0, 8);
+    tw->SetSelSegment(1, 7);
+    tw->setCurrentTime(6.0);
+    XoHoldProject(nullptr, "Edit at six");
+    tw->SetVTimeSegment(2, 5);
+    tw->SetSelSegment(2, 3);
+    tw->setCurrentTime(3.0);
+    XoHoldProject(nullptr, "Edit at three");
+    tw->SetVTimeSegment(1, 4);
+    tw->setCurrentTime(2.0);
+    for (int steps : {-1, -1, +1}) {
+        SCOPED_TRACE(steps);
+        ASSERT_EQ(Vmhist.Undo(steps), 1);
+        ASSERT_EQ(dlg->firstWindow(), tw);
+        EXPECT_DOUBLE_EQ(tw->currentTime(), 2.0);
+        double f = 0, t = 0;
+        tw->GetVTimeSegment(&f, &t);
+        EXPECT_DOUBLE_EQ(f, 1.0);
+        EXPECT_DOUBLE_EQ(t, 4.0);
+        tw->GetSelSegment(&f, &t);
+        EXPECT_DOUBLE_EQ(f, 2.0);
+        EXPECT_DOUBLE_EQ(t, 3.0);
+    }
+}
+
+namespace {
+
+// Puts into the copy buffer a copy that nests the timeline, as a copy of a nesting clip does.
+void bufferNesting(TwEffect* effect, VmTimeline* nested)
+{
+    XoAccessLocker lock;
+    TwClip* k = TwClip::TwClipNew(effect);
+    k->subProjectSet(nested, 0, 0);
+    auto* o = new XoDNDObject(nullptr, k, nullptr);
+    o->setDeleter([](XoDNDData& d) {
+        XoAccessLocker lock;
+        delete d.clip;
+    });
+    XoCopyBufferSet(o);
+}
+
+// The project as the history restores it: written and read back.
+TwProject* reloaded(TwProject* p)
+{
+    FILE* f = std::tmpfile();
+    QString err;
+    EXPECT_GT(p->save(nullptr, &err), 0);
+    EXPECT_EQ(p->save(f, &err), 1);
+    std::rewind(f);
+    XoAccessLocker lock;
+    TwProject* copy = TwProject::TwProjectLoadFile(f, &err);
+    std::fclose(f);
+    return copy;
+}
+
+std::vector<TwClip*> filtersOf(TwClip* c)
+{
+    std::vector<TwClip*> out;
+    for (TwClip* f = c ? c->filterFirst() : nullptr; f; f = f->filterNext()) out.push_back(f);
+    return out;
+}
+
+} // namespace
+
+// Where each clip of a project is found again in its rebuilt copy, changed in several ways.
+TEST(ClipCounterpart, ClipsByIdFiltersByEffectAndPlace)
+{
+    Filters fl;
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) B[4,8) C[8,9)\n"), "");
+    TwClip *a, *b, *c;
+    {
+        XoAccessLocker lock;
+        a = find(w.timeline, "A");
+        b = find(w.timeline, "B");
+        c = find(w.timeline, "C");
+        for (TwEffect* e : {fl.wide, fl.narrow, fl.wide}) a->filterAdd(TwClip::TwClipNew(e), nullptr);
+        TwClip* named = TwClip::TwClipNew(fl.narrow);
+        named->id = 77; // a filter carrying an id of its own
+        b->filterAdd(TwClip::TwClipNew(fl.narrow), nullptr);
+        b->filterAdd(named, nullptr);
+    }
+    std::unique_ptr<TwProject> now(reloaded(w.project));
+    ASSERT_TRUE(now);
+    VmTimeline* tl = now->first;
+    TwClip* A = find(tl, "A");
+    TwClip* B = find(tl, "B");
+    TwClip* C = find(tl, "C");
+    ASSERT_TRUE(A && B && C);
+    {
+        // The rebuilt project differs: A's first filter went, B's two swapped, C took another effect.
+        XoAccessLocker lock;
+        delete filtersOf(A)[0];
+        TwClip* first = filtersOf(B)[0];
+        first->removeFromTimeline();
+        B->filterAdd(first, nullptr);
+        C->effectSet(fl.narrow);
+    }
+    const std::vector<TwClip*> fa = filtersOf(a), fb = filtersOf(b), nA = filtersOf(A), nB = filtersOf(B);
+    ASSERT_EQ(nA.size(), 2u);
+    ASSERT_EQ(nB.size(), 2u);
+    struct Case {
+        const char* what;
+        const TwClip* old;
+        TwClip* expected;
+    } cases[] = {
+        {"a clip of a track, by its id", a, A},
+        {"a clip whose effect changed", c, nullptr},
+        {"first wide filter: the first wide one left", fa[0], nA[1]},
+        {"second wide filter: none left", fa[2], nullptr},
+        {"the narrow filter between them", fa[1], nA[0]},
+        {"B's unnamed narrow filter: first narrow one", fb[0], nB[0]},
+        {"B's filter with an id: by its id wherever it stands", fb[1], nB[0]->id == 77 ? nB[0] : nB[1]},
+    };
+    for (const Case& k : cases) EXPECT_EQ(TwClipCounterpart(k.old, tl), k.expected) << k.what;
+    EXPECT_EQ(TwClipCounterpart(a, nullptr), nullptr);
+
+    // The map the windows are rebound with: clips of no timeline of the old project stay out.
+    TwClip* loose = TwClip::TwClipNew(fl.narrow);
+    const auto rebound = TwClipsRebound({a, c, loose}, w.project, now.get());
+    EXPECT_EQ(rebound.size(), 2u);
+    EXPECT_EQ(rebound.at(a), A);
+    EXPECT_EQ(rebound.at(c), nullptr);
+    EXPECT_EQ(rebound.count(loose), 0u);
+    EXPECT_TRUE(TwClipsRebound({a}, w.project, w.project).empty());
+    delete loose;
+    XoAccessLocker lock;
+    now.reset();
+}
+
+// The windows that follow the current timeline take the restored one; the copy buffer's clip
+// nests the restored timeline of its id, or goes when the restored project lacks it.
+TEST_F(Rebind, FollowersAndTheCopyBufferTakeTheRestoredTimelines)
+{
+    XoInspector::oneCreate(nullptr);
+    XoCopyBufferSet(nullptr);
+    VmTimeline* nested = nullptr;
+    {
+        XoAccessLocker lock;
+        nested = w.project->addTimeline(nullptr);
+        nested->name = "Nested";
+    }
+    dlg->replace(w.project); // a tab for it
+    XoHoldProject(nullptr, "Nested timeline");
+    bufferNesting(w.clipEffect, dlg->project()->first->next);
+    XoHoldProject(nullptr, "Another step");
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    TwProject* shown = dlg->project();
+    EXPECT_EQ(XoInspector::one()->timeline, dlg->currentWindow()->timeline());
+    EXPECT_EQ(fx->params->timeline, dlg->currentWindow()->timeline());
+    ASSERT_TRUE(XBUF);
+    EXPECT_EQ(XBUF->payload().clip->nested, shown->first->next);
+    EXPECT_EQ(XBUF->payload().clip->nested->name, QStringLiteral("Nested"));
+
+    // Back to the project before the nested timeline: the buffer's clip has nothing to nest.
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    EXPECT_EQ(dlg->project()->first->next, nullptr);
+    EXPECT_EQ(XBUF, nullptr);
+    EXPECT_EQ(XoInspector::one()->timeline, dlg->currentWindow()->timeline());
+    XoInspector::oneDelete();
+}
+
+// A copy in the buffer that nests a timeline goes when the timeline is removed.
+TEST_F(Rebind, RemovingATimelineDropsACopyNestingIt)
+{
+    VmTimeline* nested = nullptr;
+    {
+        XoAccessLocker lock;
+        nested = w.project->addTimeline(nullptr);
+    }
+    dlg->replace(w.project);
+    bufferNesting(w.clipEffect, nested);
+    dlg->removeTimeline(dlg->firstWindow()); // another timeline: the copy stays
+    ASSERT_TRUE(XBUF);
+    dlg->removeTimeline(dlg->tlwFind(nested));
+    EXPECT_EQ(XBUF, nullptr);
+}
+
+// A panel a script made binds its blocks after an undo like the effects window, and lets a
+// deleted clip's block go.
+TEST_F(Rebind, PanelsOfScriptsFollowUndoAndDeletion)
+{
+    TwParams panel(nullptr);
+    panel.addClip(filterOf(narrow), true);
+    fx->addClip(filterOf(narrow));
+    XoHoldProject(nullptr, "Shown");
+    XoHoldProject(nullptr, "Again");
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    ASSERT_EQ(panel.shownClips(), std::vector<TwClip*>{filterOf(narrow)});
+    EXPECT_EQ(panel.blockOf(filterOf(narrow))->data, filterOf(narrow)->data);
+    {
+        XoAccessLocker lock;
+        delete filterOf(narrow);
+    }
+    EXPECT_TRUE(panel.shownClips().empty());
+    EXPECT_TRUE(blocks().empty());
+}
