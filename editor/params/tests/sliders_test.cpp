@@ -161,6 +161,33 @@ TEST(SliderControl, PlainFormEnds)
     EXPECT_EQ(sl->value, -50);
 }
 
+// Left clicks at the track's ends: its first column maps to the bottom, the column after its
+// last steps up by one step; beside it a step of 0 counts as 1.
+TEST(SliderControl, ClicksAtTheTracksEnds)
+{
+    QWidget host;
+    auto* sl = new TwParamCtrl_Slider(&host, 10, -50, 50, 0, 2, "Set", "Value");
+    auto* none = new TwParamCtrl_Slider(&host, 10, -50, 50, 0, 0, "Set", "Value");
+    sl->setGeometry(0, 0, 300, sl->minimumSizeHint().height());
+    none->setGeometry(0, 60, 300, none->minimumSizeHint().height());
+    host.resize(300, 120);
+    host.show();
+    QApplication::processEvents();
+    const int y = sl->valueArea->height() / 2;
+    const int S = sl->trackStart(), L = sl->trackLength();
+    click(sl->valueArea, QPoint(S + L, y));
+    EXPECT_EQ(sl->value, 12);
+    click(sl->valueArea, QPoint(S, y));
+    EXPECT_EQ(sl->value, -50);
+    sl->setValue(10);
+    click(sl->valueArea, QPoint(S - 1, y));
+    EXPECT_EQ(sl->value, 8);
+    click(none->valueArea, QPoint(none->trackStart() - 1, y));
+    EXPECT_EQ(none->value, 9);
+    click(none->valueArea, QPoint(none->trackStart() + none->trackLength(), y));
+    EXPECT_EQ(none->value, 10);
+}
+
 TEST(SliderControl, PinAndNumberText)
 {
     QWidget host;
