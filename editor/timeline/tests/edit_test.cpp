@@ -280,6 +280,8 @@ TEST(Edit, MoveInsertAndRipplePush)
          "V1: A[0,2) X[4,6){10} B[6,8)\nV2:\n"},
         {"insert into a gap too short pushes the next clip", "V1: A[0,2) B[6,8) C[8,9)\nV2: X[10,12)\n",
          move("X", "V1", 5, 7, 1), "V1: A[0,2) X[5,7){10} B[7,9){6} C[9,10){8}\nV2:\n"},
+        {"moved into three frames a clip loses its fades", "V1:\nV2: ~i[10,11) X[10,14) ~o[13,14)\n",
+         move("X", "V1", 0, 0.12, 1), "V1: X[0,0.12){10.5}\nV2:\n"}, // trimmed to the cut points first
         {"a moved clip's fade-in over another's end becomes a transition", "V1: A[0,4)\nV2: ~i[10,11) X[10,14)\n",
          move("X", "V1", 3.5, 7.5, 2), "V1: A[0,4.5) ~i[3.5,4.5) X[3.5,7.5){10}\nV2:\n"},
         {"a linked clip ending before the pushed bounds stays", "V1: A[0,2) B[2,4)=1\nA1: b[0,1)=1\n",
