@@ -3,32 +3,14 @@
 // on the screen.
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QProcess>
+#include <QImage>
 #include <QTemporaryDir>
 
+#include "binxvfb.h"
 #include "editor.h"
 #include "ffjudge.h"
 
 namespace {
-
-QStringList rowTexts(const vmx::Widget& w)
-{
-    QStringList out;
-    for (const QJsonValue& v : w.props.value(QStringLiteral("rows")).toArray()) out << v.toObject()["text"].toString();
-    return out;
-}
-
-QPoint rowCentre(const vmx::Widget& w, const QString& text)
-{
-    for (const QJsonValue& v : w.props.value(QStringLiteral("rows")).toArray()) {
-        const QJsonObject o = v.toObject();
-        if (o["text"].toString() == text)
-            return QRect(w.rect.x() + o["x"].toInt(), w.rect.y() + o["y"].toInt(), o["w"].toInt(), o["h"].toInt())
-                .center();
-    }
-    return {};
-}
 
 // The share of an image's pixels that are near pure red.
 double redShare(const QImage& img)
@@ -51,35 +33,17 @@ TEST(BinPlayerXvfb, ShowInMediaPlayerOpensTheLeafsMedia)
     const QString demo = vmx::Editor::makeDemo(dir.path());
     ASSERT_FALSE(demo.isEmpty());
     const QString clip = dir.path() + "/binplay.avi";
-    {
-        QProcess p;
-        p.start(QStringLiteral("ffmpeg"),
-                {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=720x576:r=25:d=2",
-                 "-c:v", "dvvideo", "-pix_fmt", "yuv420p", clip});
-        p.waitForFinished(60000);
-        ASSERT_EQ(p.exitCode(), 0);
-    }
+    ASSERT_TRUE(binxvfb::dvClip(clip, QStringLiteral("color=c=red:s=720x576:r=25:d=2")));
     vmx::Editor ed({.project = demo, .files = {clip}, .environment = {QStringLiteral("VM_SOUND=null")}});
     ASSERT_TRUE(ed.start());
 
-    // Add Media into the Browser's folder Media, shown as a list.
-    const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
-    ASSERT_TRUE(add) << "the browser did not show";
-    vmx::click(add->rect.center());
-    const auto tree =
-        ed.waitWidget(QStringLiteral("XoCBTree"), [](const vmx::Widget& w) { return rowTexts(w).contains("Media"); });
-    ASSERT_TRUE(tree) << "no folder Media";
-    vmx::doubleClick(rowCentre(*tree, "Media"));
-    const auto lb = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonLB"));
-    ASSERT_TRUE(lb);
-    vmx::click(lb->rect.center());
-    const auto pile = ed.waitWidget(QStringLiteral("XoCBPile"),
-                                    [](const vmx::Widget& w) { return rowTexts(w) == QStringList{"binplay.avi"}; });
-    ASSERT_TRUE(pile) << "the list does not show the clip";
+    // The clip added into the Browser's folder Media, shown as a list.
+    const auto pile = binxvfb::addMediaAsList(ed, {"binplay.avi"});
+    ASSERT_TRUE(pile);
     for (const vmx::Widget& w : ed.widgets()) ASSERT_NE(w.cls, QLatin1String("TwMediaPlayer")) << "shown too early";
 
     // The leaf's context menu: Show in MediaPlayer.
-    const QPoint row = rowCentre(*pile, "binplay.avi");
+    const QPoint row = binxvfb::rowCentre(*pile, "binplay.avi");
     vmx::click(row);
     vmx::sync();
     vmx::click(row, vmx::Right);

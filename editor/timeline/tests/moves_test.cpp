@@ -52,16 +52,21 @@ struct Fragments {
     }
 };
 
-// The view over [0, 4] s on 1000 pixels at 25 frames a second, as a timeline window would set it.
+// The view over [0, to] s on 1000 pixels at 25 frames a second, as a timeline window would set it.
+void setView(TwTimelineTracks& v, double to = 4)
+{
+    v.resize(1000, 100);
+    v.SetTimesnap(25);
+    v.SetTimeSegment(0, to);
+}
+
 void runRows(const std::vector<Row>& rows, double to = 4)
 {
     for (const Row& r : rows) {
         World w;
         ASSERT_EQ(build(w, r.before), "") << r.name;
         TwTimelineTracks v(w.timeline);
-        v.resize(1000, 100);
-        v.SetTimesnap(25);
-        v.SetTimeSegment(0, to);
+        setView(v, to);
         Fragments f;
         f.make(w.timeline);
         v.SetFragm(&f.a);
@@ -419,9 +424,7 @@ TEST(Moves, EdgeWindowsNextToTransitionsAndMediaEnds)
         World w;
         ASSERT_EQ(build(w, c.before), "") << c.name;
         TwTimelineTracks v(w.timeline);
-        v.resize(1000, 100);
-        v.SetTimesnap(25);
-        v.SetTimeSegment(0, 4);
+        setView(v);
         {
             XoAccessLocker lock;
             if (c.media) c.media(w);
