@@ -381,6 +381,16 @@ TEST_F(View, Stepping)
     EXPECT_EQ(v.stepLeft(3), 2);
     EXPECT_EQ(v.stepLeft(9), 7);
     EXPECT_EQ(v.stepLeft(0), 0);
+    // A time within 1e-5 below a point counts as that point.
+    EXPECT_EQ(v.stepLeft(4 - 5e-6), 2);
+    EXPECT_EQ(v.stepRight(4 - 5e-6), 7);
+    EXPECT_EQ(v.stepRight(4 - 2e-5), 4);
+    // A point before 0 is never stepped to.
+    decltype(frag) early;
+    for (double p : {-1.0, 2.0}) early.add(p);
+    v.SetFragm(&early);
+    EXPECT_EQ(v.stepLeft(2), 0);
+    v.SetFragm(&frag);
 }
 
 TEST_F(View, NearestFreeCutpoint)
