@@ -498,14 +498,14 @@ TEST(ParamControls, InputShowsPreviousAndTextReportsOnlyStores)
 TEST(ParamControls, ColumnGroupOpensAsItsFlagsSayAndLinesUpItsNames)
 {
     Block b;
-    b.df.fieldAdd(DF_LONG, "A", 1);                         // 0
-    b.df.fieldAdd(DF_LONG, "A much longer name", 1);        // 1
-    b.df.fieldAdd(DF_VGROUP, "Open", 1);                    // 2
+    b.df.fieldAdd(DF_LONG, "A", 1);                  // 0
+    b.df.fieldAdd(DF_LONG, "A much longer name", 1); // 1
+    b.df.fieldAdd(DF_VGROUP, "Open", 1);             // 2
     b.df.selectorAddItem(2, nullptr, 0, 0);
     b.df.selectorAddItem(2, nullptr, 1, 0);
-    b.df.fieldAdd(DF_VGROUP, "Hidden", 1);                  // 3
+    b.df.fieldAdd(DF_VGROUP, "Hidden", 1); // 3
     b.df.paramSetFlags(3, XodfHideContent);
-    b.df.fieldAdd(DF_VGROUP, "Flat", 1);                    // 4
+    b.df.fieldAdd(DF_VGROUP, "Flat", 1); // 4
     b.df.paramSetFlags(4, XodfFlatten);
     b.make();
     TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);

@@ -152,10 +152,8 @@ TEST(Edit, RippleDeleteCondenseAndShift)
          },
          "V1: *A[0,2) *B[2,4){3} *C[4,5){7}\n",
          {"Condense clips"}},
-        {"a disabled track is not condensed, nor its linked partner moved",
-         "V1 off: *A[0,2) *B[3,5)=1\nA1: b[3,5)=1\n",
-         [](World&, TwTimelineTracks& v) { v.CompactifySelClips(); },
-         "V1 off: *A[0,2) *B[3,5)=1\nA1: b[3,5)=1\n"},
+        {"a disabled track is not condensed, nor its linked partner moved", "V1 off: *A[0,2) *B[3,5)=1\nA1: b[3,5)=1\n",
+         [](World&, TwTimelineTracks& v) { v.CompactifySelClips(); }, "V1 off: *A[0,2) *B[3,5)=1\nA1: b[3,5)=1\n"},
         {"condense of touching clips is disabled", "V1: *A[0,2) *B[2,5)\n",
          [](World&, TwTimelineTracks& v) {
              EXPECT_FALSE(v.CompactifySelClipsEnabled());
