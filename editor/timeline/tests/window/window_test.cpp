@@ -269,6 +269,7 @@ TEST_F(Win, PaneScrollsBothViews)
     ASSERT_GT(H, pane->height());
     pane->VScrollRefresh();
     EXPECT_EQ(pane->scrollBar()->maximum(), H - pane->height());
+    EXPECT_EQ(pane->scrollBar()->pageStep(), pane->height());
     pane->scrollBar()->setValue(pane->scrollBar()->maximum());
     pane->SetVPos(100000);
     EXPECT_EQ(pane->vOffset(), -(H - h));
