@@ -28,10 +28,12 @@ struct rawpicTables {
     rawVlc motionCode[1 << 11];       // signed motion_code, sign bit included
     rawVlc dcLuma[1 << 9];            // dct_dc_size_luminance
     rawVlc dcChroma[1 << 10];         // dct_dc_size_chrominance
-    rawRunLevel runLevel[2][1 << 16]; // tables B.14 and B.15 from 16 bits
-    // The same from 10 bits, for the codes they hold whole (the rest: kRawLonger), small
-    // enough to stay in the first-level cache.
+    // Tables B.14 and B.15 from 10 bits, for the codes they hold whole; the rest (and bits
+    // that start no code) read kRawLonger. Every longer code begins with six zero bits, so
+    // the second table holds the 16-bit windows below 1 << 10. Both stay in the first-level
+    // cache.
     rawRunLevel runLevelShort[2][1 << 10];
+    rawRunLevel runLevelLong[2][1 << 10];
 };
 
 const rawpicTables& rawpicCodeTables();
