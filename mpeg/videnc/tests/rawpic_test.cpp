@@ -151,12 +151,23 @@ TEST(RawpicTables, EveryCoefficientWindowReadsItsCode)
             }
             const int o = owner[w];
             if (o < 0) {
-                EXPECT_EQ(e.len, 0) << "table " << k << " window " << w;
+                EXPECT_EQ(e.bits, 0) << "table " << k << " window " << w;
+                EXPECT_EQ(e.run, kRawInvalid) << "table " << k << " window " << w;
                 continue;
             }
-            EXPECT_EQ(e.len, all[size_t(o)].len) << "table " << k << " window " << w;
-            EXPECT_EQ(e.run, all[size_t(o)].run) << "table " << k << " window " << w;
-            EXPECT_EQ(e.level, all[size_t(o)].level) << "table " << k << " window " << w;
+            const Code& c = all[size_t(o)];
+            // A coefficient's code takes its sign bit too.
+            EXPECT_EQ(e.bits, c.run < kRawEob ? c.len + 1 : c.len) << "table " << k << " window " << w;
+            EXPECT_EQ(e.run, c.run) << "table " << k << " window " << w;
+            EXPECT_EQ(e.level, c.level) << "table " << k << " window " << w;
+            // The first code of a non-intra block: '1s' is run 0, level 1, all else as above.
+            if (k == 0) {
+                const rawRunLevel f = t.runLevelFirst[w >> 6];
+                const rawRunLevel want = w >> 15 ? rawRunLevel{2, 0, 1} : t.runLevelShort[0][w >> 6];
+                EXPECT_EQ(f.bits, want.bits) << "first code, window " << w;
+                EXPECT_EQ(f.run, want.run) << "first code, window " << w;
+                EXPECT_EQ(f.level, want.level) << "first code, window " << w;
+            }
         }
     }
 }
