@@ -188,6 +188,7 @@ std::vector<Widget> Editor::widgets() const
         w.path = o.value(QLatin1String("path")).toString();
         w.rect = rectOf(o);
         w.wid = o.value(QLatin1String("wid")).toString().toULong();
+        w.focus = o.value(QLatin1String("focus")).toBool();
         w.props = o.value(QLatin1String("props")).toObject();
         for (const QJsonValue& v : o.value(QLatin1String("items")).toArray()) {
             const QJsonObject i = v.toObject();

@@ -35,6 +35,7 @@ struct Widget {
     QString path;          // class:name of its parents, outermost first, joined by "/"
     QRect rect;            // on the screen
     unsigned long wid = 0; // a window's X window
+    bool focus = false;    // it has the keyboard focus
     QJsonObject props;     // the properties its own (non-Qt) classes declare
     struct Item {
         QString text;

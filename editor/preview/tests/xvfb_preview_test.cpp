@@ -27,6 +27,20 @@
 
 namespace {
 
+// A click on the picture area gives the preview the keyboard: true once the focus is in it, so
+// that a key sent next reaches it.
+bool clickToPreview(const vmx::Editor& ed, const vmx::Widget& area)
+{
+    vmx::click(area.rect.center());
+    return ed
+        .waitWidget(QString(),
+                    [](const vmx::Widget& w) {
+                        return w.focus && (w.cls == QLatin1String("VmPreviewWindow") ||
+                                           w.path.contains(QLatin1String("VmPreviewWindow")));
+                    })
+        .has_value();
+}
+
 // The solid colours of the demo: red before the transition at 1.5 s, blue after it ends at 2.5 s.
 constexpr QRgb kRed = qRgb(230, 26, 26);
 constexpr QRgb kBlue = qRgb(26, 26, 230);
@@ -118,7 +132,7 @@ TEST(PreviewXvfb, LimitMarksLeaveWhilePlaybackRuns)
         shot = vmx::grab(area->rect, QStringLiteral("before"));
         return edgePatterns(shot) > 8;
     })) << "no limit marks at the IN point: " << edgePatterns(shot) << " edge patterns";
-    vmx::click(area->rect.center());
+    ASSERT_TRUE(clickToPreview(ed, *area));
     vmx::key(QStringLiteral("Space"));
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),
                               [](const vmx::Widget& w) { return w.props.value(QStringLiteral("playing")).toBool(); }))
@@ -201,7 +215,7 @@ TEST(PreviewXvfb, SpacePlaysTheSoundTheExportWouldWrite)
     // last clip (the plain demo's 4 s), short of the range's end.
     const double from = bar->prop(QStringLiteral("current")), to = 4.0;
     ASSERT_GT(bar->prop(QStringLiteral("rangeEnd")), to);
-    vmx::click(area->rect.center());
+    ASSERT_TRUE(clickToPreview(ed, *area));
     vmx::key(QStringLiteral("Space"));
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),
                               [](const vmx::Widget& w) { return w.props.value(QStringLiteral("playing")).toBool(); }))
@@ -300,7 +314,7 @@ TEST(PreviewXvfb, FollowsTheCurrentTimelineItsSegmentAndItsEnd)
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("XoSeekBar"), [&](const vmx::Widget& w) {
         return std::fabs(w.prop(QStringLiteral("current")) - asked) < 1e-6;
     }));
-    vmx::click(area->rect.center());
+    ASSERT_TRUE(clickToPreview(ed, *area));
     vmx::key(QStringLiteral("Space"));
     const auto ended = ed.waitWidget(
         QStringLiteral("XoSeekBar"),

@@ -170,6 +170,7 @@ protected:
             case QEvent::Resize:
             case QEvent::Paint:
             case QEvent::WindowTitleChange:
+            case QEvent::FocusIn:
                 if (o->isWidgetType() && !timer_.isActive()) timer_.start();
                 break;
             default:
@@ -194,11 +195,13 @@ private:
     void write()
     {
         QJsonArray list;
+        const QWidget* focused = QApplication::focusWidget();
         for (QWidget* w : QApplication::allWidgets()) {
             if (!w->isVisible()) continue;
             QJsonObject o = rectJson(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
             o.insert(QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className()));
             o.insert(QStringLiteral("name"), w->objectName());
+            if (w == focused) o.insert(QStringLiteral("focus"), true);
             o.insert(QStringLiteral("text"), textOf(w));
             QStringList path;
             for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
