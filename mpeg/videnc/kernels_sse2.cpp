@@ -292,28 +292,36 @@ namespace {
     }
 }
 
-// The inverse transform of blk into the eight output rows.
+// The inverse transform of blk into the eight output rows. After quantisation most rows
+// are zero (often all but the first, or the last with the mismatch bit alone): a zero row
+// gives its rounder >> 12 in every lane, and a first row with its DC alone gives one value
+// in every lane, as the row pass itself would.
 [[gnu::always_inline]] inline void idctTransform(const int16_t* blk, __m128i out[8])
 {
     const IdctTables& t = kIdctTables;
+    const __m128i zero = _mm_setzero_si128();
+    auto isZero = [&](__m128i x) { return _mm_movemask_epi8(_mm_cmpeq_epi16(x, zero)) == 0xFFFF; };
     __m128i X[8];
-    // After quantisation the lower rows are mostly zero: one test for all four.
-    const bool lowerZero = !anyNonZero4(blk + 32);
-    if (lowerZero) {
-        const __m128i ac = _mm_or_si128(_mm_or_si128(_mm_srli_si128(vmsimd::load16(blk), 2), vmsimd::load16(blk + 8)),
-                                        _mm_or_si128(vmsimd::load16(blk + 16), vmsimd::load16(blk + 24)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, _mm_setzero_si128())) == 0xFFFF) {
-            // The DC alone: the row pass gives every column the same values (row 0 from the
-            // DC, the other rows their rounder), so each output row is one value.
-            const int32_t dc = (16384 * int32_t(blk[0]) + t.row[0].rounderValue) >> 12;
-            X[0] = vmsimd::set16(int16_t(std::clamp(dc, -32768, 32767)));
-            for (int r = 1; r < 8; ++r) X[r] = t.row[r].zeroRow;
-            idctColumns(X, out);
-            return;
+    const __m128i x0 = vmsimd::load16(blk);
+    if (isZero(_mm_srli_si128(x0, 2))) {
+        const int32_t dc = (16384 * int32_t(blk[0]) + t.row[0].rounderValue) >> 12;
+        X[0] = vmsimd::set16(int16_t(std::clamp(dc, -32768, 32767)));
+    } else {
+        X[0] = idctRow(x0, t.row[0]);
+    }
+    for (int r = 1; r < 4; ++r) {
+        const __m128i x = vmsimd::load16(blk + 8 * r);
+        X[r] = isZero(x) ? t.row[r].zeroRow : idctRow(x, t.row[r]);
+    }
+    // One test for the four lower rows first.
+    if (!anyNonZero4(blk + 32)) {
+        for (int r = 4; r < 8; ++r) X[r] = t.row[r].zeroRow;
+    } else {
+        for (int r = 4; r < 8; ++r) {
+            const __m128i x = vmsimd::load16(blk + 8 * r);
+            X[r] = isZero(x) ? t.row[r].zeroRow : idctRow(x, t.row[r]);
         }
     }
-    for (int r = 0; r < 8; ++r) X[r] = lowerZero && r >= 4 ? _mm_setzero_si128() : vmsimd::load16(blk + 8 * r);
-    idctRows(X, lowerZero);
     idctColumns(X, out);
 }
 

@@ -321,7 +321,8 @@ bool decodeBlock(rawpic_state* s, rawpic_ctl* c, const rawpicTables& t, int inde
         v = std::min(v, 2047 + neg);
         blk[pos] = int16_t((v ^ -neg) + neg);
         parity ^= v;
-        r.refill();
+        // The longest code (an MPEG-1 escape with its 16-bit level) takes 28 bits.
+        if (r.bits < 32) r.refill();
     }
     r.store(&s->bs, false);
     if (Mpeg2) blk[63] ^= int16_t(~parity & 1);
@@ -487,7 +488,7 @@ void storeMacroblock(rawpic_state* s, bool intra, int dctType, int cbp, int x, i
         const int top = 31 - __builtin_clz(m);
         m ^= 1u << top;
         const int k = n - 1 - top;
-        // The block's rows in the buffer (pred, ps) and in the picture (pic, stride).
+        // The block's rows in the buffer (pred, ps) and where it is placed (dst, ds).
         uint8_t* pred;
         int ps;
         uint8_t* dst;
