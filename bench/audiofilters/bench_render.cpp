@@ -2,8 +2,9 @@
 // noise) in 1/25 s ranges through the filter's RenderAudio or MakeAudioUMP on a host of the
 // bench's own, at the filter's starting values (the Equalizer's bands and the pitch shift set
 // away from neutral). Beside each, libavfilter's nearest filter on the same 60 s in the same
-// 1920-frame blocks: aecho, chorus, aphaser, lowpass (and the FIR firequalizer), highpass, bandpass, bandreject, six
-// equalizer bands and rubberband. One iteration is the whole 60 s; "rt" is the real-time factor.
+// 1920-frame blocks: aecho, chorus, aphaser, lowpass (and the FIR firequalizer), highpass,
+// bandpass, bandreject, six equalizer bands and rubberband, and afir with each FIR filter's own
+// taps. One iteration is the whole 60 s; "rt" is the real-time factor.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "cells.h"
+#include "cores.h"
 #include "velmira/xorecords.h"
 
 #ifdef VM_HAVE_AVFILTER
@@ -296,23 +298,30 @@ BENCHMARK(BM_Render60sEqualizer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sPitchShifter)->Unit(benchmark::kMillisecond);
 
 #ifdef VM_HAVE_AVFILTER
-// The same 60 s through a libavfilter graph in 1920-frame frames, drained as it goes.
-void ffmpeg60(benchmark::State& state, const char* description)
+// The same 60 s through a libavfilter graph in 1920-frame frames, drained as it goes. With taps
+// the graph has a second input "ir" that takes them (both channels) as its whole stream first.
+void ffmpeg60(benchmark::State& state, const char* description, const std::vector<float>* taps = nullptr)
 {
     for (auto _ : state) {
         state.PauseTiming();
         AVFilterGraph* graph = avfilter_graph_alloc();
         graph->nb_threads = 1;
-        AVFilterContext *src = nullptr, *sink = nullptr;
+        AVFilterContext *src = nullptr, *irSrc = nullptr, *sink = nullptr;
+        const char* format = "sample_rate=48000:sample_fmt=flt:channel_layout=stereo:time_base=1/48000";
         const bool made =
-            avfilter_graph_create_filter(&src, avfilter_get_by_name("abuffer"), "in",
-                                         "sample_rate=48000:sample_fmt=flt:channel_layout=stereo:time_base=1/48000",
-                                         nullptr, graph) >= 0 &&
+            avfilter_graph_create_filter(&src, avfilter_get_by_name("abuffer"), "in", format, nullptr, graph) >= 0 &&
+            (!taps || avfilter_graph_create_filter(&irSrc, avfilter_get_by_name("abuffer"), "ir", format, nullptr,
+                                                   graph) >= 0) &&
             avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph) >=
                 0;
         AVFilterInOut* outs = avfilter_inout_alloc();
         outs->name = av_strdup("in");
         outs->filter_ctx = src;
+        if (taps) {
+            outs->next = avfilter_inout_alloc();
+            outs->next->name = av_strdup("ir");
+            outs->next->filter_ctx = irSrc;
+        }
         AVFilterInOut* ins = avfilter_inout_alloc();
         ins->name = av_strdup("out");
         ins->filter_ctx = sink;
@@ -326,6 +335,18 @@ void ffmpeg60(benchmark::State& state, const char* description)
         }
         AVFrame* frame = av_frame_alloc();
         AVFrame* got = av_frame_alloc();
+        if (taps) {
+            frame->format = AV_SAMPLE_FMT_FLT;
+            frame->sample_rate = kRate;
+            av_channel_layout_default(&frame->ch_layout, kChannels);
+            frame->nb_samples = int(taps->size());
+            av_frame_get_buffer(frame, 0);
+            float* to = reinterpret_cast<float*>(frame->data[0]);
+            for (size_t i = 0; i < taps->size(); ++i) to[2 * i] = to[2 * i + 1] = (*taps)[i];
+            frame->pts = 0;
+            if (av_buffersrc_add_frame(irSrc, frame) < 0 || av_buffersrc_add_frame(irSrc, nullptr) < 0)
+                return state.SkipWithError("taps");
+        }
         state.ResumeTiming();
         const float* s = pcm().data();
         for (int i = 0; i < kChunks; ++i) {
@@ -350,6 +371,24 @@ void ffmpeg60(benchmark::State& state, const char* description)
     }
     realTime(state);
 }
+
+// The kernel of a FIR filter at its starting values ("Good", 257 taps) as an impulse response,
+// gain correction included: what afir convolves with.
+std::vector<float> firTaps(int type, int f1, int f2)
+{
+    filter* f = initFilter(kRate, 1, type, 257, f1, f2);
+    std::vector<float> ir;
+    for (int k = -(f->coefficients - 1); k <= f->coefficients - 1; ++k)
+        ir.push_back(float(f->h[std::abs(k)] * f->gain));
+    endFilter(f);
+    return ir;
+}
+void firPeer(benchmark::State& state, int type, int f1, int f2)
+{
+    const std::vector<float> taps = firTaps(type, f1, f2);
+    ffmpeg60(state, "[in][ir]afir=gtype=none:irgain=1[out]", &taps);
+}
+
 // The filters' starting values: Echo's five echoes, Reverb's and Phaser's the same delays, the
 // frequency filters at 1000 Hz (band filters 1000 to 5000 Hz), Notch at 50 Hz.
 void BM_Ffmpeg60sAecho(benchmark::State& s)
@@ -368,6 +407,11 @@ void BM_Ffmpeg60sFirequalizer(benchmark::State& s)
     ffmpeg60(s, "[in]firequalizer=gain='if(lt(f,1000),0,-200)'[out]");
 }
 void BM_Ffmpeg60sHighpass(benchmark::State& s) { ffmpeg60(s, "[in]highpass=f=1000[out]"); }
+// The same 257 taps as each FIR filter's, through afir (libavfilter's FFT convolution).
+void BM_Ffmpeg60sAfirLowPass(benchmark::State& s) { firPeer(s, FILTER_LOWPASS, 1000, 1000); }
+void BM_Ffmpeg60sAfirHighPass(benchmark::State& s) { firPeer(s, FILTER_HIGHPASS, 1000, 1000); }
+void BM_Ffmpeg60sAfirBandPass(benchmark::State& s) { firPeer(s, FILTER_BANDPASS, 1000, 5000); }
+void BM_Ffmpeg60sAfirBandStop(benchmark::State& s) { firPeer(s, FILTER_BANDSTOP, 1000, 5000); }
 void BM_Ffmpeg60sBandpass(benchmark::State& s) { ffmpeg60(s, "[in]bandpass=f=3000:width_type=h:w=4000[out]"); }
 void BM_Ffmpeg60sBandreject(benchmark::State& s) { ffmpeg60(s, "[in]bandreject=f=3000:width_type=h:w=4000[out]"); }
 void BM_Ffmpeg60sBandrejectNotch(benchmark::State& s) { ffmpeg60(s, "[in]bandreject=f=50:width_type=h:w=10[out]"); }
@@ -385,6 +429,10 @@ BENCHMARK(BM_Ffmpeg60sAphaser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ffmpeg60sLowpass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ffmpeg60sFirequalizer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ffmpeg60sHighpass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ffmpeg60sAfirLowPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ffmpeg60sAfirHighPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ffmpeg60sAfirBandPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ffmpeg60sAfirBandStop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ffmpeg60sBandpass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ffmpeg60sBandreject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ffmpeg60sBandrejectNotch)->Unit(benchmark::kMillisecond);

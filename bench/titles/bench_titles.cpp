@@ -1,5 +1,6 @@
 // Titles: frames per second of a two-line, 40-character title drawn into 720x576 frames beside
-// ffmpeg's drawtext filter with the same font file and size (and its colour source alone); a
+// ffmpeg's drawtext filter with the same font file and size (and its colour source alone); the
+// time of a title of one to two megabytes (16,384 lines, or one line) in such a frame; a
 // keystroke in a 20-line title in the text area beside one QTextLayout pass over those lines
 // (and that pass drawn into an image of the view's size).
 #include <benchmark/benchmark.h>
@@ -82,6 +83,33 @@ void TitleFrame(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+// A title of megabytes drawn into 720x576 frames: 16,384 lines of 20 characters, or one
+// line of a million characters (centred, so its middle shows).
+void HugeTitle(benchmark::State& state, bool oneLine)
+{
+    fonts();
+    QString m;
+    if (oneLine) {
+        QString text;
+        while (text.size() < 1000000) text += kLine1 + kLine2;
+        m = markupLine(text, 64);
+    } else {
+        for (int i = 0; i < 16384; ++i) m += markupLine(kLine1, 64);
+    }
+    std::vector<uint16_t> text(m.utf16(), m.utf16() + m.size());
+    text.push_back(0);
+    std::unique_ptr<TwVideoOne, void (*)(TwVideoOne*)> f(TwVideoOneCreate(TW_LAYOUT_BGRA, 720, 576), &TwVideoOneDelete);
+    const _color_t white{255, 255, 255, 255};
+    for (auto _ : state) {
+        std::memset(f->planeBuffer, 0, size_t(f->planeBytesPerLine) * 576);
+        benchmark::DoNotOptimize(RTextRender(text.data(), f.get(), &white, 0.5, 0.5, 1.0, 0, 0, 1, 0, 1, 1));
+        benchmark::ClobberMemory();
+    }
+    state.counters["markup_bytes"] = double(m.size());
+}
+void HugeTitleLines(benchmark::State& state) { HugeTitle(state, false); }
+void HugeTitleOneLine(benchmark::State& state) { HugeTitle(state, true); }
 
 // Frames pulled from a filter graph of ffmpeg's colour source at 720x576 in BGRA, with the two
 // lines as two drawtext filters (drawText) or without them.
@@ -197,6 +225,8 @@ void QtLayoutPassDrawn(benchmark::State& state) { QtLayout(state, true); }
 } // namespace
 
 BENCHMARK(TitleFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HugeTitleLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeTitleOneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(FfmpegDrawtext)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FfmpegColourSourceAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AreaKeystroke)->Unit(benchmark::kMicrosecond);

@@ -537,66 +537,53 @@ void TwTrimCtrl::shiftKey(double frames)
         mediaBack();
 }
 
-void TwTrimCtrl::keyPressEvent(QKeyEvent* e)
+std::span<const XoKeyRow<TwTrimCtrl>> TwTrimCtrl::keyTable()
 {
-    const double f = barFrameRate() > 0 ? barFrameRate() : 25.0;
-    e->accept();
-    switch (e->key()) {
-        case Qt::Key_Escape:
-            mediaStop();
-            break;
-        case Qt::Key_Space:
-            if (!row_->isEnabled() || (TwModifierState() & kControl)) break;
-            button("tbb_play")->setChecked(playMode_ == 0);
-            if (playMode_)
-                mediaStop();
-            else
-                mediaPlay();
-            break;
-        case Qt::Key_P:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (!row_->isEnabled()) break;
-            button("tbb_playio")->setChecked(playMode_ == 0);
-            if (playMode_)
-                mediaStop();
-            else
-                mediaPlayIO();
-            break;
-        case Qt::Key_I:
-        case Qt::Key_BracketLeft:
-            mediaSetin();
-            break;
-        case Qt::Key_O:
-        case Qt::Key_BracketRight:
-            mediaSetout();
-            break;
-        case Qt::Key_PageUp:
-            mediaSetTime(media_.t0);
-            break;
-        case Qt::Key_PageDown:
-            mediaSetTime(media_.t2 - barFrameDuration());
-            break;
-        case Qt::Key_U:
-            mediaSetIO(media_.start, media_.end - 1 / f);
-            break;
-        case Qt::Key_Home:
-            mediaSetTime(media_.start);
-            break;
-        case Qt::Key_End:
-            mediaSetTime(media_.end - 1 / f);
-            break;
-        case Qt::Key_Left:
-            shiftKey(-1);
-            break;
-        case Qt::Key_Right:
-            shiftKey(1);
-            break;
-        default:
-            e->ignore();
-            break;
-    }
+    using H = XoKeyHeld;
+    using P = XoKeyPress;
+    using W = TwTrimCtrl;
+    static const auto rate = [](const W& w) { return w.barFrameRate() > 0 ? w.barFrameRate() : 25.0; };
+    static const XoKeyRow<W> rows[] = {
+        {{{Qt::Key_Escape}, H::Any, "Stops playback"}, [](W& w, P&) { w.mediaStop(); }},
+        {{{Qt::Key_Space}, H::Any, "Plays the media from the cursor, or stops it (not with Control)"},
+         [](W& w, P& p) {
+             if (!w.row_->isEnabled() || p.control()) return;
+             w.button("tbb_play")->setChecked(w.playMode_ == 0);
+             if (w.playMode_)
+                 w.mediaStop();
+             else
+                 w.mediaPlay();
+         }},
+        {{{Qt::Key_P, Qt::Key_Return, Qt::Key_Enter}, H::Any, "Plays the media from IN to OUT, or stops it"},
+         [](W& w, P&) {
+             if (!w.row_->isEnabled()) return;
+             w.button("tbb_playio")->setChecked(w.playMode_ == 0);
+             if (w.playMode_)
+                 w.mediaStop();
+             else
+                 w.mediaPlayIO();
+         }},
+        {{{Qt::Key_I, Qt::Key_BracketLeft}, H::Any, "Sets IN at the cursor"}, [](W& w, P&) { w.mediaSetin(); }},
+        {{{Qt::Key_O, Qt::Key_BracketRight}, H::Any, "Sets OUT at the cursor"}, [](W& w, P&) { w.mediaSetout(); }},
+        {{{Qt::Key_PageUp}, H::Any, "Goes to IN"}, [](W& w, P&) { w.mediaSetTime(w.media_.t0); }},
+        {{{Qt::Key_PageDown}, H::Any, "Goes to the last frame before OUT"},
+         [](W& w, P&) { w.mediaSetTime(w.media_.t2 - w.barFrameDuration()); }},
+        {{{Qt::Key_U}, H::Any, "Sets IN and OUT around the whole media"},
+         [](W& w, P&) { w.mediaSetIO(w.media_.start, w.media_.end - 1 / rate(w)); }},
+        {{{Qt::Key_Home}, H::Any, "Goes to the first frame"}, [](W& w, P&) { w.mediaSetTime(w.media_.start); }},
+        {{{Qt::Key_End}, H::Any, "Goes to the last frame"},
+         [](W& w, P&) { w.mediaSetTime(w.media_.end - 1 / rate(w)); }},
+        {{{Qt::Key_Left}, H::NoControl, "One frame back (ten with Shift)"}, [](W& w, P&) { w.shiftKey(-1); }},
+        {{{Qt::Key_Right}, H::NoControl, "One frame on (ten with Shift)"}, [](W& w, P&) { w.shiftKey(1); }},
+        {{{Qt::Key_Left}, H::Control, "Moves IN and OUT one frame earlier (ten with Shift)"},
+         [](W& w, P&) { w.shiftKey(-1); }},
+        {{{Qt::Key_Right}, H::Control, "Moves IN and OUT one frame later (ten with Shift)"},
+         [](W& w, P&) { w.shiftKey(1); }},
+    };
+    return rows;
 }
+
+void TwTrimCtrl::keyPressEvent(QKeyEvent* e) { XoKeyDispatch(keyTable(), *this, e, TwModifierState()); }
 
 void TwTrimCtrl::keyReleaseEvent(QKeyEvent* e) { e->accept(); }
 

@@ -15,6 +15,7 @@
 
 #include "kernelcall.h"
 #include "velmira/xorecords.h"
+#include "xokeytable.h"
 #include "xotimetext.h"
 
 class QLabel;
@@ -151,6 +152,8 @@ public:
 
     // Handlers the media player forwards its events to.
     void keyPressEvent(QKeyEvent* e) override;
+    // The keys: keyPressEvent runs them, the manual lists them.
+    static std::span<const XoKeyRow<TwTrimCtrl>> keyTable();
     void keyReleaseEvent(QKeyEvent* e) override;
 
     // The chunk length of playback, in seconds.

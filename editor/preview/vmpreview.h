@@ -30,6 +30,7 @@
 #include "twpreviewlink.h"
 #include "twstorydlg.h"
 #include "umpproject.h"
+#include "xokeytable.h"
 #include "xotimetext.h"
 
 class QMenu;
@@ -328,6 +329,10 @@ private slots:
 signals:
     void previewTimeChanged(double t);
     void playbackStopped();
+
+public:
+    // The window's keys: keyPressEvent runs them, the manual lists them.
+    static std::span<const XoKeyRow<VmPreviewWindow>> keyTable();
 
 protected:
     void customEvent(QEvent* e) override;

@@ -415,78 +415,83 @@ void VmPreviewWindow::tb_outpoint()
 
 // ---------------------------------------------------------------- keys
 
-void VmPreviewWindow::keyPressEvent(QKeyEvent* e)
+std::span<const XoKeyRow<VmPreviewWindow>> VmPreviewWindow::keyTable()
 {
-    const int mods = TwModifierState();
-    const bool control = mods & 0x200;
-    TwTimelineWindow* tw = currentTimelineWindow();
-    auto playToggle = [&](TwToolButton* b, void (VmPreviewWindow::*slot)()) {
-        b->setChecked(!isPlaying());
-        (this->*slot)();
+    using H = XoKeyHeld;
+    using P = XoKeyPress;
+    using W = VmPreviewWindow;
+    // A play key turns its toggle on when playback stands still, off when it runs, then acts.
+    static const auto play = [](W& w, TwToolButton* b, void (W::*slot)()) {
+        b->setChecked(!w.isPlaying());
+        (w.*slot)();
     };
-    switch (e->key()) {
-        case Qt::Key_Space:
-            if (control) playToggle(tbPlayIO_, &VmPreviewWindow::tb_playio);
-            else playToggle(tbPlay_, &VmPreviewWindow::tb_play);
-            break;
-        case Qt::Key_P: playToggle(tbPlayIO_, &VmPreviewWindow::tb_playio); break;
-        case Qt::Key_Escape:
-            tbPlay_->setChecked(false);
-            tbPlayIO_->setChecked(false);
-            if (isPlaying()) PRstop(true);
-            break;
-        case Qt::Key_I:
-        case Qt::Key_BracketLeft: tb_inpoint(); break;
-        case Qt::Key_O:
-        case Qt::Key_BracketRight: tb_outpoint(); break;
-        case Qt::Key_PageUp:
-            if (tw) tw->setCurrentTime(trim_->seekBar()->in);
-            else tb_inpoint();
-            break;
-        case Qt::Key_PageDown:
-            if (tw) tw->setCurrentTime(trim_->seekBar()->out - oneFrame());
-            else tb_outpoint();
-            break;
-        case Qt::Key_Left:
-            if (control) {
-                e->ignore();
-                return;
-            }
-            tb_back();
-            break;
-        case Qt::Key_Right:
-            if (control) {
-                e->ignore();
-                return;
-            }
-            tb_next();
-            break;
-        case Qt::Key_Home:
-            if (tw) tw->setCurrentTime(trim_->seekBar()->rangeStart);
-            break;
-        case Qt::Key_End:
-            if (tw && tw->frameRate() > 0) tw->setCurrentTime(trim_->seekBar()->rangeEnd - 1.0 / tw->frameRate());
-            break;
-        case Qt::Key_U:
-            if (tw) {
-                double start = 0.0, end = 0.0;
-                if (VmTimeline* tl = tw->timeline()) tl->timeLimits(&start, &end, control ? 2 : 0);
-                if (!(end - start > 1e-05)) start = tw->limitFrom, end = tw->limitTo;
-                tw->SetSelSegment(start, end);
-                PRsegmentchanged(start, end);
-            }
-            break;
-        case Qt::Key_Plus: zoomIn(); break;
-        case Qt::Key_Minus: zoomOut(); break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: setAreaSize(0); break;
-        case Qt::Key_1: setAreaSize(1); break;
-        case Qt::Key_2: setAreaSize(2); break;
-        case Qt::Key_F1: ReferenceHelp(this, nullptr, "preview_window"); break;
-        default: e->ignore(); return;
-    }
-    e->accept();
+    static const XoKeyRow<W> rows[] = {
+        {{{Qt::Key_Space}, H::NoControl, "Starts playback at the cursor, or stops it"},
+         [](W& w, P&) { play(w, w.tbPlay_, &W::tb_play); }},
+        {{{Qt::Key_Space}, H::Control, "Plays the segment from IN to OUT, or stops it"},
+         [](W& w, P&) { play(w, w.tbPlayIO_, &W::tb_playio); }},
+        {{{Qt::Key_P}, H::Any, "Plays the segment from IN to OUT, or stops it"},
+         [](W& w, P&) { play(w, w.tbPlayIO_, &W::tb_playio); }},
+        {{{Qt::Key_Escape}, H::Any, "Stops playback"},
+         [](W& w, P&) {
+             w.tbPlay_->setChecked(false);
+             w.tbPlayIO_->setChecked(false);
+             if (w.isPlaying()) w.PRstop(true);
+         }},
+        {{{Qt::Key_I, Qt::Key_BracketLeft}, H::Any, "Sets IN at the cursor (with Shift: goes to IN)"},
+         [](W& w, P&) { w.tb_inpoint(); }},
+        {{{Qt::Key_O, Qt::Key_BracketRight}, H::Any, "Sets OUT at the cursor (with Shift: goes to OUT)"},
+         [](W& w, P&) { w.tb_outpoint(); }},
+        {{{Qt::Key_PageUp}, H::Any, "Goes to IN"},
+         [](W& w, P&) {
+             if (TwTimelineWindow* tw = currentTimelineWindow())
+                 tw->setCurrentTime(w.trim_->seekBar()->in);
+             else
+                 w.tb_inpoint();
+         }},
+        {{{Qt::Key_PageDown}, H::Any, "Goes to the last frame before OUT"},
+         [](W& w, P&) {
+             if (TwTimelineWindow* tw = currentTimelineWindow())
+                 tw->setCurrentTime(w.trim_->seekBar()->out - w.oneFrame());
+             else
+                 w.tb_outpoint();
+         }},
+        {{{Qt::Key_Left}, H::NoControl, "One frame back (ten with Shift)"}, [](W& w, P&) { w.tb_back(); }},
+        {{{Qt::Key_Right}, H::NoControl, "One frame on (ten with Shift)"}, [](W& w, P&) { w.tb_next(); }},
+        // With Control the arrows go on to the parent (the timelines window steps to the cuts).
+        {{{Qt::Key_Left, Qt::Key_Right}, H::Control, nullptr}, [](W&, P& p) { p.handled = false; }},
+        {{{Qt::Key_Home}, H::Any, "Goes to the start of the timeline"},
+         [](W& w, P&) {
+             if (TwTimelineWindow* tw = currentTimelineWindow()) tw->setCurrentTime(w.trim_->seekBar()->rangeStart);
+         }},
+        {{{Qt::Key_End}, H::Any, "Goes to the last frame of the timeline"},
+         [](W& w, P&) {
+             TwTimelineWindow* tw = currentTimelineWindow();
+             if (tw && tw->frameRate() > 0) tw->setCurrentTime(w.trim_->seekBar()->rangeEnd - 1.0 / tw->frameRate());
+         }},
+        {{{Qt::Key_U}, H::Any, "Sets IN and OUT around every clip (with Control: around the selected clips)"},
+         [](W& w, P& p) {
+             TwTimelineWindow* tw = currentTimelineWindow();
+             if (!tw) return;
+             double start = 0.0, end = 0.0;
+             if (VmTimeline* tl = tw->timeline()) tl->timeLimits(&start, &end, p.control() ? 2 : 0);
+             if (!(end - start > 1e-05)) start = tw->limitFrom, end = tw->limitTo;
+             tw->SetSelSegment(start, end);
+             w.PRsegmentchanged(start, end);
+         }},
+        {{{Qt::Key_Plus}, H::Any, "Enlarges the picture"}, [](W& w, P&) { w.zoomIn(); }},
+        {{{Qt::Key_Minus}, H::Any, "Shrinks the picture"}, [](W& w, P&) { w.zoomOut(); }},
+        {{{Qt::Key_Return, Qt::Key_Enter}, H::Any, "Fits the picture to the window"},
+         [](W& w, P&) { w.setAreaSize(0); }},
+        {{{Qt::Key_1}, H::Any, "Sizes the window for the picture at 1:1"}, [](W& w, P&) { w.setAreaSize(1); }},
+        {{{Qt::Key_2}, H::Any, "Sizes the window for the picture at 1:2"}, [](W& w, P&) { w.setAreaSize(2); }},
+        {{{Qt::Key_F1}, H::Any, "Opens this manual"},
+         [](W& w, P&) { ReferenceHelp(&w, nullptr, "preview_window"); }},
+    };
+    return rows;
 }
+
+void VmPreviewWindow::keyPressEvent(QKeyEvent* e) { XoKeyDispatch(keyTable(), *this, e, TwModifierState()); }
 
 void VmPreviewWindow::keyReleaseEvent(QKeyEvent* e) { e->accept(); }
 

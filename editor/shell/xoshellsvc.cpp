@@ -102,7 +102,15 @@ int ReferenceHelp(QWidget* parent, const char* file, const char* topic)
         return 0;
     }
     // One argument, no shell: the path is never interpreted.
-    QProcess::startDetached(XoPdfViewer, {open});
+    if (!QProcess::startDetached(XoPdfViewer, {open})) {
+        XoPrompt q;
+        q.kind = XO_PROMPT_WARNING;
+        q.parent = parent;
+        q.caption = QStringLiteral("Velmira");
+        q.text = QStringLiteral("The manual '") + open + QStringLiteral("' could not be opened: the PDF viewer '") +
+                 XoPdfViewer + QStringLiteral("' could not be started.");
+        XoAsk(q);
+    }
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <QStyleOptionToolBar>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -239,117 +240,129 @@ void TwStoryDlg::setBRButton(bool on) { brButton_->setChecked(on); }
 
 // ---------------------------------------------------------------- keys
 
+namespace {
+
+// Hands the key to the preview's own handler, called directly: an ignored key must not travel up
+// its parents. False without a preview (or, with needShown, a hidden one) and when it ignores the key.
+bool toPreview(QKeyEvent* e, bool needShown)
+{
+    TwPreviewLink* pv = TwPreview();
+    QWidget* pvw = pv ? qobject_cast<QWidget*>(pv->previewObject()) : nullptr;
+    if (!pvw || (needShown && pvw->isHidden())) return false;
+    QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), ushort(e->count()));
+    static_cast<QObject*>(pvw)->event(&copy);
+    return copy.isAccepted();
+}
+
+// One step of the cursor: a frame, or half a frame with the format's Timealign flag.
+double stepOf(const TwTimelineWindow* w) { return 1.0 / (w->timeSnap > 0 ? w->timeSnap : 25.0); }
+
+} // namespace
+
+std::span<const XoKeyRow<TwStoryDlg>> TwStoryDlg::keyTable()
+{
+    using H = XoKeyHeld;
+    using P = XoKeyPress;
+    static const XoKeyRow<TwStoryDlg> rows[] = {
+        {{{Qt::Key_Space}, H::NoControl, "Starts playback in the preview, or stops it"},
+         [](TwStoryDlg&, P& p) { toPreview(p.event, true); }},
+        {{{Qt::Key_Space}, H::Control, "Plays the segment from IN to OUT in the preview, or stops it"},
+         [](TwStoryDlg&, P& p) { toPreview(p.event, true); }},
+        {{{Qt::Key_P}, H::Any, "Plays the segment from IN to OUT in the preview, or stops it"},
+         [](TwStoryDlg&, P& p) { toPreview(p.event, true); }},
+        {{{Qt::Key_Escape}, H::Any, "Stops playback"}, [](TwStoryDlg&, P& p) { toPreview(p.event, false); }},
+        {{{Qt::Key_1}, H::Any, "Insert mode"}, [](TwStoryDlg& d, P&) { d.modeButtons_[1]->setChecked(true); }},
+        {{{Qt::Key_2}, H::Any, "Overwrite mode"}, [](TwStoryDlg& d, P&) { d.modeButtons_[2]->setChecked(true); }},
+        {{{Qt::Key_3}, H::Any, "Fill mode"}, [](TwStoryDlg& d, P&) { d.modeButtons_[0]->setChecked(true); }},
+        {{{Qt::Key_K}, H::Any, "Cuts the selected clips at the cursor"}, [](TwStoryDlg& d, P&) { d.makeCut(); }},
+        {{{Qt::Key_Plus}, H::Any, "Zooms in"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->zoomin();
+         }},
+        {{{Qt::Key_Z}, H::Neither, "Zooms in"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->zoomin();
+         }},
+        {{{Qt::Key_Z}, H::ShiftOrControl, "Redoes the undone step"},
+         [](TwStoryDlg&, P&) {
+             if (Vmhist.current && Vmhist.current->next) Vmhist.Undo(1);
+         }},
+        {{{Qt::Key_Minus}, H::Any, "Zooms out"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->zoomout();
+         }},
+        {{{Qt::Key_X}, H::NoControl, "Zooms out"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->zoomout();
+         }},
+        {{{Qt::Key_X}, H::Control, "Cuts the selected clips to the copy buffer"},
+         [](TwStoryDlg& d, P&) {
+             if (!d.current_) return;
+             d.current_->CopySelectedClips();
+             d.current_->DeleteClips();
+         }},
+        {{{Qt::Key_C}, H::Control, "Copies the selected clips"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->CopySelectedClips();
+         }},
+        {{{Qt::Key_V}, H::Control, "Pastes the copied clips at the cursor"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->Paste();
+         }},
+        {{{Qt::Key_A}, H::Control, "Selects every clip"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->SelectAllClips(1);
+         }},
+        {{{Qt::Key_E}, H::Control, "Exports the timeline"}, [](TwStoryDlg& d, P&) { d.slotExport(); }},
+        // Without Control these letters do nothing, and go no further (not in the manual).
+        {{{Qt::Key_C, Qt::Key_V, Qt::Key_A, Qt::Key_E}, H::NoControl, nullptr},
+         [](TwStoryDlg&, P&) {}},
+        {{{Qt::Key_Delete, Qt::Key_Backspace}, H::Any, "Deletes the selected clips"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->DeleteClips();
+         }},
+        {{{Qt::Key_Comma}, H::Any, "Moves the selected clips one frame earlier"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->ShiftSelectedClips(-stepOf(d.current_));
+         }},
+        {{{Qt::Key_Period}, H::Any, "Moves the selected clips one frame later"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->ShiftSelectedClips(stepOf(d.current_));
+         }},
+        {{{Qt::Key_Left}, H::Control, "Moves the cursor to the previous cut"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->StepLeft();
+         }},
+        {{{Qt::Key_Left}, H::NoControl, "Moves the cursor one frame back (ten with Shift)"},
+         [](TwStoryDlg& d, P& p) {
+             TwTimelineWindow* w = d.current_;
+             if (w)
+                 w->setCurrentTime(std::max(w->limitFrom, w->currentTime() - (p.shift() ? 10 : 1) * stepOf(w)));
+         }},
+        {{{Qt::Key_Right}, H::Control, "Moves the cursor to the next cut"},
+         [](TwStoryDlg& d, P&) {
+             if (d.current_) d.current_->StepRight();
+         }},
+        {{{Qt::Key_Right}, H::NoControl, "Moves the cursor one frame on (ten with Shift)"},
+         [](TwStoryDlg& d, P& p) {
+             TwTimelineWindow* w = d.current_;
+             if (w) w->setCurrentTime(std::min(w->limitTo, w->currentTime() + (p.shift() ? 10 : 1) * stepOf(w)));
+         }},
+        {{{Qt::Key_I, Qt::Key_O, Qt::Key_U, Qt::Key_Home}, H::Any, "As in the preview"},
+         [](TwStoryDlg&, P& p) { p.handled = toPreview(p.event, false); }},
+        {{{Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown}, H::Any, "As in the preview"},
+         [](TwStoryDlg&, P& p) { p.handled = toPreview(p.event, false); }},
+        {{{Qt::Key_F1}, H::Any, "Opens this manual"},
+         [](TwStoryDlg& d, P&) { ReferenceHelp(&d, nullptr, "timeline_window"); }},
+    };
+    return rows;
+}
+
 void TwStoryDlg::keyPressEvent(QKeyEvent* e)
 {
     // The modifiers the key was typed with: read from the server when the key is handled, a
     // Control released meanwhile made Ctrl+A, Ctrl+C or Ctrl+Z plain letters.
-    const bool shift = e->modifiers() & Qt::ShiftModifier, control = e->modifiers() & Qt::ControlModifier;
-    TwTimelineWindow* w = current_;
-    TwPreviewLink* pv = TwPreview();
-    QWidget* pvw = pv ? qobject_cast<QWidget*>(pv->previewObject()) : nullptr;
-    // The preview's own handler, called directly: an ignored key must not travel up its parents.
-    auto toPreview = [&](bool needShown) {
-        if (!pvw || (needShown && pvw->isHidden())) return false;
-        QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), ushort(e->count()));
-        static_cast<QObject*>(pvw)->event(&copy);
-        return copy.isAccepted();
-    };
-    const double step = w ? 1.0 / (w->timeSnap > 0 ? w->timeSnap : 25.0) : 0.0;
-    e->accept();
-    switch (e->key()) {
-        case Qt::Key_Space:
-        case Qt::Key_P:
-            toPreview(true);
-            break;
-        case Qt::Key_Escape:
-            toPreview(false);
-            break;
-        case Qt::Key_1:
-            modeButtons_[1]->setChecked(true);
-            break;
-        case Qt::Key_2:
-            modeButtons_[2]->setChecked(true);
-            break;
-        case Qt::Key_3:
-            modeButtons_[0]->setChecked(true);
-            break;
-        case Qt::Key_K:
-            makeCut();
-            break;
-        case Qt::Key_Plus:
-            if (w) w->zoomin();
-            break;
-        case Qt::Key_Z:
-            if (shift || control) {
-                if (Vmhist.current && Vmhist.current->next) Vmhist.Undo(1);
-            } else if (w) {
-                w->zoomin();
-            }
-            break;
-        case Qt::Key_Minus:
-            if (w) w->zoomout();
-            break;
-        case Qt::Key_X:
-            if (!w) break;
-            if (control) {
-                w->CopySelectedClips();
-                w->DeleteClips();
-            } else {
-                w->zoomout();
-            }
-            break;
-        case Qt::Key_C:
-            if (control && w) w->CopySelectedClips();
-            break;
-        case Qt::Key_V:
-            if (control && w) w->Paste();
-            break;
-        case Qt::Key_A:
-            if (control && w) w->SelectAllClips(1);
-            break;
-        case Qt::Key_E:
-            if (control) slotExport();
-            break;
-        case Qt::Key_Delete:
-        case Qt::Key_Backspace:
-            if (w) w->DeleteClips();
-            break;
-        case Qt::Key_Comma:
-            if (w) w->ShiftSelectedClips(-step);
-            break;
-        case Qt::Key_Period:
-            if (w) w->ShiftSelectedClips(step);
-            break;
-        case Qt::Key_Left:
-            if (!w) break;
-            if (control)
-                w->StepLeft();
-            else
-                w->setCurrentTime(std::max(w->limitFrom, w->currentTime() - (shift ? 10 : 1) * step));
-            break;
-        case Qt::Key_Right:
-            if (!w) break;
-            if (control)
-                w->StepRight();
-            else
-                w->setCurrentTime(std::min(w->limitTo, w->currentTime() + (shift ? 10 : 1) * step));
-            break;
-        case Qt::Key_I:
-        case Qt::Key_O:
-        case Qt::Key_U:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            if (!toPreview(false)) e->ignore();
-            break;
-        case Qt::Key_F1:
-            ReferenceHelp(this, nullptr, "timeline_window");
-            break;
-        default:
-            e->ignore();
-            break;
-    }
+    XoKeyDispatch(keyTable(), *this, e, XoKeyModifiers(e));
 }
 
 // ---------------------------------------------------------------- export and settings

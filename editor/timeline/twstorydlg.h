@@ -12,6 +12,7 @@
 
 #include "twoutputpreset.h"
 #include "xohistory.h"
+#include "xokeytable.h"
 #include "xotimetext.h"
 
 class QKeyEvent;
@@ -185,6 +186,10 @@ private slots:
     void makeCut();
     void nextCut();
     void prevCut();
+
+public:
+    // The window's keys: keyPressEvent runs them, the manual lists them.
+    static std::span<const XoKeyRow<TwStoryDlg>> keyTable();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

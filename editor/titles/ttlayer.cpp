@@ -801,6 +801,19 @@ TT_Error TT_Outline_Copy(const TT_Outline* from, TT_Outline* to)
     return 0;
 }
 
+int64_t TT_RasterMap_Bytes(const TT_GlyphMetrics& metrics, int32_t kind)
+{
+    const PixelBox b = pixelBox(metrics);
+    const int32_t width = kind ? ((b.width + 3) & ~3) : b.width;
+    const int32_t cols = kind ? width : (width + 7) / 8;
+    return int64_t(cols) * b.rows;
+}
+
+bool TT_RasterMap_TooLarge(const TT_GlyphMetrics& metrics, int32_t kind)
+{
+    return TT_RasterMap_Bytes(metrics, kind) > kMaxMapBytes;
+}
+
 TT_Error TT_RasterMap_Init(const Alloc_t* alloc, TT_Glyph glyph, TT_RasterMap* map)
 {
     if (!glyph) return TT_Err_Invalid_Glyph_Handle;
@@ -810,7 +823,7 @@ TT_Error TT_RasterMap_Init(const Alloc_t* alloc, TT_Glyph glyph, TT_RasterMap* m
     const int32_t width = map->kind ? ((b.width + 3) & ~3) : b.width;
     const int32_t cols = map->kind ? width : (width + 7) / 8;
     const int64_t size = int64_t(cols) * b.rows;
-    if (size > kMaxMapBytes) return TT_Err_Out_Of_Memory;
+    if (TT_RasterMap_TooLarge(glyph->metrics, map->kind)) return TT_Err_Out_Of_Memory;
     uint8_t* buffer = nullptr;
     if (size > 0) {
         buffer = static_cast<uint8_t*>(allocZero(alloc, size_t(size)));

@@ -240,6 +240,10 @@ TT_Error TT_Outline_Done(const Alloc_t* alloc, TT_Outline* outline);
 TT_Error TT_Outline_Copy(const TT_Outline* from, TT_Outline* to);
 
 TT_Error TT_RasterMap_Init(const Alloc_t* alloc, TT_Glyph glyph, TT_RasterMap* map);
+// The bytes a raster map of a glyph with these metrics needs (kind as in TT_RasterMap), and
+// whether TT_RasterMap_Init refuses it as too large (out of memory) for that reason.
+int64_t TT_RasterMap_Bytes(const TT_GlyphMetrics& metrics, int32_t kind);
+bool TT_RasterMap_TooLarge(const TT_GlyphMetrics& metrics, int32_t kind);
 TT_Error TT_RasterMap_Done(const Alloc_t* alloc, TT_RasterMap* map);
 TT_Error TT_Glyph_Get_Pixmap(const Alloc_t* alloc, TT_Glyph glyph, TT_RasterMap* map);
 TT_Error TT_Glyph_Get_Bitmap(const Alloc_t* alloc, TT_Glyph glyph, TT_RasterMap* map);

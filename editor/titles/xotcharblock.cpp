@@ -5,6 +5,18 @@
 #include "xotchar.h"
 #include "xotfont.h"
 
+namespace {
+
+// A pixel edge of the selection marking: truncated, kept within lo..hi (lo when it is no number),
+// which leaves every box the marking covers as it is.
+int edge(double v, int lo, int hi)
+{
+    if (!(v > lo)) return lo;
+    return v < hi ? int(v) : hi;
+}
+
+} // namespace
+
 XoTCharblock::XoTCharblock(XoTFont* f, const QString& text, double sz) : size(sz)
 {
     enlarge(16);
@@ -143,12 +155,12 @@ void XoTCharblock::render(t_XoPic* pic, const _color_t* colour, double px, doubl
     // Selected characters: the alpha bytes of their boxes, from the descent to the ascent, inverted.
     const int W = pic->width;
     const double yb = py + y;
-    const int r0 = std::max(int(yb + descent), 0);
-    const int r1 = std::min(int(yb + ascent), int(pic->height));
-    int left = int(px + x);
+    const int r0 = edge(yb + descent, 0, pic->height);
+    const int r1 = edge(yb + ascent, 0, pic->height);
+    int left = edge(px + x, -1, W);
     for (uint32_t i = 0; i < count; ++i) {
         if (left >= W) break;
-        const int right = int(x + positions[i] + px + 0.5);
+        const int right = edge(x + positions[i] + px + 0.5, -1, W);
         if (selected[i]) {
             const int c0 = std::max(left, 0), c1 = std::min(right, W);
             for (int r = r0; r < r1; ++r)

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "velmira/xorecords.h"
@@ -15,6 +17,7 @@
 #include "xopaths.h"
 
 XoTFont* XoTFont::root = nullptr;
+std::atomic<int> XoTFont::parkedFonts{0};
 
 namespace {
 
@@ -140,6 +143,7 @@ void XoTFont::clearFontList()
         {
             std::lock_guard<std::mutex> g(f->lock);
             f->closeLocked();
+            f->releaseLocked();
         }
         delete f;
     }
@@ -199,6 +203,19 @@ int XoTFont::openLocked()
     static const TT_Error initialised = TT_Init(0x2000100); // once per process
     if (initialised) return 0;
     const QByteArray file = QFile::encodeName(path);
+    if (parked) {
+        // The kept face serves again while its file is the same; else it goes.
+        parked = false;
+        parkedFonts.fetch_sub(1);
+        if (cache.check(file.constData(), info.numGlyphs)) {
+            MyMakeMtx(80, -80, 0, 0, matrix);
+            kernPairs = cache.kerning().empty() ? nullptr : const_cast<TT_KernItem0*>(cache.kerning().data());
+            kernCount = int32_t(cache.kerning().size());
+            opened.store(true, std::memory_order_release);
+            return 1;
+        }
+        releaseLocked();
+    }
     auto fail = [this]() {
         if (glyph) TT_Glyph_Done(&alloc, glyph);
         if (instance) TT_Instance_Done(&alloc, instance);
@@ -209,12 +226,16 @@ int XoTFont::openLocked()
         face = nullptr;
         return 0;
     };
+    ++xoTFontWork().opens;
     if (TT_Face_Open(&TT_FileMMap, &alloc, file.constData(), &face)) return fail();
+    sizeX = sizeY = -1;
     if (TT_Instance_Init(&alloc, face, 0, &instance) || TT_Instance_Set_Resolutions(120, 120, instance) ||
         TT_Instance_Set_CharSizes(&alloc, 5120, 5120, 0, instance))
         return fail();
+    sizeX = sizeY = 5120;
     MyMakeMtx(80, -80, 0, 0, matrix);
     if (TT_Face_Get_Properties(face, &info) || !info.header || info.header->unitsPerEm == 0) return fail();
+    cache.check(file.constData(), info.numGlyphs);
 
     // The name and the classification are read once, while the list is built; later openings
     // find the same and leave them, so other threads read them without the lock.
@@ -251,23 +272,29 @@ int XoTFont::openLocked()
         if (e || !charmap) return fail();
     }
 
-    kernDir = {};
-    if (!TT_KernDirGet(&alloc, face, &kernDir) && kernDir.nTables > 0) {
-        if (!TT_KernTableGet(&alloc, face, &kernDir, 0) && kernDir.tables[0].version == 0 && kernDir.tables[0].loaded) {
-            kernPairs = kernDir.tables[0].loaded->pairs;
-            kernCount = kernDir.tables[0].loaded->nPairs;
-            // Sorted once, so that lookups search by halves; equal keys keep the file's order.
-            std::stable_sort(kernPairs, kernPairs + kernCount,
-                             [](const TT_KernItem0& a, const TT_KernItem0& b) { return a.key < b.key; });
-        }
-        if (!kernPairs) TT_KernDirDone(&alloc, &kernDir);
-    }
-
-    if (TT_Glyph_Init(&alloc, face, 0, &glyph)) {
-        if (kernPairs) {
-            TT_KernTableDone(&alloc, &kernDir, 0);
+    // The pairs of the first kerning subtable, sorted by key so that lookups search by halves
+    // (equal keys keep the file's order); read at the first opening and kept in the cache.
+    if (!cache.kerningRead()) {
+        std::vector<TT_KernItem0> pairs;
+        kernDir = {};
+        if (!TT_KernDirGet(&alloc, face, &kernDir) && kernDir.nTables > 0) {
+            const bool got = !TT_KernTableGet(&alloc, face, &kernDir, 0);
+            if (got && kernDir.tables[0].version == 0 && kernDir.tables[0].loaded) {
+                const TT_Kern0* k = kernDir.tables[0].loaded;
+                pairs.assign(k->pairs, k->pairs + k->nPairs);
+                std::stable_sort(pairs.begin(), pairs.end(),
+                                 [](const TT_KernItem0& a, const TT_KernItem0& b) { return a.key < b.key; });
+            }
+            if (got) TT_KernTableDone(&alloc, &kernDir, 0);
             TT_KernDirDone(&alloc, &kernDir);
         }
+        kernDir = {};
+        cache.keepKerning(std::move(pairs));
+    }
+    kernPairs = cache.kerning().empty() ? nullptr : const_cast<TT_KernItem0*>(cache.kerning().data());
+    kernCount = int32_t(cache.kerning().size());
+
+    if (TT_Glyph_Init(&alloc, face, 0, &glyph)) {
         kernPairs = nullptr;
         kernCount = 0;
         return fail();
@@ -279,30 +306,75 @@ int XoTFont::openLocked()
 void XoTFont::closeLocked()
 {
     if (!opened.load(std::memory_order_relaxed)) return;
-    if (kernPairs) {
-        TT_KernTableDone(&alloc, &kernDir, 0);
-        TT_KernDirDone(&alloc, &kernDir);
-        kernPairs = nullptr;
-        kernCount = 0;
+    opened.store(false, std::memory_order_release);
+    // A font that titles measured or drew keeps its face for the next opening (a title opens and
+    // closes its fonts for every frame), as long as few fonts do so.
+    if (cache.used()) {
+        if (parkedFonts.fetch_add(1) < kParkedFonts) {
+            parked = true;
+            return;
+        }
+        parkedFonts.fetch_sub(1);
     }
-    TT_Glyph_Done(&alloc, glyph);
-    TT_Instance_Done(&alloc, instance);
-    TT_Face_Close(&alloc, &face);
+    releaseLocked();
+}
+
+void XoTFont::releaseLocked()
+{
+    if (parked) {
+        parked = false;
+        parkedFonts.fetch_sub(1);
+    }
+    kernPairs = nullptr;
+    kernCount = 0;
+    if (glyph) TT_Glyph_Done(&alloc, glyph);
+    if (instance) TT_Instance_Done(&alloc, instance);
+    if (face) TT_Face_Close(&alloc, &face);
     glyph = nullptr;
     instance = nullptr;
     charmap = nullptr;
-    opened.store(false, std::memory_order_release);
+    face = nullptr;
+    sizeX = sizeY = -1;
 }
 
-bool XoTFont::prepareLocked(double size, double shear, double rotation, double aspect)
+XoTGlyphCache::Page* XoTFont::prepareLocked(double size, double shear, double rotation, double aspect)
 {
     const float fs = float(size), fa = float(aspect);
     const float x = std::fabs(fs / fa) * 64.0f + 0.5f;
     const float y = std::fabs(fs) * 64.0f + 0.5f;
     // Sizes that are not numbers or do not fit 26.6 cannot be set.
-    if (!std::isfinite(x) || !std::isfinite(y) || x >= 2147483520.0f || y >= 2147483520.0f) return false;
-    if (TT_Instance_Set_CharSizes(&alloc, TT_F26Dot6(x), TT_F26Dot6(y), 0, instance)) return false;
-    MyMakeMtx(float(size / aspect), float(-size), float(shear), float(rotation), matrix);
+    if (!std::isfinite(x) || !std::isfinite(y) || x >= 2147483520.0f || y >= 2147483520.0f) return nullptr;
+    const TT_F26Dot6 sx = TT_F26Dot6(x), sy = TT_F26Dot6(y);
+    TT_Matrix m;
+    MyMakeMtx(float(size / aspect), float(-size), float(shear), float(rotation), m);
+    XoTGlyphCache::Page& page = cache.page(sx, sy, m);
+    // A size the instance took once it takes again; it is set when a glyph must be loaded.
+    if (!page.sizeTaken) {
+        if (!sizeLocked(sx, sy)) return nullptr;
+        page.sizeTaken = true;
+    }
+    matrix = m;
+    return &page;
+}
+
+bool XoTFont::sizeLocked(int32_t x, int32_t y)
+{
+    if (x == sizeX && y == sizeY) return true;
+    sizeX = sizeY = -1;
+    if (TT_Instance_Set_CharSizes(&alloc, x, y, 0, instance)) return false;
+    sizeX = x;
+    sizeY = y;
+    return true;
+}
+
+bool XoTFont::loadLocked(XoTGlyphCache::Page& page, uint32_t index, TT_GlyphMetrics* metrics)
+{
+    if (!sizeLocked(page.sizeX(), page.sizeY())) return false;
+    ++xoTFontWork().loads;
+    if (TT_Glyph_Load(&alloc, instance, index, TTLOAD_DEFAULT, glyph)) return false;
+    TT_Glyph_Transform(&matrix, glyph);
+    if (TT_Glyph_Get_Metrics(glyph, metrics)) return false;
+    page.add(index, *metrics);
     return true;
 }
 
@@ -327,26 +399,54 @@ void XoTFont::sizeOfChars(double size, double shear, double rotation, double asp
 {
     std::lock_guard<std::mutex> g(lock);
     if (!opened.load(std::memory_order_relaxed) && !openLocked()) return;
-    if (!prepareLocked(size, shear, rotation, aspect)) return;
+    XoTGlyphCache::Page* page = prepareLocked(size, shear, rotation, aspect);
+    if (!page) return;
     const double scale = size * 1.6666666666666667 / info.header->unitsPerEm;
     if (ascent) *ascent = info.header->yMax * scale;
     if (descent) *descent = info.header->yMin * scale;
     double pen = 0.0;
     int prevIndex = 0;
     for (int i = 0; i < count; ++i) {
-        const int32_t index = TT_Char_Index(charmap, chars[i]);
+        const int32_t index = cache.charIndex(charmap, chars[i]);
         // A character the map cannot translate is skipped without moving the pen, as drawing does.
         if (index >= 0) {
             TT_GlyphMetrics m;
-            if (TT_Glyph_Load(&alloc, instance, uint32_t(index), TTLOAD_DEFAULT, glyph)) return;
-            TT_Glyph_Transform(&matrix, glyph);
-            if (TT_Glyph_Get_Metrics(glyph, &m)) return;
+            if (const XoTGlyphCache::Glyph* known = page->find(uint32_t(index)))
+                m = known->metrics;
+            else if (!loadLocked(*page, uint32_t(index), &m))
+                return;
             pen += advanceOf(m, index, i > 0 ? prevIndex : 0, size, aspect, spacing, kerning);
             prevIndex = index;
         }
         if (positions) positions[i] = float(pen);
     }
     if (width) *width = pen;
+}
+
+bool XoTFont::reachesRows(double size, double shear, double rotation, double aspect, double y, int rows) const
+{
+    const double reach = reachLocked(size, shear, rotation, aspect);
+    return y + reach >= 0 && y - reach <= rows;
+}
+
+double XoTFont::reachLocked(double size, double shear, double rotation, double aspect) const
+{
+    constexpr double kInfinite = std::numeric_limits<double>::infinity();
+    if (!info.header || info.header->unitsPerEm == 0) return kInfinite;
+    const TT_HeadTable& h = *info.header;
+    // Pixels per em as the instance takes them (120 dpi), rounded up.
+    const double ppemX = std::fabs(size / aspect) * 5.0 / 3.0 + 1.0, ppemY = std::fabs(size) * 5.0 / 3.0 + 1.0;
+    // Hinting moves points by about a pixel; a quarter em and four pixels more is room to spare.
+    const double slack = 4.0 + 0.25 * std::max(ppemX, ppemY);
+    const double maxX = std::max(std::abs(int(h.xMin)), std::abs(int(h.xMax))) * ppemX / h.unitsPerEm + slack;
+    const double maxY = std::max(std::abs(int(h.yMin)), std::abs(int(h.yMax))) * ppemY / h.unitsPerEm + slack;
+    TT_Matrix m;
+    MyMakeMtx(float(size / aspect), float(-size), float(shear), float(rotation), m);
+    const double a = std::fabs(m.xx / 65536.0) + std::fabs(m.yx / 65536.0);
+    const double b = std::fabs(m.xy / 65536.0) + std::fabs(m.yy / 65536.0);
+    // The drawn box has one row and one column more than the map, which is rounded out.
+    const double r = a * maxX + b * maxY + 3.0;
+    return std::isfinite(r) ? r : kInfinite;
 }
 
 // Where and how a drawing call writes its pixels.
@@ -361,40 +461,38 @@ struct XoTFont::Target {
 
 namespace {
 
-// Blends one grey map (levels 0..4) into the target with its lower-left pixel at (gx, gy),
-// shifted by the fractions of a pixel with bilinear weights (integer arithmetic only).
-void blitMap(const uint8_t* map, int cols, int W, int R, double gx, double gy, const _color_t& colour,
-             uint8_t* base, int width, int height, size_t bytesPerLine, int bpp, bool alpha)
+// A grey map with a border of one zero column and row on each side, so that the blend reads
+// the four neighbours of a pixel without bounds tests.
+void padMap(const uint8_t* map, int cols, int W, int R, std::vector<uint8_t>& out)
 {
-    int x0 = int(gx);
-    if (gx < 0) x0 -= 1;
-    int y0 = int(gy);
-    if (gy < 0) y0 -= 1;
-    const int fx = int((gx - x0) * 256 + 0.00001);
-    const int fy = int((gy - y0) * 256 + 0.00001);
-    if (x0 >= width || y0 >= height) return;
-    if (x0 + W <= 0 || y0 + R <= 0) return;
-    // The box: one column and one row more than the map; clipped to the target.
-    const int c0 = std::max(x0, 0), c1 = std::min(x0 + W, width - 1);
-    const int r0 = std::max(y0, 0), r1 = std::min(y0 + R, height - 1);
-    auto m = [&](int i, int j) -> int {
-        if (i < 0 || i >= W || j < 0 || j >= R) return 0;
-        return map[size_t(j) * size_t(cols) + size_t(i)] * 64;
-    };
+    const size_t pitch = size_t(W) + 2;
+    out.assign(pitch * (size_t(R) + 2), 0);
+    for (int j = 0; j < R; ++j)
+        std::memcpy(&out[(size_t(j) + 1) * pitch + 1], map + size_t(j) * size_t(cols), size_t(W));
+}
+
+template <int Bpp, bool Alpha>
+void blendRows(const uint8_t* padded, int W, int x0, int y0, int c0, int c1, int r0, int r1, int fx, int fy,
+               const _color_t& colour, uint8_t* base, size_t bytesPerLine)
+{
+    const size_t pitch = size_t(W) + 2;
     const int wA = fx * fy, wB = (256 - fx) * fy, wC = fx * (256 - fy), wD = (256 - fx) * (256 - fy);
+    const int ca = colour.a, cb = colour.b, cg = colour.g, cr = colour.r;
     for (int r = r0; r <= r1; ++r) {
         uint8_t* row = base + size_t(r) * bytesPerLine;
-        const int j = r - y0;
-        for (int c = c0; c <= c1; ++c) {
-            const int i = c - x0;
-            const int coverage = (m(i - 1, j - 1) * wA + m(i, j - 1) * wB + m(i - 1, j) * wC + m(i, j) * wD) >> 16;
-            const int a = coverage * colour.a / 255;
+        // Map rows j - 1 and j of pixel row r (j = r - y0), from map column -1 on.
+        const uint8_t* below = padded + size_t(r - y0) * pitch;
+        const uint8_t* at = below + pitch;
+        for (int i = c0 - x0; i <= c1 - x0; ++i) {
+            // The levels are 0..4 (a map value times 64 is 0..256).
+            const int coverage = (below[i] * wA + below[i + 1] * wB + at[i] * wC + at[i + 1] * wD) >> 10;
+            const int a = coverage * ca / 255;
             if (a == 0) continue; // leaves the pixel as it is
-            uint8_t* p = row + size_t(c) * size_t(bpp);
-            p[0] = uint8_t((p[0] * (256 - a) + colour.b * a) >> 8);
-            p[1] = uint8_t((p[1] * (256 - a) + colour.g * a) >> 8);
-            p[2] = uint8_t((p[2] * (256 - a) + colour.r * a) >> 8);
-            if (alpha) {
+            uint8_t* p = row + size_t(x0 + i) * Bpp;
+            p[0] = uint8_t((p[0] * (256 - a) + cb * a) >> 8);
+            p[1] = uint8_t((p[1] * (256 - a) + cg * a) >> 8);
+            p[2] = uint8_t((p[2] * (256 - a) + cr * a) >> 8);
+            if constexpr (Alpha) {
                 // Coverage is laid over what the pixel holds, so glyph boxes that overlap keep
                 // the ink drawn before them.
                 const int na = a + ((p[3] * (256 - a)) >> 8);
@@ -404,38 +502,122 @@ void blitMap(const uint8_t* map, int cols, int W, int R, double gx, double gy, c
     }
 }
 
+// Blends one padded grey map (levels 0..4, W x R inside its border) into the target with its
+// lower-left pixel at (gx, gy), shifted by the fractions of a pixel with bilinear weights
+// (integer arithmetic only). False when the map's box misses the target (a position that is not
+// a number misses it).
+bool blitMap(const uint8_t* padded, int W, int R, double gx, double gy, const _color_t& colour, uint8_t* base,
+             int width, int height, size_t bytesPerLine, int bpp, bool alpha)
+{
+    // Far outside (or not a number): nothing to draw, and no position too large for an int.
+    if (!(gx < double(width) && gx > -double(W) - 2.0 && gy < double(height) && gy > -double(R) - 2.0)) return false;
+    int x0 = int(gx);
+    if (gx < 0) x0 -= 1;
+    int y0 = int(gy);
+    if (gy < 0) y0 -= 1;
+    const int fx = int((gx - x0) * 256 + 0.00001);
+    const int fy = int((gy - y0) * 256 + 0.00001);
+    if (x0 >= width || y0 >= height) return false;
+    if (x0 + W <= 0 || y0 + R <= 0) return false;
+    ++xoTFontWork().blits;
+    // The box: one column and one row more than the map; clipped to the target.
+    const int c0 = std::max(x0, 0), c1 = std::min(x0 + W, width - 1);
+    const int r0 = std::max(y0, 0), r1 = std::min(y0 + R, height - 1);
+    if (bpp == 4 && alpha)
+        blendRows<4, true>(padded, W, x0, y0, c0, c1, r0, r1, fx, fy, colour, base, bytesPerLine);
+    else if (bpp == 4)
+        blendRows<4, false>(padded, W, x0, y0, c0, c1, r0, r1, fx, fy, colour, base, bytesPerLine);
+    else
+        blendRows<3, false>(padded, W, x0, y0, c0, c1, r0, r1, fx, fy, colour, base, bytesPerLine);
+    return true;
+}
+
+// Width (rounded up to four, as a grey map's) and rows of the map of a glyph's box, and the
+// box's left and bottom pixel.
+struct MapBox {
+    int left, bottom, width, rows;
+};
+MapBox mapBox(const TT_BBox& b)
+{
+    const int left = (b.xMin & ~63) >> 6;
+    const int bottom = (b.yMin & ~63) >> 6;
+    const int w = (((b.xMax + 63) & ~63) >> 6) - left;
+    const int r = (((b.yMax + 63) & ~63) >> 6) - bottom;
+    return {left, bottom, (w + 3) & ~3, r};
+}
+
 } // namespace
 
+XoTFontWork& xoTFontWork()
+{
+    thread_local XoTFontWork work;
+    return work;
+}
+
 void XoTFont::renderLocked(const Target& t, double size, double aspect, double spacing, double x, double y,
-                           const _color_t* colour, bool kerning, const uint16_t* chars, int count)
+                           const _color_t* colour, bool kerning, const uint16_t* chars, int count,
+                           XoTGlyphCache::Page& page)
 {
     double pen = x;
     int prevIndex = 0;
     for (int i = 0; i < count; ++i) {
-        const int32_t index = TT_Char_Index(charmap, chars[i]);
+        const int32_t index = cache.charIndex(charmap, chars[i]);
         if (index < 0) continue;
         TT_GlyphMetrics m;
-        if (TT_Glyph_Load(&alloc, instance, uint32_t(index), TTLOAD_DEFAULT, glyph)) return;
-        TT_Glyph_Transform(&matrix, glyph);
-        if (TT_Glyph_Get_Metrics(glyph, &m)) return;
-        TT_RasterMap map{};
-        map.kind = 1;
-        if (TT_RasterMap_Init(&alloc, glyph, &map)) return;
-        if (TT_Glyph_Get_Pixmap(&alloc, glyph, &map)) {
-            TT_RasterMap_Done(&alloc, &map);
-            return;
+        XoTGlyphCache::Glyph* known = page.find(uint32_t(index));
+        bool loaded = false; // the container holds this glyph
+        if (known) {
+            m = known->metrics;
+        } else {
+            if (!loadLocked(page, uint32_t(index), &m)) return;
+            known = page.find(uint32_t(index));
+            loaded = true;
         }
+        // A map too large to make ends the run, wherever the glyph lies.
+        if (TT_RasterMap_TooLarge(m, 1)) return;
         // The map's first byte is the box's lower-left pixel: the box rounded out to whole pixels.
-        const int left = (m.bbox.xMin & ~63) >> 6;
-        const int bottom = (m.bbox.yMin & ~63) >> 6;
-        if (map.bitmap)
-            blitMap(map.bitmap, map.cols, map.width, map.rows, left + pen, bottom + y, *colour, t.base, t.width,
-                    t.height, t.bytesPerLine, t.bytesPerPixel, t.alpha);
-        TT_RasterMap_Done(&alloc, &map);
+        const MapBox box = mapBox(m.bbox);
+        const double gx = box.left + pen, gy = box.bottom + y;
+        const bool inside = gx < double(t.width) && gx > -double(box.width) - 2.0 && gy < double(t.height) &&
+                            gy > -double(box.rows) - 2.0;
+        if (inside && box.width > 0 && box.rows > 0) {
+            if (known && known->mapped) {
+                if (!known->map.empty())
+                    blitMap(known->map.data(), known->width, known->rows, gx, gy, *colour, t.base, t.width, t.height,
+                            t.bytesPerLine, t.bytesPerPixel, t.alpha);
+            } else {
+                if (!loaded) {
+                    if (!sizeLocked(page.sizeX(), page.sizeY())) return;
+                    ++xoTFontWork().loads;
+                    if (TT_Glyph_Load(&alloc, instance, uint32_t(index), TTLOAD_DEFAULT, glyph)) return;
+                    TT_Glyph_Transform(&matrix, glyph);
+                }
+                TT_RasterMap map{};
+                map.kind = 1;
+                if (TT_RasterMap_Init(&alloc, glyph, &map)) return;
+                ++xoTFontWork().rasters;
+                if (TT_Glyph_Get_Pixmap(&alloc, glyph, &map)) {
+                    TT_RasterMap_Done(&alloc, &map);
+                    return;
+                }
+                if (map.bitmap) {
+                    thread_local std::vector<uint8_t> padded;
+                    padMap(map.bitmap, map.cols, map.width, map.rows, padded);
+                    blitMap(padded.data(), map.width, map.rows, gx, gy, *colour, t.base, t.width, t.height,
+                            t.bytesPerLine, t.bytesPerPixel, t.alpha);
+                    if (known) cache.keepMap(*known, padded, map.width, map.rows);
+                } else if (known) {
+                    cache.keepMap(*known, {}, 0, 0);
+                }
+                TT_RasterMap_Done(&alloc, &map);
+            }
+        }
         pen += advanceOf(m, index, i > 0 ? prevIndex : 0, size, aspect, spacing, kerning);
         prevIndex = index;
         const double bearing = t.picture ? double(m.bearingX / 64) : m.bearingX / 64.0;
         if (bearing + pen > t.width) break;
+        // A pen that is no number any more draws nothing further.
+        if (!std::isfinite(pen)) break;
     }
 }
 
@@ -445,10 +627,12 @@ void XoTFont::renderChars(t_XoPic* pic, double size, double shear, double rotati
     if (!pic || !pic->pix32 || !colour || pic->width <= 0 || pic->height <= 0) return;
     std::lock_guard<std::mutex> g(lock);
     if (!opened.load(std::memory_order_relaxed) && !openLocked()) return;
-    if (!prepareLocked(size, shear, rotation, aspect)) return;
+    if (!reachesRows(size, shear, rotation, aspect, y, pic->height)) return;
+    XoTGlyphCache::Page* page = prepareLocked(size, shear, rotation, aspect);
+    if (!page) return;
     const Target t{reinterpret_cast<uint8_t*>(pic->pix32), pic->width, pic->height, size_t(pic->width) * 4, 4, true,
                    true};
-    renderLocked(t, size, aspect, spacing, x, y, colour, kerning, chars, count);
+    renderLocked(t, size, aspect, spacing, x, y, colour, kerning, chars, count, *page);
 }
 
 void XoTFont::renderChars(TwVideoOne* frame, double size, double shear, double rotation, double aspect,
@@ -470,9 +654,11 @@ void XoTFont::renderChars(TwVideoOne* frame, double size, double shear, double r
     const size_t bpl = frame->planeBytesPerLine ? frame->planeBytesPerLine : size_t(frame->width) * size_t(bpp);
     std::lock_guard<std::mutex> g(lock);
     if (!opened.load(std::memory_order_relaxed) && !openLocked()) return;
-    if (!prepareLocked(size, shear, rotation, aspect)) return;
+    if (!reachesRows(size, shear, rotation, aspect, y, int(frame->height))) return;
+    XoTGlyphCache::Page* page = prepareLocked(size, shear, rotation, aspect);
+    if (!page) return;
     const Target t{frame->planeBuffer, int(frame->width), int(frame->height), bpl, bpp, bpp == 4, false};
-    renderLocked(t, size, aspect, spacing, x, y, colour, kerning, chars, count);
+    renderLocked(t, size, aspect, spacing, x, y, colour, kerning, chars, count, *page);
 }
 
 void MyMakeMtx(float sx, float sy, float shear, float rotation, TT_Matrix& out)

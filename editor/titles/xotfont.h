@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "ttlayer.h"
+#include "xotglyphcache.h"
 
 class QDir;
 struct t_XoPic;
@@ -38,13 +39,15 @@ public:
     TT_Glyph glyph = nullptr;
     TT_Matrix matrix{}; // the transform of the last measuring or drawing call
     TT_FaceInfo info{};
-    TT_KernDir kernDir{};
-    TT_KernItem0* kernPairs = nullptr; // the first subtable's pairs, sorted by key
+    TT_KernDir kernDir{};              // the face's kerning directory while the pairs are read
+    TT_KernItem0* kernPairs = nullptr; // the first subtable's pairs, sorted by key (the cache's copy)
     int32_t kernCount = 0;
     std::mutex lock;
     // The face's serif style from its classification (0 when the font has none); 11 to 13 are
     // sans-serif. Read when the font opens.
     uint8_t serifStyle = 0;
+    // Glyph indices, metrics and grey maps of earlier calls (under the lock).
+    XoTGlyphCache cache;
 
     // The first font of the list: the default font of titles; null until the list is built.
     static XoTFont* root;
@@ -86,17 +89,47 @@ public:
 
 private:
     bool described = false; // name and classification read (at the first opening)
+    // Closed, but its face, instance and glyph container kept for the next opening; at most
+    // kParkedFonts fonts of the process are so at a time.
+    bool parked = false;
+    static constexpr int kParkedFonts = 8;
+    static std::atomic<int> parkedFonts;
+    int32_t sizeX = -1, sizeY = -1; // the instance's character size (26.6), -1 when not set
     int openLocked();
     void closeLocked();
-    // Character size and matrix of a measuring or drawing call; false when the font cannot be
-    // used at that size.
-    bool prepareLocked(double size, double shear, double rotation, double aspect);
+    // Frees the face, instance and glyph container, kept or open.
+    void releaseLocked();
+    // Character size and matrix of a measuring or drawing call, and their page of the cache;
+    // null when the font cannot be used at that size.
+    XoTGlyphCache::Page* prepareLocked(double size, double shear, double rotation, double aspect);
+    // The instance at a character size; false when it cannot be set.
+    bool sizeLocked(int32_t x, int32_t y);
+    // Loads, hints and transforms a glyph into the container, storing its metrics in the page;
+    // false on a font-layer failure.
+    bool loadLocked(XoTGlyphCache::Page& page, uint32_t index, TT_GlyphMetrics* metrics);
+    // How far from its pen point (up, down, left or right) a glyph drawn with these values can
+    // reach, in pixels: the font's box transformed, with room for hinting and for the drawn box's
+    // extra row and column. Infinite when the font gives no usable box.
+    double reachLocked(double size, double shear, double rotation, double aspect) const;
+    // Whether glyphs drawn on a baseline at y can meet a target of these rows: the pen moves along
+    // the baseline only, so a run whose baseline lies farther below or above (or is no number)
+    // draws nothing.
+    bool reachesRows(double size, double shear, double rotation, double aspect, double y, int rows) const;
     double advanceOf(const TT_GlyphMetrics& m, int index, int prevIndex, double size, double aspect,
                      double spacing, bool kerning) const;
     struct Target;
     void renderLocked(const Target& t, double size, double aspect, double spacing, double x, double y,
-                      const _color_t* colour, bool kerning, const uint16_t* chars, int count);
+                      const _color_t* colour, bool kerning, const uint16_t* chars, int count,
+                      XoTGlyphCache::Page& page);
 };
+
+// The measuring and drawing work of the calling thread (tests count it): font files opened by
+// the font layer, glyphs loaded from the font, glyphs rasterised into grey maps, grey maps
+// blended into a target.
+struct XoTFontWork {
+    uint64_t opens = 0, loads = 0, rasters = 0, blits = 0;
+};
+XoTFontWork& xoTFontWork();
 
 // The glyph matrix: rotation applied after the slant; only the signs of the scales matter
 // (sy > 0 mirrors vertically, sx < 0 horizontally).

@@ -1,6 +1,9 @@
 // Parses arbitrary text as title markup, writes it back and parses that again (the two titles
 // must hold the same lines, alignments, advances and characters in the same fonts and sizes),
-// measures and draws it.
+// measures and draws it: at fixed places, and (for inputs of 64 bytes or more) into a picture
+// and a frame with positions, height, rotation, shear, aspect, spacing and line factor taken as
+// raw doubles from the input's last 64 bytes, so any number (none, infinite, huge) reaches the
+// drawing.
 //
 // The two written forms themselves may differ: restructure joins neighbouring runs of one font
 // and size in a single pass, so three such runs are two after it and one after the next parse
@@ -11,9 +14,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "rtext.h"
+#include "twvideoone.h"
 #include "velmira/xorecords.h"
 #include "xopic.h"
 #include "xotchar.h"
@@ -73,5 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static t_XoPic* pic = XoPicCreate(160, 120, 32);
     const _color_t white{255, 255, 255, 255};
     RTextRender(text.data(), pic, &white, 0.1, 0.5, 0.3, 0, 0, 1);
+    if (size >= 64) {
+        double v[8];
+        std::memcpy(v, data + size - 64, sizeof v);
+        RTextRender(text.data(), pic, &white, v[0], v[1], v[2], v[3], v[4], v[5]);
+        static TwVideoOne* frame = TwVideoOneCreate(TW_LAYOUT_BGRA, 160, 120);
+        RTextRender(text.data(), frame, &white, v[0], v[1], v[2] * 10, v[3], v[4], v[5], 0, v[6], v[7]);
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "videnc_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -506,6 +507,10 @@ struct McCoder {
                 mb->type = uint8_t(t);
                 prev = mb;
                 if (enc->reconstruct) reconstruct(mb, pred, x, y, q, intra, pattern);
+            }
+            if (std::atomic<int>* rows = enc->reconstructedRows) {
+                rows->store(row + 1, std::memory_order_release);
+                rows->notify_all();
             }
         }
         if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);

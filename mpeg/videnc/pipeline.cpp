@@ -193,9 +193,8 @@ int videoPutRawHeader(videoEncoder* enc, const uint8_t* data, uint32_t R)
 
 namespace {
 
-void setVectorRanges(videoEncoder* enc, int type, int bIndex)
+void setVectorRanges(const videoEncoder* enc, videoPictureValues& p, int type, int bIndex)
 {
-    videoPictureValues& p = enc->pic;
     const mpeg_v_settings& s = enc->cfg.s;
     auto clampCode = [](int c) { return std::clamp(c, 1, 15); };
     if (type == 1) {
@@ -215,20 +214,12 @@ void setVectorRanges(videoEncoder* enc, int type, int bIndex)
         for (auto& d : p.fcode) d[0] = d[1] = std::max(d[0], d[1]);
 }
 
-// The picture values that follow from its type (also after the planner turned it into an I picture).
-void setUpPictureType(videoEncoder* enc, int type)
+// The values of a picture's record that follow from its type and index among the B pictures.
+void setTypeValues(const videoEncoder* enc, videoPictureValues& pic, int type, int bIndex)
 {
-    videoRun* r = enc->run;
     const mpeg_v_settings& s = enc->cfg.s;
-    videoPictureValues& pic = enc->pic;
     pic.pictureCodingType = type;
-    setVectorRanges(enc, type, r->bIndex);
-    if (type == 1) {
-        r->trBase = r->codedCount;
-        r->gopIDisplay = r->curDisplay;
-    }
-    pic.temporalReference = r->curDisplay - r->trBase;
-    enc->reconstruct = !(type == 3 || s.i_frame_distance <= 1);
+    setVectorRanges(enc, pic, type, bIndex);
     if (enc->mpeg2) {
         const int t = std::clamp(type, 1, 3) - 1;
         pic.framePredFrameDct = s.frame_pred_dct_tab[t] ? 1 : 0;
@@ -236,6 +227,19 @@ void setUpPictureType(videoEncoder* enc, int type)
         pic.intraVlcFormat = s.intravlc_tab[t] ? 1 : 0;
         pic.alternateScan = s.altscan_tab[t] ? 1 : 0;
     }
+}
+
+// The picture values that follow from its type (also after the planner turned it into an I picture).
+void setUpPictureType(videoEncoder* enc, int type)
+{
+    videoRun* r = enc->run;
+    setTypeValues(enc, enc->pic, type, r->bIndex);
+    if (type == 1) {
+        r->trBase = r->codedCount;
+        r->gopIDisplay = r->curDisplay;
+    }
+    enc->pic.temporalReference = r->curDisplay - r->trBase;
+    enc->reconstruct = !(type == 3 || enc->cfg.s.i_frame_distance <= 1);
 }
 
 void recordPictureStatistics(videoEncoder* enc, int type, uint64_t bits)
@@ -276,47 +280,56 @@ void sendPictureReport(videoEncoder* enc, videoFrameSlot* slot)
     slot->reportCallback(&st);
 }
 
-// References, windows and picture state of the motion search.
-void prepareMotion(videoEncoder* enc, int type)
+// A picture's search as the run stands: its values from the picture record v, the type's
+// f_codes and prediction; its references, planes (cur), B index and zero-motion mode; its
+// windows.
+void searchInputs(const videoEncoder* enc, const videoPictureValues& v, int type, int bIndex, int zeroMotion,
+                  const planeSet& cur, mePicture& me, int window[4])
 {
-    videoRun* r = enc->run;
-    meState& me = enc->me;
+    const videoRun* r = enc->run;
     const mpeg_v_settings& s = enc->cfg.s;
-    const videoPictureValues& p = enc->pic;
+    me.type = v.pictureCodingType;
+    me.framePredFrameDct = v.framePredFrameDct;
+    me.pictureStructure = v.pictureStructure;
+    me.topFieldFirst = v.topFieldFirst;
+    std::memcpy(me.fcode, v.fcode, sizeof me.fcode);
     me.codingKind = type;
-    if (type == 3) {
-        const videoFrameSlot* anchor = r->queue[r->qLastAnchor.load()].load();
-        (void)anchor;
-        if (r->closedGop && r->batchAnchorType == 1) me.codingKind = 5;
-    }
+    if (type == 3 && r->closedGop && r->batchAnchorType == 1) me.codingKind = 5;
     me.bCount = r->pendingB;
-    me.bIndex = type == 3 ? r->bIndex : 0;
-    me.zeroMotion = type == 1 ? 0 : r->zeroMotionMode;
+    me.bIndex = type == 3 ? bIndex : 0;
+    me.zeroMotion = type == 1 ? 0 : zeroMotion;
     for (int d = 0; d < 2; ++d)
-        for (int c = 0; c < 2; ++c) me.limit[d][c] = (4 << p.fcode[d][c]) - 1;
-    const uint8_t* fwdMap = me.mapBuffer[me.mapForward];
-    const uint8_t* bwdMap = me.mapBuffer[me.mapForward ^ 1];
+        for (int c = 0; c < 2; ++c) me.limit[d][c] = (4 << v.fcode[d][c]) - 1;
+    const uint8_t* fwdMap = enc->me.mapBuffer[enc->me.mapForward];
+    const uint8_t* bwdMap = enc->me.mapBuffer[enc->me.mapForward ^ 1];
     me.ref[0] = me_reference{r->prevSrc.p[0], r->B.p[0], fwdMap};
     me.ref[1] = me_reference{r->newSrc.p[0], r->A.p[0], bwdMap};
     for (int i = 0; i < 3; ++i) {
-        me.curPlanes[i] = r->curSrc.p[i];
+        me.curPlanes[i] = cur.p[i];
         me.fwdRec[i] = r->B.p[i];
         me.bwdRec[i] = r->A.p[i];
     }
     if (type == 2) {
         const mpeg_v_motion_data& m = s.motion_data[0];
-        r->window[0] = std::min(std::max(m.sxf, 1), me.limit[0][0]);
-        r->window[1] = std::min(std::max(m.syf, 1), me.limit[0][1]);
-        r->window[2] = r->window[3] = 1;
+        window[0] = std::min(std::max(m.sxf, 1), me.limit[0][0]);
+        window[1] = std::min(std::max(m.syf, 1), me.limit[0][1]);
+        window[2] = window[3] = 1;
     } else if (type == 3) {
-        const mpeg_v_motion_data& m = s.motion_data[std::clamp(r->bIndex + 1, 0, 7)];
-        r->window[0] = std::min(std::max(m.sxf, 1), me.limit[0][0]);
-        r->window[1] = std::min(std::max(m.syf, 1), me.limit[0][1]);
-        r->window[2] = std::min(std::max(m.sxb, 1), me.limit[1][0]);
-        r->window[3] = std::min(std::max(m.syb, 1), me.limit[1][1]);
+        const mpeg_v_motion_data& m = s.motion_data[std::clamp(bIndex + 1, 0, 7)];
+        window[0] = std::min(std::max(m.sxf, 1), me.limit[0][0]);
+        window[1] = std::min(std::max(m.syf, 1), me.limit[0][1]);
+        window[2] = std::min(std::max(m.sxb, 1), me.limit[1][0]);
+        window[3] = std::min(std::max(m.syb, 1), me.limit[1][1]);
     } else {
-        r->window[0] = r->window[1] = r->window[2] = r->window[3] = 1;
+        window[0] = window[1] = window[2] = window[3] = 1;
     }
+}
+
+// References, windows and picture state of the motion search.
+void prepareMotion(videoEncoder* enc, int type)
+{
+    videoRun* r = enc->run;
+    searchInputs(enc, enc->pic, type, r->bIndex, r->zeroMotionMode, r->curSrc, enc->me, r->window);
 }
 
 void runMotionEstimation(videoEncoder* enc)
@@ -326,6 +339,118 @@ void runMotionEstimation(videoEncoder* enc)
                           r->window[3]);
     r->motionSum = enc->me.activitySum;
 }
+
+// Whether two searches read the same: their values, references and planes (a picture's top
+// field first matters only to dual-prime predictions, which only coded input has).
+bool sameSearch(const mePicture& a, const int wa[4], const mePicture& b, const int wb[4])
+{
+    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (a.type != b.type || a.codingKind != b.codingKind || a.bCount != b.bCount || a.bIndex != b.bIndex ||
+        a.zeroMotion != b.zeroMotion || a.framePredFrameDct != b.framePredFrameDct ||
+        a.pictureStructure != b.pictureStructure || !same(a.fcode, b.fcode) || !same(a.limit, b.limit))
+        return false;
+    for (int d = 0; d < 2; ++d)
+        if (a.ref[d].src != b.ref[d].src || a.ref[d].rec != b.ref[d].rec || a.ref[d].map != b.ref[d].map) return false;
+    for (int i = 0; i < 3; ++i)
+        if (a.curPlanes[i] != b.curPlanes[i] || a.fwdRec[i] != b.fwdRec[i] || a.bwdRec[i] != b.bwdRec[i])
+            return false;
+    for (int i = 0; i < 4; ++i)
+        if (wa[i] != wb[i]) return false;
+    return true;
+}
+
+// The search of the batch's next picture (a B picture), made by the search threads while
+// the current picture is coded: started when the current picture's own search is done, taken
+// when the next picture comes to its search if it would have searched the same, else
+// dropped. Only pictures whose preparation changes nothing (no noise filter, no repeat, no
+// coded input) and whose search does not depend on the coding still to come.
+void startSearchAhead(videoEncoder* enc, bool anchor)
+{
+    videoRun* r = enc->run;
+    const mpeg_v_settings& s = enc->cfg.s;
+    videoSearchAhead& a = r->ahead;
+    if (a.active || r->aheadNext < 0 || !s.motion_estimation || enc->pic.pictureStructure != 3) return;
+    videoFrameSlot* b = r->queue[r->aheadNext].load();
+    if (!b) return;
+    const uint32_t st = b->state;
+    if (!(st & kSlotPicture) || (st & (kSlotRepeat | kSlotCodedInput | kSlotCoded)) || (b->frameFlags & 0x200) ||
+        (enc->noiseStrength && enc->codedWidth <= 1920))
+        return;
+    // The zero-motion mode the B picture gets when the batch's level stays as it is.
+    const int j = r->aheadJ, n = r->pendingB, L = r->batchLevel;
+    const int zero = j == 1 ? (L > 11 ? 1 : 0) : j == n ? (L >= 13 ? 2 : 0) : (L > 13 ? 1 : 0);
+    if (zero || !motionSearchCanRunAlone(enc)) return;
+    const size_t infoBytes = size_t(enc->mbCount) * 52;
+    const size_t predBytes = size_t(enc->mbCount) * size_t(enc->blocksPerMb) * 64;
+    if (!r->mbInfoAhead) {
+        r->mbInfoAhead = static_cast<uint8_t*>(enc->rc.malloc_fn(infoBytes));
+        if (!r->mbInfoAhead) return;
+        std::memset(r->mbInfoAhead, 0, infoBytes);
+    }
+    if (!r->predAhead) {
+        r->predAhead = static_cast<uint8_t*>(enc->rc.malloc_fn(predBytes));
+        if (!r->predAhead) return;
+        std::memset(r->predAhead, 128, predBytes);
+    }
+    videoPictureValues v = enc->pic;
+    setTypeValues(enc, v, 3, j - 1);
+    v.pictureStructure = 3;
+    const planeSet cur{{b->planes[0], b->planes[1], b->planes[2]}};
+    a.pic = mePicture{};
+    searchInputs(enc, v, 3, j - 1, 0, cur, a.pic, a.window);
+    a.pic.predStore = r->predAhead;
+    a.inputs = a.pic;
+    a.slot = b;
+    a.active = true;
+    // After an anchor its reconstruction, which the B picture searches in, is still being
+    // coded: the search's rows follow the coded rows.
+    const std::atomic<int>* rows = nullptr;
+    if (anchor) {
+        r->anchorRows.store(0, std::memory_order_relaxed);
+        enc->reconstructedRows = &r->anchorRows;
+        rows = &r->anchorRows;
+    }
+    motionSearchStart(enc, a.pic, reinterpret_cast<mb_info*>(r->mbInfoAhead), a.window[0], a.window[1], a.window[2],
+                      a.window[3], rows);
+}
+
+// The anchor's reconstruction is final: what a search made ahead waits for.
+void anchorCoded(videoEncoder* enc)
+{
+    videoRun* r = enc->run;
+    if (!enc->reconstructedRows) return;
+    enc->reconstructedRows = nullptr;
+    r->anchorRows.store(enc->mbRows, std::memory_order_release);
+    r->anchorRows.notify_all();
+}
+
+// Ends the search made ahead, if any; true when it stands for the search of the current
+// picture (prepared in enc->me and r->window), whose results it then becomes.
+bool takeSearchAhead(videoEncoder* enc, const videoFrameSlot* slot)
+{
+    videoRun* r = enc->run;
+    videoSearchAhead& a = r->ahead;
+    if (!a.active) return false;
+    anchorCoded(enc);
+    motionSearchFinish(enc);
+    a.active = false;
+    if (!slot || a.slot != slot || !sameSearch(a.inputs, a.window, enc->me, r->window)) return false;
+    uint8_t* store = enc->me.predStore;
+    const int tff = enc->me.topFieldFirst;
+    static_cast<mePicture&>(enc->me) = a.pic;
+    enc->me.topFieldFirst = tff;
+    r->predAhead = store;
+    std::swap(r->mbInfo, r->mbInfoAhead);
+    std::memcpy(enc->pic.fcode, a.pic.fcode, sizeof a.pic.fcode);
+    r->motionSum = enc->me.activitySum;
+    return true;
+}
+
+// Publishes the anchor's coded rows as final on every way out of its coding.
+struct AnchorCodedGuard {
+    videoEncoder* enc;
+    ~AnchorCodedGuard() { anchorCoded(enc); }
+};
 
 } // namespace
 
@@ -349,7 +474,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
     else if (type != 3)
         videoBreakCodedChain(enc);
     prepareMotion(enc, type);
-    runMotionEstimation(enc);
+    if (!takeSearchAhead(enc, slot)) runMotionEstimation(enc);
     // Coded input keeps the decisions of its coding: the search measures nothing of it.
     if (s.motion_estimation != 0 && r->zeroMotionMode == 0 && !(slot->state & kSlotCodedInput)) {
         const meState& me = enc->me;
@@ -371,6 +496,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
             r->ops.reconsider(enc, r->curDisplay, 0, m);
         }
     }
+    const AnchorCodedGuard coded{enc};
     if (slot->sourceDesc) {
         if (slot->state & kSlotPicture) {
             writeDescriptor(enc, slot->sourceDesc, r->curSrc);
@@ -446,6 +572,9 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
             prepareMotion(enc, type);
             runMotionEstimation(enc);
         }
+        // The next picture's search beside this one's coding (after this one's last search:
+        // the two share the search threads).
+        startSearchAhead(enc, type != 3);
         int ok;
         if (type == 2 && r->zeroMotionMode == 1) {
             enc->rate.pictureStart = w->bitCount;
@@ -466,6 +595,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         if (slot->state & kSlotCodedInput) videoClearFixedDecisions(enc);
         if (!ok) return 2;
     }
+    anchorCoded(enc);
     if (slot->state & kSlotCodedInput) {
         fifo* f = (slot->pictureCode & 7) == 3 ? r->rawB : r->rawRef;
         if (!fifoReadPtr(f, slot->codedReserved))
@@ -544,9 +674,24 @@ int videoEncodeFrame(videoEncoder* enc, int i, int p)
     return 0;
 }
 
+namespace {
+
+// Drops a search made ahead that no picture took (the batch ended or failed).
+struct SearchAheadGuard {
+    videoEncoder* enc;
+    ~SearchAheadGuard()
+    {
+        takeSearchAhead(enc, nullptr);
+        enc->run->aheadNext = -1;
+    }
+};
+
+} // namespace
+
 int videoEncodeBatch(videoEncoder* enc, int x, int type)
 {
     videoRun* r = enc->run;
+    const SearchAheadGuard ahead{enc};
     const int p = r->qLastAnchor;
     r->zeroMotionMode = 0;
     r->qLastAnchor = x;
@@ -568,6 +713,8 @@ int videoEncodeBatch(videoEncoder* enc, int x, int type)
         r->curSlot = anchor;
         enc->pic.pictureCodingType = type;
         r->batchAnchorType = type;
+        r->aheadNext = r->pendingB > 0 ? qIndex(p + 1) : -1;
+        r->aheadJ = 1;
         if (r->skipLevel >= 15 && type != 1) r->zeroMotionMode = 1;
         if (int rc = videoEncodeFrame(enc, x, p)) return rc;
         if (videoSendAccessUnit(enc) != 0) return 2;
@@ -597,6 +744,8 @@ int videoEncodeBatch(videoEncoder* enc, int x, int type)
         r->C = r->scratch;
         r->curSlot = b;
         enc->pic.pictureCodingType = 3;
+        r->aheadNext = j < n ? qIndex(p + j + 1) : -1;
+        r->aheadJ = j + 1;
         if (int rc = videoEncodeFrame(enc, bi, p)) return rc;
         b->state |= kSlotCoded;
         if (!(b->state & kSlotKeep)) videoReleaseSlot(enc, bi, true);

@@ -135,9 +135,15 @@ void videoFreeRun(videoEncoder* enc)
     videoFreeCodedDecoder(enc);
     if (r->rawRef) fifoDelete(r->rawRef);
     if (r->rawB) fifoDelete(r->rawB);
+    // A search made ahead waits for no more rows of its anchor; the threads end after it.
+    enc->reconstructedRows = nullptr;
+    r->anchorRows.store(enc->mbRows, std::memory_order_release);
+    r->anchorRows.notify_all();
+    freeMotionSearch(enc);
     if (r->mbInfo) enc->rc.free_fn(r->mbInfo);
     if (r->mbPInfo) enc->rc.free_fn(r->mbPInfo);
-    freeMotionSearch(enc);
+    if (r->mbInfoAhead) enc->rc.free_fn(r->mbInfoAhead);
+    if (r->predAhead) enc->rc.free_fn(r->predAhead);
     enc->me.pInfo = nullptr;
     vcsdFree(r->detector);
     r->detector = nullptr;

@@ -7,6 +7,7 @@
 #include "motion/motion.h"
 #include "ratecontrol.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -115,6 +116,8 @@ struct videoEncoder {
     const uint8_t* codeSrc[3]{};
     uint8_t* codeRec[3]{};
     uint64_t pictureQuantSum = 0; // quantiser values of the picture's macroblocks
+    // Where the picture coder counts the macroblock rows it has reconstructed (null: nowhere).
+    std::atomic<int>* reconstructedRows = nullptr;
 
     // The progressive_frame flag of the picture being coded, for the caller's imports.
     int importProgressive = 1;

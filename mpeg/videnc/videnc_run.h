@@ -74,6 +74,15 @@ struct videoTypeStats {
     int frames = 0, count = 0;
 };
 
+// The search of a batch's next picture, made while the current one is coded: the picture's
+// slot, its search as started and with its results, and its windows.
+struct videoSearchAhead {
+    bool active = false;
+    const videoFrameSlot* slot = nullptr;
+    videnc::mePicture inputs, pic;
+    int window[4] = {1, 1, 1, 1};
+};
+
 struct videoRun {
     int N = 0, H = 0;                // source slots, hold-back
     videoFrameSlot* slots = nullptr; // N + 4
@@ -83,6 +92,14 @@ struct videoRun {
     fifo* rawB = nullptr;
     uint8_t* mbInfo = nullptr;
     uint8_t* mbPInfo = nullptr;
+    // The search made ahead: the batch's next picture (queue index, its number j among the B
+    // pictures; -1 none), the decision records and prediction store it fills (swapped with
+    // the current ones when taken), and the anchor's reconstructed rows it waits for.
+    videoSearchAhead ahead;
+    int aheadNext = -1, aheadJ = 0;
+    uint8_t* mbInfoAhead = nullptr;
+    uint8_t* predAhead = nullptr;
+    std::atomic<int> anchorRows{0};
     thrSemaphore queued{}, freeSlots{};
     bool semaphores = false;
     thrHandle thread{};

@@ -53,10 +53,15 @@ struct StreamCore {
     int outCapacity;
 };
 
+struct FirForm;
+
 struct filter : StreamCore {
     int f1, f2, taps, coefficients;
     double gain; // 1 / g
     double* h;
+    float* hf; // h and the gain correction as the convolution takes them
+    float gainf;
+    const FirForm* form; // the convolution the processor runs
 };
 
 struct notch : StreamCore {

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "cores.h"
+#include "cpufeatures.h"
+#include "firkernel.h"
 
 namespace {
 
@@ -103,7 +105,9 @@ filter* initFilter(int rate, int channels, int type, int taps, int f1, int f2)
     c->taps = taps;
     c->coefficients = n;
     c->h = static_cast<double*>(std::calloc(size_t(n), sizeof(double)));
-    if (!c->h || !initStream(c, rate, channels, n)) {
+    c->hf = static_cast<float*>(std::calloc(size_t(n), sizeof(float)));
+    c->form = &firFormFor(vmCpuFeatures());
+    if (!c->h || !c->hf || !initStream(c, rate, channels, n)) {
         endFilter(c);
         return nullptr;
     }
@@ -154,22 +158,21 @@ filter* initFilter(int rate, int channels, int type, int taps, int f1, int f2)
         g = 1 - 2 * S - h[0];
     // A kernel of no gain (both edges at half the rate) stays silent.
     c->gain = g != 0 ? 1.0 / g : 0.0;
+    // The convolution runs in single precision, as the samples are.
+    for (int k = 0; k < n; ++k) c->hf[k] = float(h[k]);
+    c->gainf = float(c->gain);
     return c;
 }
 
 float* filterFIR(filter* c, float* centre, float* out, int frames)
 {
-    const int s = c->channels, n = c->coefficients;
-    const double* h = c->h;
-    const double gain = c->gain;
-    for (int f = 0; f < frames; ++f) {
-        const float* p0 = centre + size_t(f) * s;
-        for (int ch = 0; ch < s; ++ch) {
-            const float* p = p0 + ch;
-            double y = h[0] * p[0];
-            for (int k = 1; k < n; ++k) y += h[k] * (double(p[k * s]) + double(p[-k * s]));
-            *out++ = float(y * gain);
-        }
+    const int s = c->channels;
+    while (frames > 0) {
+        const int f = std::min(frames, kBlock);
+        c->form->run(centre, c->hf, c->coefficients, s, c->gainf, out, f * s);
+        centre += size_t(f) * size_t(s);
+        out += size_t(f) * size_t(s);
+        frames -= f;
     }
     return out;
 }
@@ -187,6 +190,7 @@ void endFilter(void* core)
     auto* c = static_cast<filter*>(core);
     if (!c) return;
     std::free(c->h);
+    std::free(c->hf);
     std::free(c->history);
     std::free(c->out);
     std::free(c);

@@ -19,6 +19,7 @@
 #include "presetconfig.h"
 #include "tools.h"
 #include "twhostdata.h"
+#include "twmodifiers.h"
 #include "twobserver.h"
 #include "twproject.h"
 #include "twparamdlg.h"
@@ -214,11 +215,14 @@ void VmMainWindow::buildMenus()
     fileMenu->addSeparator();
     idFileImport = fileMenu->addAction(tr("&Import..."), this, &VmMainWindow::Import);
     idFileImport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    idFileImport->setStatusTip(QStringLiteral("Opens what can be read of a damaged project"));
     idFileMissingMedia = fileMenu->addAction(tr("&Missing media..."), this, &VmMainWindow::fixMissingMedia);
+    idFileMissingMedia->setStatusTip(QStringLiteral("Finds the media files the project names that are not there"));
     fileMenu->addSeparator();
     recentMenu = new QMenu(tr("&Recent files"), fileMenu);
     recentMenu->setObjectName(QStringLiteral("recentMenu"));
     idFileRecent = fileMenu->addMenu(recentMenu);
+    idFileRecent->setStatusTip(QStringLiteral("Opens a project used lately"));
     fileMenu->addSeparator();
     connect(recentMenu, &QMenu::aboutToShow, this, &VmMainWindow::recentMenuAboutToShow);
     connect(recentMenu, &QMenu::triggered, this, [this](QAction* a) { recentselected(a->data().toInt()); });
@@ -233,13 +237,17 @@ void VmMainWindow::buildMenus()
     timelineMenu = new QMenu(tr("&Timeline"), this);
     timelineMenu->setObjectName(QStringLiteral("timelineMenu"));
     bar->addMenu(timelineMenu);
-    timelineMenu->addAction(tr("Create &new"), this, &VmMainWindow::newTimeline);
-    timelineMenu->addAction(tr("Re&name..."), this, &VmMainWindow::renameTimeline);
+    timelineMenu->addAction(tr("Create &new"), this, &VmMainWindow::newTimeline)
+        ->setStatusTip(QStringLiteral("Adds a timeline to the project"));
+    timelineMenu->addAction(tr("Re&name..."), this, &VmMainWindow::renameTimeline)
+        ->setStatusTip(QStringLiteral("Renames the current timeline"));
     timelineMenu->addAction(PrefActs[ACT_FILE_EXPORT]);
     timelineMenu->addSeparator();
-    timelineMenu->addAction(tr("&Delete"), this, &VmMainWindow::deleteTimeline);
+    timelineMenu->addAction(tr("&Delete"), this, &VmMainWindow::deleteTimeline)
+        ->setStatusTip(QStringLiteral("Deletes the current timeline"));
     timelineMenu->addSeparator();
-    timelineMenu->addAction(tr("&Settings..."), this, &VmMainWindow::prjsettings);
+    timelineMenu->addAction(tr("&Settings..."), this, &VmMainWindow::prjsettings)
+        ->setStatusTip(QStringLiteral("The current timeline's picture size, frame rate and sound"));
 
     toolsMenu = new QMenu(tr("T&ools"), this);
     toolsMenu->setObjectName(QStringLiteral("toolsMenu"));
@@ -253,6 +261,7 @@ void VmMainWindow::buildMenus()
     bar->addMenu(windowsMenu);
     // The geometry animation window is made on first use: an entry of its own, checked while shown.
     auto* geo = new QAction(tr("Geometry &animation"), this);
+    geo->setStatusTip(QStringLiteral("Shows or hides the key marks of the selected shapes"));
     geo->setCheckable(true);
     connect(geo, &QAction::triggered, this, &VmMainWindow::showhideGeoAnimation);
     connect(windowsMenu, &QMenu::aboutToShow, geo,
@@ -264,9 +273,11 @@ void VmMainWindow::buildMenus()
     helpMenu->setObjectName(QStringLiteral("helpMenu"));
     bar->addSeparator();
     bar->addMenu(helpMenu);
-    helpMenu->addAction(tr("Velmira Manual..."), this, &VmMainWindow::manual);
+    helpMenu->addAction(tr("Velmira Manual..."), this, &VmMainWindow::manual)
+        ->setStatusTip(QStringLiteral("Opens this manual in the PDF viewer"));
     helpMenu->addSeparator();
-    helpMenu->addAction(tr("&About Velmira..."), this, &VmMainWindow::about);
+    helpMenu->addAction(tr("&About Velmira..."), this, &VmMainWindow::about)
+        ->setStatusTip(QStringLiteral("The program's name and version"));
 }
 
 // ---- menus as they open ----
@@ -312,7 +323,8 @@ void VmMainWindow::editMenuAboutToShow()
         PrefActs[ACT_EDIT_PASTE]->setEnabled(askBool(editing, "pasteAllowed", false));
         PrefActs[ACT_EDIT_DELETE]->setEnabled(del);
     }
-    editMenu->addAction(prefsIcon(), tr("&Preferences..."), this, &VmMainWindow::preferences);
+    editMenu->addAction(prefsIcon(), tr("&Preferences..."), this, &VmMainWindow::preferences)
+        ->setStatusTip(QStringLiteral("Colours, fonts, the language and other settings"));
     if (story) {
         const QString older = Vmhist.UndoName(0), newer = Vmhist.UndoName(1);
         PrefActs[ACT_EDIT_UNDO]->setEnabled(Vmhist.canUndo != 0);
@@ -346,8 +358,9 @@ void VmMainWindow::toolsMenuActivated(int id)
 void VmMainWindow::windowsMenuAboutToShow()
 {
     windowsMenu->clear();
-    auto item = [this](const QString& text, int id, bool checked) {
+    auto item = [this](const QString& text, int id, bool checked, const QString& what) {
         QAction* a = windowsMenu->addAction(text);
+        a->setStatusTip(what);
         a->setData(id);
         a->setCheckable(true);
         a->setChecked(checked);
@@ -355,18 +368,24 @@ void VmMainWindow::windowsMenuAboutToShow()
         connect(a, &QAction::triggered, this, [this, id] { windowsMenuActivated(id); });
     };
     for (int i = 0; i < TwWingeo::totallays; ++i)
-        item(QString::fromLocal8Bit(TwWingeo::layoutnames[i]), TwWingeo::kLayoutId + i, i == TwWingeo::curlay);
+        item(QString::fromLocal8Bit(TwWingeo::layoutnames[i]), TwWingeo::kLayoutId + i, i == TwWingeo::curlay,
+             QStringLiteral("Puts the windows where this layout keeps them"));
     windowsMenu->addSeparator();
     if (TwWingeo::totallays < TwWingeo::kLayouts)
-        windowsMenu->addAction(tr("&Save current layout..."), this, &VmMainWindow::saveLayout);
-    if (TwWingeo::totallays > 1) windowsMenu->addAction(tr("&Delete current layout"), this, &VmMainWindow::deleteLayout);
+        windowsMenu->addAction(tr("&Save current layout..."), this, &VmMainWindow::saveLayout)
+            ->setStatusTip(QStringLiteral("Keeps the places of the windows as a layout under a name"));
+    if (TwWingeo::totallays > 1)
+        windowsMenu->addAction(tr("&Delete current layout"), this, &VmMainWindow::deleteLayout)
+            ->setStatusTip(QStringLiteral("Forgets the current layout"));
     windowsMenu->addSeparator();
     for (TwWingeo* r = TwWingeo::list; r; r = r->next)
-        if (r->listed) item(r->name, r->menuId, r->widget && r->widget->isVisible());
+        if (r->listed)
+            item(r->name, r->menuId, r->widget && r->widget->isVisible(), QStringLiteral("Shows or hides the window"));
     windowsExtras_.removeAll(nullptr);
     for (const QPointer<QAction>& a : windowsExtras_) windowsMenu->addAction(a.data());
     windowsMenu->addSeparator();
-    windowsMenu->addAction(tr("&Arrange windows"), this, &VmMainWindow::arrangeWindows);
+    windowsMenu->addAction(tr("&Arrange windows"), this, &VmMainWindow::arrangeWindows)
+        ->setStatusTip(QStringLiteral("Tiles the shown windows in the workspace"));
 }
 
 void VmMainWindow::addWindowsMenuEntry(QAction* entry)
@@ -515,27 +534,29 @@ bool VmMainWindow::event(QEvent* e)
     return QMainWindow::event(e);
 }
 
+std::span<const XoKeyRow<VmMainWindow>> VmMainWindow::keyTable()
+{
+    using P = XoKeyPress;
+    static const XoKeyRow<VmMainWindow> rows[] = {
+        // A key the timelines window leaves comes back up its parents to this window.
+        {{{Qt::Key_Left, Qt::Key_Right, Qt::Key_K, Qt::Key_Backspace}, XoKeyHeld::Any,
+          "As in the timelines window, from a window that does not take the key"},
+         [](VmMainWindow& w, P& p) {
+             if (TwStoryDlg* story = TwStoryDlg::one(); story && !w.forwardingKey_) {
+                 w.forwardingKey_ = true;
+                 QApplication::sendEvent(story, p.event);
+                 w.forwardingKey_ = false;
+             }
+         }},
+        {{{Qt::Key_F1}, XoKeyHeld::Any, "Opens this manual"}, [](VmMainWindow& w, P&) { w.manual(); }},
+    };
+    return rows;
+}
+
 void VmMainWindow::keyPressEvent(QKeyEvent* e)
 {
-    switch (e->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_K:
-        case Qt::Key_Backspace:
-            // A key the timelines window leaves comes back up its parents to this window.
-            if (TwStoryDlg* story = TwStoryDlg::one(); story && !forwardingKey_) {
-                forwardingKey_ = true;
-                QApplication::sendEvent(story, e);
-                forwardingKey_ = false;
-            }
-            break;
-        case Qt::Key_F1:
-            manual();
-            break;
-        default:
-            break;
-    }
-    e->accept();
+    XoKeyDispatch(keyTable(), *this, e, TwModifierState());
+    e->accept(); // every key that reaches the main window ends here
 }
 
 // ---- forwarding slots and toggles ----

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vmcmdline.h"
+#include "xokeytable.h"
 #include "xoprompter.h"
 
 class QAction;
@@ -106,6 +107,10 @@ public:
     // An entry of another window's own in the Windows menu; it stays there, after the
     // registered windows, each time the menu is built.
     void addWindowsMenuEntry(QAction* entry);
+
+    // The keys the main window handles itself (its menu commands carry their own): keyPressEvent
+    // runs them, the manual lists them.
+    static std::span<const XoKeyRow<VmMainWindow>> keyTable();
 
 public slots:
     void applicationExit();

@@ -245,6 +245,24 @@ TEST(ShellManual, TheViewerGetsThePathAsOneArgument)
     std::remove(odd.c_str());
 }
 
+// A viewer that cannot be started (none installed, a wrong PdfViewer) is said, with the manual it
+// was to open.
+TEST(ShellManual, SaysSoWhenTheViewerCannotStart)
+{
+    const std::string dir = programDir();
+    const std::string manual = dir + "/doc/lvmedit_en.pdf";
+    touch(manual);
+    Prompts prompts;
+    XoPdfViewer = QString::fromStdString(dir + "/no-such-viewer");
+    ReferenceHelp(nullptr, nullptr, nullptr);
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_EQ(prompts.seen[0].kind, XO_PROMPT_WARNING);
+    EXPECT_EQ(prompts.seen[0].text.toStdString(), "The manual '" + manual + "' could not be opened: the PDF viewer '" +
+                                                      dir + "/no-such-viewer' could not be started.");
+    EXPECT_TRUE(prompts.seen[0].buttons.isEmpty());
+    std::remove(manual.c_str());
+}
+
 TEST(ShellLanguages, CodesFromTranslationFilesSortedByName)
 {
     const std::string dir = programDir();

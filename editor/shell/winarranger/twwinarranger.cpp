@@ -37,23 +37,29 @@ void TwWinArranger::init()
     connect(d->toolMenu, &QMenu::triggered, this, [this](QAction* a) { operationMenuActivated(a->data().toInt()); });
     fillMenus();
 
+    // The workspace's keys; the manual lists them by their "What's this" texts.
     const struct {
         QKeySequence key;
         void (TwWinArranger::*slot)();
+        const char* what;
     } keys[] = {
-        {QKeySequence(Qt::ALT | Qt::Key_Minus), &TwWinArranger::showOperationMenu},
-        {QKeySequence(Qt::CTRL | Qt::Key_F6), &TwWinArranger::activateNextWindow},
-        {QKeySequence(Qt::CTRL | Qt::Key_Tab), &TwWinArranger::activateNextWindow},
-        {QKeySequence(Qt::Key_Forward), &TwWinArranger::activateNextWindow},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), &TwWinArranger::activatePreviousWindow},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), &TwWinArranger::activatePreviousWindow},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), &TwWinArranger::activatePreviousWindow},
-        {QKeySequence(Qt::Key_Back), &TwWinArranger::activatePreviousWindow},
-        {QKeySequence(Qt::CTRL | Qt::Key_F4), &TwWinArranger::closeActiveWindow},
+        {QKeySequence(Qt::ALT | Qt::Key_Minus), &TwWinArranger::showOperationMenu, "Opens the active window's menu"},
+        {QKeySequence(Qt::CTRL | Qt::Key_F6), &TwWinArranger::activateNextWindow, "Activates the next window"},
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), &TwWinArranger::activateNextWindow, "Activates the next window"},
+        {QKeySequence(Qt::Key_Forward), &TwWinArranger::activateNextWindow, "Activates the next window"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), &TwWinArranger::activatePreviousWindow,
+         "Activates the previous window"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), &TwWinArranger::activatePreviousWindow,
+         "Activates the previous window"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), &TwWinArranger::activatePreviousWindow,
+         "Activates the previous window"},
+        {QKeySequence(Qt::Key_Back), &TwWinArranger::activatePreviousWindow, "Activates the previous window"},
+        {QKeySequence(Qt::CTRL | Qt::Key_F4), &TwWinArranger::closeActiveWindow, "Closes the active window"},
     };
     for (const auto& k : keys) {
         auto* s = new QShortcut(k.key, this);
         s->setContext(Qt::WindowShortcut);
+        s->setWhatsThis(QString::fromLatin1(k.what));
         connect(s, &QShortcut::activated, this, k.slot);
         d->keys.append(s);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <ft2build.h>
@@ -20,6 +21,7 @@
 #include "twvideoone.h"
 #include "velmira/xorecords.h"
 #include "xopic.h"
+#include "xotfont.h"
 
 using namespace vmtitle;
 
@@ -169,6 +171,100 @@ TEST(TitleRender, NothingToDraw)
     EXPECT_EQ(RTextRender(t.data(), pic.get(), &kWhite, 0, 0.5, 0.5, 0, 0, 1), 0);
     RTextSize(&w, &h, t.data(), 64, 64, 0, 1, 0, 0, 1, 1);
     EXPECT_EQ(h, 0);
+}
+
+// A 1 MB title of 16,384 lines and one of a single 1 MB line: what lies below the picture or
+// past its edge is neither rasterised nor drawn, each glyph is loaded from the font once for a
+// size and transform, and the picture is the one the lines (or letters) it can show give.
+TEST(TitleRender, HugeTitlesDrawOnlyWhatThePictureShows)
+{
+    FontList fonts;
+    const QString words = QStringLiteral("The quick brown fox jumps over lazy dogs ");
+    struct Case {
+        const char* name;
+        QString markup;  // about a megabyte
+        QString shown;   // the part the picture can show
+        int glyphsShown; // at most this many glyphs can meet the picture
+    };
+    QString lines, firstLines, oneLine, oneLineStart;
+    for (int i = 0; i < 16384; ++i) {
+        const QString l = line(QStringLiteral("%1 %2").arg(i).arg(words), QStringLiteral(" advance=24"));
+        lines += l;
+        if (i < 64) firstLines += l;
+    }
+    QString text;
+    while (text.size() < 1000000) text += words;
+    oneLine = line(text);
+    oneLineStart = line(text.left(400));
+    const Case cases[] = {{"16,384 lines", lines, firstLines, 64 * 50}, {"one line", oneLine, oneLineStart, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.markup.size(), 1000000);
+        auto whole = picture(160, 120), part = picture(160, 120);
+        const auto t = text16(c.markup), shown = text16(c.shown);
+        const XoTFontWork before = xoTFontWork();
+        ASSERT_EQ(RTextRender(t.data(), whole.get(), &kWhite, 0.1, 0.9, 0.1, 0, 0, 1), 1);
+        const XoTFontWork after = xoTFontWork();
+        // The glyphs of the 42 characters at a few sizes (parsing, scaling, drawing).
+        EXPECT_LE(after.loads - before.loads, 42u * 4) << "glyphs loaded";
+        EXPECT_LE(after.rasters - before.rasters, 42u) << "glyphs rasterised";
+        EXPECT_GT(after.blits - before.blits, 0u);
+        EXPECT_LE(after.blits - before.blits, uint64_t(c.glyphsShown)) << "glyphs drawn";
+        ASSERT_EQ(RTextRender(shown.data(), part.get(), &kWhite, 0.1, 0.9, 0.1, 0, 0, 1), 1);
+        EXPECT_EQ(std::memcmp(whole->pix32, part->pix32, 160 * 120 * 4), 0);
+        // Centred into a frame: the middle of the line, or the first lines, as far as they reach.
+        auto f = frame(160, 120);
+        const XoTFontWork framed = xoTFontWork();
+        ASSERT_EQ(RTextRender(t.data(), f.get(), &kWhite, 0.5, 0.5, 0.5, 0, 0, 1, 0, 1, 1), 1);
+        EXPECT_LE(xoTFontWork().rasters - framed.rasters, 42u) << "glyphs rasterised into the frame";
+        EXPECT_LE(xoTFontWork().blits - framed.blits, uint64_t(c.glyphsShown)) << "glyphs drawn into the frame";
+    }
+}
+
+// Positions, heights and transforms that are no numbers, or far outside any picture, draw
+// nothing (and never reach the pixel arithmetic as integers).
+TEST(TitleRender, PositionsAndSizesOutOfRangeDrawNothing)
+{
+    FontList fonts;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double x, y, height, rotation, shear, aspect;
+    };
+    const Case cases[] = {
+        {"x 1e300", 1e300, 0.5, 0.2, 0, 0, 1},
+        {"x -1e300", -1e300, 0.5, 0.2, 0, 0, 1},
+        {"x 1e7", 1e7, 0.5, 0.2, 0, 0, 1},
+        {"x -1e7", -1e7, 0.5, 0.2, 0, 0, 1},
+        {"x inf", inf, 0.5, 0.2, 0, 0, 1},
+        {"x nan", nan, 0.5, 0.2, 0, 0, 1},
+        {"y 1e300", 0.1, 1e300, 0.2, 0, 0, 1},
+        {"y -1e300", 0.1, -1e300, 0.2, 0, 0, 1},
+        {"y -inf", 0.1, -inf, 0.2, 0, 0, 1},
+        {"y nan", 0.1, nan, 0.2, 0, 0, 1},
+        {"height 1e300", 0.1, 0.5, 1e300, 0, 0, 1},
+        {"height inf", 0.1, 0.5, inf, 0, 0, 1},
+        {"height nan", 0.1, 0.5, nan, 0, 0, 1},
+        {"height 1e5", 0.1, 0.5, 1e5, 0, 0, 1},
+        {"rotation nan", 0.1, 0.5, 0.2, nan, 0, 1},
+        {"rotation inf", 0.1, 0.5, 0.2, inf, 0, 1},
+        {"aspect 0", 0.1, 0.5, 0.2, 0, 0, 0},
+        {"aspect nan", 0.1, 0.5, 0.2, 0, 0, nan},
+        {"aspect 1e-300", 0.1, 0.5, 0.2, 0, 0, 1e-300},
+    };
+    const auto t =
+        text16(line(QStringLiteral("Hello")) + line(QStringLiteral("again"), QStringLiteral(" align=\"center\"")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pic = picture(64, 48);
+        for (int i = 0; i < 64 * 48; ++i) pic->pix32[i] = {9, 9, 9, 77};
+        RTextRender(t.data(), pic.get(), &kWhite, c.x, c.y, c.height, c.rotation, c.shear, c.aspect);
+        EXPECT_TRUE(std::all_of(pic->pix32, pic->pix32 + 64 * 48,
+                                [](const _color_t& p) { return p.a == 77 && p.b == 9 && p.g == 9 && p.r == 9; }));
+        auto f = frame(64, 48);
+        RTextRender(t.data(), f.get(), &kWhite, c.x, c.y, c.height * 10, c.rotation, c.shear, c.aspect, 0, 1, 1);
+        EXPECT_TRUE(std::all_of(f->planeBuffer, f->planeBuffer + 64 * 48 * 4, [](uint8_t v) { return v == 0; }));
+    }
 }
 
 TEST(TitleRender, HostSlotsAddThePixelAspect)

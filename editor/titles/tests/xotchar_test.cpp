@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "titletest.h"
@@ -412,4 +414,11 @@ TEST(TitleRuns, SelectedCharactersDrawInverted)
                                           : plain[size_t(row) * 200 + size_t(c)].a;
             ASSERT_EQ(px[size_t(row) * 200 + size_t(c)].a, want) << c << "," << row;
         }
+    // Far outside the picture, or at no number: nothing is drawn or marked.
+    for (const double at : {1e300, -1e300, std::numeric_limits<double>::quiet_NaN()}) {
+        std::fill(px.begin(), px.end(), _color_t{0, 0, 0, 0});
+        r.render(&pic, &black, at, 20, 0, 0, 1);
+        r.render(&pic, &black, 10.3, at, 0, 0, 1);
+        EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](const _color_t& p) { return p.a == 0; })) << at;
+    }
 }

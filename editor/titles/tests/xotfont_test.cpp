@@ -314,3 +314,42 @@ TEST(TitleFont, DrawsWithSubPixelPlacementAndBlends)
             }
     }
 }
+
+// Measuring and drawing the same run again takes its glyphs from the font's cache (nothing is
+// loaded or rasterised again, the pixels are the same) and its face from its last opening, also
+// after the font closed in between; a font file replaced on disk is opened and read afresh.
+TEST(TitleFont, GlyphsComeFromTheCacheUntilTheFileChanges)
+{
+    FontList fonts;
+    XoTFont* f = XoTFont::root;
+    const std::vector<uint16_t> text = utf16(QStringLiteral("Cached glyphs"));
+    const _color_t ink{10, 20, 30, 255};
+    auto draw = [&](XoTFont* font) {
+        Pic p(200, 64);
+        font->takeRef();
+        double w = 0, a = 0, d = 0;
+        font->sizeOfChars(30, 0, 0, 1, 1, &w, &a, &d, true, text.data(), nullptr, int(text.size()));
+        font->renderChars(&p.pic, 30, 5, 10, 1, 1, 3.25, 20.5, &ink, true, text.data(), int(text.size()));
+        font->giveRef();
+        return p.px;
+    };
+    auto same = [](const std::vector<_color_t>& a, const std::vector<_color_t>& b) {
+        return std::memcmp(a.data(), b.data(), a.size() * sizeof(_color_t)) == 0;
+    };
+    const std::vector<_color_t> first = draw(f);
+    EXPECT_FALSE(f->opened.load());
+    const XoTFontWork before = xoTFontWork();
+    const std::vector<_color_t> again = draw(f);
+    EXPECT_EQ(xoTFontWork().opens, before.opens); // the face kept from the first opening
+    EXPECT_EQ(xoTFontWork().loads, before.loads);
+    EXPECT_EQ(xoTFontWork().rasters, before.rasters);
+    EXPECT_TRUE(same(first, again));
+
+    // The same path now holds another face: drawn as a fresh list of that face draws it.
+    ASSERT_TRUE(writeAll(fonts.dir.filePath(QStringLiteral("DejaVuSans.ttf")), readAll(kSerif)));
+    const std::vector<_color_t> replaced = draw(f);
+    EXPECT_EQ(xoTFontWork().opens, before.opens + 1);
+    EXPECT_FALSE(same(replaced, first));
+    FontList serif({kSerif});
+    EXPECT_TRUE(same(replaced, draw(XoTFont::root)));
+}

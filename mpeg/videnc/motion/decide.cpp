@@ -17,6 +17,7 @@ struct Bounds {
 struct Ctx {
     videoEncoder* enc;
     const meState& me;
+    const mePicture& p;
     const uint8_t* cur;
     int x, y, ls;
     mb_info* mb;
@@ -25,9 +26,10 @@ struct Ctx {
     Bounds b[2];
     int kind;
 
-    Ctx(videoEncoder* e, const uint8_t* c, int x_, int y_, const mb_info* ab, mb_info* m)
+    Ctx(videoEncoder* e, const mePicture& pic, const uint8_t* c, int x_, int y_, const mb_info* ab, mb_info* m)
         : enc(e),
           me(e->me),
+          p(pic),
           cur(c + y_ * e->lumaPitch + x_),
           x(x_),
           y(y_),
@@ -37,11 +39,11 @@ struct Ctx {
           above(ab)
     {
         for (int d = 0; d < 2; ++d) {
-            const int Lx = me.limit[d][0], Ly = me.limit[d][1];
+            const int Lx = p.limit[d][0], Ly = p.limit[d][1];
             b[d] = {std::max(0, x - Lx), std::min(x + Lx, ls - 16), std::max(0, y - Ly),
                     std::min(y + Ly, e->codedHeight - 16)};
         }
-        kind = me.codingKind;
+        kind = p.codingKind;
         if (kind != 1 && kind != 2 && kind != 3) kind = 5;
     }
     // Squared differences at absolute half-pel (hx, hy), frame.
@@ -201,7 +203,7 @@ void decideP(Ctx& c, const me_reference* fwd, int wx, int wy)
             const int ec = c.E(fwd, cx, cy);
             if (ec < e) e = ec, hx = cx, hy = cy;
         }
-    } else if (enc->pic.framePredFrameDct || !c.me.fieldSearchInstalled) {
+    } else if (c.p.framePredFrameDct || !c.me.fieldSearchInstalled) {
         int px, py;
         c.spatial(8, 0, !Reduced, &px, &py);
         c.search(fwd, 0, px, py, wx, wy, &hx, &hy);
@@ -209,7 +211,7 @@ void decideP(Ctx& c, const me_reference* fwd, int wx, int wy)
     } else {
         int px, py;
         c.spatial(8, 0, !Reduced, &px, &py);
-        fieldSearch(enc, fwd, 0, c.cur, c.x, c.y, wx, wy, px, py, mb, &fs);
+        fieldSearch(enc, c.p, fwd, 0, c.cur, c.x, c.y, wx, wy, px, py, mb, &fs);
         c.searchFrameToo(fwd, 0, px, py, wx, wy, &fs);
         const int dev = std::abs(fs.firstX - 2 * px) + std::abs(fs.secondX - 2 * px) + std::abs(fs.firstY - py) +
                         std::abs(fs.secondY - py);
@@ -296,7 +298,7 @@ void decideB(Ctx& c, const me_reference* fwd, const me_reference* bwd, int fwx, 
         const mb_p_info* pi = reinterpret_cast<const mb_p_info*>(me.pInfo);
         const mb_p_info* co = pi ? pi + (c.x >> 4) + (c.y >> 4) * enc->mbCols : nullptr;
         if (c.x > 0 && co && (co->type & 8) && !(co->type & 1) && std::abs(co->mv[0]) + std::abs(co->mv[1]) < 14) {
-            const int n = me.bCount, i = me.bIndex, D = 2 * n + 2;
+            const int n = c.p.bCount, i = c.p.bIndex, D = 2 * n + 2;
             const int vx = co->mv[0], vy = co->mv[1];
             pfx = std::clamp(c.x + vx * (i + 1) / D, c.b[0].x0, c.b[0].x1);
             pfy = std::clamp(c.y + vy * (i + 1) / D, c.b[0].y0, c.b[0].y1);
@@ -308,7 +310,7 @@ void decideB(Ctx& c, const me_reference* fwd, const me_reference* bwd, int fwx, 
             c.spatial(8, 0, !Reduced, &pfx, &pfy);
             c.spatial(4, 1, !Reduced, &pbx, &pby);
         }
-        const bool frameOnly = enc->pic.framePredFrameDct || !me.fieldSearchInstalled || (Reduced && mb->dctType != 1);
+        const bool frameOnly = c.p.framePredFrameDct || !me.fieldSearchInstalled || (Reduced && mb->dctType != 1);
         if (frameOnly) {
             c.search(fwd, 0, pfx, pfy, fwx, fwy, &f[0], &f[1]);
             c.search(bwd, 1, pbx, pby, bwx, bwy, &g[0], &g[1]);
@@ -320,8 +322,8 @@ void decideB(Ctx& c, const me_reference* fwd, const me_reference* bwd, int fwx, 
             else
                 type = 12, e = ei;
         } else {
-            fieldSearch(enc, fwd, 0, c.cur, c.x, c.y, fwx, fwy, pfx, pfy, mb, &ff);
-            fieldSearch(enc, bwd, 1, c.cur, c.x, c.y, bwx, bwy, pbx, pby, mb, &fb);
+            fieldSearch(enc, c.p, fwd, 0, c.cur, c.x, c.y, fwx, fwy, pfx, pfy, mb, &ff);
+            fieldSearch(enc, c.p, bwd, 1, c.cur, c.x, c.y, bwx, bwy, pbx, pby, mb, &fb);
             c.searchFrameToo(fwd, 0, pfx, pfy, fwx, fwy, &ff);
             c.searchFrameToo(bwd, 1, pbx, pby, bwx, bwy, &fb);
             const int bF = (ff.frameCost == 65535 || fb.frameCost == 65535)
@@ -424,11 +426,11 @@ void decideBackward(Ctx& c, const me_reference* bwd, int bwx, int bwy)
             px = std::clamp(c.x + vx, c.b[1].x0, c.b[1].x1);
             py = std::clamp(c.y + vy, c.b[1].y0, c.b[1].y1);
         }
-        if (enc->pic.framePredFrameDct || !c.me.fieldSearchInstalled) {
+        if (c.p.framePredFrameDct || !c.me.fieldSearchInstalled) {
             c.search(bwd, 1, px, py, bwx, bwy, &hx, &hy);
             e = c.E(bwd, hx, hy);
         } else {
-            fieldSearch(enc, bwd, 1, c.cur, c.x, c.y, bwx, bwy, px, py, mb, &fb);
+            fieldSearch(enc, c.p, bwd, 1, c.cur, c.x, c.y, bwx, bwy, px, py, mb, &fb);
             c.searchFrameToo(bwd, 1, px, py, bwx, bwy, &fb);
             if (fb.frameCost < fb.fieldCost && fb.frameCost != 65535) {
                 hx = fb.frameX, hy = fb.frameY;
@@ -457,10 +459,11 @@ void decideBackward(Ctx& c, const me_reference* bwd, int bwx, int bwy)
 }
 
 template <bool Reduced>
-void decideWith(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur, int x, int y,
-                const mb_info* above, int fwx, int fwy, int bwx, int bwy, mb_info* mb)
+void decideWith(videoEncoder* enc, const mePicture& p, const me_reference* fwd, const me_reference* bwd,
+                const uint8_t* cur, int x, int y, const mb_info* above, int fwx, int fwy, int bwx, int bwy,
+                mb_info* mb)
 {
-    Ctx c(enc, cur, x, y, above, mb);
+    Ctx c(enc, p, cur, x, y, above, mb);
     mb->motionType = 2;
     switch (c.kind) {
         case 1:
@@ -482,22 +485,25 @@ inline int qOf(int s) { return ((s >> 2) * (s >> 2)) >> 4; }
 
 } // namespace
 
-void decideFull(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur, int x, int y,
-                const mb_info* above, int fwx, int fwy, int bwx, int bwy, mb_info* mb)
+void decideFull(videoEncoder* enc, const mePicture& p, const me_reference* fwd, const me_reference* bwd,
+                const uint8_t* cur, int x, int y, const mb_info* above, int fwx, int fwy, int bwx, int bwy,
+                mb_info* mb)
 {
-    decideWith<false>(enc, fwd, bwd, cur, x, y, above, fwx, fwy, bwx, bwy, mb);
+    decideWith<false>(enc, p, fwd, bwd, cur, x, y, above, fwx, fwy, bwx, bwy, mb);
 }
 
-void decideReduced(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur, int x,
-                   int y, const mb_info* above, int fwx, int fwy, int bwx, int bwy, mb_info* mb)
+void decideReduced(videoEncoder* enc, const mePicture& p, const me_reference* fwd, const me_reference* bwd,
+                   const uint8_t* cur, int x, int y, const mb_info* above, int fwx, int fwy, int bwx, int bwy,
+                   mb_info* mb)
 {
-    decideWith<true>(enc, fwd, bwd, cur, x, y, above, fwx, fwy, bwx, bwy, mb);
+    decideWith<true>(enc, p, fwd, bwd, cur, x, y, above, fwx, fwy, bwx, bwy, mb);
 }
 
-void decideFrameOnly(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur, int x,
-                     int y, const mb_info*, int fwx, int fwy, int bwx, int bwy, mb_info* mb)
+void decideFrameOnly(videoEncoder* enc, const mePicture& p, const me_reference* fwd, const me_reference* bwd,
+                     const uint8_t* cur, int x, int y, const mb_info*, int fwx, int fwy, int bwx, int bwy,
+                     mb_info* mb)
 {
-    Ctx c(enc, cur, x, y, nullptr, mb);
+    Ctx c(enc, p, cur, x, y, nullptr, mb);
     const int A1 = mb->cost >> 1;
     const bool flat = A1 <= tFlat(enc);
     mb->motionType = 2;
@@ -584,10 +590,10 @@ void decideFrameOnly(videoEncoder* enc, const me_reference* fwd, const me_refere
     mb->cost = 2 * q;
 }
 
-void decideZeroVector(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur, int x,
-                      int y, const mb_info*, int, int, int, int, mb_info* mb)
+void decideZeroVector(videoEncoder* enc, const mePicture& p, const me_reference* fwd, const me_reference* bwd,
+                      const uint8_t* cur, int x, int y, const mb_info*, int, int, int, int, mb_info* mb)
 {
-    Ctx c(enc, cur, x, y, nullptr, mb);
+    Ctx c(enc, p, cur, x, y, nullptr, mb);
     const int A1 = mb->cost >> 1;
     mb->motionType = 2;
     c.clearVectors();

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace videnc {
 
-uint32_t mbSpatialActivity(videoEncoder* enc, mb_info* mb, const uint8_t* const src[3], int x, int y)
+uint32_t mbSpatialActivity(videoEncoder* enc, const mePicture& p, mb_info* mb, const uint8_t* const src[3], int x,
+                           int y)
 {
     const kernelTable& k = enc->k;
     const int lp = enc->lumaPitch;
@@ -31,7 +33,6 @@ uint32_t mbSpatialActivity(videoEncoder* enc, mb_info* mb, const uint8_t* const 
     uint32_t V = v[0] + v[1] + v[2] + v[3];
     uint32_t upper = s[0] + s[1], lower = s[2] + s[3];
     mb->dctType = 0;
-    const videoPictureValues& p = enc->pic;
     if (!p.framePredFrameDct && p.pictureStructure == 3 && V > 147455) {
         uint32_t* f = v + 4;
         uint32_t* fs = s + 4;
@@ -112,41 +113,73 @@ struct RowSchedule {
     std::atomic<int> done[kMaxScheduledRows]; // macroblocks of the row decided
 };
 
+// What one thread gathers, and in a split into bands alone the band it searches.
 struct me_job {
-    videoEncoder* enc;
-    mb_info* info;
-    int fwx, fwy, bwx, bwy;
-    int firstLine, endLine;
-    thrHandle thread;
-    bool started;
-    uint64_t activity;
-    int maxv[4];   // forward x, y, backward x, y
-    int counts[3]; // intra, bidirectional, single direction
-    uint64_t costs[3];
-    RowSchedule* rows; // null: the band firstLine .. endLine alone
+    int firstLine = 0, endLine = 0;
+    uint64_t activity = 0;
+    int maxv[4] = {0, 0, 0, 0};   // forward x, y, backward x, y
+    int counts[3] = {0, 0, 0};    // intra, bidirectional, single direction
+    uint64_t costs[3] = {0, 0, 0};
 };
+
+// The caller's thread and up to eight of the crew.
+constexpr int kMaxSlots = 9;
+
+} // namespace
+
+// One picture's search: the picture, its windows, its rows and the threads' gatherings.
+struct SearchRun {
+    videoEncoder* enc = nullptr;
+    mePicture* pic = nullptr;
+    mb_info* info = nullptr;
+    int fwx = 0, fwy = 0, bwx = 0, bwy = 0;
+    int jobs = 1;              // bands
+    int threads = 1;           // threads taking part, the caller's (slot 0) among them
+    bool scheduled = false;    // rows to any thread by the schedule; else a band a slot
+    const std::atomic<int>* refRows = nullptr;
+    int refReach = 0; // lines below a row's first that its search can reach in the backward reference, chroma too
+    me_job job[kMaxSlots];
+    RowSchedule schedule;
+};
+
+// Threads kept for the run that take the rows of a search beside the caller: each wakes when
+// the generation moves, runs its slot of the posted search and checks out.
+struct SearchCrew {
+    struct Member {
+        SearchCrew* crew;
+        int slot;
+        thrHandle thread;
+    };
+    int size = 0;
+    Member member[kMaxSlots - 1];
+    std::atomic<uint32_t> generation{0};
+    std::atomic<int> busy{0}; // members not yet done with the posted search
+    bool stop = false;        // both set before the generation moves
+    SearchRun* run = nullptr;
+};
+
+namespace {
 
 inline int magnitude(int v) { return v >= 0 ? v : -v - 1; }
 
-uint8_t* predictionOf(videoEncoder* enc, int index)
+uint8_t* predictionOf(videoEncoder* enc, const mePicture& p, int index)
 {
-    return enc->me.predStore + size_t(index) * size_t(enc->blocksPerMb) * 64;
+    return p.predStore + size_t(index) * size_t(enc->blocksPerMb) * 64;
 }
 
-void predictInto(videoEncoder* enc, const mb_info* mb, int index, int x, int y)
+void predictInto(videoEncoder* enc, const mePicture& p, const mb_info* mb, int index, int x, int y)
 {
-    uint8_t* p = predictionOf(enc, index);
+    uint8_t* d = predictionOf(enc, p, index);
     const int vOff = enc->blocksPerMb == 6 ? 320 : enc->blocksPerMb == 8 ? 384 : 512;
-    uint8_t* dst[3] = {p, p + 256, p + vOff};
-    formPrediction(enc, enc->me.fwdRec, enc->me.bwdRec, dst, enc->lumaPitch, x, y, enc->pic.pictureCodingType, 0, 0,
-                   mb);
+    uint8_t* dst[3] = {d, d + 256, d + vOff};
+    formPrediction(enc, p.fwdRec, p.bwdRec, dst, enc->lumaPitch, x, y, p.type, p.topFieldFirst, 0, mb);
 }
 
-void copyToPInfo(videoEncoder* enc, const mb_info* mb, int index)
+void copyToPInfo(videoEncoder* enc, const mePicture& p, const mb_info* mb, int index)
 {
     if (!enc->me.pInfo) return;
     mb_p_info* pi = reinterpret_cast<mb_p_info*>(enc->me.pInfo) + index;
-    if (enc->pic.pictureCodingType == 1) {
+    if (p.type == 1) {
         pi->type = 0;
         return;
     }
@@ -164,24 +197,25 @@ void copyToPInfo(videoEncoder* enc, const mb_info* mb, int index)
 struct JobRefs {
     BlockMeasures measures;
     me_reference refs[2];
-    explicit JobRefs(const meState& me) : refs{me.ref[0], me.ref[1]}
+    explicit JobRefs(const mePicture& p) : refs{p.ref[0], p.ref[1]}
     {
         refs[0].measures = refs[1].measures = &measures;
     }
 };
 
-// One macroblock of the row at line y: activity, decision, prediction and the job's sums.
-void estimateMacroblock(me_job* j, JobRefs& r, int c, int y, const mb_info* aboveRow)
+// One macroblock of the row at line y: activity, decision, prediction and the thread's sums.
+void estimateMacroblock(const SearchRun& run, me_job* j, JobRefs& r, int c, int y, const mb_info* aboveRow)
 {
-    videoEncoder* enc = j->enc;
-    meState& me = enc->me;
-    const int type = enc->pic.pictureCodingType;
+    videoEncoder* enc = run.enc;
+    const mePicture& p = *run.pic;
+    const meState& me = enc->me;
+    const int type = p.type;
     const int x = 16 * c;
     const int index = (y / 16) * enc->mbCols + c;
-    mb_info* mb = j->info + index;
+    mb_info* mb = run.info + index;
     const uint8_t dct = mb->dctType;
     const int32_t cost = mb->cost;
-    if (!((mb->flags & 2) && (mb->type & 1))) mbSpatialActivity(enc, mb, me.curPlanes, x, y);
+    if (!((mb->flags & 2) && (mb->type & 1))) mbSpatialActivity(enc, p, mb, p.curPlanes, x, y);
     if (mb->flags & 2) {
         mb->type &= uint8_t(~2);
         mb->dctType = dct;
@@ -189,15 +223,15 @@ void estimateMacroblock(me_job* j, JobRefs& r, int c, int y, const mb_info* abov
     } else {
         mb->type = 0;
         r.measures.n = 0;
-        me.decide(enc, &r.refs[0], &r.refs[1], me.curPlanes[0], x, y, aboveRow ? aboveRow + c : nullptr, j->fwx,
-                  j->fwy, j->bwx, j->bwy, mb);
+        me.decide(enc, p, &r.refs[0], &r.refs[1], p.curPlanes[0], x, y, aboveRow ? aboveRow + c : nullptr, run.fwx,
+                  run.fwy, run.bwx, run.bwy, mb);
     }
-    if (!(mb->type & 1)) predictInto(enc, mb, index, x, y);
+    if (!(mb->type & 1)) predictInto(enc, p, mb, index, x, y);
     j->activity += uint64_t(uint32_t(mb->activity));
     const int cls = (mb->type & 1) ? 0 : (mb->type & 12) == 12 ? 1 : 2;
     ++j->counts[cls];
     j->costs[cls] += uint64_t(uint32_t(mb->cost));
-    if (type == 2 || type == 1) copyToPInfo(enc, mb, index);
+    if (type == 2 || type == 1) copyToPInfo(enc, p, mb, index);
     if (!(mb->type & 1)) {
         for (int d = 0; d < 2; ++d) {
             if (!(mb->type & (d == 0 ? 8 : 4))) continue;
@@ -210,52 +244,146 @@ void estimateMacroblock(me_job* j, JobRefs& r, int c, int y, const mb_info* abov
     }
 }
 
-// Until the row has decided more than c macroblocks: a short spin (the row above is
-// usually a macroblock or two ahead), then asleep until its count changes.
-inline void waitForColumn(const std::atomic<int>& done, int c)
+// Until the count passes n: a short spin (the count is usually about to), then asleep
+// until it changes.
+inline void waitBeyond(const std::atomic<int>& count, int n)
 {
     for (int spins = 0; spins < 256; ++spins) {
-        if (done.load(std::memory_order_acquire) > c) return;
+        if (count.load(std::memory_order_acquire) > n) return;
         __builtin_ia32_pause();
     }
-    for (int v; (v = done.load(std::memory_order_acquire)) <= c;) done.wait(v, std::memory_order_acquire);
+    for (int v; (v = count.load(std::memory_order_acquire)) <= n;) count.wait(v, std::memory_order_acquire);
 }
 
-int motionEstimateRows(me_job* j)
+// Before the row at line y: the rows of the backward reconstruction its search can reach.
+inline void waitForReference(const SearchRun& run, int y)
 {
-    JobRefs r(j->enc->me);
-    const int cols = j->enc->mbCols;
-    if (RowSchedule* s = j->rows) {
-        for (int k; (k = s->next.fetch_add(1, std::memory_order_relaxed)) < s->count;) {
-            const int row = s->order[k];
-            const bool first = s->bandStart[row];
-            const mb_info* above = first ? nullptr : j->info + (row - 1) * cols;
+    if (!run.refRows) return;
+    const int need = std::min(run.enc->mbRows, (y + run.refReach) / 16 + 1);
+    waitBeyond(*run.refRows, need - 1);
+}
+
+// The rows a thread takes: from the schedule, or its band alone.
+void searchRows(SearchRun& run, int slot)
+{
+    JobRefs r(*run.pic);
+    videoEncoder* enc = run.enc;
+    const int cols = enc->mbCols;
+    me_job* j = &run.job[slot];
+    if (run.scheduled) {
+        RowSchedule& s = run.schedule;
+        for (int k; (k = s.next.fetch_add(1, std::memory_order_relaxed)) < s.count;) {
+            const int row = s.order[k];
+            const bool first = s.bandStart[row];
+            const mb_info* above = first ? nullptr : run.info + (row - 1) * cols;
+            waitForReference(run, 16 * row);
             for (int c = 0; c < cols; ++c) {
-                if (!first) waitForColumn(s->done[row - 1], c);
-                estimateMacroblock(j, r, c, 16 * row, above);
-                s->done[row].store(c + 1, std::memory_order_release);
-                s->done[row].notify_all();
+                if (!first) waitBeyond(s.done[row - 1], c);
+                estimateMacroblock(run, j, r, c, 16 * row, above);
+                s.done[row].store(c + 1, std::memory_order_release);
+                s.done[row].notify_all();
             }
         }
-        return 0;
+    } else {
+        for (int y = j->firstLine; y < j->endLine; y += 16) {
+            const mb_info* above = y == j->firstLine ? nullptr : run.info + (y / 16 - 1) * cols;
+            waitForReference(run, y);
+            for (int c = 0; c < cols; ++c) estimateMacroblock(run, j, r, c, y, above);
+        }
     }
-    for (int y = j->firstLine; y < j->endLine; y += 16) {
-        const mb_info* above = y == j->firstLine ? nullptr : j->info + (y / 16 - 1) * cols;
-        for (int c = 0; c < cols; ++c) estimateMacroblock(j, r, c, y, above);
-    }
-    return 0;
+    simdEnd();
 }
 
-void* meRowThread(void* arg)
+void* crewThread(void* arg)
 {
-    motionEstimateRows(static_cast<me_job*>(arg));
-    return nullptr;
+    SearchCrew::Member* m = static_cast<SearchCrew::Member*>(arg);
+    SearchCrew& c = *m->crew;
+    uint32_t seen = 0;
+    for (;;) {
+        c.generation.wait(seen, std::memory_order_acquire);
+        seen = c.generation.load(std::memory_order_acquire);
+        if (c.stop) return nullptr;
+        SearchRun& run = *c.run;
+        if (m->slot < run.threads) searchRows(run, m->slot);
+        if (c.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) c.busy.notify_all();
+    }
 }
 
-void applyFcodes(videoEncoder* enc, const int m[4])
+// The run's crew, started at the first search that splits into bands: a thread for each
+// processor beside the caller's, at most eight; threads that cannot start are left out.
+SearchCrew* crewOf(videoEncoder* enc)
 {
-    videoPictureValues& p = enc->pic;
-    const int type = p.pictureCodingType;
+    meState& me = enc->me;
+    if (me.crew) return me.crew;
+    void* mem = enc->rc.malloc_fn(sizeof(SearchCrew));
+    if (!mem) return nullptr;
+    SearchCrew* c = new (mem) SearchCrew;
+    const int wanted = std::clamp(thrCpuCount(0) - 1, 0, kMaxSlots - 1);
+    for (int i = 0; i < wanted; ++i) {
+        SearchCrew::Member& m = c->member[c->size];
+        m.crew = c;
+        m.slot = c->size + 1;
+        if (thrCreate(&m.thread, crewThread, &m) == 0) ++c->size;
+    }
+    me.crew = c;
+    return c;
+}
+
+void crewPost(SearchCrew& c, SearchRun* run)
+{
+    c.run = run;
+    c.busy.store(c.size, std::memory_order_relaxed);
+    c.generation.fetch_add(1, std::memory_order_release);
+    c.generation.notify_all();
+}
+
+void crewWait(SearchCrew& c)
+{
+    for (int b; (b = c.busy.load(std::memory_order_acquire)) != 0;) c.busy.wait(b, std::memory_order_acquire);
+}
+
+// A run's bands and its threads: the caller and `helpers` of the crew. Rows that follow the
+// reference's coded rows go out top down, the others band by band.
+void planRun(SearchRun& run, int helpers)
+{
+    videoEncoder* enc = run.enc;
+    meState& me = enc->me;
+    const int jobs = std::clamp(thrCpuCount(0), 1, 8);
+    const int height = enc->codedHeight;
+    const int band = ((height / jobs) / 16) * 16;
+    run.jobs = jobs;
+    for (int i = 0; i < kMaxSlots; ++i) run.job[i] = me_job{};
+    // With more than one band every thread takes rows of any band (the last band holds the
+    // remainder rows, up to twice the others); split into bands alone, a band a thread.
+    run.scheduled = jobs > 1 && me.rowThreads >= 0 && height / 16 <= kMaxScheduledRows;
+    if (run.scheduled) {
+        RowSchedule& s = run.schedule;
+        s.count = 0;
+        s.next.store(0, std::memory_order_relaxed);
+        for (int depth = 0; depth * 16 < height; ++depth)
+            for (int i = 0; i < jobs; ++i) {
+                const int y = i * band + 16 * depth, end = i == jobs - 1 ? height : (i + 1) * band;
+                if (y >= end) continue;
+                s.order[s.count++] = int16_t(y / 16);
+                s.bandStart[y / 16] = depth == 0;
+            }
+        if (run.refRows)
+            for (int k = 0; k < s.count; ++k) s.order[k] = int16_t(k);
+        for (int k = 0; k < s.count; ++k) s.done[k].store(0, std::memory_order_relaxed);
+        run.threads = 1 + helpers;
+        if (me.rowThreads > 0) run.threads = std::min(run.threads, me.rowThreads);
+    } else {
+        for (int i = 0; i < jobs; ++i) {
+            run.job[i].firstLine = i * band;
+            run.job[i].endLine = i == jobs - 1 ? height : (i + 1) * band;
+        }
+        run.threads = std::min(jobs, 1 + helpers);
+    }
+}
+
+void applyFcodes(const videoEncoder* enc, mePicture& p, const int m[4])
+{
+    const int type = p.type;
     if (type != 2 && type != 3) return;
     for (int d = 0; d < (type == 3 ? 2 : 1); ++d) {
         const int fh = fcodeForRange(m[2 * d]), fv = fcodeForRange(m[2 * d + 1]);
@@ -276,10 +404,9 @@ void applyFcodes(videoEncoder* enc, const int m[4])
 // vector would be coded with that zero delta, the vertical f_code grows until the
 // predictor lies in its range. The walk follows the decisions in coding order, one slice
 // per macroblock row; macroblocks that coding turns intra or skips only reset predictors.
-void holdFramePredictors(videoEncoder* enc, const mb_info* info)
+void holdFramePredictors(const videoEncoder* enc, mePicture& p, const mb_info* info)
 {
-    videoPictureValues& p = enc->pic;
-    const int type = p.pictureCodingType;
+    const int type = p.type;
     if (!enc->mpeg2 || p.pictureStructure != 3 || p.framePredFrameDct || (type != 2 && type != 3)) return;
     for (int d = 0; d < (type == 3 ? 2 : 1); ++d) {
         const int bit = d == 0 ? 8 : 4;
@@ -312,12 +439,69 @@ void holdFramePredictors(videoEncoder* enc, const mb_info* info)
     }
 }
 
+
+// The statistics, f_codes and processor state after a run's rows.
+void gatherRun(SearchRun& run)
+{
+    videoEncoder* enc = run.enc;
+    mePicture& p = *run.pic;
+    int m[4] = {0, 0, 0, 0};
+    for (int i = 0; i < kMaxSlots; ++i) {
+        const me_job& j = run.job[i];
+        p.activitySum += j.activity;
+        p.intraCount += j.counts[0];
+        p.bidirCount += j.counts[1];
+        p.singleCount += j.counts[2];
+        p.intraCost += j.costs[0];
+        p.bidirCost += j.costs[1];
+        p.singleCost += j.costs[2];
+        for (int k = 0; k < 4; ++k) m[k] = std::max(m[k], j.maxv[k]);
+    }
+    simdEnd();
+    applyFcodes(enc, p, m);
+    holdFramePredictors(enc, p, run.info);
+}
+
+// What a picture's search does before its rows; false when it has none to search (zero
+// motion, no up-front search, field pictures), its results then already in p.
+bool beginSearch(videoEncoder* enc, mePicture& p, mb_info* info, int fwx, int fwy, int bwx, int bwy)
+{
+    if (p.zeroMotion) {
+        fillZeroMotion(enc, p, info);
+        return false;
+    }
+    p.intraCount = p.singleCount = p.bidirCount = 0;
+    p.activitySum = p.intraCost = p.singleCost = p.bidirCost = 0;
+    if (p.type == 2 || p.type == 3) fieldScaleTable(p.scale, p.type, p.bCount, p.bIndex, enc->cfg.s.topfirst != 0);
+    if (!enc->cfg.s.motion_estimation) {
+        const int m[4] = {2 * fwx, 2 * fwy, 2 * bwx, 2 * bwy};
+        applyFcodes(enc, p, m);
+        return false;
+    }
+    if (p.pictureStructure != 3) {
+        std::fputs("FIELD_PICTURE : UNSUPPORTED", stdout);
+        const int m[4] = {0, 0, 0, 0};
+        applyFcodes(enc, p, m);
+        return false;
+    }
+    return true;
+}
+
+void setUpRun(SearchRun& run, videoEncoder* enc, mePicture& p, mb_info* info, int fwx, int fwy, int bwx, int bwy)
+{
+    run.enc = enc;
+    run.pic = &p;
+    run.info = info;
+    run.fwx = fwx, run.fwy = fwy, run.bwx = bwx, run.bwy = bwy;
+    run.refRows = nullptr;
+    run.refReach = 0;
+}
+
 } // namespace
 
-int fillZeroMotion(videoEncoder* enc, mb_info* info, int, int, int, int)
+int fillZeroMotion(videoEncoder* enc, mePicture& me, mb_info* info)
 {
-    meState& me = enc->me;
-    const videoPictureValues& p = enc->pic;
+    const mePicture& p = me;
     const int mode = me.zeroMotion;
     if (p.pictureStructure != 3) {
         std::fputs("FIELD_PICTURE : UNSUPPORTED", stdout);
@@ -345,98 +529,113 @@ int fillZeroMotion(videoEncoder* enc, mb_info* info, int, int, int, int)
                     }
                 }
                 // The B picture's prediction too: its decoded picture is that prediction.
-                predictInto(enc, mb, r * cols + c, 16 * c, 16 * r);
+                predictInto(enc, p, mb, r * cols + c, 16 * c, 16 * r);
             }
     }
     me.intraCost = me.singleCost = me.bidirCost = 0;
-    videoPictureValues& pv = enc->pic;
-    if (pv.pictureCodingType == 2 || pv.pictureCodingType == 3) {
-        pv.fcode[0][0] = pv.fcode[0][1] = 1;
-        if (pv.pictureCodingType == 3) pv.fcode[1][0] = pv.fcode[1][1] = 1;
+    if (me.type == 2 || me.type == 3) {
+        me.fcode[0][0] = me.fcode[0][1] = 1;
+        if (me.type == 3) me.fcode[1][0] = me.fcode[1][1] = 1;
     }
+    return 1;
+}
+
+int motionEstimate(videoEncoder* enc, mePicture& p, mb_info* info, int fwx, int fwy, int bwx, int bwy)
+{
+    if (!beginSearch(enc, p, info, fwx, fwy, bwx, bwy)) return 1;
+    SearchRun run;
+    setUpRun(run, enc, p, info, fwx, fwy, bwx, bwy);
+    SearchCrew* crew = thrCpuCount(0) > 1 ? crewOf(enc) : nullptr;
+    planRun(run, crew ? crew->size : 0);
+    if (run.threads > 1) crewPost(*crew, &run);
+    searchRows(run, 0);
+    // Split into bands alone, the bands without a thread run here.
+    if (!run.scheduled)
+        for (int i = run.threads; i < run.jobs; ++i) searchRows(run, i);
+    if (run.threads > 1) crewWait(*crew);
+    gatherRun(run);
     return 1;
 }
 
 int motionEstimatePicture(videoEncoder* enc, mb_info* info, int fwx, int fwy, int bwx, int bwy)
 {
-    meState& me = enc->me;
-    if (me.zeroMotion) return fillZeroMotion(enc, info, fwx, fwy, bwx, bwy);
-    me.intraCount = me.singleCount = me.bidirCount = 0;
-    me.activitySum = me.intraCost = me.singleCost = me.bidirCost = 0;
-    const int type = enc->pic.pictureCodingType;
-    if (type == 2 || type == 3) fieldScaleTable(me.scale, type, me.bCount, me.bIndex, enc->cfg.s.topfirst != 0);
-    int m[4] = {0, 0, 0, 0};
-    if (!enc->cfg.s.motion_estimation) {
-        m[0] = 2 * fwx, m[1] = 2 * fwy, m[2] = 2 * bwx, m[3] = 2 * bwy;
-    } else if (enc->pic.pictureStructure != 3) {
-        std::fputs("FIELD_PICTURE : UNSUPPORTED", stdout);
-    } else {
-        const int jobs = std::clamp(thrCpuCount(0), 1, 8);
-        const int height = enc->codedHeight;
-        const int band = ((height / jobs) / 16) * 16;
-        me_job job[8];
-        for (int i = 0; i < jobs; ++i) {
-            job[i] = me_job{enc,
-                            info,
-                            fwx,
-                            fwy,
-                            bwx,
-                            bwy,
-                            i * band,
-                            i == jobs - 1 ? height : (i + 1) * band,
-                            {},
-                            false,
-                            0,
-                            {0, 0, 0, 0},
-                            {0, 0, 0},
-                            {0, 0, 0},
-                            nullptr};
-        }
-        // With more than one band every thread takes rows of any band (the last band holds the
-        // remainder rows, up to twice the others).
-        RowSchedule schedule;
-        const int threads = me.rowThreads > 0 ? std::min(me.rowThreads, jobs) : jobs;
-        if (jobs > 1 && me.rowThreads >= 0 && height / 16 <= kMaxScheduledRows) {
-            for (int depth = 0; depth * 16 < height; ++depth)
-                for (int i = 0; i < jobs; ++i) {
-                    const int y = job[i].firstLine + 16 * depth;
-                    if (y >= job[i].endLine) continue;
-                    schedule.order[schedule.count++] = int16_t(y / 16);
-                    schedule.bandStart[y / 16] = depth == 0;
-                }
-            for (int k = 0; k < schedule.count; ++k) schedule.done[k].store(0, std::memory_order_relaxed);
-            for (int i = 0; i < jobs; ++i) {
-                job[i].rows = &schedule;
-                job[i].firstLine = job[i].endLine = 0; // no band of its own
-            }
-        }
-        const int started = job[0].rows ? threads : jobs;
-        for (int i = 1; i < started; ++i)
-            job[i].started = (job[i].rows || job[i].firstLine < job[i].endLine) &&
-                             thrCreate(&job[i].thread, meRowThread, &job[i]) == 0;
-        motionEstimateRows(&job[0]);
-        // A band whose thread could not start runs here (scheduled rows: job 0 took them).
-        for (int i = 1; i < jobs; ++i)
-            if (!job[i].started && !job[i].rows) motionEstimateRows(&job[i]);
-        for (int i = 0; i < jobs; ++i) {
-            if (i > 0 && job[i].started) {
-                thrJoin(&job[i].thread, 0);
-                thrNoop(&job[i].thread);
-            }
-            me.activitySum += job[i].activity;
-            me.intraCount += job[i].counts[0];
-            me.bidirCount += job[i].counts[1];
-            me.singleCount += job[i].counts[2];
-            me.intraCost += job[i].costs[0];
-            me.bidirCost += job[i].costs[1];
-            me.singleCost += job[i].costs[2];
-            for (int k = 0; k < 4; ++k) m[k] = std::max(m[k], job[i].maxv[k]);
-        }
-    }
-    simdEnd();
-    applyFcodes(enc, m);
-    if (enc->cfg.s.motion_estimation) holdFramePredictors(enc, info);
+    mePicture& p = enc->me;
+    const videoPictureValues& v = enc->pic;
+    p.type = v.pictureCodingType;
+    p.framePredFrameDct = v.framePredFrameDct;
+    p.pictureStructure = v.pictureStructure;
+    p.topFieldFirst = v.topFieldFirst;
+    std::memcpy(p.fcode, v.fcode, sizeof p.fcode);
+    motionEstimate(enc, p, info, fwx, fwy, bwx, bwy);
+    std::memcpy(enc->pic.fcode, p.fcode, sizeof p.fcode);
     return 1;
+}
+
+bool motionSearchCanRunAlone(videoEncoder* enc)
+{
+    if (thrCpuCount(0) < 2 || enc->me.rowThreads < 0 || enc->codedHeight / 16 > kMaxScheduledRows) return false;
+    const SearchCrew* crew = crewOf(enc);
+    return crew && crew->size > 0 && std::clamp(thrCpuCount(0), 1, 8) > 1;
+}
+
+void motionSearchStart(videoEncoder* enc, mePicture& p, mb_info* info, int fwx, int fwy, int bwx, int bwy,
+                       const std::atomic<int>* refRows)
+{
+    meState& me = enc->me;
+    if (!me.running) {
+        void* mem = enc->rc.malloc_fn(sizeof(SearchRun));
+        if (!mem) {
+            motionEstimate(enc, p, info, fwx, fwy, bwx, bwy);
+            return;
+        }
+        me.running = new (mem) SearchRun;
+    }
+    SearchRun& run = *me.running;
+    setUpRun(run, enc, p, info, fwx, fwy, bwx, bwy);
+    run.threads = 0; // not under way until posted
+    if (!beginSearch(enc, p, info, fwx, fwy, bwx, bwy)) return;
+    SearchCrew& crew = *crewOf(enc);
+    if (refRows) {
+        run.refRows = refRows;
+        run.refReach = std::max(p.limit[1][1], 0) + 32;
+    }
+    planRun(run, crew.size);
+    // Slot 0 stays the caller's: it joins when it finishes the search.
+    crewPost(crew, &run);
+}
+
+void motionSearchFinish(videoEncoder* enc)
+{
+    if (!enc->me.running) return; // no room for it: the search ran at its start
+    SearchRun& run = *enc->me.running;
+    if (run.threads == 0) return;
+    searchRows(run, 0);
+    crewWait(*enc->me.crew);
+    run.threads = 0;
+    gatherRun(run);
+}
+
+void freeSearchThreads(videoEncoder* enc)
+{
+    meState& me = enc->me;
+    if (SearchCrew* c = me.crew) {
+        crewWait(*c);
+        c->stop = true;
+        c->generation.fetch_add(1, std::memory_order_release);
+        c->generation.notify_all();
+        for (int i = 0; i < c->size; ++i) {
+            thrJoin(&c->member[i].thread, 0);
+            thrNoop(&c->member[i].thread);
+        }
+        c->~SearchCrew();
+        enc->rc.free_fn(c);
+        me.crew = nullptr;
+    }
+    if (me.running) {
+        me.running->~SearchRun();
+        enc->rc.free_fn(me.running);
+        me.running = nullptr;
+    }
 }
 
 } // namespace videnc

@@ -207,7 +207,7 @@ uint32_t selectPredKernelsRaw(MotionCompFn* place, int cf)
 }
 
 void formPrediction(videoEncoder* enc, const uint8_t* const fwd[3], const uint8_t* const bwd[3], uint8_t* const dst[3],
-                    int ls, int x, int y, int pictureType, int, int, const mb_info* mb)
+                    int ls, int x, int y, int pictureType, int topFieldFirst, int, const mb_info* mb)
 {
     if (mb->type & 1) return;
     MotionCompFn mc = enc->me.motionComp ? enc->me.motionComp : motionCompMacroblock420;
@@ -226,7 +226,7 @@ void formPrediction(videoEncoder* enc, const uint8_t* const fwd[3], const uint8_
         } else if (mt == 3) {
             const int vx = mb->mv[0][0][0], vy = mb->mv[0][0][1] >> 1;
             const int dx = mb->dmv[0], dy = mb->dmv[1];
-            const bool tff = enc->pic.topFieldFirst != 0;
+            const bool tff = topFieldFirst != 0;
             const int m1 = tff ? 1 : 3, m2 = tff ? 3 : 1;
             const int ax = ((vx * m1 + (vx > 0)) >> 1) + dx, ay = ((vy * m1 + (vy > 0)) >> 1) + dy - 1;
             const int bx = ((vx * m2 + (vx > 0)) >> 1) + dx, by = ((vy * m2 + (vy > 0)) >> 1) + dy + 1;

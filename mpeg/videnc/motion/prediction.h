@@ -55,6 +55,6 @@ int motionCompMacroblockBounded444(uint8_t* const dst[3], int dOff, int dStride,
 
 // The prediction of a frame-picture macroblock into dst (luma rows 16 bytes apart).
 void formPrediction(videoEncoder* enc, const uint8_t* const fwd[3], const uint8_t* const bwd[3], uint8_t* const dst[3],
-                    int lumaStride, int x, int y, int pictureType, int, int, const mb_info* mb);
+                    int lumaStride, int x, int y, int pictureType, int topFieldFirst, int, const mb_info* mb);
 
 } // namespace videnc

@@ -854,6 +854,7 @@ int selectMotionSearch(videoEncoder* enc)
 
 void freeMotionSearch(videoEncoder* enc)
 {
+    freeSearchThreads(enc);
     for (uint8_t*& b : enc->me.mapBuffer) {
         if (b) enc->rc.free_fn(b);
         b = nullptr;
@@ -867,16 +868,16 @@ void freeMotionSearch(videoEncoder* enc)
     enc->me.spiralLattice = -1;
 }
 
-void fieldSearch(videoEncoder* enc, const me_reference* ref, int dir, const uint8_t* cur, int x, int y, int wx, int wy,
-                 int px, int py, const mb_info* mb, fieldSearchResult* o)
+void fieldSearch(videoEncoder* enc, const mePicture& p, const me_reference* ref, int dir, const uint8_t* cur, int x,
+                 int y, int wx, int wy, int px, int py, const mb_info* mb, fieldSearchResult* o)
 {
     const meState& me = enc->me;
     const int ls = enc->lumaPitch, H = enc->codedHeight;
-    const int Lx = me.limit[dir][0], Ly = me.limit[dir][1];
+    const int Lx = p.limit[dir][0], Ly = p.limit[dir][1];
     const int x0 = std::max(0, x - Lx), x1 = std::min(x + Lx, ls - 16);
     const int y0 = std::max(0, y - Ly), y1 = std::min(y + Ly, H - 16);
     const int fy0 = y0 >> 1, fy1 = y1 >> 1;
-    const int s1 = me.scale[dir == 0 ? 4 : 6], s2 = me.scale[dir == 0 ? 5 : 7];
+    const int s1 = p.scale[dir == 0 ? 4 : 6], s2 = p.scale[dir == 0 ? 5 : 7];
     const int sum0 = mb->sums[0], sum1 = mb->sums[1];
     // The field searches share the reference, line step and bounds.
     BlockSearchArgs a{ref, cur, 0, 2 * ls, 8, sum0, 0, 0, 0, 0, x0, x1, fy0, fy1};

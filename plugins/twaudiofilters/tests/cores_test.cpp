@@ -3,6 +3,7 @@
 // closed form; delay taps, decays and norms; equaliser and pitch shifter on tones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -171,6 +172,48 @@ TEST(Fir, BlocksEqualOneWholeRunAndStartFromSilence)
     endFilter(g);
     endFilter(whole);
     endFilter(blocks);
+}
+
+// The convolution runs in single precision: against the sum in double precision (the taps and
+// the gain as designed, every product and sum exact to double) every sample stays within a
+// eighth of a 16-bit step (the worst seen is a sixteenth), for each kind of filter at each quality, on full-scale noise
+// and on a tone at full scale in the band.
+TEST(Fir, SinglePrecisionStaysWithinAnEighthOfASixteenBitStep)
+{
+    const int rate = 48000, frames = 6000, channels = 2;
+    const double bound = 0.125 / 32768.0;
+    struct Case {
+        int type, f1, f2;
+    } cases[] = {{FILTER_LOWPASS, 1000, 1000},
+                 {FILTER_HIGHPASS, 1000, 1000},
+                 {FILTER_BANDPASS, 1000, 5000},
+                 {FILTER_BANDSTOP, 1000, 5000}};
+    std::vector<float> loud = noise(frames, channels, 5);
+    for (float& v : loud) v = v >= 0 ? std::min(1.0f, v * 2) : std::max(-1.0f, v * 2);
+    const std::vector<std::vector<float>> inputs{loud, tone(3000, rate, frames, channels, 1.0)};
+    for (const Case& k : cases)
+        for (int taps : {129, 257, 513})
+            for (const std::vector<float>& in : inputs) {
+                SCOPED_TRACE(testing::Message() << "type " << k.type << " taps " << taps);
+                filter* f = initFilter(rate, channels, k.type, taps, k.f1, k.f2);
+                ASSERT_NE(f, nullptr);
+                const std::vector<float> out = stream(f, false, in, channels, 1920);
+                ASSERT_EQ(out.size(), in.size());
+                const int n = f->coefficients;
+                auto x = [&](int i, int ch) {
+                    return i < 0 || i >= frames ? 0.0 : double(in[size_t(i) * channels + ch]);
+                };
+                double worst = 0;
+                for (int i = 0; i < frames; ++i)
+                    for (int ch = 0; ch < channels; ++ch) {
+                        double y = f->h[0] * x(i, ch);
+                        for (int j = 1; j < n; ++j) y += f->h[j] * (x(i + j, ch) + x(i - j, ch));
+                        worst = std::max(worst, std::fabs(double(out[size_t(i) * channels + ch]) - y * f->gain));
+                    }
+                EXPECT_LT(worst, bound);
+                RecordProperty("worst", std::to_string(worst));
+                endFilter(f);
+            }
 }
 
 TEST(Fir, DesignEdges)
