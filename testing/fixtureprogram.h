@@ -51,6 +51,15 @@ inline QString pluginFolder(int argc, char** argv, int at)
     return QString::fromLocal8Bit(dir) + QStringLiteral("libraries");
 }
 
+// A new track of the timeline (below the others) with its name and kind (1 video, 2 sound).
+inline VmTrack* addTrack(VmTimeline* tl, const char* name, int kind)
+{
+    VmTrack* t = tl->addTrack(nullptr);
+    t->name = QString::fromLatin1(name);
+    t->kind = kind;
+    return t;
+}
+
 // The real-window tests' export preset: the format (DV AVI mostly) at PAL 720x576 4:3 25 fps,
 // lower field first, 48 kHz stereo 16-bit, into movie (without its extension); false when the name
 // does not fit.

@@ -60,6 +60,19 @@ const Source& source()
     return s;
 }
 
+// The pixels of a layout name: "BGRA flat" is one colour over the whole frame (a Solid Color
+// clip), which the BGRA read takes macroblock by macroblock from the last flat one.
+const std::vector<uint8_t>& pictureOf(const char* layout)
+{
+    static const std::vector<uint8_t> flat = [] {
+        std::vector<uint8_t> p(size_t(W) * H * 4);
+        for (size_t i = 0; i < p.size(); i += 4) p[i] = 0x19, p[i + 1] = 0x19, p[i + 2] = 0xe6, p[i + 3] = 0xff;
+        return p;
+    }();
+    const std::string name(layout);
+    return name == "UYVY" ? source().uyvy : name == "BGRA flat" ? flat : source().bgra;
+}
+
 std::map<std::string, double> gFps;
 void record(benchmark::State& st, const char* key)
 {
@@ -82,7 +95,7 @@ const std::vector<uint8_t>& ourFrame()
 
 void BM_OurEncode(benchmark::State& st, const char* layout)
 {
-    const auto& src = std::string(layout) == "UYVY" ? source().uyvy : source().bgra;
+    const auto& src = pictureOf(layout);
     int bpp = std::string(layout) == "UYVY" ? 2 : 4;
     std::vector<uint8_t> out(144000);
     for (auto _ : st) {
@@ -141,7 +154,7 @@ void BM_FfEncode(benchmark::State& st, const char* layout, bool convert)
     av_frame_get_buffer(ff.frame, 32);
     ff.pkt = av_packet_alloc();
     ff.sws = sws_getContext(W, H, pixOf(layout), W, H, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
-    const auto& src = std::string(layout) == "UYVY" ? source().uyvy : source().bgra;
+    const auto& src = pictureOf(layout);
     const uint8_t* in[1] = {src.data()};
     int inStride[1] = {W * (std::string(layout) == "UYVY" ? 2 : 4)};
     sws_scale(ff.sws, in, inStride, 0, H, ff.frame->data, ff.frame->linesize);
@@ -197,6 +210,8 @@ BENCHMARK_CAPTURE(BM_FfEncode, UYVY, "UYVY", true)->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(BM_OurEncode, BGRA, "BGRA")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FfEncode, BGRA, "BGRA", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FfEncode, native, "UYVY", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OurEncode, BGRA_flat, "BGRA flat")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FfEncode, BGRA_flat, "BGRA flat", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OurDecode, UYVY, "UYVY")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FfDecode, UYVY, "UYVY", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OurDecode, BGRA, "BGRA")->Unit(benchmark::kMillisecond);
@@ -226,7 +241,8 @@ public:
         const char* pairs[][2] = {
             {"BM_OurEncode/UYVY", "BM_FfEncode/UYVY"},   {"BM_OurEncode/BGRA", "BM_FfEncode/BGRA"},
             {"BM_OurEncode/UYVY", "BM_FfEncode/native"}, {"BM_OurDecode/UYVY", "BM_FfDecode/UYVY"},
-            {"BM_OurDecode/BGRA", "BM_FfDecode/BGRA"},   {"BM_OurDecode/UYVY", "BM_FfDecode/native"}};
+            {"BM_OurDecode/BGRA", "BM_FfDecode/BGRA"},   {"BM_OurDecode/UYVY", "BM_FfDecode/native"},
+            {"BM_OurEncode/BGRA_flat", "BM_FfEncode/BGRA_flat"}};
         std::printf("\nRatio of frames per second, ours / ffmpeg dvvideo:\n");
         for (auto& p : pairs)
             if (fps_.count(p[0]) && fps_.count(p[1]))

@@ -242,7 +242,8 @@ void BM_Fetch(benchmark::State& st, const char* kind)
     }
     auto* s = static_cast<dvavi::ModuleData*>(o.state);
     const uint32_t n = uint32_t(st.range(0));
-    for (auto _ : st) benchmark::DoNotOptimize(dvavi::loadFrame(s, s->frame_buffer, n));
+    std::vector<uint8_t> frame(dvavi::kFrameBufferBytes);
+    for (auto _ : st) benchmark::DoNotOptimize(dvavi::loadFrame(s, frame.data(), n));
     st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
 }
 

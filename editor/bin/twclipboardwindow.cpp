@@ -91,7 +91,9 @@ TwClipBoardWindow::TwClipBoardWindow(QWidget* parent, bool userBin, const QStrin
     searchTab->setViewMode(XoViewList);
     projectTab->setViewMode(XoViewList);
     if (userBin) {
-        effectsTab = new XoEffectsBoard(this);
+        // A batch render shows no bin: the effects pane (a row and a picture of every effect) is
+        // not made for it.
+        if (!batch) effectsTab = new XoEffectsBoard(this);
         projectTab->setViewMode(XoViewIcons);
         if (searchTab->itemsArea) searchTab->itemsArea->remake(searchTab->keywords);
     }

@@ -171,6 +171,8 @@ void XoCBTree::refreshIcons(bool onlyIfStale)
 {
     if (iconThread) return;
     if (onlyIfStale && !iconsStale) return;
+    // A batch render shows no bin: its icons would cost the render a core.
+    if (TwClipBoardWindow::batch) return;
     if (Log) Log->update(1, "Building icons...");
     iconsStale = false;
     iconThread = startThread(this, treeName == QLatin1String("effects_tree"));

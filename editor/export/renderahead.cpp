@@ -1,11 +1,14 @@
 #include "renderahead.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "twvideoone.h"
 #include "umpproject.h"
 
 int XoExportThreads()
@@ -14,7 +17,12 @@ int XoExportThreads()
         const int n = std::atoi(v);
         if (n >= 1) return std::min(n, 32);
     }
-    return std::clamp(int(std::thread::hardware_concurrency()), 1, 32);
+    // The cores this process may run on (taskset, cgroups), not every core of the machine.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cores =
+        sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, 32);
 }
 
 bool XoRenderAhead::Key::operator==(const Key& o) const
@@ -80,18 +88,20 @@ void XoRenderAhead::loop()
         const auto start = std::chrono::steady_clock::now();
         try {
             {
-                // A frame buffer of an earlier job: fresh frame-sized blocks cost page faults.
+                // A frame of an earlier job: fresh frame-sized blocks cost page faults.
                 std::lock_guard<std::mutex> relock(mutex_);
-                if (job->pixels.empty() && !spare_.empty()) {
-                    job->pixels = std::move(spare_.back());
-                    spare_.pop_back();
-                }
+                for (size_t i = spare_.size(); !job->frame && i-- > 0;)
+                    if (spare_[i]->width == k.width && spare_[i]->height == k.height) {
+                        job->frame = std::move(spare_[i]);
+                        spare_.erase(spare_.begin() + long(i));
+                    }
             }
-            job->pixels.resize(size_t(k.width) * k.height * 4);
+            if (!job->frame) job->frame.reset(TwVideoOneCreate(TW_LAYOUT_BGRA, k.width, k.height));
             QString error;
-            r = project_->renderVideoToBuffer(k.t, k.fields, int(k.width), int(k.height), aspect_, fps_,
-                                              job->pixels.data(), k.layout, job->requestOut, int(sizeof k.request),
-                                              &error, k.flags);
+            if (job->frame)
+                r = project_->renderVideoToBuffer(k.t, k.fields, int(k.width), int(k.height), aspect_, fps_,
+                                                  job->frame->planeBuffer, k.layout, job->requestOut,
+                                                  int(sizeof k.request), &error, k.flags);
         } catch (const std::bad_alloc&) {
             r = 0;
         }
@@ -105,30 +115,68 @@ void XoRenderAhead::loop()
     }
 }
 
-bool XoRenderAhead::take(const Key& key, void* buffer, size_t bytes, uint8_t* request)
+void XoRenderAhead::FrameFree::operator()(TwVideoOne* f) const { TwVideoOneDelete(f); }
+
+std::shared_ptr<XoRenderAhead::Job> XoRenderAhead::takeJob(const Key& key, std::unique_lock<std::mutex>& lock)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
     const auto at = std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& j) { return j->key == key; });
-    if (at == jobs_.end()) return false;
+    if (at == jobs_.end()) return nullptr;
     std::shared_ptr<Job> job = *at;
     jobs_.erase(at);
     // A frame not ready when asked for asks for more frames in flight.
     if (job->state != Done && depth_ < workers_) ++depth_;
-    if (job->state == Waiting) return false;
+    if (job->state == Waiting) return nullptr;
     finished_.wait(lock, [&] { return job->state == Done; });
-    if (job->result != 1 || job->pixels.size() < bytes) {
-        spare_.push_back(std::move(job->pixels));
-        if (job->result == -1) {
-            // A coded frame handed back points into its reader's state: from here on nothing
-            // renders beside the saver.
-            lock.unlock();
-            stop();
-        }
+    if (job->result == 1 && job->frame) return job;
+    if (job->frame) spare_.push_back(std::move(job->frame));
+    if (job->result == -1) {
+        // A coded frame handed back points into its reader's state: from here on nothing
+        // renders beside the saver.
+        lock.unlock();
+        stop();
+        lock.lock();
+    }
+    return nullptr;
+}
+
+bool XoRenderAhead::take(const Key& key, void* buffer, size_t bytes, uint8_t* request)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::shared_ptr<Job> job = takeJob(key, lock);
+    if (!job) return false;
+    const bool fits = job->frame->frameSize >= bytes;
+    if (fits) {
+        std::memcpy(buffer, job->frame->planeBuffer, bytes);
+        std::memcpy(request, job->requestOut, sizeof job->requestOut);
+    }
+    spare_.push_back(std::move(job->frame));
+    return fits;
+}
+
+bool XoRenderAhead::take(const Key& key, TwVideoOne* frame, uint8_t* request)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::shared_ptr<Job> job = takeJob(key, lock);
+    if (!job) return false;
+    TwVideoOne* made = job->frame.get();
+    const size_t bytes = size_t(frame->width) * frame->height * 4;
+    // Both own whole buffers of the same size from the same allocator, with no line padding: the
+    // buffers change owners.
+    const bool exchange = frame->priv == frame && frame->frameBuffer && frame->planeBuffer == frame->frameBuffer &&
+                          frame->frameSize == made->frameSize && frame->planeBytesPerLine == made->planeBytesPerLine &&
+                          frame->layoutId == TW_LAYOUT_BGRA && frame->width == made->width &&
+                          frame->height == made->height;
+    if (exchange) {
+        std::swap(frame->frameBuffer, made->frameBuffer);
+        std::swap(frame->planeBuffer, made->planeBuffer);
+    } else if (made->frameSize >= bytes && frame->planeBuffer) {
+        std::memcpy(frame->planeBuffer, made->planeBuffer, bytes);
+    } else {
+        spare_.push_back(std::move(job->frame));
         return false;
     }
-    std::memcpy(buffer, job->pixels.data(), bytes);
     std::memcpy(request, job->requestOut, sizeof job->requestOut);
-    spare_.push_back(std::move(job->pixels));
+    spare_.push_back(std::move(job->frame));
     return true;
 }
 
@@ -219,8 +267,8 @@ void XoRenderAhead::asked(const Key& key)
     // Threads start as the frames in flight grow: each one fills caches and memory of its own.
     while (added && threads_.size() < std::min(depth, workers_)) threads_.emplace_back([this] { loop(); });
     for (auto& j : jobs_)
-        if (j->state == Done && std::find(next.begin(), next.end(), j) == next.end())
-            spare_.push_back(std::move(j->pixels));
+        if (j->state == Done && j->frame && std::find(next.begin(), next.end(), j) == next.end())
+            spare_.push_back(std::move(j->frame));
     jobs_ = std::move(next);
     lock.unlock();
     if (added) work_.notify_all();

@@ -1,7 +1,7 @@
 // Frames rendered ahead of the saver on worker threads. The saver still asks for its frames one
-// by one; a frame asked for with the same time and settings as one rendered ahead is copied from
-// it, any other is rendered by the caller as before, so the output does not depend on the
-// number of threads.
+// by one; a frame asked for with the same time and settings as one rendered ahead is handed over
+// (its buffer exchanged for the saver's, or copied), any other is rendered by the caller as
+// before, so the output does not depend on the number of threads.
 #pragma once
 
 #include <condition_variable>
@@ -13,9 +13,10 @@
 #include <vector>
 
 class UMP_Project;
+struct TwVideoOne;
 
 // Threads an export may use: VM_RENDER_THREADS when set (1: no worker threads), otherwise the
-// processor's cores, at most 32.
+// cores the process may run on, at most 32.
 int XoExportThreads();
 
 class XoRenderAhead {
@@ -40,6 +41,9 @@ public:
     // (bytes long) and the request block as the render left it to request. False otherwise (the
     // caller renders the frame itself).
     bool take(const Key& key, void* buffer, size_t bytes, uint8_t* request);
+    // The same into a frame container: a container that owns a whole BGRA buffer of the frame's
+    // size gets the rendered buffer in exchange for its own, without a copy.
+    bool take(const Key& key, TwVideoOne* frame, uint8_t* request);
     // Records that key was asked for and starts the frames predicted to follow it.
     void asked(const Key& key);
     // The time a frame took that the caller rendered itself.
@@ -54,13 +58,20 @@ public:
 
 private:
     enum State { Waiting, Running, Done };
+    struct FrameFree {
+        void operator()(TwVideoOne* f) const;
+    };
+    using Frame = std::unique_ptr<TwVideoOne, FrameFree>;
     struct Job {
         Key key;
-        std::vector<uint8_t> pixels;
+        Frame frame; // BGRA of the key's size, made as TwVideoOneCreate makes containers
         State state = Waiting;
         int result = 0;
         uint8_t requestOut[32] = {};
     };
+    // The done job for key, taken out of the list, with the lock still held; null when there is
+    // none to take (and the caller renders the frame itself).
+    std::shared_ptr<Job> takeJob(const Key& key, std::unique_lock<std::mutex>& lock);
     void loop();
     // The time of frame n counted from the anchor by a rule (false: no such rule).
     bool timeOf(int rule, long n, double* t) const;
@@ -71,8 +82,8 @@ private:
     size_t depth_; // frames rendered ahead: from two, one more whenever the saver had to wait
     std::mutex mutex_;
     std::condition_variable work_, finished_, started_;
-    std::deque<std::shared_ptr<Job>> jobs_;   // in the order asked for
-    std::vector<std::vector<uint8_t>> spare_; // frame buffers of jobs taken or dropped
+    std::deque<std::shared_ptr<Job>> jobs_; // in the order asked for
+    std::vector<Frame> spare_;              // frames of jobs taken or dropped
     std::vector<std::thread> threads_;
     bool stopping_ = false, stopped_ = false;
     int running_ = 0; // jobs being rendered, wanted or not

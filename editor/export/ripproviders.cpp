@@ -115,6 +115,10 @@ int renderSound(XoRIP* rip, t_XoHostInfo* hi, double from, double to, unsigned r
                                              error, hi->renderFlags);
 }
 
+// Whether a later failed frame may be replaced by the last one: not in batch work, where the
+// question takes Cancel, nor with Black remembered. Only then is each frame kept.
+bool lastFrameWanted() { return dontAskOnErrors != 2 && !XoExportBatch(); }
+
 // The choice for a failed frame: the remembered one, or the question. A remembered Replicate
 // without a last frame of this provider asks again, without the Replicate choice.
 int decide(XoRIP* rip, double t, const QString& error, bool haveLast)
@@ -139,9 +143,11 @@ XoRenderAhead* renderAhead(XoRIP* rip, t_XoHostInfo* hi, const TwVideoOne* frame
     if (!rip->aheadChecked) {
         rip->aheadChecked = true;
         const int threads = XoExportThreads();
+        // Every frame is worth rendering ahead: the saver's container takes the rendered buffer
+        // in exchange for its own, without a copy.
         if (threads > 1 && rip->project && !XoAccessHeld() && !(rip->framePool && requestCode(hi) == 0))
-            rip->ahead =
-                std::make_unique<XoRenderAhead>(rip->project, rip->preset.Aspect, rip->preset.Timebase, threads - 1);
+            rip->ahead = std::make_unique<XoRenderAhead>(rip->project, rip->preset.Aspect, rip->preset.Timebase,
+                                                         threads - 1, 0.0);
     }
     if (!rip->ahead || frame->layoutId != TW_LAYOUT_BGRA || !frame->planeBuffer) return nullptr;
     return rip->ahead.get();
@@ -263,8 +269,10 @@ t_XoPic* PicReturner(t_XoHostInfo* hi, void* state, double t)
     if (showExportedFrame && rip->window) rip->window->updateImage(pic, rip->preset.Aspect);
     progress(rip, fractionAt(rip, t));
     if (pic) {
-        XoPicDelete(pLastFrame);
-        pLastFrame = XoPicCopy(pic);
+        if (lastFrameWanted()) {
+            XoPicDelete(pLastFrame);
+            pLastFrame = XoPicCopy(pic);
+        }
         ++rip->framesPulled;
     }
     return pic;
@@ -318,7 +326,7 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
                 key.fields = frame->fields;
                 key.flags = hi->renderFlags;
                 std::memcpy(key.request, hi->request, sizeof key.request);
-                made = ahead->take(key, frame->planeBuffer, size_t(frame->width) * frame->height * 4, hi->request);
+                made = ahead->take(key, frame, hi->request);
                 ahead->asked(key);
                 if (made) {
                     r = 1;
@@ -381,7 +389,7 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
     showLine(rip, text, 0);
     if (showExportedFrame && rip->window) rip->window->updateImage(frame, rip->preset.Aspect);
     progress(rip, fractionAt(rip, t));
-    oLastFrame = TwVideoOneCopy(oLastFrame, frame, false);
+    if (lastFrameWanted()) oLastFrame = TwVideoOneCopy(oLastFrame, frame, false);
     ++rip->framesPulled;
     return 1;
 }

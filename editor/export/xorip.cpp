@@ -275,6 +275,9 @@ int XoRIP::exportRender()
         TwHostInfoSetError(hi, video ? QStringLiteral("The output format took no picture from the range")
                                      : QStringLiteral("The output format took no sound from the range"));
     if (kernelCall.isError()) {
+        // The window's last line says why until it goes.
+        w->updateText((QStringLiteral("Export failed: ") + kernelCall.getError()).toLocal8Bit().constData(), 5);
+        w->postRefresh();
         if (batch) {
             XoExportLog(QStringLiteral("* Export failed: ") + kernelCall.getError());
         } else {

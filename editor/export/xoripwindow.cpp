@@ -271,8 +271,10 @@ QByteArray XoRIPWindow::timesLine(double elapsed, double remaining)
 
 void XoRIPWindow::updateRETimes()
 {
-    const double dt = (reClock.isValid() ? reClock.restart() : 0) / 1000.0;
-    if (!reClock.isValid()) reClock.start();
+    // In nanoseconds: frames that take less than a millisecond each would add nothing in whole
+    // milliseconds.
+    const double dt = reClock.isValid() ? double(reClock.nsecsElapsed()) / 1e9 : 0.0;
+    reClock.start();
     elapsedTime += dt;
     if (++estimateCounter >= 5) {
         estimateCounter = 0;
@@ -285,17 +287,19 @@ void XoRIPWindow::updateRETimes()
 // A picture that follows the last shown one within the pace is not copied: nobody could see it.
 void XoRIPWindow::updateImage(TwVideoOne* frame, double aspect)
 {
-    if (frame && isVisible() && pictured_.isValid() && pictured_.elapsed() < kPaceMs) return;
+    if (frame && isVisible() && pictured_.isValid() && pictured_.elapsed() < pace()) return;
     imageArea->setPicture(frame, aspect);
     pictured_.start();
 }
 
 void XoRIPWindow::updateImage(t_XoPic* pic, double aspect)
 {
-    if (pic && isVisible() && pictured_.isValid() && pictured_.elapsed() < kPaceMs) return;
+    if (pic && isVisible() && pictured_.isValid() && pictured_.elapsed() < pace()) return;
     imageArea->setPicture(pic, aspect);
     pictured_.start();
 }
+
+int XoRIPWindow::pace() const { return XoExportBatch() ? kBatchPaceMs : kPaceMs; }
 
 void XoRIPWindow::postRefresh() { QApplication::postEvent(this, new VmCustomEvent(VM_EV_RENDER_REFRESH)); }
 
@@ -325,13 +329,13 @@ void XoRIPWindow::customEvent(QEvent* e)
 {
     if (VmCustomEvent::codeOf(e) != VM_EV_RENDER_REFRESH) return;
     // A shown window repaints at most once a pace; a refresh within it waits for the pace's end.
-    if (isVisible() && refreshed_.isValid() && refreshed_.elapsed() < kPaceMs) {
+    if (isVisible() && refreshed_.isValid() && refreshed_.elapsed() < pace()) {
         if (!pending_) {
             pending_ = new QTimer(this);
             pending_->setSingleShot(true);
             connect(pending_, &QTimer::timeout, this, &XoRIPWindow::flushRefresh);
         }
-        if (!pending_->isActive()) pending_->start(int(kPaceMs - refreshed_.elapsed()));
+        if (!pending_->isActive()) pending_->start(int(pace() - refreshed_.elapsed()));
         return;
     }
     applyRefresh();

@@ -94,8 +94,10 @@ private:
     void applyRefresh();
     QLabel* labels_[6] = {};
     // A shown window follows a fast export at the screen's pace: refreshes and pictures that come
-    // within kPaceMs of the last ones shown are held back (texts) or skipped (pictures).
-    static constexpr int kPaceMs = 40;
+    // within the pace of the last ones shown are held back (texts) or skipped (pictures). Nobody
+    // looks at the window of a batch render: it keeps up once a second.
+    static constexpr int kPaceMs = 40, kBatchPaceMs = 1000;
+    int pace() const;
     QElapsedTimer refreshed_, pictured_;
     QTimer* pending_ = nullptr;
 };

@@ -29,7 +29,7 @@ inline bool readIn(FILE* f, void* dst, size_t n)
 {
     long long left = XoRecordBytesLeft(f);
     if (left < 0 || static_cast<unsigned long long>(left) < n) return false;
-    return std::fread(dst, 1, n, f) == n;
+    return XoStreamRead(f, dst, n) == n;
 }
 
 template <typename T>

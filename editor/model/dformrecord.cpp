@@ -340,11 +340,11 @@ int DForm::dataLoad(FILE* f, void* block, int) const
     XoRecordIn rec(f);
     if (!rec.ok()) return 0;
     const long long content = rec.size() - 6;
-    const long long base = std::ftell(f);
+    const long long base = XoStreamTell(f);
     auto* b = static_cast<uint8_t*>(block);
     const int limit = content > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(content);
     for (int i = 0; i < count_; ++i) {
-        if (std::ftell(f) - base >= content) {
+        if (XoStreamTell(f) - base >= content) {
             rec.seekEnd();
             return 1;
         }

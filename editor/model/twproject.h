@@ -153,6 +153,23 @@ struct VmTrackPlaceCursor {
     void prepare(const VmTimeline* tl);
 };
 
+// VmTrack::clipMatFind or VmTrack::transitionFind for a run of times on a track that does not
+// change meanwhile, in one pass of its chain while the times grow: the first item whose end lies
+// beyond t is searched from where the last call stopped (the items before it end too early for
+// any later time too); a time below the last one starts again from the first item.
+class VmTrackFinder {
+public:
+    enum Kind { Material, Transition };
+    VmTrackFinder(const VmTrack* track, Kind kind);
+    TwClip* find(double t);
+
+private:
+    TwClip* first_;
+    TwClip* at_;
+    Kind kind_;
+    double last_;
+};
+
 struct VmTrack {
 public:
     VmTrack(VmTimeline* tl, int id);

@@ -31,6 +31,7 @@ void TwSplitArray::clean()
         entries[i].selCapacity = 0;
     }
     count = 0;
+    unordered_ = 0;
 }
 
 double TwSplitArray::point(int i) const
@@ -49,9 +50,21 @@ int TwSplitArray::segment(int i, double* from, double* to) const
 
 int TwSplitArray::firstNotBelow(double t) const
 {
-    int i = 0;
-    while (i < count && entries[i].time < t) ++i;
-    return i;
+    if (unordered_ > 0) { // the first index whose time is not below t, as a walk from 0 finds it
+        int i = 0;
+        while (i < count && entries[i].time < t) ++i;
+        return i;
+    }
+    // The times ascend: those below t come first.
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        const int m = lo + (hi - lo) / 2;
+        if (entries[m].time < t)
+            lo = m + 1;
+        else
+            hi = m;
+    }
+    return lo;
 }
 
 int TwSplitArray::add(double t)
@@ -70,6 +83,7 @@ int TwSplitArray::add(double t)
     memmove(entries + i + 1, entries + i, size_t(count - i) * sizeof(t_TwSplitEntry));
     entries[i] = t_TwSplitEntry{t, 0, nullptr};
     ++count;
+    if (std::isnan(t)) ++unordered_;
     return i;
 }
 

@@ -42,4 +42,6 @@ public:
 
 private:
     int firstNotBelow(double t) const;
+    // Points whose time is not a number: they break the order a halving search relies on.
+    int32_t unordered_ = 0;
 };

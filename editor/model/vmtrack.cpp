@@ -1,6 +1,7 @@
 // Clip placement and time queries on a track's chain.
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "twclip.h"
 #include "twproject.h"
@@ -110,6 +111,22 @@ TwClip* VmTrack::clipMatFind(double t) const
 TwClip* VmTrack::transitionFind(double t) const
 {
     return findByTime(transitionFirst(), t, [](TwClip* c) { return c->transNext(); });
+}
+
+VmTrackFinder::VmTrackFinder(const VmTrack* track, Kind kind)
+    : first_(!track ? nullptr : kind == Material ? track->clipMatFirst() : track->transitionFirst()),
+      at_(first_),
+      kind_(kind),
+      last_(-std::numeric_limits<double>::infinity())
+{
+}
+
+TwClip* VmTrackFinder::find(double t)
+{
+    if (!(t >= last_)) at_ = first_;
+    last_ = t;
+    while (at_ && !(at_->end - EPS > t)) at_ = kind_ == Material ? at_->nextMat() : at_->transNext();
+    return at_ && at_->start <= t + EPS ? at_ : nullptr;
 }
 
 int VmTrack::freeSegment(double t, double* from, double* to) const

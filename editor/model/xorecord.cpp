@@ -1,9 +1,14 @@
 #include "xorecord.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <utility>
 #include <sys/stat.h>
 #include <vector>
@@ -15,6 +20,86 @@ namespace {
 // Ends of the records open for reading on this thread, innermost last.
 thread_local std::vector<std::pair<FILE*, long long>> t_openRecords;
 
+// A file held in memory by XoRecordFileIn, behind an unbuffered stream of its own functions:
+// the C library keeps no bytes of it, so the position here is the stream's, and the readers'
+// helpers read and move it without a call into the library. Reads and seeks behave as on a
+// plain file (a seek past the end is allowed and reads nothing there).
+struct MemoryFile {
+    const char* data;
+    size_t size;
+    long long pos;
+};
+
+ssize_t memoryRead(void* cookie, char* out, size_t n)
+{
+    auto* m = static_cast<MemoryFile*>(cookie);
+    if (m->pos >= static_cast<long long>(m->size)) return 0;
+    const size_t k = std::min(n, m->size - size_t(m->pos));
+    std::memcpy(out, m->data + m->pos, k);
+    m->pos += static_cast<long long>(k);
+    return static_cast<ssize_t>(k);
+}
+
+int memorySeek(void* cookie, off64_t* offset, int whence)
+{
+    auto* m = static_cast<MemoryFile*>(cookie);
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) {
+        errno = EINVAL;
+        return -1;
+    }
+    const long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : static_cast<long long>(m->size);
+    if ((*offset > 0 && base > LLONG_MAX - *offset) || base + *offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    m->pos = base + *offset;
+    *offset = m->pos;
+    return 0;
+}
+
+int memoryClose(void* cookie)
+{
+    delete static_cast<MemoryFile*>(cookie);
+    return 0;
+}
+
+// The open memory streams. A lookup is cached per thread and checked against the generation,
+// which every opening and closing advances (a stream's address may be reused).
+std::mutex g_memoryMutex;
+std::vector<std::pair<FILE*, MemoryFile*>> g_memoryFiles;
+std::atomic<unsigned> g_memoryGeneration{0};
+struct MemoryLookup {
+    FILE* f = nullptr;
+    MemoryFile* m = nullptr;
+    unsigned generation = ~0u;
+};
+thread_local MemoryLookup t_memoryLookup;
+
+MemoryFile* memoryOf(FILE* f)
+{
+    const unsigned g = g_memoryGeneration.load(std::memory_order_acquire);
+    MemoryLookup& l = t_memoryLookup;
+    if (l.f == f && l.generation == g) return l.m;
+    MemoryFile* m = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_memoryMutex);
+        for (const auto& e : g_memoryFiles)
+            if (e.first == f) m = e.second;
+    }
+    l = {f, m, g};
+    return m;
+}
+
+void memoryRegister(FILE* f, MemoryFile* m)
+{
+    std::lock_guard<std::mutex> lock(g_memoryMutex);
+    if (m)
+        g_memoryFiles.emplace_back(f, m);
+    else
+        std::erase_if(g_memoryFiles, [f](const auto& e) { return e.first == f; });
+    g_memoryGeneration.fetch_add(1, std::memory_order_release);
+}
+
 uint16_t getU16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t getU32(const unsigned char* p)
 {
@@ -24,7 +109,7 @@ uint32_t getU32(const unsigned char* p)
 bool readHeaderBytes(FILE* f, XoRecordHeader* h)
 {
     unsigned char b[XO_RECORD_HEADER_SIZE];
-    if (!f || fread(b, 1, sizeof b, f) != sizeof b) return false;
+    if (!f || XoStreamRead(f, b, sizeof b) != sizeof b) return false;
     h->type = getU16(b);
     h->size = getU32(b + 2);
     return true;
@@ -38,6 +123,37 @@ int wlen(const unsigned short* s)
 }
 
 } // namespace
+
+// ---- stream access ----
+
+size_t XoStreamRead(FILE* f, void* dst, size_t n)
+{
+    MemoryFile* m = memoryOf(f);
+    // At the end, or after an error, the library's own read sets the stream's flags.
+    if (m && m->pos >= 0 && uint64_t(m->pos) <= m->size && n <= m->size - size_t(m->pos) && !feof_unlocked(f) &&
+        !ferror_unlocked(f)) {
+        if (n) std::memcpy(dst, m->data + m->pos, n);
+        m->pos += static_cast<long long>(n);
+        return n;
+    }
+    return std::fread(dst, 1, n, f);
+}
+
+long long XoStreamTell(FILE* f)
+{
+    if (MemoryFile* m = memoryOf(f)) return m->pos;
+    return ftello(f);
+}
+
+int XoStreamSeek(FILE* f, long long pos)
+{
+    MemoryFile* m = memoryOf(f);
+    if (m && pos >= 0 && !feof_unlocked(f)) { // a seek clears the end flag: the library does that
+        m->pos = pos;
+        return 0;
+    }
+    return fseeko(f, off_t(pos), SEEK_SET);
+}
 
 // ---- helpers ----
 
@@ -81,18 +197,25 @@ int XoReadRecordHeader(FILE* f, XoRecordHeader* h) { return readHeaderBytes(f, h
 int XoPeekRecordHeader(FILE* f, XoRecordHeader* h)
 {
     if (!readHeaderBytes(f, h)) return 0;
-    return fseeko(f, -XO_RECORD_HEADER_SIZE, SEEK_CUR) == 0 ? 1 : 0;
+    const long long at = XoStreamTell(f);
+    return at >= XO_RECORD_HEADER_SIZE && XoStreamSeek(f, at - XO_RECORD_HEADER_SIZE) == 0 ? 1 : 0;
 }
 
 long long XoRecordBytesLeft(FILE* f)
 {
     if (!f) return -1;
-    off_t pos = ftello(f);
+    const long long pos = XoStreamTell(f);
     if (pos < 0) return -1;
+    // Inside an open record its end is the bound: it was checked against the file when the
+    // record was opened.
+    for (auto it = t_openRecords.rbegin(); it != t_openRecords.rend(); ++it)
+        if (it->first == f) return it->second > pos ? it->second - pos : 0;
     long long limit = LLONG_MAX;
     struct stat st;
     const int fd = fileno(f);
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (const MemoryFile* m = memoryOf(f)) {
+        limit = static_cast<long long>(m->size);
+    } else if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         limit = st.st_size;
     } else {
         // Streams without a plain file behind them (memory streams): measure by seeking.
@@ -101,12 +224,6 @@ long long XoRecordBytesLeft(FILE* f)
             if (e >= 0) limit = e;
         }
         if (fseeko(f, pos, SEEK_SET) != 0) return -1;
-    }
-    for (auto it = t_openRecords.rbegin(); it != t_openRecords.rend(); ++it) {
-        if (it->first == f) {
-            if (it->second < limit) limit = it->second;
-            break;
-        }
     }
     return limit > pos ? limit - pos : 0;
 }
@@ -117,7 +234,7 @@ XoRecordIn::XoRecordIn(FILE* f) : f_(f)
 {
     if (!f_) return;
     long long avail = XoRecordBytesLeft(f_);
-    start_ = ftello(f_);
+    start_ = XoStreamTell(f_);
     if (avail < XO_RECORD_HEADER_SIZE || start_ < 0 || !readHeaderBytes(f_, &hdr_)) {
         failed_ = true;
         return;
@@ -146,7 +263,7 @@ XoRecordIn::~XoRecordIn()
 long long XoRecordIn::left() const
 {
     if (!ok_) return 0;
-    off_t pos = ftello(f_);
+    const long long pos = XoStreamTell(f_);
     if (pos < 0) return 0;
     long long l = end() - pos;
     return l > 0 ? l : 0;
@@ -158,7 +275,7 @@ bool XoRecordIn::read(void* dst, size_t n)
         failed_ = true;
         return false;
     }
-    if (n && fread(dst, 1, n, f_) != n) {
+    if (n && XoStreamRead(f_, dst, n) != n) {
         failed_ = true;
         return false;
     }
@@ -199,7 +316,7 @@ bool XoRecordIn::nextSub(XoRecordHeader* h)
     if (!ok_ || failed_) return false;
     long long l = left();
     if (l < XO_RECORD_HEADER_SIZE) return false; // a short remainder ends the walk
-    subStart_ = ftello(f_);
+    subStart_ = XoStreamTell(f_);
     XoRecordHeader sh;
     if (subStart_ < 0 || !XoPeekRecordHeader(f_, &sh) || sh.size < uint32_t(XO_RECORD_HEADER_SIZE) ||
         sh.size > uint64_t(l)) {
@@ -220,7 +337,7 @@ bool XoRecordIn::skipSub()
     }
     long long target = subStart_ + subSize_;
     subStart_ = -1;
-    if (fseeko(f_, target, SEEK_SET) != 0) {
+    if (XoStreamSeek(f_, target) != 0) {
         failed_ = true;
         return false;
     }
@@ -230,7 +347,7 @@ bool XoRecordIn::skipSub()
 bool XoRecordIn::seekEnd()
 {
     if (!ok_) return false;
-    return fseeko(f_, end(), SEEK_SET) == 0;
+    return XoStreamSeek(f_, end()) == 0;
 }
 
 // ---- record-file functions ----
@@ -248,7 +365,8 @@ int XoRecordIgnore(FILE* f)
     XoRecordHeader h;
     if (!readHeaderBytes(f, &h)) return 0;
     if (h.size < uint32_t(XO_RECORD_HEADER_SIZE) || h.size > uint64_t(avail)) return 0;
-    return fseeko(f, off_t(h.size) - XO_RECORD_HEADER_SIZE, SEEK_CUR) == 0 ? 1 : 0;
+    const long long at = XoStreamTell(f);
+    return at >= 0 && XoStreamSeek(f, at + h.size - XO_RECORD_HEADER_SIZE) == 0 ? 1 : 0;
 }
 
 int XoStringSize(const char* s) { return s ? int(strlen(s)) + 7 : 6; }
@@ -284,7 +402,7 @@ char* XoLoadString(FILE* f, int maxlen)
     // One byte more than the body, so that a body without its zero still ends in one.
     char* buf = static_cast<char*>(malloc(size_t(n) + 1));
     if (!buf) return nullptr;
-    if (fread(buf, 1, n, f) != n) {
+    if (XoStreamRead(f, buf, n) != n) {
         free(buf);
         return nullptr;
     }
@@ -304,7 +422,7 @@ unsigned short* XoLoadWString(FILE* f)
     size_t units = (size_t(n) + 1) / 2 + 1;
     auto* buf = static_cast<unsigned short*>(calloc(units, 2));
     if (!buf) return nullptr;
-    if (fread(buf, 1, n, f) != n) {
+    if (XoStreamRead(f, buf, n) != n) {
         free(buf);
         return nullptr;
     }
@@ -322,7 +440,7 @@ int XoLoadStringInBuffer(FILE* f, char* buf, int capacity)
         n = uint32_t(capacity) - 1;
         buf[capacity - 1] = 0;
     }
-    if (n == 0 || fread(buf, 1, n, f) != n) return 0;
+    if (n == 0 || XoStreamRead(f, buf, n) != n) return 0;
     buf[n] = 0;
     return int(n);
 }
@@ -339,7 +457,7 @@ int XoLoadWStringInBuffer(FILE* f, unsigned short* buf, int capacity)
         buf[capacity - 1] = 0;
     }
     n &= ~1u; // whole units only
-    if (n == 0 || fread(buf, 1, n, f) != n) return 0;
+    if (n == 0 || XoStreamRead(f, buf, n) != n) return 0;
     buf[n / 2] = 0;
     return int(n / 2);
 }
@@ -349,16 +467,83 @@ char* XoFileGetUndoName(FILE* f)
     if (!f) return nullptr;
     char* name = nullptr;
     for (;;) {
-        off_t pos = ftello(f);
+        const long long pos = XoStreamTell(f);
         XoRecordHeader h;
         if (pos < 0 || !readHeaderBytes(f, &h) || h.size < uint32_t(XO_RECORD_HEADER_SIZE)) break;
-        if (fseeko(f, pos, SEEK_SET) != 0) break;
+        if (XoStreamSeek(f, pos) != 0) break;
         if (h.type == 0xCF31) {
             name = XoLoadString(f, INT_MAX);
             break;
         }
-        if (fseeko(f, pos + off_t(h.size), SEEK_SET) != 0) break;
+        if (XoStreamSeek(f, pos + h.size) != 0) break;
     }
     rewind(f);
     return name;
+}
+
+// ---- XoRecordFileIn ----
+
+XoRecordFileIn::XoRecordFileIn(const char* path)
+{
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file) {
+        error_ = path ? errno : EINVAL;
+        return;
+    }
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        try {
+            bytes_.resize(size_t(st.st_size));
+        } catch (const std::bad_alloc&) {
+            bytes_.clear();
+        }
+    }
+    if (bytes_.empty()) { // empty, not a plain file, or too large to hold: read where it is
+        f_ = file;
+        return;
+    }
+    const size_t got = std::fread(bytes_.data(), 1, bytes_.size(), file);
+    const int e = std::ferror(file) ? (errno ? errno : EIO) : 0;
+    std::fclose(file);
+    if (e) {
+        error_ = e;
+        bytes_.clear();
+        return;
+    }
+    bytes_.resize(got); // a file that shrank meanwhile is read as it is now
+    openBytes();
+}
+
+XoRecordFileIn::XoRecordFileIn(const void* data, size_t size)
+{
+    if (data && size) bytes_.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    openBytes();
+}
+
+void XoRecordFileIn::openBytes()
+{
+    auto* m = new (std::nothrow) MemoryFile{bytes_.data(), bytes_.size(), 0};
+    if (m) {
+        cookie_io_functions_t io{};
+        io.read = &memoryRead;
+        io.seek = &memorySeek;
+        io.close = &memoryClose;
+        f_ = fopencookie(m, "rb", io);
+        if (f_ && std::setvbuf(f_, nullptr, _IONBF, 0) == 0) {
+            memoryRegister(f_, m);
+            memory_ = true;
+        } else if (f_) {
+            std::fclose(f_); // frees m
+            f_ = nullptr;
+        } else {
+            delete m;
+        }
+    }
+    if (!f_) error_ = errno ? errno : ENOMEM;
+}
+
+XoRecordFileIn::~XoRecordFileIn()
+{
+    if (memory_) memoryRegister(f_, nullptr);
+    if (f_) std::fclose(f_);
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // String record types.
 enum : uint16_t {
@@ -51,6 +52,12 @@ int XoLoadWStringInBuffer(FILE* f, unsigned short* buf, int capacity);
 char* XoFileGetUndoName(FILE* f);
 
 // ---- helpers for savers and readers ----
+
+// The readers' stream access: fread, ftello and fseeko (SEEK_SET), but on a stream of
+// XoRecordFileIn straight on its memory.
+size_t XoStreamRead(FILE* f, void* dst, size_t n);
+long long XoStreamTell(FILE* f);
+int XoStreamSeek(FILE* f, long long pos); // 0 on success
 
 // Writers: 1 on success, 0 when the write fails. A null stream writes nothing and returns 1.
 int XoWriteRecordHeader(FILE* f, uint16_t type, uint32_t size);
@@ -115,4 +122,28 @@ private:
     bool ok_ = false;
     bool failed_ = false;
     bool pushed_ = false;
+};
+
+// A record file read whole into memory and opened there as an unbuffered stream: the readers'
+// peeks, skips and bound checks on it cost no system call (a plain file's every seek does).
+// The readers see the same bytes through the same stream functions.
+class XoRecordFileIn {
+public:
+    // The file at path; stream() is null when it cannot be opened (error() tells why).
+    explicit XoRecordFileIn(const char* path);
+    // A copy of bytes already in memory.
+    XoRecordFileIn(const void* data, size_t size);
+    ~XoRecordFileIn();
+    XoRecordFileIn(const XoRecordFileIn&) = delete;
+    XoRecordFileIn& operator=(const XoRecordFileIn&) = delete;
+
+    FILE* stream() const { return f_; }
+    int error() const { return error_; } // errno of a failed open or read, else 0
+
+private:
+    void openBytes();
+    std::vector<char> bytes_;
+    FILE* f_ = nullptr;
+    bool memory_ = false; // f_ reads bytes_
+    int error_ = 0;
 };

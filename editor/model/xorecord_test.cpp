@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -331,6 +333,67 @@ TEST(RecordFiles, SizesAreBoundedByTheEnclosingRecord)
         EXPECT_EQ(s, QStringLiteral("keep"));
     }
     EXPECT_EQ(XoRecordBytesLeft(t.f), long(6 + 6 + 4 + 40) - ftell(t.f)); // back to the file's end
+}
+
+TEST(RecordFiles, AFileReadInMemoryReadsAsOnDisk)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"container and a record after it",
+         cat({hdr(0xBF02, 6 + 9 + 10 + 12), hdr(0xCF99, 9), {1, 2, 3}, hdr(0xCF17, 10), {5, 0, 0, 0}, hdr(0xCF1A, 12),
+              {'h', 0, 'i', 0, 0, 0}, hdr(0xEF04, 7), {0}})},
+        {"short remainder", cat({hdr(0xBF02, 6 + 10 + 5), hdr(0xCF17, 10), {3, 0, 0, 0}, {0xAA, 0xBB, 0xCC, 0xDD, 0xEE}})},
+        {"sub-record past container", cat({hdr(0xBF02, 6 + 10), hdr(0xCF17, 40), {1, 2, 3, 4}, Bytes(40, 0)})},
+        {"sub-record size 3", cat({hdr(0xBF02, 6 + 10), hdr(0xCF17, 3), {1, 2, 3, 4}})},
+        {"container past file", cat({hdr(0xBF02, 600), hdr(0xCF17, 10), {1, 2, 3, 4}})},
+        {"cut inside a header", cat({hdr(0xBF02, 6 + 10), {0x17, 0xCF, 10}})},
+        {"empty", {}},
+    };
+    for (const Case& c : cases) {
+        TmpFile disk;
+        disk.put(c.file);
+        XoRecordFileIn mem(c.file.data(), c.file.size());
+        ASSERT_NE(mem.stream(), nullptr) << c.name;
+        Box a, b;
+        const bool okDisk = loadBox(disk.f, &a), okMem = loadBox(mem.stream(), &b);
+        EXPECT_EQ(okMem, okDisk) << c.name;
+        EXPECT_EQ(b.id, a.id) << c.name;
+        EXPECT_EQ(b.name, a.name) << c.name;
+        EXPECT_EQ(b.unknown, a.unknown) << c.name;
+        EXPECT_EQ(XoStreamTell(mem.stream()), ftello(disk.f)) << c.name;
+        EXPECT_EQ(XoRecordBytesLeft(mem.stream()), XoRecordBytesLeft(disk.f)) << c.name;
+        EXPECT_EQ(XoRecordType(mem.stream()), XoRecordType(disk.f)) << c.name;
+    }
+
+    // The stream's own reads (as a plug-in's reader makes them) go on where the helpers left
+    // it, and reads past the end give nothing and set the end flag.
+    const Bytes file = cat({hdr(0xCF17, 10), {7, 0, 0, 0}, {'x', 'y'}});
+    XoRecordFileIn mem(file.data(), file.size());
+    FILE* f = mem.stream();
+    XoRecordHeader h;
+    ASSERT_EQ(XoPeekRecordHeader(f, &h), 1);
+    EXPECT_EQ(XoStreamTell(f), 0);
+    ASSERT_EQ(XoRecordIgnore(f), 1);
+    char two[3] = {};
+    EXPECT_EQ(std::fread(two, 1, 3, f), 2u);
+    EXPECT_STREQ(two, "xy");
+    EXPECT_TRUE(std::feof(f));
+    unsigned char b;
+    EXPECT_EQ(XoStreamRead(f, &b, 1), 0u);
+    ASSERT_EQ(XoStreamSeek(f, 6), 0); // a seek clears the end
+    EXPECT_FALSE(std::feof(f));
+    uint32_t id = 0;
+    EXPECT_EQ(XoStreamRead(f, &id, 4), 4u);
+    EXPECT_EQ(id, 7u);
+    ASSERT_EQ(XoStreamSeek(f, 100), 0); // past the end: allowed, nothing there
+    EXPECT_EQ(XoStreamRead(f, &b, 1), 0u);
+
+    // A file that is not there: no stream, and the reason.
+    XoRecordFileIn missing("/nonexistent/folder/file.vmpf");
+    EXPECT_EQ(missing.stream(), nullptr);
+    EXPECT_EQ(missing.error(), ENOENT);
 }
 
 TEST(RecordFiles, FieldReadsStopAtRecordEnd)

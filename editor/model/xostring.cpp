@@ -59,10 +59,10 @@ int XoString::load(FILE* f)
         heap.resize(count);
         units = heap.data();
     }
-    if (fread(units, 1, size_t(count) * 2, f) != size_t(count) * 2) return 0;
+    if (XoStreamRead(f, units, size_t(count) * 2) != size_t(count) * 2) return 0;
     if (n & 1) {
         unsigned char odd;
-        if (fread(&odd, 1, 1, f) != 1) return 0;
+        if (XoStreamRead(f, &odd, 1) != 1) return 0;
     }
     if (count == 1)
         clear();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "scaler.h"
 
@@ -44,19 +45,22 @@ public:
     void* take(size_t bytes)
     {
         if (bytes < kMinBytes) return nullptr;
+        const std::thread::id self = std::this_thread::get_id();
         std::lock_guard<std::mutex> lock(mutex_);
-        for (int i = count_; i-- > 0;) {
-            Entry& e = slots_[i];
-            // A buffer much larger than asked for stays for a picture of its own size.
-            if (e.capacity < bytes || e.capacity / 2 > bytes) continue;
-            void* p = e.data;
-            total_ -= e.capacity;
+        // A buffer this thread gave back first: its lines may still be in this core's caches.
+        for (const bool own : {true, false})
+            for (int i = count_; i-- > 0;) {
+                Entry& e = slots_[i];
+                // A buffer much larger than asked for stays for a picture of its own size.
+                if (e.capacity < bytes || e.capacity / 2 > bytes || (own && e.giver != self)) continue;
+                void* p = e.data;
+                total_ -= e.capacity;
 #ifdef VM_PIC_ASAN
-            ASAN_UNPOISON_MEMORY_REGION(p, e.capacity);
+                ASAN_UNPOISON_MEMORY_REGION(p, e.capacity);
 #endif
-            slots_[i] = slots_[--count_];
-            return p;
-        }
+                slots_[i] = slots_[--count_];
+                return p;
+            }
         return nullptr;
     }
 
@@ -71,7 +75,7 @@ public:
 #ifdef VM_PIC_ASAN
                 ASAN_POISON_MEMORY_REGION(p, capacity);
 #endif
-                slots_[count_++] = {p, capacity};
+                slots_[count_++] = {p, capacity, std::this_thread::get_id()};
                 total_ += capacity;
                 return;
             }
@@ -83,6 +87,7 @@ private:
     struct Entry {
         void* data;
         size_t capacity;
+        std::thread::id giver;
     };
     std::mutex mutex_;
     Entry slots_[kSlots] = {};
@@ -138,7 +143,9 @@ int scaleBgra(const _color_t* src, int srcStride, int sw, int sh, _color_t* dst,
 
 } // namespace
 
-extern "C" t_XoPic* XoPicCreate(int width, int height, int depth)
+namespace {
+
+t_XoPic* createPicture(int width, int height, int depth, bool clear)
 {
     if (depth != 16 && depth != 32 && depth != 64) return nullptr;
     if (!validSize(width, height)) return nullptr;
@@ -150,7 +157,7 @@ extern "C" t_XoPic* XoPicCreate(int width, int height, int depth)
     void* buf = nullptr;
     if (depth == 32) {
         buf = pixelAlloc(n * 4 + 16);
-        if (buf) std::memset(buf, 0, n * 4);
+        if (buf && clear) std::memset(buf, 0, n * 4);
         p->pix32 = static_cast<_color_t*>(buf);
     } else if (depth == 64) {
         buf = std::calloc(n ? n * 8 : 1, 1);
@@ -165,6 +172,19 @@ extern "C" t_XoPic* XoPicCreate(int width, int height, int depth)
     }
     std::atomic_ref<int32_t>(PicsAllocated).fetch_add(1, std::memory_order_relaxed);
     return p;
+}
+
+} // namespace
+
+extern "C" t_XoPic* XoPicCreate(int width, int height, int depth) { return createPicture(width, height, depth, true); }
+
+// What plug-ins look up by name (dlsym): a 32-bit picture whose pixels are not cleared, for a
+// plug-in that writes every one of them at once (clearing them first would write the frame
+// twice). Freed with XoPicDelete like any picture. Executables that link the pictures publish it
+// (see pictureexports.list).
+extern "C" __attribute__((visibility("default"), used)) t_XoPic* VmHostPicCreate32Uncleared(int width, int height)
+{
+    return createPicture(width, height, 32, false);
 }
 
 extern "C" void XoPicDelete(t_XoPic* pic)

@@ -148,25 +148,40 @@ struct NestingGuard {
 
 } // namespace
 
+void UMPcorrContent::add(UMP_Node* node, VmTrack* track, TwClip* clip)
+{
+    entries_.push_back({node, track, clip});
+    if (clip)
+        byClip_[clip] = node;
+    else
+        byTrack_[track] = node;
+}
+
 UMP_Node* UMPcorrContent::trackNode(const VmTrack* track) const
 {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if (it->track == track && !it->clip) return it->node;
-    return nullptr;
+    const auto it = byTrack_.find(track);
+    return it == byTrack_.end() ? nullptr : it->second;
 }
 
 UMP_Node* UMPcorrContent::clipNode(const TwClip* clip) const
 {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if (it->clip == clip) return it->node;
-    return nullptr;
+    if (!clip) { // an entry without clip matches: the last one
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+            if (!it->clip) return it->node;
+        return nullptr;
+    }
+    const auto it = byClip_.find(clip);
+    return it == byClip_.end() ? nullptr : it->second;
 }
 
 bool UMPcorrContent::clipListed(const TwClip* clip) const
 {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if (it->clip == clip) return true;
-    return false;
+    if (!clip) {
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+            if (!it->clip) return true;
+        return false;
+    }
+    return byClip_.count(clip) != 0;
 }
 
 int TwClipParamsNumber(TwClip* clip, int fields)
@@ -228,16 +243,19 @@ UMP_Node* TwTrackToNode(VmTrack* track, UMP_Project* graph, UMPcorrContent* list
         if (!cn) return failure();
         list->add(cn, nullptr, c);
     }
+    // The segments' middles grow: each chain is walked once.
+    VmTrackFinder transitions(track, VmTrackFinder::Transition);
+    VmTrackFinder materials(track, VmTrackFinder::Material);
     for (int i = 0; i < S; ++i) {
         double a = 0, b = 0;
         split.segment(i, &a, &b);
         const double m = (a + b) * 0.5;
-        if (TwClip* tr = track->transitionFind(m)) {
+        if (TwClip* tr = transitions.find(m)) {
             UMP_Node* tn = TwClipToNode(tr, graph, list, black, 1, behind);
             if (!tn) return failure();
             tn->depTag = track;
             node->tsSegmentSet(i, tr->start, tr->end, tn);
-        } else if (TwClip* mc = track->clipMatFind(m)) {
+        } else if (TwClip* mc = materials.find(m)) {
             UMP_Node* cn = list->clipNode(mc);
             if (!cn) return failure();
             cn->depTag = track;

@@ -1,6 +1,7 @@
 // Builders that turn timelines, tracks and clips of the edit model into render graphs.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 class UMP_Project;
@@ -16,16 +17,19 @@ struct UMPcorr {
     TwClip* clip;
 };
 
-// The entries of one build; the entry added last wins a lookup.
+// The entries of one build; the entry added last wins a lookup. The lookups go through
+// indexes of the entries, by track (entries without clip) and by clip.
 class UMPcorrContent {
 public:
-    void add(UMP_Node* node, VmTrack* track, TwClip* clip) { entries_.push_back({node, track, clip}); }
+    void add(UMP_Node* node, VmTrack* track, TwClip* clip);
     UMP_Node* trackNode(const VmTrack* track) const;
     UMP_Node* clipNode(const TwClip* clip) const;
     bool clipListed(const TwClip* clip) const;
 
 private:
     std::vector<UMPcorr> entries_;
+    std::unordered_map<const VmTrack*, UMP_Node*> byTrack_; // the last entry without clip
+    std::unordered_map<const TwClip*, UMP_Node*> byClip_;   // the last entry of the clip
 };
 
 UMP_Project* TwProjectToUMP(VmTimeline* timeline, double from, double to);

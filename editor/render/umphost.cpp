@@ -311,6 +311,15 @@ TwAudioOne* umpRenderAudioUMP(t_XoHostInfo* h, VmTrack* input, TwAudioOne* reque
 
 } // namespace
 
+// What plug-ins look up by name (dlsym): the serial of the node whose call this is, 0 outside a
+// render-graph call (see UMP_Node::serial). Executables that link the render graph publish it
+// (see renderexports.list).
+extern "C" __attribute__((visibility("default"), used)) uint64_t VmHostNodeSerial(t_XoHostInfo* host)
+{
+    UMP_RenderInfo* ri = host ? info(host) : nullptr;
+    return ri && ri->node ? ri->node->serial() : 0;
+}
+
 int umpHostInfoPrepare(VaVavureCall* call, UMP_RenderBlock*)
 {
     XoHostFunctions* f = call->table();

@@ -2,6 +2,7 @@
 #include "umpnode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,8 +43,15 @@ void releaseRecord(UMP_NodeParam& r)
 
 } // namespace
 
+void UMP_Node::renewSerial()
+{
+    static std::atomic<uint64_t> next{0};
+    serial_ = next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void UMP_Node::initNode(UMP_Project* p)
 {
+    renewSerial();
     project = p;
     if (p) p->addToList(this);
 }
@@ -152,6 +160,7 @@ UMP_NodeParam* UMP_Node::writeRecord(int i, int type, uint32_t form)
 {
     UMP_NodeParam* r = rec(i);
     if (!r) return nullptr;
+    renewSerial();
     r->form = form;
     r->type = type;
     return r;
@@ -270,6 +279,7 @@ int UMP_Node::paramInputSet(int k, UMP_Node* n)
 {
     for (int i = 0; params && i < paramCount; ++i) {
         if (params[i].type == 30 && k-- == 0) {
+            renewSerial();
             params[i].node = n;
             return 1;
         }
@@ -280,6 +290,7 @@ int UMP_Node::paramInputSet(int k, UMP_Node* n)
 int UMP_Node::paramsSet(int n)
 {
     if (n < 1) return 0;
+    renewSerial();
     freeParams();
     auto* t = static_cast<UMP_NodeParam*>(std::malloc(sizeof(UMP_NodeParam) * size_t(n)));
     if (!t) return 0;

@@ -152,8 +152,13 @@ public:
     int32_t videoIgnored = 0;
 
     UMP_Node* summandNode() const { return summandNode_; }
+    // Names this node with this parameter table: a number no other node had, renewed whenever a
+    // parameter is written, so a plug-in may keep what it derived from the values under it.
+    uint64_t serial() const { return serial_; }
 
 private:
+    uint64_t serial_ = 0;
+    void renewSerial();
     void initNode(UMP_Project* p);
     void freeParams();
     UMP_NodeParam* writeRecord(int i, int type, uint32_t form); // record i with form and type set

@@ -75,6 +75,30 @@ struct FrameGive {
 };
 using FramePtr = std::unique_ptr<TwVideoOne, FrameGive>;
 
+// The picture protocol's two field pictures written into a BGRA frame of their size: the lines of
+// `second`'s field (the even lines when evenFromSecond, the odd ones otherwise, counted from the
+// pictures' top y as XoPicCopyField counts them) from `second`, the others from `first`. What
+// XoPicCopyField followed by the conversion of `first` gives for pictures and a frame of one size
+// and layout; false (nothing written) for any other case.
+bool assembleFieldsInto(TwVideoOne* frame, const t_XoPic* first, const t_XoPic* second, bool evenFromSecond)
+{
+    const TwVideoOne* owner = frame->priv ? frame->priv : frame;
+    if (frame->layoutId != TW_LAYOUT_BGRA || !frame->planeBuffer || !owner->frameBuffer || !first->pix32 ||
+        !second->pix32 || first->pix64 || second->pix64 || first->width < 1 || first->height < 1 ||
+        first->width != second->width || first->height != second->height || first->y != second->y ||
+        frame->width != uint32_t(first->width) || frame->height != uint32_t(first->height) ||
+        frame->planeBytesPerLine < frame->width * 4)
+        return false;
+    const size_t rowBytes = size_t(first->width) * 4;
+    for (int r = 0; r < first->height; ++r) {
+        const bool even = ((first->y + r) & 1) == 0;
+        const t_XoPic* from = even == evenFromSecond ? second : first;
+        std::memcpy(frame->planeBuffer + size_t(r) * frame->planeBytesPerLine, from->pix32 + size_t(r) * first->width,
+                    rowBytes);
+    }
+    return true;
+}
+
 } // namespace
 
 // Host record fields shared by every protocol.
@@ -346,6 +370,14 @@ int UMP_Node::renderPictureVideo(UMP_RenderBlock* block, double t, double fps, T
         if (pic && !pic2) {
             XoPicDelete(pic);
             pic = nullptr;
+        }
+        if (pic && assembleFieldsInto(frame, pic, pic2, code == TW_ODD_FIRST)) {
+            // The two pictures went straight into the frame, as the copy of the field and the
+            // conversion below would have put them.
+            XoPicDelete(pic2);
+            XoPicDelete(pic);
+            call.requestOut(request, requestLength);
+            return 1;
         }
         if (pic) {
             XoPicCopyField(pic, pic2, code == TW_ODD_FIRST);

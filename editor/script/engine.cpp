@@ -105,6 +105,7 @@ void myvar_delete(_myscript* ctx, _myvar* v)
     if (!ctx) {
         LockGuard lock;
         if (unlink(&GlobalVars, v)) {
+            ScriptNamesVarUnlinked(v);
             free(v->name);
             free(v);
         }
@@ -115,37 +116,39 @@ void myvar_delete(_myscript* ctx, _myvar* v)
         return;
     }
     LockGuard lock;
-    if (unlink(&GlobalVars, v)) freeVarRecord(ctx, v);
+    if (unlink(&GlobalVars, v)) {
+        ScriptNamesVarUnlinked(v);
+        freeVarRecord(ctx, v);
+    }
 }
 
 void myscript_update()
 {
     LockGuard lock;
-    for (_myvar** pp = &GlobalVars; *pp;) {
-        _myvar* v = *pp;
-        void* fn = ldp(v->value.b);
-        bool hook = false;
-        if (v->type && v->type->kind == MYKIND_FUNC && fn && !v->defined) {
-            if (strcmp(v->name, "OnStart") == 0) {
-                MyOnStartProc = reinterpret_cast<MyOnStartFn>(fn);
-                hook = true;
-            } else if (strcmp(v->name, "OnFinish") == 0) {
-                MyOnFinishProc = reinterpret_cast<MyOnFinishFn>(fn);
-                hook = true;
-            } else if (strcmp(v->name, "Malloc") == 0) {
-                MyMallocProc = reinterpret_cast<MyMallocFn>(fn);
-                hook = true;
-            } else if (strcmp(v->name, "Free") == 0) {
-                MyFreeProc = reinterpret_cast<MyFreeFn>(fn);
-                hook = true;
+    // The hook functions a script defined natively take their places and leave the globals.
+    struct Hook {
+        const char* name;
+        void (*take)(void*);
+    };
+    static const Hook hooks[] = {
+        {"OnStart", [](void* fn) { MyOnStartProc = reinterpret_cast<MyOnStartFn>(fn); }},
+        {"OnFinish", [](void* fn) { MyOnFinishProc = reinterpret_cast<MyOnFinishFn>(fn); }},
+        {"Malloc", [](void* fn) { MyMallocProc = reinterpret_cast<MyMallocFn>(fn); }},
+        {"Free", [](void* fn) { MyFreeProc = reinterpret_cast<MyFreeFn>(fn); }},
+    };
+    for (const Hook& h : hooks) {
+        const std::vector<_myvar*>* named = ScriptGlobalVarsNamed(h.name);
+        if (!named) continue;
+        std::vector<_myvar*> taken;
+        for (_myvar* v : *named)
+            if (v->type && v->type->kind == MYKIND_FUNC && ldp(v->value.b) && !v->defined) {
+                h.take(ldp(v->value.b));
+                taken.push_back(v);
             }
-        }
-        if (hook) {
-            *pp = v->next;
+        for (_myvar* v : taken) {
+            if (unlink(&GlobalVars, v)) ScriptNamesVarUnlinked(v);
             free(v->name);
             free(v);
-        } else {
-            pp = &v->next;
         }
     }
 }
@@ -309,8 +312,10 @@ void ScriptFreeAll()
     // detach first: no DeleteValue native is called while everything goes
     _myvar* vars = GlobalVars;
     GlobalVars = nullptr;
+    ScriptNamesChanged();
     myvar_free_list(nullptr, &vars);
     mytype_delete_all(&GlobalTypes);
+    ScriptNamesChanged(); // DeleteValue natives run above may have looked names up
     mytype_free_retired();
     MYTYPE_INT = MYTYPE_FLOAT = MYTYPE_STRING = MYTYPE_CHAR = nullptr;
     MYTYPE_WORD = MYTYPE_UNSIGNED = MYTYPE_DOUBLE = MYTYPE_UNISTRING = nullptr;

@@ -243,8 +243,23 @@ int do_funcall(_myscript* ctx, int index, int multicall)
     _myvar* called = nullptr;
     int ok = 0;
     bool any = false;
+    // Globals of the name alone, for a call that takes one function; a multicall walks the list,
+    // which its calls may change.
+    std::vector<_myvar*> globals;
+    if (!multicall) {
+        std::lock_guard<std::recursive_mutex> hold(ScriptCS);
+        if (const std::vector<_myvar*>* named = ScriptGlobalVarsNamed(fname.c_str())) globals = *named;
+    }
     for (int li = 0; li < 3; ++li) {
-        for (_myvar* v = L.lists[li]; v; v = v->next) {
+        const bool byName = li == 2 && !multicall;
+        size_t at = 0;
+        for (_myvar* v = byName ? nullptr : L.lists[li];; v = v->next) {
+            if (byName) {
+                if (at == globals.size()) break;
+                v = globals[at++];
+            } else if (!v) {
+                break;
+            }
             if (!matches(ctx, v, fname.c_str(), args, first, L.global[li])) continue;
             if (any && multicall) {
                 myvalue_delete(ctx, called->type->base, ret.b);

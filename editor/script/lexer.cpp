@@ -391,7 +391,8 @@ char* lexem_get(char* pos, int* kind, LexVal* val, int* line)
 _mytype* find_macros(_myscript*, const char* word)
 {
     LockGuard lock;
-    for (_mytype* t = GlobalTypes; t; t = t->next)
-        if (t->kind == MYKIND_MACRO && t->name && t->name[0] == word[0] && strcmp(t->name, word) == 0) return t;
+    if (const std::vector<_mytype*>* named = ScriptGlobalTypesNamed(word))
+        for (_mytype* t : *named)
+            if (t->kind == MYKIND_MACRO) return t;
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Token kinds.
 enum {
@@ -350,6 +351,20 @@ void mytype_link_local(_myscript* ctx, _mytype* t);
 void mytype_retire_local(_myscript* ctx);
 void mytype_free_retired();
 int mytype_alive(const _mytype* t); // still a record of the engine (global, env or retired)
+// The global variables (GlobalVars) and named global types (GlobalTypes) of a name, in list order,
+// or null when there are none; with ScriptCS held. Whatever links or unlinks a global, or names a
+// global type, calls ScriptNamesChanged.
+const std::vector<_myvar*>* ScriptGlobalVarsNamed(const char* name);
+const std::vector<_mytype*>* ScriptGlobalTypesNamed(const char* name);
+// The unnamed global types of a kind made from base, in list order, or null.
+const std::vector<_mytype*>* ScriptGlobalTypesUnnamed(const _mytype* base, int kind);
+void ScriptNamesChanged();
+// What keeps the index current for the common changes: a variable or type just linked at the head
+// of its global list, a variable just unlinked from it.
+void ScriptNamesVarLinked(_myvar* v);
+void ScriptNamesVarUnlinked(_myvar* v);
+void ScriptNamesTypeLinked(_mytype* t);
+
 _myvar* FunctionFindBinar(_myscript*, const char* name, _mytype* t1, _mytype* t2);
 _myvar* FunctionFindFieldAccess(_myscript*, _mytype* t);
 _myvar* FunctionFindIndexAccess(_myscript*, _mytype* t);

@@ -286,6 +286,7 @@ char* doTypedef(char* q, _myscript* ctx, int* line, int exec, bool pendingGlobal
             _mytype* T = d->chain;
             if (!T->name) {
                 T->name = dupC(d->name);
+                ScriptNamesChanged();
             } else {
                 _mytype* A = mytype_ptr(ctx, T, MYKIND_ALIAS, 1);
                 if (!A) {
@@ -295,6 +296,7 @@ char* doTypedef(char* q, _myscript* ctx, int* line, int exec, bool pendingGlobal
                     return nullptr;
                 }
                 A->name = dupC(d->name);
+                ScriptNamesChanged();
             }
             d->chain = nullptr;
             stack_truncate(ctx, level);

@@ -80,6 +80,7 @@ void mytype_link_global(_mytype* t)
     t->flags |= MYTYPE_FLAG_INGLOBAL;
     t->next = GlobalTypes;
     GlobalTypes = t;
+    ScriptNamesTypeLinked(t);
 }
 
 void mytype_link_local(_myscript* ctx, _mytype* t)
@@ -163,9 +164,8 @@ _mytype* find_mytype_byname(_myscript* ctx, const char* name)
     }
     if (strcmp(name, "int") == 0 && MYTYPE_INT) return MYTYPE_INT;
     LockGuard lock;
-    for (_mytype* t = GlobalTypes; t; t = t->next)
-        if (t->name && t->name[0] == c0 && strcmp(t->name, name) == 0) return t;
-    return nullptr;
+    const std::vector<_mytype*>* named = ScriptGlobalTypesNamed(name);
+    return named ? named->front() : nullptr;
 }
 
 int mytype_isglobal(const _mytype* t) { return t && (t->flags & MYTYPE_FLAG_INGLOBAL) ? 1 : 0; }
@@ -249,8 +249,7 @@ _mytype* mytype_ptr(_myscript* ctx, _mytype* base, int kind, int named)
         if (ctx)
             for (_mytype* t = ctx->localTypes; t; t = t->next)
                 if (!t->name && t->kind == kind && t->base == base) return t;
-        for (_mytype* t = GlobalTypes; t; t = t->next)
-            if (!t->name && t->kind == kind && t->base == base) return t;
+        if (const std::vector<_mytype*>* made = ScriptGlobalTypesUnnamed(base, kind)) return made->front();
     }
     char buf[300];
     const char* name = nullptr;
@@ -460,64 +459,63 @@ _mytype* param(const _myvar* v, int i)
 
 } // namespace
 
+// The first global of the name in list order that passes the test.
+template <typename Test>
+_myvar* firstNamed(const char* name, Test test)
+{
+    std::lock_guard<std::recursive_mutex> hold(ScriptCS);
+    if (const std::vector<_myvar*>* named = ScriptGlobalVarsNamed(name))
+        for (_myvar* v : *named)
+            if (test(v)) return v;
+    return nullptr;
+}
+
 _myvar* FunctionFindBinar(_myscript*, const char* name, _mytype* t1, _mytype* t2)
 {
-    for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && v->type->count == 2 && param(v, 0) == t1 && param(v, 1) == t2 && strcmp(v->name, name) == 0 &&
-            bound(v))
-            return v;
-    return nullptr;
+    return firstNamed(name, [&](const _myvar* v) {
+        return isFunc(v) && v->type->count == 2 && param(v, 0) == t1 && param(v, 1) == t2 && bound(v);
+    });
 }
 
 _myvar* FunctionFindFieldAccess(_myscript*, _mytype* t)
 {
-    for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && v->type->count == 2 && param(v, 0) == t && param(v, 1) == MYTYPE_STRING &&
-            strcmp(v->name, "FieldAccess") == 0 && bound(v))
-            return v;
-    return nullptr;
+    return firstNamed("FieldAccess", [&](const _myvar* v) {
+        return isFunc(v) && v->type->count == 2 && param(v, 0) == t && param(v, 1) == MYTYPE_STRING && bound(v);
+    });
 }
 
 _myvar* FunctionFindIndexAccess(_myscript*, _mytype* t)
 {
-    for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && v->type->count == 2 && param(v, 0) == t && param(v, 1) == MYTYPE_UNSIGNED &&
-            strcmp(v->name, "IndexAccess") == 0 && bound(v))
-            return v;
-    return nullptr;
+    return firstNamed("IndexAccess", [&](const _myvar* v) {
+        return isFunc(v) && v->type->count == 2 && param(v, 0) == t && param(v, 1) == MYTYPE_UNSIGNED && bound(v);
+    });
 }
 
 _myvar* FunctionFindConversion(_myscript*, _mytype* to, _mytype* from)
 {
-    for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && v->type->count == 1 && v->type->base == to && param(v, 0) == from &&
-            strcmp(v->name, "Conversion") == 0 && bound(v))
-            return v;
-    return nullptr;
+    return firstNamed("Conversion", [&](const _myvar* v) {
+        return isFunc(v) && v->type->count == 1 && v->type->base == to && param(v, 0) == from && bound(v);
+    });
 }
 
 _myvar* FunctionFindHostVar(_myscript*, const char* name)
 {
-    for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && v->name[0] == name[0] && strcmp(v->name, name) == 0 && v->type->count == 0 &&
-            !(v->type->flags & MYTYPE_FLAG_VARARGS))
-            return v;
-    return nullptr;
+    return firstNamed(name, [&](const _myvar* v) {
+        return isFunc(v) && v->type->count == 0 && !(v->type->flags & MYTYPE_FLAG_VARARGS);
+    });
 }
 
 _myvar* FunctionFindDeleteValue(_myscript*, _mytype* t)
 {
-    for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && v->type->count == 1 && param(v, 0) == t && strcmp(v->name, "DeleteValue") == 0 && bound(v))
-            return v;
-    return nullptr;
+    return firstNamed("DeleteValue", [&](const _myvar* v) {
+        return isFunc(v) && v->type->count == 1 && param(v, 0) == t && bound(v);
+    });
 }
 
 _myvar* FunctionFindDot(_myscript*, const char* name, _mytype* t)
 {
-    for (_myvar* v = GlobalVars; v; v = v->next)
-        if (isFunc(v) && v->type->count == 1 && param(v, 0) == t && strcmp(v->name, name) == 0 && bound(v)) return v;
-    return nullptr;
+    return firstNamed(
+        name, [&](const _myvar* v) { return isFunc(v) && v->type->count == 1 && param(v, 0) == t && bound(v); });
 }
 
 uint16_t* myscript_wcscat(uint16_t* dst, const uint16_t* src)

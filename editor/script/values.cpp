@@ -934,9 +934,8 @@ _myvar* variable_find(_myscript* ctx, const char* name)
             for (_myvar* v = ctx->env->vars; v; v = v->next)
                 if (v->name[0] == c0 && strcmp(v->name, name) == 0) return v;
     }
-    for (_myvar* v = GlobalVars; v; v = v->next)
-        if (v->name[0] == c0 && strcmp(v->name, name) == 0) return v;
-    return nullptr;
+    const std::vector<_myvar*>* named = ScriptGlobalVarsNamed(name);
+    return named ? named->front() : nullptr;
 }
 
 _myvar* variable_new(_myscript* ctx, const char* name, _mytype* type)
@@ -971,6 +970,7 @@ _myvar* variable_new(_myscript* ctx, const char* name, _mytype* type)
     if (ctx->declGlobal) {
         v->next = GlobalVars;
         GlobalVars = v;
+        ScriptNamesVarLinked(v);
     } else if (ctx->callDepth > 0) {
         v->next = ctx->funcVars;
         ctx->funcVars = v;

@@ -7,6 +7,7 @@
 #include "xopaths.h"
 #include "xoprompter.h"
 #include "xoqstringrecord.h"
+#include "xorecord.h"
 #include "xorunlock.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -427,11 +429,14 @@ int XoHistory::Undo(int steps)
         return 0;
     }
     const std::string file = fileName(t->number);
-    FILE* f = nullptr;
-    if (inMemory)
-        f = t->memory.empty() ? nullptr : fmemopen(t->memory.data(), t->memory.size(), "rb");
-    else if (!file.empty())
-        f = std::fopen(file.c_str(), "rb");
+    // The snapshot read whole, then its records from memory.
+    std::unique_ptr<XoRecordFileIn> in;
+    if (inMemory) {
+        if (!t->memory.empty()) in = std::make_unique<XoRecordFileIn>(t->memory.data(), t->memory.size());
+    } else if (!file.empty()) {
+        in = std::make_unique<XoRecordFileIn>(file.c_str());
+    }
+    FILE* f = in ? in->stream() : nullptr;
     if (!f) {
         historyWarn(text(XO_UNDO_NOUNDO));
         return 0;
@@ -442,7 +447,7 @@ int XoHistory::Undo(int steps)
         XoAccessLocker lock; // loading registers timelines and clips in the model's lists
         p = TwProject::TwProjectLoadFile(f, &err);
     }
-    std::fclose(f);
+    in.reset();
     if (!p) {
         // Stay on the current step, so the saved mark keeps telling the truth.
         historyWarn(text(XO_UNDO_LOADFAIL) + QLatin1Char('\n') + QString::fromLocal8Bit(file.c_str()) +

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "dform.h"
 #include "effect.h"
@@ -302,29 +304,82 @@ int TwTrackEx::heightResize(int delta)
 
 int TwTrackEx::nameArea() { return lineHeight("Helvetica", 10) + 1; }
 
-int TwTrackEx::mainParamArea() const
-{
-    int best = 0;
-    for (TwClip* c = track->clipMatFirst(); c; c = c->nextMat()) {
-        TwClipDD* d = TwClipDDOf(c);
-        if (!d || !d->paramsOn || !d->paramsPanel) continue;
-        const int h = d->paramsPanel->Height();
-        best = std::max(best, h + (h > 0 ? 1 : 0));
-    }
-    return best;
-}
-
 namespace {
+
 int filtersSum(const TwClip* c)
 {
     int h = 0;
     for (TwClip* f = c->filterFirst(); f; f = f->next) h += TwClipEx::filterHeight();
     return h;
 }
+
+int paramsArea(TwClip* c)
+{
+    TwClipDD* d = TwClipDDOf(c);
+    if (!d || !d->paramsOn || !d->paramsPanel) return 0;
+    const int h = d->paramsPanel->Height();
+    return h + (h > 0 ? 1 : 0);
+}
+
+// What one walk of a track's items gives the view.
+struct TrackScan {
+    int param = 0, filters = 0, transFilters = 0;
+    TwClip* firstTransition = nullptr;
+    std::vector<TwClip*> selected; // selected material clips, in chain order
+};
+
+TrackScan scanTrack(const VmTrack* t)
+{
+    TrackScan s;
+    for (TwClip* c = t->first; c; c = c->next) {
+        if (c->isTransition()) {
+            if (!s.firstTransition) s.firstTransition = c;
+            s.transFilters = std::max(s.transFilters, filtersSum(c));
+        } else {
+            s.param = std::max(s.param, paramsArea(c));
+            s.filters = std::max(s.filters, filtersSum(c));
+            if (TwClipEx(c).isSelected()) s.selected.push_back(c);
+        }
+    }
+    return s;
+}
+
+// The scans of the live TwTrackMemo, by track.
+thread_local std::unordered_map<const VmTrack*, TrackScan>* t_scans = nullptr;
+
+const TrackScan* keptScan(const VmTrack* t)
+{
+    if (!t_scans) return nullptr;
+    auto it = t_scans->find(t);
+    if (it == t_scans->end()) it = t_scans->emplace(t, scanTrack(t)).first;
+    return &it->second;
+}
+
 } // namespace
+
+TwTrackMemo::TwTrackMemo() : outermost_(t_scans == nullptr)
+{
+    if (outermost_) t_scans = new std::unordered_map<const VmTrack*, TrackScan>;
+}
+
+TwTrackMemo::~TwTrackMemo()
+{
+    if (!outermost_) return;
+    delete t_scans;
+    t_scans = nullptr;
+}
+
+int TwTrackEx::mainParamArea() const
+{
+    if (const TrackScan* s = keptScan(track)) return s->param;
+    int best = 0;
+    for (TwClip* c = track->clipMatFirst(); c; c = c->nextMat()) best = std::max(best, paramsArea(c));
+    return best;
+}
 
 int TwTrackEx::mainFiltersArea() const
 {
+    if (const TrackScan* s = keptScan(track)) return s->filters;
     int best = 0;
     for (TwClip* c = track->clipMatFirst(); c; c = c->nextMat()) best = std::max(best, filtersSum(c));
     return best;
@@ -332,14 +387,30 @@ int TwTrackEx::mainFiltersArea() const
 
 int TwTrackEx::transHeight() const
 {
-    return track->transitionFirst() ? QFontMetrics(XoPrefFont(XO_PF_CLIP_TEXT)).lineSpacing() + 1 : 0;
+    return firstTransition() ? QFontMetrics(XoPrefFont(XO_PF_CLIP_TEXT)).lineSpacing() + 1 : 0;
 }
 
 int TwTrackEx::transFiltersArea() const
 {
+    if (const TrackScan* s = keptScan(track)) return s->transFilters;
     int best = 0;
     for (TwClip* t = track->transitionFirst(); t; t = t->transNext()) best = std::max(best, filtersSum(t));
     return best;
+}
+
+TwClip* TwTrackEx::firstTransition() const
+{
+    if (const TrackScan* s = keptScan(track)) return s->firstTransition;
+    return track->transitionFirst();
+}
+
+std::vector<TwClip*> TwTrackEx::selectedMaterials() const
+{
+    if (const TrackScan* s = keptScan(track)) return s->selected;
+    std::vector<TwClip*> out;
+    for (TwClip* c = track->clipMatFirst(); c; c = c->nextMat())
+        if (TwClipEx(c).isSelected()) out.push_back(c);
+    return out;
 }
 
 int TwTrackEx::height() const

@@ -128,6 +128,20 @@ public:
     void iconModeSet(int mode);
 };
 
+// While one lives on the GUI thread, what the track view reads of a track's items (band heights,
+// first transition, selected material clips) is gathered in one walk per track and kept: within
+// one paint or one drag-feedback step the model does not change. Nested ones share the outermost.
+class TwTrackMemo {
+public:
+    TwTrackMemo();
+    ~TwTrackMemo();
+    TwTrackMemo(const TwTrackMemo&) = delete;
+    TwTrackMemo& operator=(const TwTrackMemo&) = delete;
+
+private:
+    bool outermost_;
+};
+
 class TwTrackEx {
 public:
     explicit TwTrackEx(VmTrack* t);
@@ -142,6 +156,10 @@ public:
     int mainFiltersArea() const;
     int transHeight() const;
     int transFiltersArea() const;
+    // VmTrack::transitionFirst, and the selected material clips in chain order (TwTrackMemo
+    // keeps them).
+    TwClip* firstTransition() const;
+    std::vector<TwClip*> selectedMaterials() const;
     int height() const;
     int Top() const;
     int freeSegmentMat(double t, double* from, double* to) const;

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "twhostdata.h"
@@ -926,16 +927,18 @@ int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)
         return 0;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    FILE* f = std::fopen(local.constData(), "rb");
+    // Read whole, then its records from memory.
+    auto in = std::make_unique<XoRecordFileIn>(local.constData());
+    FILE* f = in->stream();
     if (!f) {
-        const int e = errno;
+        const int e = in->error();
         QApplication::restoreOverrideCursor();
         message("Project file open error: %s", std::strerror(e));
         return 0;
     }
     TwProject* before = project_;
     const int ok = projectLoad(f, error, import);
-    std::fclose(f);
+    in.reset();
     if (ok) {
         savedStep = Vmhist.number;
         applyFileName(local);

@@ -168,6 +168,8 @@ public:
     const QImage& backingImage() const { return backing_; }
     // Dotted outlines of a pending clip move and the insertion mark of a filter move.
     void ShowClipsMoving(QPainter* p, double dt, int trackDelta, int);
+    // The rectangles those outlines cover (what a feedback step must paint again).
+    std::vector<QRect> movingOutlineRects(double dt, int trackDelta);
     void ShowFiltersMoving(QPainter* p, TwClip* target, int);
     // What a pointer gesture shows over the tracks, drawn with them: the outline of a pending
     // insert or overwrite move (pendingDt, pendingTrackDelta), the filter mark at hitClip, the
@@ -327,6 +329,8 @@ private:
     struct TrackRows;
     void DisplayClipBody(QPainter* p, TwClip* clip, const TrackRows& r, int xS, int xE, double mS, double mE);
     int DisplayFilterBoxes(QPainter* p, TwClip* owner, int xS, int xE, int yF, const TrackRows& r);
+    // Where the filter boxes stacked from yF end, without drawing them.
+    static int filterBoxesEnd(TwClip* owner, int yF);
     // The backing image at the widget's size; false when the view cannot paint now (not shown
     // or empty), as a painter on the widget would fail to open.
     bool backingReady();
@@ -334,6 +338,10 @@ private:
     void blit(const QRect& r);
     // The cursor's columns: x and width w (DisplayTime's rule).
     void cursorColumns(int* x, int* w) const;
+    // DisplayTime's drawing in two steps: the pixels under the cursor's columns kept (within
+    // rect, or all rows when null), then the cursor drawn where they were kept.
+    void saveUnderCursor(const QRect* rect);
+    void drawCursor(QPainter* p);
 
     // The pointer gesture: whether it changed the model, and the filters before a filter drag.
     bool gestureMoved_ = false;        // a step of the gesture called an edit
@@ -350,6 +358,8 @@ private:
     void dropTransition(TwEffect* effect);
     void drawDropSegment(QPainter* p);
     bool dropShown_ = false;
+    // The outlines of a pending move: each(x1, y, x2, h) for every one (the model lock held).
+    void movingOutlines(double dt, int trackDelta, const std::function<void(int, int, int, int)>& each);
 
     QImage backing_;
     int cursorX_ = 0, cursorW_ = 0; // where the cursor was drawn last

@@ -195,6 +195,8 @@ bool backgroundRenderingPreference()
 
 } // namespace
 
+bool TwTimelineWindow::batch = false;
+
 TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("TwTimelineWindow"));
@@ -902,13 +904,15 @@ int TwTimelineWindow::LoadHI(FILE* file)
 
 // ---------------------------------------------------------------- render graph, pool, corrections
 
-bool TwTimelineWindow::backgroundRendering() const { return pool_ && pool_->enabled; }
+bool TwTimelineWindow::backgroundRendering() const { return pool_ && backgroundWanted_; }
 
 void TwTimelineWindow::setBackgroundRendering(bool on) { applyBackgroundRendering(on); }
 
 void TwTimelineWindow::applyBackgroundRendering(bool on)
 {
     if (!pool_) return;
+    backgroundWanted_ = on;
+    on = on && !batch;
     pool_->enabled = on;
     if (on) {
         pool_->_kick();

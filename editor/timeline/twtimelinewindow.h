@@ -106,6 +106,9 @@ public:
     // Background rendering of the frame pool (off without a pool).
     bool backgroundRendering() const;
     void setBackgroundRendering(bool on);
+    // Batch runs (the /R switch) render nothing in the background: no frame is ever shown, and
+    // the pool's renders would take a core from the export and read its media beside it.
+    static bool batch;
     // Takes another timeline (reused window): ranges come from its host data when loaded. With
     // keepView (undo and redo) the visible range, the selection and the cursor stay as they are
     // (the cursor kept inside the new limits); the format still comes from the host data.
@@ -229,6 +232,7 @@ private:
     XoTimeSegWindow* segBar_ = nullptr;
     XoRangeBar* rangeBar_ = nullptr;
     XoDiskFramePool* pool_ = nullptr;
+    bool backgroundWanted_ = false; // the window's setting, which a batch run keeps but does not apply
     TwtlMarksWindow* marks_ = nullptr;
     UMP_Project* graph_ = nullptr;
     TwTimelinePart* pane_ = nullptr;

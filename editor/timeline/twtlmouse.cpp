@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -382,6 +383,8 @@ void TwTimelineTracks::pointerMove(int x, int y)
 
 void TwTimelineTracks::moveClipsStep(int x, int y)
 {
+    // The track rows stay as they are until a fill-mode move changes the model.
+    std::optional<TwTrackMemo> bands(std::in_place);
     pointerTime = TimeByX(x);
     double dt = pointerTime - refTime;
     VmTrack* target = FindByPoint(x, y).track;
@@ -428,9 +431,11 @@ void TwTimelineTracks::moveClipsStep(int x, int y)
         const int ok = clipDropMode == 2 ? MoveClipsFindLimitsOverwrite(&n, &dt, 0)
                                          : MoveClipsFindLimitsInsert(&n, &dt, 0, ctrlHeld() ? 0 : 1);
         if (ok && (std::fabs(dt - pendingDt) > 1e-9 || n != pendingTrackDelta)) {
+            // Only the outlines move: where they were and where they go is painted again.
+            for (const QRect& r : movingOutlineRects(pendingDt, pendingTrackDelta)) refresh(r);
             pendingDt = dt;
             pendingTrackDelta = n;
-            refresh();
+            for (const QRect& r : movingOutlineRects(pendingDt, pendingTrackDelta)) refresh(r);
             double lo, hi;
             selectedRange(&lo, &hi);
             ShowInfoFTO(x, lo + dt, hi + dt, dt);
@@ -438,6 +443,7 @@ void TwTimelineTracks::moveClipsStep(int x, int y)
         emit AskToScrollTime(pointerTime);
         return;
     }
+    bands.reset();
     if (!MoveClipsFindLimits(&n, &dt, 0) || (std::fabs(dt) < EPS && n == 0)) return;
     MoveClips(n, dt, 0);
     gestureMoved_ = true;

@@ -734,11 +734,10 @@ int TwTimelineTracks::MoveClipsFindLimitsInsert(int* trackDelta, double* dt, int
     {
         XoAccessLocker lock;
         for (VmTrack* T : enabledTracks(timeline, false))
-            for (TwClip* C = T->clipMatFirst(); C; C = C->nextMat())
-                if (sel(C)) {
-                    ++count;
-                    s0 = std::min(s0, bStart(C));
-                }
+            for (TwClip* C : TwTrackEx(T).selectedMaterials()) {
+                ++count;
+                s0 = std::min(s0, bStart(C));
+            }
     }
     if (count == 0) return MoveClipsFindLimitsOverwrite(trackDelta, dt, flag);
     XoAccessLocker lock;
@@ -746,6 +745,20 @@ int TwTimelineTracks::MoveClipsFindLimitsInsert(int* trackDelta, double* dt, int
     const TwSplitArray& F = *fragments;
     const int np = F.points();
     VmTrack* under = overTrack && timeline->contains(overTrack) ? overTrack : nullptr;
+    // The search passes window after window: the occupied clips under the pointer are found by
+    // one walk of its track, and the bounds of the moving clips (per enabled track, in chain
+    // order) are taken once.
+    VmTrackFinder occupied(under, VmTrackFinder::Material);
+    std::vector<std::pair<VmTrack*, std::vector<std::pair<double, double>>>> moving;
+    for (VmTrack* T : tracks) {
+        std::vector<std::pair<double, double>> bounds;
+        for (TwClip* C : TwTrackEx(T).selectedMaterials()) {
+            double bl, bh;
+            TwClipEx(C).bounds(&bl, &bh);
+            bounds.emplace_back(bl, bh);
+        }
+        if (!bounds.empty()) moving.emplace_back(T, std::move(bounds));
+    }
     auto scan = [&](int n, double d, Window& w) {
         const double s = s0 + d;
         // The first edit point not before s - 1e-5.
@@ -768,7 +781,7 @@ int TwTimelineTracks::MoveClipsFindLimitsInsert(int* trackDelta, double* dt, int
             w.atMost(-END);
         } else {
             const double p = F.point(lo - 1), q = F.point(lo);
-            TwClip* x = under ? under->clipMatFind((p + q) / 2) : nullptr;
+            TwClip* x = under ? occupied.find((p + q) / 2) : nullptr;
             if (x && !sel(x)) {
                 // Occupied: an empty window whose edges lead the search on to the next point.
                 w.atLeast(q - s0);
@@ -778,18 +791,9 @@ int TwTimelineTracks::MoveClipsFindLimitsInsert(int* trackDelta, double* dt, int
                 w.atMost(q - s0);
             }
         }
-        for (VmTrack* T : tracks) {
-            bool looked = false;
-            VmTrack* D = nullptr;
-            for (TwClip* C = T->clipMatFirst(); C; C = C->nextMat()) {
-                if (!sel(C)) continue;
-                if (!looked) {
-                    D = destinationTrack(T, n, true);
-                    looked = true;
-                }
-                if (!D) return true;
-                double bl, bh;
-                TwClipEx(C).bounds(&bl, &bh);
+        for (const auto& [T, bounds] : moving) {
+            if (!destinationTrack(T, n, true)) return true;
+            for (const auto& [bl, bh] : bounds) {
                 w.atLeast(-bl);
                 w.atMost(END - bh);
             }

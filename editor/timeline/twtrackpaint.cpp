@@ -51,6 +51,8 @@ struct TwTimelineTracks::TrackRows {
     int y0, yMain, yName, yParam, yFilt, yTrans, yEnd;
     bool video;
     const Look* look; // colours and metrics, taken once per track
+    int left, right;  // the columns the painter's clip can reach: what lies beyond is not drawn
+    bool reaches(int x1, int x2) const { return std::max(x1, x2) >= left && std::min(x1, x2) <= right; }
 };
 
 namespace {
@@ -109,17 +111,19 @@ void TwTimelineTracks::paintEvent(QPaintEvent* e)
         QPainter p(&backing_);
         p.setPen(Qt::black);
         XoAccessLocker lock; // the icon thread stores pictures and waveform bytes under it
-        for (const QRect& r : content) {
-            p.save();
-            p.setClipRect(r);
-            if (timeline)
-                DisplayTracks(&p, vpos);
-            else
-                p.fillRect(r, TwTlColor(TW_COL_BACKGROUND));
-            drawGestureFeedback(&p);
-            p.restore();
-            DisplayTime(&p, 1, &r);
-        }
+        TwTrackMemo bands;
+        // One pass over the tracks with the whole area as the clip; then the cursor keeps the
+        // fresh pixels of each of its rectangles before it is drawn over them.
+        p.save();
+        p.setClipRegion(content);
+        if (timeline)
+            DisplayTracks(&p, vpos);
+        else
+            p.fillRect(content.boundingRect(), TwTlColor(TW_COL_BACKGROUND));
+        drawGestureFeedback(&p);
+        p.restore();
+        for (const QRect& r : content) saveUnderCursor(&r);
+        drawCursor(&p);
     }
     QPainter out(this);
     // One rectangle at a time with it as the clip: a clip of several rectangles makes Qt blend
@@ -168,6 +172,10 @@ int TwTimelineTracks::DisplayTrack(QPainter* p, int y0, VmTrack* track)
     const Look L = look();
     r.look = &L;
     const int W = width(), U = L.U;
+    // A pixel of margin around the clip's bounding rectangle (which may be wider than the clip).
+    const QRect area = p->hasClipping() ? p->clipBoundingRect().toAlignedRect() : rect();
+    r.left = area.left() - 1;
+    r.right = area.right() + 1;
     p->setFont(L.clipFont);
     const QPen saved = p->pen();
 
@@ -193,11 +201,16 @@ int TwTimelineTracks::DisplayTrack(QPainter* p, int y0, VmTrack* track)
                 cx.dd->paramsPanel->resize(std::max(0, xE - xS), 0);
             }
         } else {
-            DisplayClipBody(p, c, r, xS, xE, mS, mE);
+            // The body also draws the dotted lines at its material's ends, which may lie
+            // beyond its bounds; bodies the clip cannot reach are left out.
+            const int xmS = XByTime(mS), xmE = XByTime(mE);
+            const bool reached = r.reaches(std::min({xS, xE, xmS, xmE}), std::max({xS, xE, xmS, xmE}));
+            if (reached) DisplayClipBody(p, c, r, xS, xE, mS, mE);
             if (xE - xS > 0) {
-                const int yF = DisplayFilterBoxes(p, c, xS, xE, r.yParam, r);
+                const int yF =
+                    reached ? DisplayFilterBoxes(p, c, xS, xE, r.yParam, r) : filterBoxesEnd(c, r.yParam);
                 if (yF < r.yFilt) {
-                    DisplayFrags(p, xS, yF, xE, r.yFilt - yF, L.trackBrush);
+                    if (reached) DisplayFrags(p, xS, yF, xE, r.yFilt - yF, L.trackBrush);
                     if (r.yFilt == r.yEnd) {
                         const bool narrow = xE - xS <= 3 * U;
                         line(p, narrow ? L.clipBorder : L.trackBorder, prevXE, r.yEnd - 1, W, r.yEnd - 1);
@@ -207,7 +220,7 @@ int TwTimelineTracks::DisplayTrack(QPainter* p, int y0, VmTrack* track)
             if (cx.tlParamsIsOn()) {
                 cx.dd->paramsPanel->move(xS, r.yName);
                 cx.dd->paramsPanel->resize(xE - xS, r.yParam - r.yName);
-            } else if (r.yParam > r.yName) {
+            } else if (r.yParam > r.yName && reached) {
                 fill(p, xS, r.yName, xE - xS, r.yParam - r.yName, L.trackBrush);
             }
         }
@@ -224,48 +237,51 @@ int TwTimelineTracks::DisplayTrack(QPainter* p, int y0, VmTrack* track)
     if (r.yTrans > r.yFilt) {
         const int nameArea = TwTrackEx::nameArea();
         prevX = 0;
-        for (TwClip* t = track->transitionFirst(); t; t = t->transNext()) {
+        for (TwClip* t = tx.firstTransition(); t; t = t->transNext()) {
             const int xS = XByTime(t->start), xE = XByTime(t->end);
             if (xS - prevX - 1 > 0) {
                 line(p, L.trackBorder, prevX, r.yEnd - 1, xS - 1, r.yEnd - 1);
                 DisplayFrags(p, prevX, r.yFilt, xS, r.yEnd - r.yFilt - 1, L.trackBrush);
                 prevX = xS;
             }
-            line(p, L.clipBorder, xS, r.yTrans - 1, xS, r.yFilt);
-            line(p, L.clipBorder, xS, r.yFilt, xE - 1, r.yFilt);
-            line(p, L.clipShadow, xE - 1, r.yFilt, xE - 1, r.yTrans - 1);
-            line(p, L.clipShadow, xE - 1, r.yTrans - 1, xS, r.yTrans - 1);
-            TwClipEx tx2(t);
-            const QBrush& S = tx2.isSelected() ? L.selBrush : L.clipBrush;
-            if (clipBoundsMode && xE - xS >= 3 * U) {
-                const QBrush& Lb = tx2.isLeftSel() ? L.selBrush : L.clipBrush;
-                const QBrush& Rb = tx2.isRightSel() ? L.selBrush : L.clipBrush;
-                const int yF = r.yFilt, yT = r.yTrans;
-                line(p, L.clipShadow, xS + 1, yF + 4, xS + U, yF + 4);
-                line(p, L.clipShadow, xS + U, yF + 4, xS + U, yT - 5);
-                line(p, L.clipShadow, xS + U, yT - 5, xS + 1, yT - 5);
-                fill(p, xS + 1, yF + 1, U, 3, S);
-                fill(p, xS + 1, yF + 5, U - 1, yT - yF - 10, Lb);
-                fill(p, xS + 1, yT - 4, U, 3, S);
-                fill(p, xS + U + 1, yF + 1, xE - xS - 2 * U - 2, yT - yF - 2, S);
-                line(p, L.clipShadow, xE - 1, yF + 4, xE - U - 1, yF + 4);
-                line(p, L.clipShadow, xE - U - 1, yF + 4, xE - U - 1, yT - 5);
-                line(p, L.clipShadow, xE - U - 1, yT - 5, xE - 1, yT - 5);
-                fill(p, xE - U - 1, yF + 1, U, 3, S);
-                fill(p, xE - U, yF + 5, U - 1, yT - yF - 10, Rb);
-                fill(p, xE - U - 1, yT - 4, U, 3, S);
-            } else {
-                fill(p, xS + 1, r.yFilt + 1, xE - xS - 2, r.yTrans - r.yFilt - 2, S);
+            const bool reached = r.reaches(xS, xE); // the box, its title and filter boxes
+            if (reached) {
+                line(p, L.clipBorder, xS, r.yTrans - 1, xS, r.yFilt);
+                line(p, L.clipBorder, xS, r.yFilt, xE - 1, r.yFilt);
+                line(p, L.clipShadow, xE - 1, r.yFilt, xE - 1, r.yTrans - 1);
+                line(p, L.clipShadow, xE - 1, r.yTrans - 1, xS, r.yTrans - 1);
+                TwClipEx tx2(t);
+                const QBrush& S = tx2.isSelected() ? L.selBrush : L.clipBrush;
+                if (clipBoundsMode && xE - xS >= 3 * U) {
+                    const QBrush& Lb = tx2.isLeftSel() ? L.selBrush : L.clipBrush;
+                    const QBrush& Rb = tx2.isRightSel() ? L.selBrush : L.clipBrush;
+                    const int yF = r.yFilt, yT = r.yTrans;
+                    line(p, L.clipShadow, xS + 1, yF + 4, xS + U, yF + 4);
+                    line(p, L.clipShadow, xS + U, yF + 4, xS + U, yT - 5);
+                    line(p, L.clipShadow, xS + U, yT - 5, xS + 1, yT - 5);
+                    fill(p, xS + 1, yF + 1, U, 3, S);
+                    fill(p, xS + 1, yF + 5, U - 1, yT - yF - 10, Lb);
+                    fill(p, xS + 1, yT - 4, U, 3, S);
+                    fill(p, xS + U + 1, yF + 1, xE - xS - 2 * U - 2, yT - yF - 2, S);
+                    line(p, L.clipShadow, xE - 1, yF + 4, xE - U - 1, yF + 4);
+                    line(p, L.clipShadow, xE - U - 1, yF + 4, xE - U - 1, yT - 5);
+                    line(p, L.clipShadow, xE - U - 1, yT - 5, xE - 1, yT - 5);
+                    fill(p, xE - U - 1, yF + 1, U, 3, S);
+                    fill(p, xE - U, yF + 5, U - 1, yT - yF - 10, Rb);
+                    fill(p, xE - U - 1, yT - 4, U, 3, S);
+                } else {
+                    fill(p, xS + 1, r.yFilt + 1, xE - xS - 2, r.yTrans - r.yFilt - 2, S);
+                }
+                const int textL = xS + U + 1, textR = xE - U - 1;
+                if (textR - textL > U) {
+                    p->setPen(QPen(tx2.isSelected() ? L.selText : L.text, 0));
+                    p->setFont(L.clipFont);
+                    titleRule(p, tx2.title(),
+                              QRect(QPoint(textL + 2, r.yFilt + 1), QPoint(textR - 1, r.yFilt + nameArea - 2)),
+                              textR - textL, L.clipFont);
+                }
             }
-            const int textL = xS + U + 1, textR = xE - U - 1;
-            if (textR - textL > U) {
-                p->setPen(QPen(tx2.isSelected() ? L.selText : L.text, 0));
-                p->setFont(L.clipFont);
-                titleRule(p, tx2.title(),
-                          QRect(QPoint(textL + 2, r.yFilt + 1), QPoint(textR - 1, r.yFilt + nameArea - 2)),
-                          textR - textL, L.clipFont);
-            }
-            const int yF = DisplayFilterBoxes(p, t, xS, xE, r.yTrans, r);
+            const int yF = reached ? DisplayFilterBoxes(p, t, xS, xE, r.yTrans, r) : filterBoxesEnd(t, r.yTrans);
             if (yF < r.yEnd) {
                 DisplayFrags(p, prevX, yF, xE, r.yEnd - yF - 1, L.trackBrush);
                 line(p, L.trackBorder, prevX, r.yEnd - 1, xE, r.yEnd - 1);
@@ -359,6 +375,12 @@ void TwTimelineTracks::DisplayClipBody(QPainter* p, TwClip* c, const TrackRows& 
     }
 }
 
+int TwTimelineTracks::filterBoxesEnd(TwClip* owner, int yF)
+{
+    for (TwClip* f = owner->filterFirst(); f; f = f->filterNext()) yF += TwClipEx::filterHeight();
+    return yF;
+}
+
 int TwTimelineTracks::DisplayFilterBoxes(QPainter* p, TwClip* owner, int xS, int xE, int yF, const TrackRows& r)
 {
     const Look& L = *r.look;
@@ -426,6 +448,13 @@ void TwTimelineTracks::DisplayTime(QPainter* p, int mode, const QRect* rect)
         }
         return;
     }
+    saveUnderCursor(rect);
+    drawCursor(p);
+}
+
+void TwTimelineTracks::saveUnderCursor(const QRect* rect)
+{
+    const int H = height();
     int x, w;
     cursorColumns(&x, &w);
     if (cursorBackup && (cursorBackup->width() < w || cursorBackup->height() < H)) cursorBackup.reset();
@@ -448,6 +477,11 @@ void TwTimelineTracks::DisplayTime(QPainter* p, int mode, const QRect* rect)
     }
     cursorX_ = x;
     cursorW_ = w;
+}
+
+void TwTimelineTracks::drawCursor(QPainter* p)
+{
+    const int H = height(), x = cursorX_, w = cursorW_;
     const QColor c = TwTlColor(TW_COL_CURSOR);
     p->fillRect(x, 0, 1, H, c);
     if (w > 1) {
@@ -524,12 +558,18 @@ void TwTimelineTracks::drawGestureFeedback(QPainter* p)
 }
 
 namespace {
-// An outline w x h pixels from (x, y), the way a one-pixel pen drew rectangles in the old toolkit.
-void outline(QPainter* p, int x1, int y, int x2, int h)
+// The pixels of an outline from x1 to x2 and h rows from y, the way a one-pixel pen drew
+// rectangles in the old toolkit: w x h pixels, w = |x2 - x1| and at least 1.
+QRect outlineRect(int x1, int y, int x2, int h)
 {
     if (x2 < x1) std::swap(x1, x2);
-    const int w = std::max(1, x2 - x1);
-    p->drawRect(QRect(x1, y, w - 1, std::max(0, h - 1)));
+    return QRect(x1, y, std::max(1, x2 - x1), std::max(1, h));
+}
+
+void outline(QPainter* p, int x1, int y, int x2, int h)
+{
+    const QRect r = outlineRect(x1, y, x2, h);
+    p->drawRect(QRect(r.x(), r.y(), r.width() - 1, std::max(0, h - 1)));
 }
 } // namespace
 
@@ -540,6 +580,24 @@ void TwTimelineTracks::ShowClipsMoving(QPainter* p, double dt, int n, int)
     p->save();
     p->setPen(QPen(TwTlColor(TW_COL_TRACK_BORDER), 0, Qt::DotLine));
     p->setBrush(Qt::NoBrush);
+    movingOutlines(dt, n, [p](int x1, int y, int x2, int h) { outline(p, x1, y, x2, h); });
+    p->restore();
+}
+
+std::vector<QRect> TwTimelineTracks::movingOutlineRects(double dt, int n)
+{
+    std::vector<QRect> out;
+    if (!timeline) return out;
+    XoAccessLocker lock;
+    // A pixel more around each: what a pen might touch beyond the outline's own.
+    movingOutlines(dt, n, [&out](int x1, int y, int x2, int h) {
+        out.push_back(outlineRect(x1, y, x2, h).adjusted(-1, -1, 1, 1));
+    });
+    return out;
+}
+
+void TwTimelineTracks::movingOutlines(double dt, int n, const std::function<void(int, int, int, int)>& each)
+{
     int y = vpos;
     for (VmTrack* R = timeline->upperTrack(); R; R = R->below) {
         y += TwTrackEx::interval();
@@ -551,18 +609,17 @@ void TwTimelineTracks::ShowClipsMoving(QPainter* p, double dt, int n, int)
         // The source whose clips land here: the destination walk run the other way.
         VmTrack* S = destinationTrack(R, -n, false);
         if (!S || destinationTrack(S, n, false) != R) continue;
-        for (TwClip* c = S->clipMatFirst(); c; c = c->nextMat()) {
-            if (!TwClipEx(c).isSelected()) continue;
+        const TwTrackEx sx(S);
+        for (TwClip* c : sx.selectedMaterials()) {
             double bl, bh;
             TwClipEx(c).bounds(&bl, &bh);
-            outline(p, XByTime(bl + dt), top, XByTime(bh + dt), rx.mainHeight() + TwTrackEx::nameArea() + 1);
+            each(XByTime(bl + dt), top, XByTime(bh + dt), rx.mainHeight() + TwTrackEx::nameArea() + 1);
         }
-        for (TwClip* t = S->transitionFirst(); t; t = t->transNext()) {
+        for (TwClip* t = sx.firstTransition(); t; t = t->transNext()) {
             if (!TwClipEx(t).isSelected()) continue;
-            outline(p, XByTime(t->start + dt), yFilt, XByTime(t->end + dt), rx.transHeight() + 1);
+            each(XByTime(t->start + dt), yFilt, XByTime(t->end + dt), rx.transHeight() + 1);
         }
     }
-    p->restore();
 }
 
 void TwTimelineTracks::ShowFiltersMoving(QPainter* p, TwClip* target, int)

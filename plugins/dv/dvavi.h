@@ -2,6 +2,7 @@
 // stream), read through the file's own index and written with an "idx1" index.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -21,7 +22,9 @@ constexpr int kMaxIndexChunks = 100;           // standard index chunks per stre
 constexpr uint32_t kMaxAudioChunk = 4u << 20;  // largest audio chunk read
 constexpr uint32_t kMaxIndexBytes = 64u << 20; // largest index read ("idx1" or standard index)
 
-// The state of one opened file (every probe and open makes its own).
+// The state of one opened file (every probe and open makes its own). Video reads on several
+// threads share it: they write nothing of it but the scan position, under its own lock, and read
+// their frames into buffers of their own threads (dvplug::threadFrameBuffer).
 struct ModuleData {
     std::mutex lock; // serialises audio segment requests
     int fd = -1;
@@ -33,7 +36,7 @@ struct ModuleData {
     uint64_t file_size = 0;
     double duration = 0;
     uint32_t frame_count = 0;
-    int32_t current_frame = 0;
+    std::atomic<int32_t> current_frame{0};
     std::vector<ChunkRef> video_index; // from "indx" or "idx1"
     std::vector<ChunkRef> audio_index;
     std::vector<uint64_t> audio_start; // stream byte position of each indexed audio chunk
@@ -54,11 +57,11 @@ struct ModuleData {
     int32_t channels = 0, sample_rate = 0, bits = 0;
     // Without an index: where the last scans found their chunk, so reading on from there does
     // not scan the file from its start again.
+    std::mutex scan_video_lock; // the video pair is read and written together
     uint64_t scan_video_pos = 0;
     uint32_t scan_video_count = 0;
     uint64_t scan_audio_pos = 0;
     uint64_t scan_audio_first = 0;
-    uint8_t frame_buffer[kFrameBufferBytes];
 
     ModuleData() = default;
     ~ModuleData();

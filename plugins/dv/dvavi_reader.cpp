@@ -323,11 +323,14 @@ uint32_t loadFrame(ModuleData* s, uint8_t* buffer, uint32_t n)
         const long got = readAt(s->fd, c.offset, buffer, c.size);
         return got > 0 ? uint32_t(got) : 0;
     }
-    uint64_t p = s->scan_start;
+    uint64_t p = s->scan_start, lastAt = 0;
     uint32_t count = 0, last = 0;
-    if (s->scan_video_pos && n >= s->scan_video_count) {
-        p = s->scan_video_pos;
-        count = s->scan_video_count;
+    {
+        std::lock_guard<std::mutex> hold(s->scan_video_lock);
+        if (s->scan_video_pos && n >= s->scan_video_count) {
+            p = s->scan_video_pos;
+            count = s->scan_video_count;
+        }
     }
     while (p + 8 <= s->file_size) {
         uint8_t h[8];
@@ -341,9 +344,13 @@ uint32_t loadFrame(ModuleData* s, uint8_t* buffer, uint32_t n)
         } else if (isVideoData(id)) {
             if (size > kFrameBufferBytes) return 0;
             last = size;
+            lastAt = p;
             if (count == n) {
-                s->scan_video_pos = p;
-                s->scan_video_count = count;
+                {
+                    std::lock_guard<std::mutex> hold(s->scan_video_lock);
+                    s->scan_video_pos = p;
+                    s->scan_video_count = count;
+                }
                 const long got = readAt(s->fd, p + 8, buffer, size);
                 return got == long(size) ? size : 0;
             }
@@ -351,6 +358,9 @@ uint32_t loadFrame(ModuleData* s, uint8_t* buffer, uint32_t n)
         }
         p += 8 + uint64_t(size) + (size & 1);
     }
+    // Past the last frame: the last one again (read here: the buffer is the thread's, not the
+    // file's, and holds whatever this thread read last).
+    if (last && readAt(s->fd, lastAt + 8, buffer, last) != long(last)) return 0;
     return last;
 }
 
@@ -451,12 +461,13 @@ extern "C" void* InputFormat_DVAVITYPE2_VideoOpen(t_XoHostInfo* host, t_TwMedia*
 {
     ModuleData* s = parseAviHeaders(host, media);
     if (!s) return nullptr;
-    const uint32_t size = loadFrame(s, s->frame_buffer, 0);
+    uint8_t* first = dvplug::threadFrameBuffer(kFrameBufferBytes);
+    const uint32_t size = first ? loadFrame(s, first, 0) : 0;
     if (!size) {
         freeModuleData(s);
         return nullptr;
     }
-    s->wide = wideOf(s->frame_buffer, size);
+    s->wide = wideOf(first, size);
     s->fields = int32_t(dvplug::mediaInt(host, media, 0, "fields", 0));
     return s;
 }
@@ -491,13 +502,14 @@ extern "C" int InputFormat_DVAVITYPE2_VideoGetFrameBuf(t_XoHostInfo* host, void*
     const double at = s->duration > 0 ? t * s->frame_count / s->duration + 0.001 : 0.001;
     if (!(at >= 0) || at >= 4294967296.0) return 0;
     const uint32_t n = uint32_t(at);
-    s->current_frame = int32_t(n);
-    const uint32_t size = loadFrame(s, s->frame_buffer, n);
+    s->current_frame.store(int32_t(n), std::memory_order_relaxed);
+    uint8_t* frame = dvplug::threadFrameBuffer(kFrameBufferBytes);
+    const uint32_t size = frame ? loadFrame(s, frame, n) : 0;
     if (!size) return 0;
     dvplug::RawRequest* r = dvplug::rawRequest(host);
     if (r->code == dvplug::kDvAviRequest && r->width == s->width && r->height == s->height && r->fields == s->fields &&
         r->wide == s->wide) {
-        r->frame = s->frame_buffer;
+        r->frame = frame;
         return -1;
     }
     if (w != s->width || h != s->height || w <= 0 || h <= 0 || pitch < w || !destination) return 0;
@@ -505,8 +517,8 @@ extern "C" int InputFormat_DVAVITYPE2_VideoGetFrameBuf(t_XoHostInfo* host, void*
     if (host->renderFlags & 1) flags |= 0x10000;
     if (host->renderFlags & 2) flags |= DV_DEC_PREVIEW;
     auto* last = static_cast<uint8_t*>(destination) + size_t(4) * size_t(pitch) * size_t(h - 1);
-    DecompressBuffer_DV(s->frame_buffer, size, last, -4 * pitch, uint32_t(w), uint32_t(h), flags,
-                        DV_TAG('B', 'G', 'R', 'A'), 0, nullptr);
+    DecompressBuffer_DV(frame, size, last, -4 * pitch, uint32_t(w), uint32_t(h), flags, DV_TAG('B', 'G', 'R', 'A'), 0,
+                        nullptr);
     return 1;
 }
 

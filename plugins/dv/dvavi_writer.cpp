@@ -311,6 +311,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     const Mode mode = modeOf(videoMode);
 
     int64_t count = std::max<int64_t>(0, dvplug::truncated((end - start) * mode.rate + 0.0001));
+    const int64_t asked = count;
     const int64_t limit = int64_t(dvplug::videoLimitBytes() / mode.frameBytes);
     if (count > limit) {
         count = limit;
@@ -411,9 +412,10 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
                           uint32_t(mode.height), 100, encodeFlags, DV_TAG('B', 'G', 'R', 'A'));
         slot->encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    // Frames that encode faster than this stay on this thread (flat pictures code in a fraction
-    // of a millisecond, less than handing the picture to another core costs).
-    constexpr double kWorkerWorthSeconds = 0.0005;
+    // Every frame goes to a worker once the first one is measured: this thread asks for the
+    // frames, writes them and keeps the interface alive, and with frames rendered ahead it is
+    // the export's bottleneck even for pictures that code in a fraction of a millisecond.
+    constexpr double kWorkerWorthSeconds = 0.0;
     dvplug::WorkCost encodeCost;
     std::unique_ptr<dvplug::EncodeWorkers> workers; // started by the first frame worth a worker
 
@@ -537,7 +539,17 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     s.fd = -1;
     ok = ::close(fd) == 0 && ok;
     ok = ok && (!written || out.commit());
-    if (!ok) dvplug::reportError(host, "Could not write output file");
+    if (!ok) {
+        dvplug::reportError(host, "Could not write output file");
+    } else if (int64_t(s.frames_written) == count && count < asked) {
+        // The file is whole, but the range is not: the export did not do what it was asked.
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "The DV AVI Type 2 file reached its size limit (2 GB): %lld of the %lld frames of the range "
+                      "were written, the rest is not in the file.",
+                      static_cast<long long>(count), static_cast<long long>(asked));
+        dvplug::reportError(host, text);
+    }
 }
 
 namespace {

@@ -126,17 +126,18 @@ extern "C" void* InputFormat_DVDIF_VideoOpen(t_XoHostInfo* host, t_TwMedia* medi
 {
     ModuleData* s = openDif(host, media);
     if (!s) return nullptr;
-    const long got = dvplug::readAt(s->fd, 0, s->frame_buffer, s->frame_size);
+    uint8_t* first = dvplug::threadFrameBuffer(kFrameBytes);
+    const long got = first ? dvplug::readAt(s->fd, 0, first, s->frame_size) : -1;
     if (got <= 0) {
         delete s;
         return nullptr;
     }
     tag_DVINFO info{};
     tr_dv_aux aux{};
-    if (frame2dvinfo(s->frame_buffer, uint32_t(got), &info))
+    if (frame2dvinfo(first, uint32_t(got), &info))
         dvinfo2r_dv_aux(&info, &aux);
     else
-        analyze_fr0(&aux, s->frame_buffer, uint32_t(got));
+        analyze_fr0(&aux, first, uint32_t(got));
     s->wide = aux.disp != 0 ? 1 : 0;
     s->fields = int32_t(dvplug::mediaInt(host, media, 0, "fields", 0));
     return s;
@@ -167,13 +168,15 @@ extern "C" int InputFormat_DVDIF_VideoGetFrameBuf(t_XoHostInfo* host, void* stat
     if (!s || !host) return 0;
     const double at = s->duration > 0 ? t * double(s->frame_count) / s->duration + 0.001 : 0.001;
     if (!(at >= 0) || at >= 9.0e15) return 0;
-    s->current_frame = int64_t(at);
-    const long got = dvplug::readAt(s->fd, uint64_t(s->current_frame) * s->frame_size, s->frame_buffer, s->frame_size);
+    const int64_t n = int64_t(at);
+    s->current_frame.store(n, std::memory_order_relaxed);
+    uint8_t* frame = dvplug::threadFrameBuffer(kFrameBytes);
+    const long got = frame ? dvplug::readAt(s->fd, uint64_t(n) * s->frame_size, frame, s->frame_size) : -1;
     if (got <= 0) return 0;
     dvplug::RawRequest* r = dvplug::rawRequest(host);
     if (r->code == dvplug::kDifRequest && r->width == s->width && r->height == s->height && r->fields == s->fields &&
         r->wide == s->wide) {
-        r->frame = s->frame_buffer;
+        r->frame = frame;
         return -1;
     }
     if (w != s->width || h != s->height || pitch < w || !destination) return 0;
@@ -181,7 +184,7 @@ extern "C" int InputFormat_DVDIF_VideoGetFrameBuf(t_XoHostInfo* host, void* stat
     if (host->renderFlags & 1) flags |= 0x10000;
     if (host->renderFlags & 2) flags |= DV_DEC_PREVIEW;
     auto* last = static_cast<uint8_t*>(destination) + size_t(h - 1) * size_t(pitch) * 4;
-    DecompressBuffer_DV(s->frame_buffer, uint32_t(s->frame_size), last, -pitch * 4, uint32_t(w), uint32_t(h), flags,
+    DecompressBuffer_DV(frame, uint32_t(s->frame_size), last, -pitch * 4, uint32_t(w), uint32_t(h), flags,
                         DV_TAG('B', 'G', 'R', 'A'), 0, nullptr);
     return 1;
 }

@@ -1,6 +1,7 @@
 // libxol.io_dvdif: raw DV files, DV frames back to back from byte 0 with no container.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -11,14 +12,17 @@
 namespace dvdif {
 
 constexpr int kAudioBufferBytes = 9000; // PCM of one frame: 1944 sample frames of 4 bytes fit
+constexpr size_t kFrameBytes = 144000;  // the larger frame, 625/50
 
-// The state of one opened file (every probe and open makes its own).
+// The state of one opened file (every probe and open makes its own). Video reads on several
+// threads share it and write nothing of it: each reads its frame into its thread's own buffer
+// (dvplug::threadFrameBuffer).
 struct ModuleData {
     std::mutex lock; // serialises audio segment requests
     int fd = -1;
     double duration = 0;
     int64_t frame_count = 0;
-    int64_t current_frame = 0;
+    std::atomic<int64_t> current_frame{0};
     uint64_t frame_size = 0;
     bool is_pal = false;
     int32_t width = 0, height = 0;
@@ -33,7 +37,6 @@ struct ModuleData {
     std::vector<uint8_t> segment_buffer;
     double last_segment_end = -1.0; // where the segment that left audio_left ended
     AudioInfo audio_info{};
-    uint8_t frame_buffer[144000];
 
     ModuleData() = default;
     ~ModuleData();

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace dvplug {
 
@@ -142,6 +144,20 @@ int64_t truncated(double value)
     if (!(value > -9.2e18)) return value != value ? 0 : INT64_MIN;
     if (value >= 9.2e18) return INT64_MAX;
     return int64_t(value);
+}
+
+uint8_t* threadFrameBuffer(size_t bytes)
+{
+    thread_local std::vector<uint8_t> buffer;
+    if (buffer.size() < bytes) {
+        try {
+            buffer.assign(bytes, 0);
+        } catch (const std::bad_alloc&) {
+            buffer.clear();
+            return nullptr;
+        }
+    }
+    return buffer.data();
 }
 
 } // namespace dvplug

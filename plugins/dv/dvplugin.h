@@ -89,4 +89,10 @@ size_t audioCapacity(const TwAudioOne* audio);
 // Truncation of a time product to a whole count, held to the range of the result.
 int64_t truncated(double value);
 
+// The calling thread's frame buffer of at least `bytes` (the largest DV frame pair), or null when
+// it cannot be had. A reader's state is shared by every clip of its file, and clips render on
+// several threads at once: frames are read into the reading thread's own buffer, and a frame lent
+// undecoded stays valid until that thread reads its next frame.
+uint8_t* threadFrameBuffer(size_t bytes);
+
 } // namespace dvplug

@@ -1,5 +1,7 @@
 #include "encodeworkers.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -64,7 +66,11 @@ int exportThreads()
         const int n = std::atoi(v);
         if (n >= 1) return std::min(n, 32);
     }
-    const int cores = int(std::thread::hardware_concurrency());
+    // The cores this process may run on (taskset, cgroups), not every core of the machine.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cores =
+        sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, 32);
 }
 

@@ -48,7 +48,7 @@ private:
 };
 
 // Threads an export may use: VM_RENDER_THREADS when set (1 encodes on the caller's thread),
-// otherwise the processor's cores, at most 32.
+// otherwise the cores the process may run on, at most 32.
 int exportThreads();
 
 } // namespace dvplug

@@ -1,6 +1,8 @@
 // Solid Color: a picture of one key-framed colour and opacity, over the frame or a shape's box.
 #include "xoeffects.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -73,7 +75,10 @@ t_XoPic* MatteRenderVideo(t_XoHostInfo* host)
         xo::fail(host, COMMON_STR[XO_STR_NOMEM]);
         return nullptr;
     }
-    t_XoPic* pic = f->myPicCreate32(width, height);
+    // Every pixel is written below: a picture the host need not clear first, when it offers one.
+    using UnclearedFn = t_XoPic* (*)(int, int);
+    static const auto uncleared = reinterpret_cast<UnclearedFn>(dlsym(RTLD_DEFAULT, "VmHostPicCreate32Uncleared"));
+    t_XoPic* pic = uncleared ? uncleared(width, height) : f->myPicCreate32(width, height);
     if (!pic) {
         xo::fail(host, COMMON_STR[XO_STR_NOMEM]);
         return nullptr;

@@ -1,6 +1,12 @@
 // Sine audio generator: a tone of key-framed frequency and volume whose phase is rebuilt from the
 // clip start for every request, so requests join without a jump in any order.
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "icons.h"
 #include "xoeffects.h"
@@ -76,6 +82,120 @@ struct Tone {
     }
 };
 
+// The walk from the clip start to a request is a function of the frequency curve and the clip
+// length alone. Its state every kSpan grid steps is kept for the render-graph node that asked
+// (the host names a node and its parameter values by a serial no other node has), so a request
+// walks from the last kept state before it: the same states, bit for bit, at a cost that does not
+// grow with the request's place in the clip.
+constexpr long kSpan = 100;
+
+struct WalkState {
+    double t, f, p;
+};
+
+class Walks {
+public:
+    // The furthest kept state the walk to a request passes (where go(t) still holds); index i is
+    // the state after i * kSpan steps. False when none is kept.
+    template <typename Go>
+    bool start(uint64_t serial, double length, Go go, WalkState* state, long* index)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        Entry* e = find(serial, length);
+        if (!e || e->at.empty()) return false;
+        // go holds up to some state and not after it.
+        const auto past =
+            std::partition_point(e->at.begin() + 1, e->at.end(), [&](const WalkState& w) { return go(w.t); });
+        const long i = long(past - e->at.begin()) - 1;
+        *state = e->at[size_t(i)];
+        *index = i;
+        return true;
+    }
+    // Keeps states[j] as the state after (first + j) * kSpan steps, where they extend what is kept.
+    void keep(uint64_t serial, double length, long first, const std::vector<WalkState>& states)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        Entry* e = find(serial, length);
+        if (!e) {
+            if (first != 0) return;
+            if (entries_.size() >= kEntries) entries_.erase(entries_.begin()); // the least recently used
+            entries_.push_back({serial, length, {}});
+            e = &entries_.back();
+        }
+        try {
+            for (size_t j = 0; j < states.size(); ++j)
+                if (first + long(j) == long(e->at.size())) e->at.push_back(states[j]);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+private:
+    struct Entry {
+        uint64_t serial;
+        double length;
+        std::vector<WalkState> at;
+    };
+    static constexpr size_t kEntries = 16;
+    // The entry, moved to the end (most recently used).
+    Entry* find(uint64_t serial, double length)
+    {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].serial == serial && entries_[i].length == length) {
+                if (i + 1 != entries_.size()) {
+                    Entry e = std::move(entries_[i]);
+                    entries_.erase(entries_.begin() + long(i));
+                    entries_.push_back(std::move(e));
+                }
+                return &entries_.back();
+            }
+        return nullptr;
+    }
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+Walks& walks()
+{
+    static Walks* w = new Walks; // never destroyed: renders may run while the program ends
+    return *w;
+}
+
+// The node serial the host publishes (0 outside a render graph, or from a host without it).
+uint64_t nodeSerial(t_XoHostInfo* host)
+{
+    using SerialFn = uint64_t (*)(t_XoHostInfo*);
+    static const auto fn = reinterpret_cast<SerialFn>(dlsym(RTLD_DEFAULT, "VmHostNodeSerial"));
+    return fn ? fn(host) : 0;
+}
+
+// Walks the tone from the clip start up to the request [t0, t1): on return tone and *t hold the
+// grid state where the request begins.
+void catchUp(t_XoHostInfo* host, Tone& tone, double t0, double t1, double* tOut)
+{
+    auto go = [&](double t) { return t < t1 && t + kGrid <= t0; };
+    const uint64_t serial = nodeSerial(host);
+    WalkState state{0, 0, 0};
+    long index = 0;
+    const bool kept = serial && walks().start(serial, tone.length, go, &state, &index);
+    if (!kept) state = {0, tone.frequencyAt(0), 0};
+    double t = state.t;
+    tone.f = state.f;
+    tone.p = state.p;
+    // The states this walk finds beyond the kept ones: the first is state `first`.
+    std::vector<WalkState> found;
+    if (serial && !kept) found.push_back(state);
+    const long first = kept ? index + 1 : 0;
+    long steps = index * kSpan;
+    while (go(t)) {
+        const double tn = t + kGrid;
+        tone.step(tn);
+        t = tn;
+        if (++steps % kSpan == 0 && serial) found.push_back({t, tone.f, tone.p});
+    }
+    if (serial && !found.empty()) walks().keep(serial, tone.length, first, found);
+    *tOut = t;
+}
+
 } // namespace
 
 int ProcessAudioSineGeneratorDeclare(t_XoHostInfo* host) { return xo::declare(host, kSine); }
@@ -107,12 +227,7 @@ int AudioSineGeneratorMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao)
     const double t0 = ao->from, t1 = ao->to;
     Tone tone{host, host->clipEnd - host->clipStart};
     double t = 0;
-    tone.f = tone.frequencyAt(0);
-    while (t < t1 && t + kGrid <= t0) {
-        const double tn = t + kGrid;
-        tone.step(tn);
-        t = tn;
-    }
+    catchUp(host, tone, t0, t1, &t);
     double v = tone.volumeAt(t);
     double tn = t + kGrid;
     const uint32_t count = ao->samples, channels = ao->channels;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,6 +68,25 @@ TEST_F(Gui, EstimateOnTheFifthCallAndNotAtFractionZero)
     for (int i = 0; i < 5; ++i) w.updateRETimes();
     EXPECT_NEAR(w.remainingTime, w.elapsedTime * 3, 1e-6);
     EXPECT_EQ(w.estimateCounter, 0);
+}
+
+// Frames delivered a fraction of a millisecond apart: the time elapsed is the time that went by,
+// not a sum of whole milliseconds (which stays near zero).
+TEST_F(Gui, ElapsedTimeAddsUpCallsUnderAMillisecondApart)
+{
+    XoRIPWindow w(nullptr);
+    QElapsedTimer outside;
+    outside.start();
+    w.reClock.start();
+    for (int i = 0; i < 200; ++i) {
+        const qint64 next = outside.nsecsElapsed() + 200000;
+        while (outside.nsecsElapsed() < next) {
+        }
+        w.updateRETimes();
+    }
+    const double went = double(outside.nsecsElapsed()) / 1e9;
+    EXPECT_GT(w.elapsedTime, 0.95 * went);
+    EXPECT_LE(w.elapsedTime, went);
 }
 
 TEST_F(Gui, RefreshPutsTextsAndTheBarInPlace)

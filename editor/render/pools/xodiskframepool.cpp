@@ -327,7 +327,8 @@ void XoDiskFramePool::clear(double from, double to)
     int a = std::max(0, int(from * fps + 0.5));
     int b = std::min(int(fps * to + 0.9999), int(frameTable.size()));
     generation++;
-    for (int i = a; i < b; i++) _removeframe(i);
+    // Once none is stored the rest of the range has nothing to drop.
+    for (int i = a; i < b && storedFrames > 0; i++) _removeframe(i);
     if (currentIndex >= a && currentIndex < b) currentIndex = -1;
 }
 

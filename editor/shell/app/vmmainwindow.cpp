@@ -163,6 +163,7 @@ VmMainWindow::VmMainWindow()
     if (VmApp->extlog) Log->update("Extended logging turned on");
     if (VmApp->batchmode) Log->update("Batch mode turned on");
     XoExportHost.batch = VmApp->batchmode ? 1 : 0;
+    TwTimelineWindow::batch = VmApp->batchmode != 0;
     XoExportHost.mainWindow = this;
     XoExportHost.message = [](const QString& text) { message(text); };
 
@@ -193,8 +194,8 @@ VmMainWindow::VmMainWindow()
         (void)translator_->load(QString::fromLocal8Bit(qm));
         QApplication::installTranslator(translator_);
     }
-    // 13.
-    InitPrefsWindow(this);
+    // 13: a batch render has no one to open the preferences.
+    if (!VmApp->batchmode) InitPrefsWindow(this);
     // 14.
     ConnectActions();
     // 15: plug-ins made from now on see the interface's header fields; the model reports to the

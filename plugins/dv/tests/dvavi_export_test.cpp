@@ -270,7 +270,11 @@ TEST(DvAviExport, SizeLimitWarning)
     VM_REQUIRE_FFMPEG();
     Provider p = ffmpegProvider(576, 25.0);
     p.dvFrames = dvFramesOf(palAvi(), 144000);
-    // A limit of ten PAL frames.
+    // A limit of ten PAL frames. A file cut at the limit is whole, and the export says that the
+    // range is not.
+    const std::string cut =
+        "The DV AVI Type 2 file reached its size limit (2 GB): 10 of the 50 frames of the range "
+        "were written, the rest is not in the file.";
     struct Case {
         const char* name;
         int (*hook)(const char*, const char*);
@@ -283,7 +287,7 @@ TEST(DvAviExport, SizeLimitWarning)
         Export e("DV AVI Type 2 Export Module");
         palSettings(e.hi());
         const std::string base = vmtest::tempPath(std::string("limit_") + c.name);
-        EXPECT_EQ(e.run(base, 0.0, 2.0, p), "");
+        EXPECT_EQ(e.run(base, 0.0, 2.0, p), c.written ? cut : "");
         EXPECT_EQ(g_asked, c.hook ? 1 : 0);
         EXPECT_EQ(QFile::exists(QString::fromStdString(base + ".avi")), c.written);
         if (c.written) {

@@ -315,9 +315,11 @@ TEST(DvAviRead, ScanWithoutAnyIndex)
         ASSERT_EQ(raw.size(), 144000u);
         EXPECT_EQ(0, std::memcmp(raw.data(), &dv[n * 144000], 144000)) << "frame " << n;
     }
-    // Past the end the scan gives the last frame read again.
+    // Past the end the scan gives the file's last frame.
     std::vector<uint8_t> pic(720 * 576 * 4);
     EXPECT_EQ(r.frame(m.hi(), v, 10.0, pic.data(), 720, 576), 1);
+    (void)rawFrame(r, m.hi(), v, 0.0, 576);
+    EXPECT_EQ(rawFrame(r, m.hi(), v, 10.0, 576), std::vector<uint8_t>(&dv[49 * 144000], &dv[50 * 144000]));
     // 0.001 is added before truncation.
     EXPECT_EQ(rawFrame(r, m.hi(), v, 1.9999, 576), std::vector<uint8_t>(&dv[49 * 144000], &dv[50 * 144000]));
     // A pass-through request of another field mode gets a picture.

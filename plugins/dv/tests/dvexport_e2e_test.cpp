@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -239,7 +240,9 @@ TEST_F(DvEndToEnd, RawDvDif)
 }
 
 // Over a limit of ten frames: in batch mode one line in the editor's log and the start of the
-// export written, without a box; with windows the plug-in's hook answers.
+// export written, without a box; with windows the plug-in's hook answers. Either way the file
+// holds the ten frames and the export does not report success: the log (batch) or a box over the
+// progress window (windows) says how many frames of the range are in the file.
 TEST_F(DvEndToEnd, SizeWarningThroughTheHost)
 {
     VM_REQUIRE_FFMPEG();
@@ -263,7 +266,8 @@ TEST_F(DvEndToEnd, SizeWarningThroughTheHost)
         dvPreset(p, "DV AVI Type 2 Export Module", std::string("limit-") + c.name,
                  {{"VideoMode", 0}, {"Fields", 0}, {"Sampling", 48000}, {"ScreenMode", 0}});
         double from = 0.0, to = 2.0;
-        EXPECT_EQ(finalRender(nullptr, tl, nullptr, &p, nullptr, nullptr, &from, &to), 1);
+        g_asked.clear();
+        EXPECT_EQ(finalRender(nullptr, tl, nullptr, &p, nullptr, nullptr, &from, &to), 0);
         delete Log;
         Log = saved;
         std::ifstream in(logFile);
@@ -273,6 +277,16 @@ TEST_F(DvEndToEnd, SizeWarningThroughTheHost)
             text.str().find("DV AVI Type 2 Export: the export is longer than one file holds") != std::string::npos;
         EXPECT_EQ(logged, c.batch == 1) << text.str();
         EXPECT_EQ(g_hookCalls, c.hook ? 1 : 0);
+        const std::string told = "reached its size limit (2 GB): 10 of the 50 frames of the range were written";
+        const bool failedInLog =
+            text.str().find("* Export failed: The DV AVI Type 2 file " + told) != std::string::npos;
+        EXPECT_EQ(failedInLog, c.batch == 1) << text.str();
+        const auto box = std::find_if(g_asked.begin(), g_asked.end(), [&](const XoPrompt& q) {
+            return q.kind == XO_PROMPT_CRITICAL && q.text.toStdString().find(told) != std::string::npos;
+        });
+        EXPECT_EQ(box != g_asked.end(), c.batch == 0);
+        EXPECT_EQ(RIP->window->lineText[5],
+                  "Export failed: The DV AVI Type 2 file " + told + ", the rest is not in the file.");
         vmtest::Probe probe = vmtest::probe(path(std::string("limit-") + c.name + ".avi"), true);
         ASSERT_TRUE(probe.ok) << probe.error;
         ASSERT_FALSE(probe.streams.empty());

@@ -186,3 +186,90 @@ TEST(Graph, AudioTransitionBetweenTwoClipsFadesEachClip)
     EXPECT_NEAR(got[0], a[0], 4.0 / 32768);
     EXPECT_NEAR(got[(N - 1) * C], b[(N - 1) * C], 4.0 / 32768 + 1.0 / rate);
 }
+
+namespace {
+
+// A sine generator clip alone on a track, of the given length, through the render graph; with a
+// frequency key step when stepAt (a clip position) is given.
+struct SineTimeline {
+    explicit SineTimeline(double length, double stepAt = -1)
+    {
+        XoAccessEnter();
+        project = new TwProject;
+        VmTimeline* tl = project->addTimeline(nullptr);
+        VmTrack* track = tl->addTrack(nullptr);
+        track->kind = 2;
+        TwEffect* sine = TwEffect::TwEffectFindSignAF("AudioSineGen (Xo2)");
+        TwClip* c = sine ? TwClip::TwClipNew(sine) : nullptr;
+        if (c && stepAt >= 0) {
+            double low[16] = {1000.0}, high[16] = {1500.0}; // a curve value can carry several components
+            c->form()->dataVectorSet(c->data, SINE_FREQUENCY, 0, stepAt, low);
+            c->form()->dataVectorSet(c->data, SINE_FREQUENCY, 0, stepAt + 0.0001, high);
+        }
+        ok = c && track->clipPlace(c, 0, length);
+        graph = ok ? TwProjectToUMP(tl, 0, 0) : nullptr;
+        XoAccessLeave();
+    }
+    ~SineTimeline()
+    {
+        delete graph;
+        XoAccessEnter();
+        delete project;
+        XoAccessLeave();
+    }
+    std::vector<float> sound(double t0, double t1, unsigned rate = 48000)
+    {
+        std::vector<float> s(size_t(int64_t(t1 * rate + 0.0001) - int64_t(t0 * rate + 0.0001)), 9.0f);
+        QString err;
+        EXPECT_EQ(graph->renderSoundToBuffer(t0, t1, rate, 1, 4, s.data(), 101, nullptr, 0, &err, 0), 1)
+            << err.toStdString();
+        return s;
+    }
+    TwProject* project = nullptr;
+    UMP_Project* graph = nullptr;
+    bool ok = false;
+};
+
+} // namespace
+
+// The Sine source at the end of a clip of an hour, at its defaults (1000 Hz, volume 1): every
+// sample is V sin(2 pi F x + P) with P = 0 for a constant frequency, x the clip time of the sample.
+TEST(Graph, SineAtTheEndOfALongClipIsItsFormula)
+{
+    ASSERT_TRUE(loadBoth());
+    SineTimeline hour(3600.0);
+    ASSERT_TRUE(hour.graph);
+    const unsigned rate = 48000;
+    for (const double t0 : {3599.96, 1800.0, 0.0, 3599.5}) {
+        SCOPED_TRACE("from " + std::to_string(t0));
+        const std::vector<float> got = hour.sound(t0, t0 + 0.04, rate);
+        ASSERT_EQ(got.size(), 1920u);
+        const int64_t first = int64_t(t0 * rate + 0.0001);
+        double worst = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const double x = t0 + double(i) / rate;
+            worst = std::max(worst, std::fabs(got[i] - std::sin(6.283185307179586 * 1000.0 * x)));
+        }
+        EXPECT_LT(worst, 2e-6) << "first sample " << first;
+    }
+}
+
+// With a frequency step the phase offset depends on the whole curve before a request: a request
+// far into the clip gives the same samples, bit for bit, whether it comes first or after the
+// requests before it, and in a graph of its own.
+TEST(Graph, SineRequestsAnywhereGiveTheSameSamples)
+{
+    ASSERT_TRUE(loadBoth());
+    SineTimeline cold(120.0, 0.2), warm(120.0, 0.2);
+    ASSERT_TRUE(cold.graph && warm.graph);
+    for (double t = 0; t < 100.0; t += 0.5) (void)warm.sound(t, t + 0.04);
+    for (const double t0 : {99.98, 60.0, 23.99, 100.5, 0.0}) {
+        SCOPED_TRACE("from " + std::to_string(t0));
+        const std::vector<float> a = cold.sound(t0, t0 + 0.04), b = warm.sound(t0, t0 + 0.04);
+        SineTimeline fresh(120.0, 0.2);
+        const std::vector<float> c = fresh.sound(t0, t0 + 0.04);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(a.data(), c.data(), a.size() * sizeof(float)), 0);
+    }
+}
