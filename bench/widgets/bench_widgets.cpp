@@ -1,5 +1,5 @@
-// The media chooser's folder listing (type filter and sequence folding) on 1,000, 10,000 and
-// 50,000 files, numbered and mixed, beside QDir::entryInfoList of the same folder (alone, and
+// The media chooser's folder listing (type filter and sequence folding) on 1,000 to 100,000
+// files, numbered, mixed and named alike but for letter case, beside QDir::entryInfoList of the same folder (alone, and
 // with each entry's times and size read); the icon thread's icons per second beside one ffprobe
 // per file over the same pictures; RGBQuad on a 256 x 256 picture beside filling that picture
 // with one colour.
@@ -30,18 +30,25 @@ namespace {
 const QString kFilter = QStringLiteral("*.png;*.tga;");
 const QString kSequenceExts = QStringLiteral("*.png;*.tga;;");
 
-// One folder per (count, mixed): numbered pictures, or a third numbered pictures, a third text
-// files and a third pictures with unnumbered names.
-const QDir& folder(int count, bool mixed)
+// One folder per (count, kind): 0 numbered pictures; 1 a third numbered pictures, a third text
+// files and a third pictures with unnumbered names; 2 pairs of numbered pictures whose names
+// differ only in letter case (every name's case-blind prefix shared by all the others).
+const QDir& folder(int count, int kind)
 {
-    static std::map<std::pair<int, bool>, std::unique_ptr<QTemporaryDir>> made;
-    auto& slot = made[{count, mixed}];
+    static std::map<std::pair<int, int>, std::unique_ptr<QTemporaryDir>> made;
+    auto& slot = made[{count, kind}];
     if (!slot) {
         slot = std::make_unique<QTemporaryDir>();
         for (int i = 0; i < count; ++i) {
             QString name = QString::asprintf("img%05d.png", i);
-            if (mixed && i % 3 == 1) name = QString::asprintf("notes_%d.txt", i);
-            if (mixed && i % 3 == 2) name = QString::asprintf("shot_%c%d.tga", 'a' + i % 26, i * 7);
+            if (kind == 1 && i % 3 == 1) name = QString::asprintf("notes_%d.txt", i);
+            if (kind == 1 && i % 3 == 2) name = QString::asprintf("shot_%c%d.tga", 'a' + i % 26, i * 7);
+            if (kind == 2) {
+                QByteArray stem = "abcdefghijklmnopq";
+                for (int b = 0; b < stem.size(); ++b)
+                    if ((i / 2) & (1 << b)) stem[b] = char(stem[b] - 'a' + 'A');
+                name = QString::fromLatin1(stem) + (i % 2 ? QStringLiteral("2.png") : QStringLiteral("1.png"));
+            }
             QFile(slot->filePath(name)).open(QIODevice::WriteOnly);
         }
     }
@@ -52,7 +59,7 @@ const QDir& folder(int count, bool mixed)
 
 void Listing(benchmark::State& st)
 {
-    const QDir& dir = folder(int(st.range(0)), st.range(1) != 0);
+    const QDir& dir = folder(int(st.range(0)), int(st.range(1)));
     size_t entries = 0;
     for (auto _ : st) {
         const XoListing l = XoListFolder(dir, kFilter, kSequenceExts, true);
@@ -65,7 +72,7 @@ void Listing(benchmark::State& st)
 
 void QDirAlone(benchmark::State& st)
 {
-    const QDir& dir = folder(int(st.range(0)), st.range(1) != 0);
+    const QDir& dir = folder(int(st.range(0)), int(st.range(1)));
     for (auto _ : st) {
         const QFileInfoList all =
             dir.entryInfoList(QStringList{QStringLiteral("*")}, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
@@ -77,7 +84,7 @@ void QDirAlone(benchmark::State& st)
 // The same with each entry's times and size read, as a listing shows them.
 void QDirWithTimes(benchmark::State& st)
 {
-    const QDir& dir = folder(int(st.range(0)), st.range(1) != 0);
+    const QDir& dir = folder(int(st.range(0)), int(st.range(1)));
     for (auto _ : st) {
         qint64 sum = 0;
         for (const QFileInfo& fi :
@@ -90,8 +97,8 @@ void QDirWithTimes(benchmark::State& st)
 
 void listingArgs(benchmark::internal::Benchmark* b)
 {
-    for (int mixed : {0, 1})
-        for (int n : {1000, 10000, 50000}) b->Args({n, mixed});
+    for (int kind : {0, 1, 2})
+        for (int n : {1000, 10000, 50000, 100000}) b->Args({n, kind});
 }
 
 // Pictures for the icons: 64 x 48 PNGs, a format whose probe reads the header.

@@ -21,6 +21,7 @@
 #include "xoiteminfo.h"
 #include "xomediaicon.h"
 #include "xopaths.h"
+#include "xosavefile.h"
 #include "xosearchboard.h"
 #include "xoshellsvc.h"
 #include "xotabwindow.h"
@@ -109,8 +110,10 @@ TwClipBoardWindow::TwClipBoardWindow(QWidget* parent, bool userBin, const QStrin
 TwClipBoardWindow::~TwClipBoardWindow()
 {
     if (XoClipBoardWindowOne == this) XoClipBoardWindowOne = nullptr;
-    if (projectTab && projectTab->root) closeOpenBins(projectTab, projectTab->root);
-    if (projectTab && projectTab->root) {
+    // Open linked bins are written as they are closed; a batch render changed none of them and
+    // writes no bin file.
+    if (!batch && projectTab && projectTab->root) closeOpenBins(projectTab, projectTab->root);
+    if (!batch && projectTab && projectTab->root) {
         for (int t = 0; t < projectTab->tree->topLevelItemCount(); ++t) {
             auto* top = static_cast<XoCBItem*>(projectTab->tree->topLevelItem(t));
             if (top != projectTab->root && top->type == ItemBin && (top->flags & CBF_Open))
@@ -284,13 +287,18 @@ int TwClipBoardWindow::saveSnapshot(FILE* f)
 int TwClipBoardWindow::save(const char* path)
 {
     if (!path || !projectTab) return 0;
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
-    message("Saving bin...");
+    bool opened = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    int r = projectTab->save_file(f, nullptr);
-    if (std::fclose(f) != 0) r = 0;
+    // Written whole beside the old file first: a failed save leaves it as it was.
+    const int r = XoWriteWholeFile(
+        path,
+        [this](FILE* f) {
+            message("Saving bin...");
+            return projectTab->save_file(f, nullptr);
+        },
+        &opened);
     QApplication::restoreOverrideCursor();
+    if (!opened) return 0;
     message("Bin saved.");
     return r ? 1 : 0;
 }

@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "xobinsafe.h"
 #include "xoclipboard.h"
 #include "xolog.h"
 #include "xorecord.h"
+#include "xosavefile.h"
 
 namespace {
 
@@ -332,7 +332,8 @@ TwNCBTab* TwNCBTabs::loadButton(FILE* f, TwNCBTab* parent, int depth)
 
 int TwNCBTabs::loadFrom(const char* path)
 {
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    loaded = XO_OPEN_MISSING;
+    FILE* f = path ? XoOpenRegular(path, "rb", "keyword button file", &loaded) : nullptr;
     if (!f) {
         if (Log) Log->update(1, "%d buttons loaded.", 0);
         return 0;
@@ -349,8 +350,8 @@ int TwNCBTabs::saveTo(const char* path)
 {
     bool opened = false;
     int n = 0;
-    const int r = XoBinWriteFile(
-        QByteArray(path ? path : ""),
+    const int r = XoWriteWholeFile(
+        path,
         [&](FILE* f) {
             log1("Saving keyword buttons...");
             n = save(f, nullptr);

@@ -6,6 +6,7 @@
 #include <QTreeWidgetItem>
 #include <cstdio>
 
+#include "xoregularfile.h"
 #include "xostring.h"
 
 class QMouseEvent;
@@ -53,6 +54,8 @@ public:
 
     XoString keywords;
     int updating = 0;
+    // How the last loadFrom opened its file.
+    XoOpenResult loaded = XO_OPEN_MISSING;
     int mouseState = 0; // mouse button and modifier bits of the last press (Shift 0x100, Control 0x200)
 
 public slots:

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,7 +16,6 @@
 #include "twmedia.h"
 #include "twundohook.h"
 #include "xobinpics.h"
-#include "xobinsafe.h"
 #include "xobinseams.h"
 #include "xobinviews.h"
 #include "xoclipboard.h"
@@ -24,6 +24,8 @@
 #include "xopaths.h"
 #include "xoprompter.h"
 #include "xorecord.h"
+#include "xoregularfile.h"
+#include "xosavefile.h"
 #include "xosearchboard.h"
 #include "xoshellsvc.h"
 
@@ -153,8 +155,8 @@ int XoClipBoard::saveLinkedBin(XoCBItem* item)
     const QByteArray name = QFile::encodeName(item->path);
     if (name.isEmpty() || name.size() > kPathMax) return 1; // cannot be opened: the enclosing write goes on
     bool opened = false;
-    const int r = XoBinWriteFile(
-        name, [&](FILE* lf) { return save_file(lf, item); }, &opened);
+    const int r = XoWriteWholeFile(
+        name.constData(), [&](FILE* lf) { return save_file(lf, item); }, &opened);
     return opened ? r : 1;
 }
 
@@ -201,10 +203,29 @@ int XoClipBoard::save_leaf(FILE* f, XoCBLeaf* leaf)
 // ---------------------------------------------------------------------------------------------
 // Reader
 
-int XoClipBoard::load_file(FILE* f, XoCBItem* parent) { return readBin(f, parent, 0); }
+// One load, from its outermost call on: the bin files it has read, so that a file reached again
+// along another path (two open links to one file, at any depth) is read once.
+struct XoClipBoard::LoadScope {
+    XoClipBoard* pane;
+    explicit LoadScope(XoClipBoard* p) : pane(p)
+    {
+        if (pane->loadNesting_++ == 0) pane->readThisLoad_.clear();
+    }
+    ~LoadScope()
+    {
+        if (--pane->loadNesting_ == 0) pane->readThisLoad_.clear();
+    }
+};
+
+int XoClipBoard::load_file(FILE* f, XoCBItem* parent)
+{
+    LoadScope load(this);
+    return readBin(f, parent, 0);
+}
 
 int XoClipBoard::load_container(FILE* f, XoCBItem* parent, TwEffect* fileEffects)
 {
+    LoadScope load(this);
     XoRowSortHold sorting(this);
     return readContainer(f, parent, fileEffects, 0);
 }
@@ -383,33 +404,37 @@ int XoClipBoard::loadBinFile(const QString& path, XoCBItem* item, bool* opened, 
         message(QStringLiteral("Bin '%1' load error: %2").arg(path, QStringLiteral("File name too long")));
         return 0;
     }
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (!canonical.isEmpty() && readingChain_.contains(canonical)) {
-        // Bins that hold each other open: the one being read is not entered again.
-        if (opened) *opened = true;
-        message(QStringLiteral("Bin '%1' load error: %2").arg(path, QStringLiteral("Loop links are not allowed.")));
-        return -1;
-    }
-    // Only a regular file is read: a link to a pipe or a device would block or never end. The
-    // file is opened without waiting and checked before anything is read.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file is read: a pipe or a device under the name would block or never end.
+    const int fd = XoOpenRegularFd(name.constData(), O_RDONLY, "bin file");
     if (fd < 0) return 0;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        errno = EINVAL;
         return 0;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (opened) *opened = true;
+    // Files are told apart by device and inode, whatever the names and links that lead to them.
+    const std::pair<uint64_t, uint64_t> id{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    const bool loop = std::find(readingChain_.begin(), readingChain_.end(), id) != readingChain_.end();
+    if (loop || readThisLoad_.count(id)) {
+        // Bins that hold each other open, or one file linked open twice: it is not read again,
+        // and this link stays closed.
+        ::close(fd);
+        message(QStringLiteral("Bin '%1' load error: %2")
+                    .arg(path, loop ? QStringLiteral("Loop links are not allowed.")
+                                    : QStringLiteral("The bin is open in this bin already.")));
+        return -1;
+    }
     FILE* f = ::fdopen(fd, "rb");
     if (!f) {
         ::close(fd);
         return 0;
     }
-    if (opened) *opened = true;
-    readingChain_.append(canonical);
+    LoadScope load(this);
+    readThisLoad_.insert(id);
+    readingChain_.push_back(id);
     const int r = readBin(f, item, depth);
-    readingChain_.removeLast();
+    readingChain_.pop_back();
     std::fclose(f);
     return r;
 }
@@ -427,8 +452,8 @@ void XoClipBoard::closeItem(XoCBItem* item, bool refresh)
         reason = name.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : QStringLiteral("File name too long");
     } else {
         bool opened = false;
-        const int r = XoBinWriteFile(
-            name, [&](FILE* f) { return save_file(f, item); }, &opened);
+        const int r = XoWriteWholeFile(
+            name.constData(), [&](FILE* f) { return save_file(f, item); }, &opened);
         const int e = errno;
         if (!opened) {
             reason = QString::fromLocal8Bit(std::strerror(e));
@@ -463,14 +488,15 @@ void XoClipBoard::addFavorites()
     item->setText(0, QStringLiteral("Favorites"));
     item->path = userBinPath();
     item->flags |= CBF_Locked;
-    if (!QFileInfo::exists(item->path)) {
+    // A batch render writes no bin file: the user bin is made by the next run with windows.
+    if (!QFileInfo::exists(item->path) && !TwClipBoardWindow::batch) {
         item->flags |= CBF_Open;
         char seed[XO_PATH_SIZE];
         if (pathHostPath(seed)) {
             pathAddSlash(seed);
             const QByteArray path = QByteArray(seed) + "vmedit.twcb";
             if (path.size() < XO_PATH_SIZE) {
-                if (FILE* f = std::fopen(path.constData(), "rb")) {
+                if (FILE* f = XoOpenRegular(path.constData(), "rb", "bin file")) {
                     load_file(f, item);
                     std::fclose(f);
                 }

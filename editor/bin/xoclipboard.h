@@ -7,8 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <set>
+#include <utility>
+#include <vector>
 #include <QList>
 
 #include "xocbitem.h"
@@ -127,8 +131,8 @@ public:
     // 1 read, 0 a read error, -1 not a bin.
     int load_file(FILE* f, XoCBItem* parent);
     int load_container(FILE* f, XoCBItem* parent, TwEffect* fileEffects);
-    // Reads the bin file at path into item: 1, 0 or -1 as load_file (-1 too when the file is being
-    // read already further out, so bins that hold each other open are not entered again).
+    // Reads the bin file at path into item: 1, 0 or -1 as load_file (-1 too when the file has been
+    // read in this load already, further out or along another path: each file is read once).
     // opened: whether the file could be opened.
     int loadBinFile(const QString& path, XoCBItem* item, bool* opened = nullptr, int depth = 0);
     void closeItem(XoCBItem* item, bool refresh);
@@ -260,6 +264,10 @@ private:
     int readBin(FILE* f, XoCBItem* parent, int depth);
     void closeScene();
 
-    // Canonical paths of the bin files being read, outermost first (refuses re-entry).
-    QStringList readingChain_;
+    // The bin files (device, inode) being read, outermost first, and every one read in this load
+    // (from the outermost load_file, load_container or loadBinFile on): none is read twice.
+    struct LoadScope;
+    std::vector<std::pair<uint64_t, uint64_t>> readingChain_;
+    std::set<std::pair<uint64_t, uint64_t>> readThisLoad_;
+    int loadNesting_ = 0;
 };

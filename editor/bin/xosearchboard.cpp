@@ -17,6 +17,7 @@
 #include "xobinseams.h"
 #include "xobinviews.h"
 #include "xochoosers.h"
+#include "xolog.h"
 #include "xoprompter.h"
 
 XoSearchBoard::XoSearchBoard(TwClipBoardWindow* w, QWidget* parent) : XoTabWindow(parent, XoPaneSearch)
@@ -71,10 +72,10 @@ XoSearchBoard::XoSearchBoard(TwClipBoardWindow* w, QWidget* parent) : XoTabWindo
 
     window = w;
     const QString file = window ? window->keywordFilePath : QString();
-    if (!file.isEmpty() && QFileInfo::exists(file))
-        buttons->loadFrom(QFile::encodeName(file).constData());
-    else
-        makeDefaultButtons();
+    if (!file.isEmpty() && QFileInfo::exists(file)) buttons->loadFrom(QFile::encodeName(file).constData());
+    // A file that could not be read gives the first start's buttons, and stays as it is.
+    if (buttons->loaded != XO_OPEN_DONE) makeDefaultButtons();
+    keepFile_ = XoUnreadable(buttons->loaded);
 
     connect(searchLine, &QComboBox::editTextChanged, this, &XoSearchBoard::keywordsTextChanged);
     connect(buttons, &TwNCBTabs::addKeywordButton, this, &XoSearchBoard::addButton);
@@ -86,7 +87,11 @@ XoSearchBoard::XoSearchBoard(TwClipBoardWindow* w, QWidget* parent) : XoTabWindo
 XoSearchBoard::~XoSearchBoard()
 {
     const QString file = window ? window->keywordFilePath : QString();
-    if (!file.isEmpty()) buttons->saveTo(QFile::encodeName(file).constData());
+    // A batch render changes no buttons and writes no file of the bin.
+    if (keepFile_ && Log)
+        Log->update("* The keyword button file '%s' was not read: it is not written", qPrintable(file));
+    else if (!file.isEmpty() && !TwClipBoardWindow::batch)
+        buttons->saveTo(QFile::encodeName(file).constData());
     // The rows stand for other panes' entries; they go first, with their twins.
     itemsArea->clear();
 }

@@ -40,4 +40,7 @@ public slots:
     void setListViewMode() { setViewMode(XoViewList); }
     void setIconsViewMode() { setViewMode(XoViewIcons); }
     void setDetailedViewMode() { setViewMode(XoViewDetailed); }
+
+private:
+    bool keepFile_ = false; // the keyword button file could not be read: it is not written
 };

@@ -14,7 +14,9 @@
 #include "oformat.h"
 #include "scriptengine.h"
 #include "twproject.h"
+#include "xoregularfile.h"
 #include "xorip.h"
+#include "xosavefile.h"
 
 namespace {
 
@@ -277,13 +279,16 @@ int myTwExportSettingsSave(_scriptinfo* si, _myretval* rv, void* esArg, void* na
     if (!plainPreset(si, rec, &p, true)) return 1;
     const char* fname = nullptr;
     if (nameArg) std::memcpy(&fname, nameArg, sizeof fname);
-    FILE* f = fname ? std::fopen(fname, "wb") : nullptr;
-    if (!f) {
+    // Written whole beside the old file first: a failed save leaves it as it was.
+    bool opened = false;
+    const int ok = fname ? XoWriteWholeFile(
+                               fname, [&p](FILE* f) { return p.save(f); }, &opened)
+                         : 0;
+    if (!opened) {
         setError(si, QString::fromLocal8Bit(std::strerror(fname ? errno : ENOENT)));
         return 1;
     }
-    const int ok = p.save(f);
-    if (std::fclose(f) != 0 || !ok) {
+    if (!ok) {
         setError(si, QStringLiteral("Settings saving failed"));
         return 1;
     }
@@ -296,7 +301,7 @@ int myTwExportSettingsLoad(_scriptinfo* si, _myretval* rv, void* esArg, void* na
     TwSetResultInt(rv, 0);
     const char* fname = nullptr;
     if (nameArg) std::memcpy(&fname, nameArg, sizeof fname);
-    FILE* f = fname ? std::fopen(fname, "rb") : nullptr;
+    FILE* f = fname ? XoOpenRegular(fname, "rb", "export settings file") : nullptr;
     if (!f) {
         setError(si, QString::fromLocal8Bit(std::strerror(fname ? errno : ENOENT)));
         return 1;

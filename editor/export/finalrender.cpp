@@ -227,7 +227,7 @@ int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwO
     delete built;
     RIP->project = nullptr;
     if (RIP->wavFile) {
-        wavFileClose(RIP->wavFile);
+        wavFileClose(RIP->wavFile, result == 1);
         RIP->wavFile = nullptr;
     }
     if (framePool) framePool->_kick();

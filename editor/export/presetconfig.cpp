@@ -11,6 +11,7 @@
 #include "oformat.h"
 #include "twoutputpreset.h"
 #include "xoconfig.h"
+#include "xolog.h"
 
 namespace {
 
@@ -157,17 +158,43 @@ void TwOutputPresetsSave()
 int TwOutputPresetCfgLoad(TwOutputPreset* p, const char* sec)
 {
     if (!p) return 0;
+    // Read into a copy: numbers that no other preset loader would take leave the preset as it was.
+    TwOutputPreset in;
+    in.Width = p->Width;
+    in.Height = p->Height;
+    in.Aspect = p->Aspect;
+    in.ImAspect = p->ImAspect;
+    in.Timebase = p->Timebase;
+    in.Digits = p->Digits;
+    in.Step = p->Step;
+    in.Bits = p->Bits;
+    in.Channels = p->Channels;
+    in.Rate = p->Rate;
     int ok = 1;
-    ok &= getInt(sec, "Width", &p->Width);
-    ok &= getInt(sec, "Height", &p->Height);
-    ok &= getDouble(sec, "Aspect", &p->Aspect);
-    ok &= getDouble(sec, "ImAspect", &p->ImAspect);
-    ok &= getDouble(sec, "Timebase", &p->Timebase);
-    ok &= getInt(sec, "Digits", &p->Digits);
-    ok &= getInt(sec, "Step", &p->Step);
-    ok &= getInt(sec, "Bits", &p->Bits);
-    ok &= getInt(sec, "Channels", &p->Channels);
-    ok &= getInt(sec, "Rate", &p->Rate);
+    ok &= getInt(sec, "Width", &in.Width);
+    ok &= getInt(sec, "Height", &in.Height);
+    ok &= getDouble(sec, "Aspect", &in.Aspect);
+    ok &= getDouble(sec, "ImAspect", &in.ImAspect);
+    ok &= getDouble(sec, "Timebase", &in.Timebase);
+    ok &= getInt(sec, "Digits", &in.Digits);
+    ok &= getInt(sec, "Step", &in.Step);
+    ok &= getInt(sec, "Bits", &in.Bits);
+    ok &= getInt(sec, "Channels", &in.Channels);
+    ok &= getInt(sec, "Rate", &in.Rate);
+    if (!in.numbersValid()) {
+        if (Log) Log->update("* The settings in section '%s' of the configuration are out of range: not used", sec ? sec : "");
+        return 0;
+    }
+    p->Width = in.Width;
+    p->Height = in.Height;
+    p->Aspect = in.Aspect;
+    p->ImAspect = in.ImAspect;
+    p->Timebase = in.Timebase;
+    p->Digits = in.Digits;
+    p->Step = in.Step;
+    p->Bits = in.Bits;
+    p->Channels = in.Channels;
+    p->Rate = in.Rate;
     return ok;
 }
 

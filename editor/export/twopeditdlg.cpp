@@ -19,6 +19,8 @@
 #include "twopresetlist.h"
 #include "twoutputpreset.h"
 #include "xoprompter.h"
+#include "xoregularfile.h"
+#include "xosavefile.h"
 
 const char* const XpmOPDlg[] = {
     "20 20 5 1",
@@ -304,10 +306,11 @@ void TwOPEditDlg::op_save()
         q.escapeButton = 1;
         if (XoAsk(q) != 0) return;
     }
-    FILE* f = std::fopen(QFile::encodeName(name).constData(), "wb");
-    if (!f) return;
-    const int ok = current->save(f);
-    std::fclose(f);
+    // Written whole beside the old file first: a failed save leaves it as it was.
+    bool opened = false;
+    const int ok = XoWriteWholeFile(
+        QFile::encodeName(name).constData(), [this](FILE* f) { return current->save(f); }, &opened);
+    if (!opened) return;
     if (!ok) {
         XoPrompt q;
         q.kind = XO_PROMPT_CRITICAL;
@@ -327,7 +330,7 @@ void TwOPEditDlg::op_load()
     a.filter = QStringLiteral("Velmira Export Settings   (*.vmes);;All files   (*.*)");
     const QString name = XoChooseFile(a);
     if (name.isEmpty()) return;
-    FILE* f = std::fopen(QFile::encodeName(name).constData(), "rb");
+    FILE* f = XoOpenRegular(QFile::encodeName(name).constData(), "rb", "export settings file");
     if (!f) return;
     auto* p = new TwOutputPreset;
     const int ok = p->load(f, 0);

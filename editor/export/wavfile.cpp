@@ -1,15 +1,19 @@
 #include "wavfile.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "nofollow.h"
+#include "replacefile.h"
 #include "twaudioone.h"
 #include "xorip.h"
 #include "xosound.h"
 
 struct t_WavFile {
+    explicit t_WavFile(const char* name) : out(name) {}
+    VmReplaceFile out; // the file is written beside the name and takes it when kept
     FILE* file = nullptr;
     uint32_t dataBytes = 0;
     int rate = 0;
@@ -63,14 +67,18 @@ t_WavFile* wavFileCreate(const char* fileName, int rate, int channels, int bits)
         return nullptr;
     }
     if (!fileName || rate <= 0 || channels <= 0) return nullptr;
-    auto* w = new (std::nothrow) t_WavFile;
+    auto* w = new (std::nothrow) t_WavFile(fileName);
     if (!w) return nullptr;
     const uint32_t B = uint32_t(bits / 8);
-    w->file = vmOpenNoFollow(fileName, "wb"); // beside the export: never through a planted link
+    // A planted link under the name is replaced, never written through; a file already there
+    // stays until the export completes.
+    const int fd = w->out.open(O_WRONLY, 0666);
+    w->file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!w->file) {
         delete w;
         return nullptr;
     }
+    w->out.disown();
     const uint32_t second = uint32_t(rate) * uint32_t(channels) * B;
     uint8_t h[44];
     std::memcpy(h, "RIFF", 4);
@@ -123,21 +131,22 @@ uint32_t wavFileWrite(t_WavFile* w, TwAudioOne* audio)
     return written;
 }
 
-void wavFileClose(t_WavFile* w)
+void wavFileClose(t_WavFile* w, bool keep)
 {
     if (!w) return;
     uint8_t v[4];
     put32(v, w->dataBytes);
-    std::fseek(w->file, 40, SEEK_SET);
-    std::fwrite(v, 4, 1, w->file);
+    bool ok = std::fseek(w->file, 40, SEEK_SET) == 0 && std::fwrite(v, 4, 1, w->file) == 1;
     put32(v, 36 + w->dataBytes);
-    std::fseek(w->file, 4, SEEK_SET);
-    std::fwrite(v, 4, 1, w->file);
+    ok = ok && std::fseek(w->file, 4, SEEK_SET) == 0 && std::fwrite(v, 4, 1, w->file) == 1;
     std::fseek(w->file, 0, SEEK_END);
-    std::fclose(w->file);
+    ok = std::fclose(w->file) == 0 && ok;
+    if (keep && !(ok && w->out.commit())) XoExportLog(QStringLiteral("* Separate WAV file could not be written"));
     std::free(w->buffer);
-    delete w;
+    delete w; // a file not kept goes with its temporary name
 }
+
+const char* wavFileWritingName(const t_WavFile* w) { return w ? w->out.temporaryName().c_str() : nullptr; }
 
 void wavFileSetWritten(t_WavFile* w, uint32_t bytes)
 {

@@ -15,6 +15,7 @@
 #include "blockbytes.h"
 #include "iformat.h"
 #include "kernelcall.h"
+#include "xolog.h"
 #include "xopaths.h"
 #include "xorecord.h"
 #include "xostring.h"
@@ -35,6 +36,13 @@ bool isRegistered(TwPlugIFormat* f)
     for (TwPlugIFormat* p = TwPlugIFormat::llist; p; p = p->next)
         if (p == f) return true;
     return false;
+}
+
+// False when the name holds something else than a regular file (a folder, a pipe, a device).
+bool regularOrAbsent(const char* name)
+{
+    struct stat st {};
+    return ::stat(name, &st) != 0 || S_ISREG(st.st_mode);
 }
 
 std::string fullName(const t_TwMedia* m, long frame)
@@ -451,6 +459,10 @@ int TwMediaIsOnline(t_TwMedia* m, QString* message)
         if (message) *message = "Media read access denied";
         return 0;
     }
+    if (!regularOrAbsent(name.c_str())) {
+        if (message) *message = "Media is not a regular file";
+        return 0;
+    }
     return 1;
 }
 
@@ -480,6 +492,12 @@ TwPlugIFormat* TwPlugIFormat::findByMedia(TwPlugIFormat* start, t_TwMedia* m, bo
                 return f;
             }
         }
+    }
+    // A probe would open the file and wait on a pipe or a device under the name, or read on and on.
+    const std::string probed = fullName(m, m->sqcurrent);
+    if (!regularOrAbsent(probed.c_str())) {
+        if (Log) Log->update("* The media file '%s' is not a regular file: it is not used", probed.c_str());
+        return nullptr;
     }
     char ext[XO_PATH_SIZE] = "";
     pathExtractExt(m->fname, ext);

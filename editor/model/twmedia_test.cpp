@@ -1,12 +1,20 @@
 #include "twmedia.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "iformat.h"
+#include "xolog.h"
 #include "xorecord.h"
 
 namespace {
@@ -231,6 +239,44 @@ TEST(TwMedia, ProbingFindsTheFormatAndKeepsIt)
     EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, m, false), nullptr);
     EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, nullptr, false), nullptr);
     TwMediaDelete(m);
+}
+
+// A pipe or a folder under a media name (a sequence's frame too) is asked of no format, which would
+// open it and wait: the search logs it and finds nothing, and the record is not on line.
+TEST(TwMedia, ProbingSkipsWhatIsNoRegularFile)
+{
+    QTemporaryDir dir;
+    XoLog* saved = Log;
+    XoLog log(dir.filePath("log.txt"), 0);
+    Log = &log;
+    probes = 0;
+    TwPlugIFormat takes("Takes", "TwTestTakes", 1, nullptr);
+    takes.setFileExts("raw");
+    takes.Probe = reinterpret_cast<void*>(&acceptProbe);
+    const QByteArray pipe = QFile::encodeName(dir.filePath("clip.raw"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("pic0003.raw"));
+    const QByteArray sequence = QFile::encodeName(dir.filePath("pic[0001,0005].raw"));
+    for (const QByteArray& name : {pipe, sequence}) {
+        t_TwMedia* m = TwMediaCreate(1);
+        char text[400];
+        std::snprintf(text, sizeof text, "%s", name.constData());
+        ASSERT_EQ(TwMediaGetSet(m, 0, 1, "fullfname", text, nullptr, nullptr), 1);
+        m->sqcurrent = 3;
+        m->sqfrom = name == sequence ? 3 : 0;
+        QString why;
+        EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, m, false), nullptr) << name.constData();
+        EXPECT_EQ(TwMediaIsOnline(m, &why), 0) << name.constData();
+        EXPECT_EQ(why, "Media is not a regular file") << name.constData();
+        TwMediaDelete(m);
+    }
+    EXPECT_EQ(probes, 0);
+    Log = saved;
+    QFile f(dir.filePath("log.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray logged = f.readAll();
+    EXPECT_TRUE(logged.contains("* The media file '" + pipe + "' is not a regular file: it is not used")) << logged.constData();
+    EXPECT_TRUE(logged.contains("pic0003.raw' is not a regular file")) << logged.constData();
 }
 
 // A raw record (a memory image) with no terminators and a stream count of 1000 reads as a

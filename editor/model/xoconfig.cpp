@@ -1,6 +1,8 @@
 #include "xoconfig.h"
 
+#include "xolog.h"
 #include "xopaths.h"
+#include "xoregularfile.h"
 
 #include <cctype>
 #include <cerrno>
@@ -26,6 +28,9 @@ constexpr int kMaxSetComponents = 15;
 constexpr int kMaxComponents = 31;
 constexpr size_t kMaxSectionPath = 511;
 constexpr int kMaxFileDepth = 31;
+// Largest configuration file read: far beyond what the settings, layouts, presets and tool data
+// of a real store take (a few hundred KB), and memory that a broken file cannot exhaust.
+constexpr size_t kMaxFileBytes = size_t(64) << 20;
 
 tagprefkey* g_roots[kSlots];
 bool g_busy[kSlots];
@@ -652,22 +657,41 @@ int InifLoadText(void* handle, const char* text, size_t length)
     return 1;
 }
 
-int InifLoad(void* handle, const char* fileName)
+int InifLoad(void* handle, const char* fileName, bool* unreadable)
 {
-    TreeAccess access(handle);
-    if (!access.root || !fileName) return 0;
-    FILE* f = fopen(fileName, "rb");
-    if (!f) return 0;
+    if (unreadable) *unreadable = false;
+    if (!fileName || !TreeAccess(handle).root) return 0;
+    // Read without the tree's lock: the log lines below may let the event loop run.
+    XoOpenResult how = XO_OPEN_DONE;
+    FILE* f = XoOpenRegular(fileName, "rb", "configuration file", &how);
+    if (!f) {
+        if (unreadable) *unreadable = XoUnreadable(how);
+        return 0;
+    }
+    // Read to its end rather than sized by a seek, and only up to the limit.
     std::vector<char> data;
-    bool ok = fseeko(f, 0, SEEK_END) == 0;
-    off_t n = ok ? ftello(f) : -1;
-    ok = ok && n >= 0 && fseeko(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        data.resize(size_t(n));
-        ok = n == 0 || fread(data.data(), 1, size_t(n), f) == size_t(n);
+    bool ok = true, tooLong = false;
+    char chunk[1 << 16];
+    for (;;) {
+        const size_t got = fread(chunk, 1, sizeof chunk, f);
+        if (data.size() + got > kMaxFileBytes) {
+            tooLong = true;
+            break;
+        }
+        data.insert(data.end(), chunk, chunk + got);
+        if (got < sizeof chunk) {
+            ok = !ferror(f);
+            break;
+        }
     }
     fclose(f);
-    if (!ok) return 0;
+    if (tooLong || !ok) {
+        if (Log)
+            Log->update("* The configuration file '%s' %s: it is not used", fileName,
+                        tooLong ? "is larger than 64 MB" : "could not be read");
+        if (unreadable) *unreadable = true;
+        return 0;
+    }
     return InifLoadText(handle, data.data(), data.size());
 }
 

@@ -45,7 +45,10 @@ extern void* MAINcfg;
 
 void* InifAlloc();
 void InifFree(void* handle);
-int InifLoad(void* handle, const char* fileName);
+// Merges the file into the store; 1, or 0 when nothing was read. *unreadable (when given) is set
+// when a file stands under the name that could not be read (not a regular file, no right to
+// read it, a read error, over 64 MB): the caller then keeps from saving over it.
+int InifLoad(void* handle, const char* fileName, bool* unreadable = nullptr);
 int InifSave(void* handle, const char* fileName);
 int InifGet(void* handle, const char* section, const char* key, int type, void* buffer, int size);
 int InifSet(void* handle, const char* section, const char* key, int type, const void* value, int size);

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "pipetrap.h"
+
 namespace {
 
 struct Store {
@@ -344,6 +346,53 @@ TEST(ConfigStore, FilesAndSlots)
     EXPECT_EQ(again, all.back());
     for (void* h : all) InifFree(h);
     EXPECT_EQ(InifSet(all.front(), "S", "K", INIF_INT, &x, 4), 0); // freed
+}
+
+// What may stand under the configuration's name: only a regular file of at most 64 MB is read,
+// a pipe is never waited on, and anything there that could not be read is said to be so (the
+// shell then keeps from saving over it). The store keeps what it had.
+TEST(ConfigStore, OnlyARegularFileIsRead)
+{
+    const std::string dir = tempName("kinds");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string good = dir + "/good", folder = dir + "/folder", pipe = dir + "/pipe", big = dir + "/big";
+    {
+        FILE* f = fopen(good.c_str(), "wb");
+        fputs("sS={\n  iK=7\n}\n", f);
+        fclose(f);
+    }
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(vmtest::makePipe(pipe));
+    {
+        // Sparse: past the limit without the disk space.
+        FILE* f = fopen(big.c_str(), "wb");
+        ASSERT_EQ(ftruncate(fileno(f), (off_t(64) << 20) + 1), 0);
+        fclose(f);
+    }
+    struct Case {
+        std::string path;
+        int loaded;
+        bool unreadable;
+    } cases[] = {
+        {good, 1, false}, {dir + "/missing", 0, false}, {folder, 0, true}, {pipe, 0, true}, {big, 0, true},
+    };
+    for (const Case& c : cases) {
+        Store st;
+        const int before = 5;
+        InifSet(st.h, "S", "Old", INIF_INT, &before, 4);
+        int loaded = -1;
+        bool unreadable = !c.unreadable;
+        ASSERT_TRUE(vmtest::returnsInTime([&] { loaded = InifLoad(st.h, c.path.c_str(), &unreadable); }, {pipe}))
+            << c.path;
+        EXPECT_EQ(loaded, c.loaded) << c.path;
+        EXPECT_EQ(unreadable, c.unreadable) << c.path;
+        int v = 0;
+        EXPECT_EQ(InifGet(st.h, "S", "Old", INIF_INT, &v, 4), 4) << c.path;
+        EXPECT_EQ(InifGet(st.h, "S", "K", INIF_INT, &v, 4), c.loaded ? 4 : 0) << c.path;
+    }
+    for (const std::string& f : {good, pipe, big}) unlink(f.c_str());
+    rmdir(folder.c_str());
+    rmdir(dir.c_str());
 }
 
 // A save stopped at any point (here: the process killed after its first chunk) leaves the old

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "regularfile.h"
+
 XoLog* Log = nullptr;
 QWidget* (*XoLog::splashFactory)() = nullptr;
 
@@ -116,7 +118,7 @@ namespace {
 
 bool readWhole(const std::string& name, std::vector<char>& out)
 {
-    FILE* f = fopen(name.c_str(), "rb");
+    FILE* f = vmFopenRegular(name.c_str(), "rb");
     if (!f) return false;
     bool ok = fseeko(f, 0, SEEK_END) == 0;
     off_t n = ok ? ftello(f) : -1;
@@ -157,16 +159,29 @@ void cutFile(const std::string& name)
 
 } // namespace
 
-void XoLog::appendToFile(const char* line)
+bool XoLog::appendToFile(const char* line)
 {
-    if (file.isEmpty()) return;
+    if (file.isEmpty()) return false;
     const std::string name = file.toLocal8Bit().toStdString();
-    FILE* f = fopen(name.c_str(), "a");
-    if (!f) return; // skipped silently
+    // Something else under the name (a pipe, a folder) is never opened: a pipe without a reader
+    // would hold every thread that logs.
+    bool notRegular = false;
+    FILE* f = vmFopenRegular(name.c_str(), "a", &notRegular);
+    if (!f) {
+        // Skipped silently, but a refusal is told once.
+        const bool tell = notRegular && !refusedTold_;
+        if (tell) {
+            refusedTold_ = true;
+            std::fprintf(stderr, "vmedit: the log file '%s' is not a regular file: it is not written\n", name.c_str());
+        }
+        return tell;
+    }
+    refusedTold_ = false;
     bool ok = fputs(line, f) >= 0 && fputc('\n', f) != EOF;
     long size = ftell(f);
     ok = (fclose(f) == 0) && ok;
     if (ok && maxFileSize != 0 && size > long(maxFileSize)) cutFile(name);
+    return false;
 }
 
 void XoLog::postToViews(const char* line)
@@ -189,9 +204,12 @@ void XoLog::postToViews(const char* line)
 void XoLog::dropLine(const char* line)
 {
     if (!line || !*line) return;
+    QString refused;
     {
         QMutexLocker lock(&mutex_);
-        appendToFile(line);
+        if (appendToFile(line)) refused = file;
     }
+    if (!refused.isEmpty())
+        postToViews(("* The log file '" + refused.toLocal8Bit() + "' is not a regular file: it is not written").constData());
     postToViews(line);
 }

@@ -83,11 +83,13 @@ public:
 
 private:
     void setTargets(XoLogWindow* w, QObject* wobj, QWidget* s, QObject* sobj);
-    void appendToFile(const char* line);
+    // True when the file was refused for the first time (the caller tells the views).
+    bool appendToFile(const char* line);
     void postToViews(const char* line);
     QObject* guard_ = nullptr; // context of the destroyed() connections, made on the GUI thread
     QObject* windowTarget_ = nullptr;
     QObject* splashTarget_ = nullptr;
+    bool refusedTold_ = false;
     mutable QMutex mutex_;
 };
 

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "pipetrap.h"
 
 namespace {
 
@@ -177,4 +181,29 @@ TEST(Log, MissingDirectoryIsSkippedSilently)
 {
     XoLog log(QStringLiteral("/nonexistent/dir/vmedit.log"), 100);
     EXPECT_EQ(log.update("lost"), 1);
+}
+
+// A pipe or a folder under the log's name: lines never wait on it and nothing replaces it; the
+// refusal is told once on the error output.
+TEST(Log, APipeOrAFolderUnderTheNameIsNotWritten)
+{
+    const QString pipe = tempLog("pipe.log"), folder = tempLog("folder.log");
+    ASSERT_TRUE(vmtest::makePipe(pipe.toStdString()));
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    for (const QString& name : {pipe, folder}) {
+        XoLog log(name, 100);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(vmtest::returnsInTime(
+            [&] {
+                for (int i = 0; i < 3; ++i) log.update("line %d", i);
+            },
+            {pipe.toStdString()}))
+            << name.toStdString();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "vmedit: the log file '" + name.toStdString() + "' is not a regular file: it is not written\n");
+        EXPECT_FALSE(QFileInfo(name).isFile());
+        EXPECT_TRUE(QFileInfo(name).exists());
+    }
+    ::unlink(QFile::encodeName(pipe).constData());
+    ::rmdir(QFile::encodeName(folder).constData());
 }

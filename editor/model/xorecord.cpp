@@ -490,6 +490,20 @@ XoRecordFileIn::XoRecordFileIn(const char* path)
         error_ = path ? errno : EINVAL;
         return;
     }
+    take(file);
+}
+
+XoRecordFileIn::XoRecordFileIn(FILE* file)
+{
+    if (!file) {
+        error_ = errno ? errno : EINVAL;
+        return;
+    }
+    take(file);
+}
+
+void XoRecordFileIn::take(FILE* file)
+{
     struct stat st;
     if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         try {

@@ -131,6 +131,8 @@ class XoRecordFileIn {
 public:
     // The file at path; stream() is null when it cannot be opened (error() tells why).
     explicit XoRecordFileIn(const char* path);
+    // A file already opened for reading (null: a failed open, errno saying why); it is closed here.
+    explicit XoRecordFileIn(FILE* file);
     // A copy of bytes already in memory.
     XoRecordFileIn(const void* data, size_t size);
     ~XoRecordFileIn();
@@ -141,6 +143,7 @@ public:
     int error() const { return error_; } // errno of a failed open or read, else 0
 
 private:
+    void take(FILE* file);
     void openBytes();
     std::vector<char> bytes_;
     FILE* f_ = nullptr;

@@ -1074,7 +1074,12 @@ int TwClipRefreshLength(TwClip* clip, int mode, double r)
     TwClip* ti = clip->transitionIn();
     TwClip* to = clip->transitionOut();
     if (to && !ti) {
-        if (to->start - x < s) TwClipEx(to).resize(s + x, to->end);
+        double st = to->start;
+        if (to->start - x < s) st = s + x;
+        // A fade-out that would start at or after the new end (and so end before it starts)
+        // moves back with the clip's end instead, held within the clip.
+        if (st > s + n - EPS) st = std::max(s, to->start - x);
+        if (st != to->start) TwClipEx(to).resize(st, to->end);
     } else if (ti && !to) {
         if (ti->end > s + n) TwClipEx(ti).resize(ti->start, s + n);
     } else if (ti && to) {

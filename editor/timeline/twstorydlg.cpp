@@ -40,6 +40,8 @@
 #include "xoprefs.h"
 #include "xoprompter.h"
 #include "xorecord.h"
+#include "xoregularfile.h"
+#include "xosavefile.h"
 #include "xoshellsvc.h"
 #include "xotimepic.h"
 
@@ -755,18 +757,14 @@ int TwStoryDlg::savefilename(const QString& name)
         return 0;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    FILE* f = std::fopen(local.constData(), "wb");
-    if (!f) {
-        const int e = errno;
-        message("Project saving error: '%s': %s", local.constData(), std::strerror(e));
-        QApplication::restoreOverrideCursor();
-        message("Project saving failed.");
-        return 0;
-    }
     if (project_) project_->name = name;
-    int r = projectSave(f);
-    if (std::fclose(f) != 0) r = 0;
+    // Written beside the old file and renamed over it once whole: a save that fails leaves it.
+    bool opened = false;
+    const int r = XoWriteWholeFile(
+        local.constData(), [this](FILE* f) { return projectSave(f); }, &opened);
+    const int e = errno;
     QApplication::restoreOverrideCursor();
+    if (!opened) message("Project saving error: '%s': %s", local.constData(), std::strerror(e));
     if (!r) {
         message("Project saving failed.");
         return 0;
@@ -927,13 +925,17 @@ int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)
         return 0;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Read whole, then its records from memory.
-    auto in = std::make_unique<XoRecordFileIn>(local.constData());
+    // Read whole, then its records from memory. A pipe or a device under the name is refused
+    // (and logged), never waited on.
+    XoOpenResult how = XO_OPEN_DONE;
+    auto in = std::make_unique<XoRecordFileIn>(XoOpenRegular(local.constData(), "rb", "project file", &how));
     FILE* f = in->stream();
     if (!f) {
         const int e = in->error();
         QApplication::restoreOverrideCursor();
-        message("Project file open error: %s", std::strerror(e));
+        const char* why = how == XO_OPEN_NOT_REGULAR ? "Not a regular file" : std::strerror(e);
+        message("Project file open error: %s", why);
+        error = QString::fromLocal8Bit(why);
         return 0;
     }
     TwProject* before = project_;

@@ -14,6 +14,8 @@
 #include "sbiconprovider.h"
 #include "twclipdd.h"
 #include "twobserver.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "twpreviewlink.h"
 #include "twproject.h"
 #include "twstorydlg.h"
@@ -23,6 +25,7 @@
 #include "twundohook.h"
 #include "umpbuild.h"
 #include "umpproject.h"
+#include "xoaccess.h"
 #include "xoconfig.h"
 #include "xodfpwidget.h"
 #include "xodiskframepool.h"
@@ -1036,9 +1039,9 @@ void TwTimelineWindow::marksRenamed(QString text)
     if (timeline_) XoHoldProject(timeline_->project, text);
 }
 
-// ---------------------------------------------------------------- stand-ins
+// ---------------------------------------------------------------- undo points and curves
 
-// Stand-in until the windows menu exists.
+// The timeline window has no windows menu of its own: its entries do nothing.
 void TwTimelineWindow::windowsMenuActivated(int) {}
 
 // A geometry edit (the geometry animation window's key view): one undo point, or one folded
@@ -1053,6 +1056,29 @@ void TwTimelineWindow::slotTIGeoChanged(TwTimeline* tline, double, QString undos
     XoWorksUpdate(tline);
 }
 
-// Stand-ins until the key-frame curve pane exists.
-void TwTimelineWindow::pdCurveChanged(XoKeyfloat*, void*) {}
-void TwTimelineWindow::pdCurvesChangeDone(QString) {}
+// The slots of a key-frame curves view; this system makes none for a timeline window, so
+// nothing connects them. A curve of the clip changed: it is rendered again and the effects
+// window shows its new values.
+void TwTimelineWindow::pdCurveChanged(XoKeyfloat*, void* cpp)
+{
+    auto* clip = static_cast<TwClip*>(cpp);
+    if (!clip) return;
+    {
+        XoAccessLocker lock;
+        clip->beenChanged(TW_CLIP_PARAMS, -1, 0);
+    }
+    refreshEffectsPanel();
+}
+
+void TwTimelineWindow::pdCurvesSelChanged() { refreshEffectsPanel(); }
+
+// A curve edit ended: one undo point named after the curve.
+void TwTimelineWindow::pdCurvesChangeDone(QString s)
+{
+    if (timeline_) XoHoldProject(timeline_->project, QLatin1Char('\'') + s + QStringLiteral("' ") + tr("changed"));
+}
+
+void TwTimelineWindow::refreshEffectsPanel()
+{
+    if (TwParamDlg* fx = TwParamDlg::one(); fx && fx->panel()) fx->panel()->refresh();
+}

@@ -194,7 +194,7 @@ private slots:
     void rebuildUMPProject();
     void pdCurveChanged(XoKeyfloat* kf, void* cpp);
     void pdCurvesChanged() { slotOnEndOperation(); }
-    void pdCurvesSelChanged() {}
+    void pdCurvesSelChanged();
     void pdCurvesChangeDone(QString s);
 
 protected:
@@ -215,6 +215,8 @@ private:
     // The snap candidate nearest t among the fragment points around it, and the pixel test.
     bool nearInBar(double t, double candidate) const;
     void pasteTimeline(VmTimeline* source);
+    // The effects window's parameter panel shows the values again, when the window exists.
+    static void refreshEffectsPanel();
     // The extent of the timeline's clips; false without clips.
     bool contentRange(double* from, double* to) const;
     // A selection segment that covers the clips (or a new window's 0 .. 4 s) keeps covering

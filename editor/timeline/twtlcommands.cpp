@@ -470,7 +470,7 @@ void TwTimelineTracks::runMenuEntry(QAction* entry)
             SetClipsSupericon();
             break;
         default:
-            break; // the stand-ins of the shared actions
+            break; // the shared commands' entries made without a main window, and the icon sub-menu, run nothing
     }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ttlayer.h"
+#include "xoregularfile.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ TT_Error openFile(void*, const char* name, void* s)
     MMapStream* m = rec(s);
     *m = {};
     if (!name) return kCannotOpen;
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    // A pipe or a device named like a font is refused (and logged), never waited on.
+    const int fd = XoOpenRegularFd(name, O_RDONLY, "font file");
     if (fd < 0) return kCannotOpen;
     struct stat st {};
     // Files of 4 GB and more are not font files the 32-bit offsets can address.

@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <cstdio>
 #include <cstring>
-#include <list>
+#include <utility>
+#include <vector>
 
 #include "iformat.h"
 #include "xolog.h"
@@ -73,9 +75,48 @@ Numbered splitNumbered(const QByteArray& name)
 struct Collected {
     QFileInfo info;
     QByteArray name; // 8-bit
-    QString lower;   // the listing's sort key: the name in lower case
     Numbered num;    // filled when sequences are folded
+    bool taken = false; // joined the run of an earlier file
+    uint64_t last = 0;  // a run's start: the number of its last file
 };
+
+// Folds runs: a start looks at the later files of its own pattern (prefix, width and extension,
+// compared exactly) in listing order; each consecutive number joins, any other number ends the
+// run. Files of other patterns are passed over, so grouping the files by pattern first gives the
+// same runs in one pass over the folder, whatever the names' case. Returns the files compared.
+uint64_t foldRuns(std::vector<Collected>& files, const QByteArray& seqExts)
+{
+    QHash<QByteArray, std::vector<size_t>> patterns;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Numbered& n = files[i].num;
+        if (!n.ok) continue;
+        QByteArray key = n.prefix;
+        key += '\0';
+        key += n.ext;
+        key += '\0';
+        key += QByteArray::number(n.width);
+        patterns[key].push_back(i);
+    }
+    uint64_t compared = 0;
+    for (const std::vector<size_t>& members : std::as_const(patterns)) {
+        // One pattern shares its extension: either every member may start a run or none.
+        if (!probeIn(extensionProbe(files[members.front()].name).toLower(), seqExts)) continue;
+        for (size_t i = 0; i < members.size();) {
+            Collected& start = files[members[i]];
+            start.last = start.num.number;
+            size_t j = i + 1;
+            for (; j < members.size(); ++j) {
+                ++compared;
+                Collected& c = files[members[j]];
+                if (c.num.number != start.last + 1) break;
+                start.last = c.num.number;
+                c.taken = true;
+            }
+            i = j;
+        }
+    }
+    return compared;
+}
 
 void logSkipped(const QByteArray& path)
 {
@@ -103,7 +144,7 @@ XoListing XoListFolder(const QDir& dirIn, const QString& nameFilter, const QStri
     const bool everyFile = nameFilter == QLatin1String("*");
     const QByteArray filter = nameFilter.toLocal8Bit().toLower();
     const QByteArray seqExts = sequenceExts.toLocal8Bit().toLower();
-    std::list<Collected> files;
+    std::vector<Collected> files;
     for (const QFileInfo& fi : all) {
         if (fi.isDir()) {
             XoListedEntry e;
@@ -116,40 +157,22 @@ XoListing XoListFolder(const QDir& dirIn, const QString& nameFilter, const QStri
             QByteArray name = QFile::encodeName(fi.fileName());
             if (!everyFile && !probeIn(filterProbe(name).toLower(), filter)) continue;
             Numbered num = sequences ? splitNumbered(name) : Numbered();
-            files.push_back({fi, std::move(name), fi.fileName().toLower(), std::move(num)});
+            files.push_back({fi, std::move(name), std::move(num)});
         }
     }
-    while (!files.empty()) {
-        Collected f = std::move(files.front());
-        files.pop_front();
+    if (sequences) out.compared = foldRuns(files, seqExts);
+    for (Collected& f : files) {
+        if (f.taken) continue;
         XoListedEntry e;
         e.created = f.info.metadataChangeTime();
         e.modified = f.info.lastModified();
         e.size = uint64_t(f.info.size());
-        Numbered first;
-        if (sequences && probeIn(extensionProbe(f.name).toLower(), seqExts)) first = f.num;
-        uint64_t last = first.number;
-        if (first.ok) {
-            // In name order the files sharing the prefix come together: the search ends at the
-            // first file without it.
-            const QString prefix = QFile::decodeName(first.prefix).toLower();
-            for (auto it = files.begin(); it != files.end();) {
-                if (!it->lower.startsWith(prefix)) break;
-                const Numbered& c = it->num;
-                if (!c.ok || c.width != first.width || c.prefix != first.prefix || c.ext != first.ext) {
-                    ++it; // another pattern: passed over
-                    continue;
-                }
-                if (c.number != last + 1) break;
-                last = c.number;
-                it = files.erase(it);
-            }
-        }
+        const Numbered& first = f.num;
         QByteArray path;
-        if (first.ok && last != first.number) {
+        if (first.ok && f.last > first.number) {
             char shown[512];
             std::snprintf(shown, sizeof shown, "%s[%.*llu,%.*llu].%s", first.prefix.constData(), first.width,
-                          (unsigned long long)first.number, first.width, (unsigned long long)last,
+                          (unsigned long long)first.number, first.width, (unsigned long long)f.last,
                           first.ext.constData());
             e.name = QString::fromLocal8Bit(shown);
             path = QFile::encodeName(f.info.absolutePath());
@@ -157,7 +180,7 @@ XoListing XoListFolder(const QDir& dirIn, const QString& nameFilter, const QStri
             path += first.prefix + '.' + first.ext;
             e.digits = uint32_t(first.width);
             e.sqfrom = uint32_t(first.number);
-            e.sqto = uint32_t(last);
+            e.sqto = uint32_t(f.last);
         } else {
             e.name = f.info.fileName();
             path = QFile::encodeName(f.info.absoluteFilePath());

@@ -42,6 +42,7 @@ struct XoListing {
     std::vector<XoListedEntry> folders; // in name order, "." and ".." left out
     std::vector<XoListedEntry> files;   // single files and folded sequences, in name order
     int skipped = 0;                    // files whose path does not fit a media record
+    uint64_t compared = 0;              // files compared with a run's start: at most one a file
 };
 
 // Lists dir: every file when nameFilter is "*", else those filter_file passes; with sequences,

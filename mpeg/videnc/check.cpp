@@ -200,10 +200,12 @@ int profileLevelRules(Check& c, const mpeg_v_settings* s)
     if (w > L.width) FAIL(84, 0x20029, s->horizontal_size, L.width);
     const int hLimit = (s->frame_rate_code == 3 || s->frame_rate_code == 6) ? L.height25 : L.heightOther;
     if (h > hLimit) FAIL(85, 0x2002A, s->vertical_size, hLimit);
-    const double S = s->progressive_sequence ? double(((w + 15) / 16) * ((h + 15) / 16) * 256)
-                                             : double(((w + 15) / 16) * ((h + 31) / 32) * 512);
-    const long long rate = static_cast<long long>(fps * S);
-    if (rate > (s->chroma_format == 2 ? L.rate422 : L.rate420))
+    // In floating point: the largest sizes the fields hold overflow an integer product, and
+    // their rate any integer; the rate is compared truncated, as a count of samples.
+    const double S = s->progressive_sequence ? double((w + 15) / 16) * double((h + 15) / 16) * 256.0
+                                             : double((w + 15) / 16) * double((h + 31) / 32) * 512.0;
+    const double rate = std::trunc(fps * S);
+    if (rate > double(s->chroma_format == 2 ? L.rate422 : L.rate420))
         FAIL(86, 0x2002B, s->horizontal_size, s->vertical_size, fps);
     const double maxRate = 1000000.0 * L.mbps;
     if (s->constant_bitrate == 1) {

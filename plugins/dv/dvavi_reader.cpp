@@ -12,6 +12,7 @@
 #include "dvavi.h"
 #include "dvcodec.h"
 #include "dvframe.h"
+#include "regularfile.h"
 
 namespace dvavi {
 
@@ -193,9 +194,11 @@ ModuleData* parseAviHeaders(t_XoHostInfo* host, t_TwMedia* media)
         freeModuleData(s);
         return nullptr;
     };
-    s->fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file: opening a pipe or a device under the name would wait for ever.
+    bool notRegular = false;
+    s->fd = vmOpenRegular(name.c_str(), O_RDONLY, 0666, &notRegular);
     if (s->fd < 0) {
-        dvplug::reportError(host, "Could not open file");
+        dvplug::reportError(host, notRegular ? "Not a regular file" : "Could not open file");
         return refuse();
     }
     s->file_size = dvplug::fileSize(s->fd);

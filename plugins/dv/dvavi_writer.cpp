@@ -458,7 +458,8 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         return true;
     };
 
-    for (int64_t i = 0; i < count; ++i) {
+    int64_t i = 0;
+    for (; i < count; ++i) {
         if (pending == slotCount && !writeOldest()) break;
         Slot& slot = inFlight[(head + pending) % slotCount];
         const double t = double(i) * (1.0 / mode.rate) + start;
@@ -514,6 +515,9 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     while (pending) writeOldest();
     workers.reset();
     if (writeFailed) written = false;
+    // A source that stopped (a failed or cancelled export) leaves the file under the name as it
+    // was: what was written goes with the temporary file.
+    if (i < count) written = false;
     dvplug::rawRequest(host)->code = 0;
 
     // Index, list sizes and the three headers with what was written.

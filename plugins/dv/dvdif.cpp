@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dvcodec.h"
+#include "regularfile.h"
 #include "replacefile.h"
 #include "xodecl.h"
 #include "xoglue.h"
@@ -58,7 +59,10 @@ ModuleData* openDif(t_XoHostInfo* host, t_TwMedia* media)
     if (name.empty()) return nullptr;
     auto* s = new (std::nothrow) ModuleData;
     if (!s) return nullptr;
-    s->fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file: opening a pipe or a device under the name would wait for ever.
+    bool notRegular = false;
+    s->fd = vmOpenRegular(name.c_str(), O_RDONLY, 0666, &notRegular);
+    if (notRegular) dvplug::reportError(host, "Not a regular file");
     uint8_t first[8];
     if (s->fd < 0 || dvplug::readAt(s->fd, 0, first, 8) != 8 || !difTest(first)) {
         delete s;
@@ -419,7 +423,8 @@ extern "C" void OutputFormat_DVDIF_VASaver(t_XoHostInfo* host, t_TwMedia* media,
     TwAudioOne* sound = c.sound;
     const size_t soundRoom = dvplug::audioCapacity(sound);
     bool written = true;
-    for (int64_t i = 0; i < count; ++i) {
+    int64_t i = 0;
+    for (; i < count; ++i) {
         const double t = start + double(i) * (1.0 / timebase);
         dvplug::RawRequest* r = dvplug::rawRequest(host);
         r->code = dvplug::kDifRequest;
@@ -459,7 +464,9 @@ extern "C" void OutputFormat_DVDIF_VASaver(t_XoHostInfo* host, t_TwMedia* media,
     }
     dvplug::rawRequest(host)->code = 0;
     closer.fd = -1;
-    // A file whose writes failed is not put under the name.
+    // A file whose writes failed, or whose source stopped (a failed or cancelled export), is not
+    // put under the name: the file there stays as it was.
+    if (i < count) written = false;
     if (::close(fd) != 0 || (written && !out.commit())) dvplug::reportError(host, "Could not write output file");
 }
 

@@ -4,34 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QJsonArray>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "binxvfb.h"
 #include "editor.h"
 #include "ffjudge.h"
 
-namespace {
-
-QStringList rowTexts(const vmx::Widget& w)
-{
-    QStringList out;
-    for (const QJsonValue& v : w.props.value(QStringLiteral("rows")).toArray()) out << v.toObject()["text"].toString();
-    return out;
-}
-
-QPoint rowCentre(const vmx::Widget& w, const QString& text)
-{
-    for (const QJsonValue& v : w.props.value(QStringLiteral("rows")).toArray()) {
-        const QJsonObject o = v.toObject();
-        if (o["text"].toString() == text)
-            return QRect(w.rect.x() + o["x"].toInt(), w.rect.y() + o["y"].toInt(), o["w"].toInt(), o["h"].toInt())
-                .center();
-    }
-    return {};
-}
-
-} // namespace
+using binxvfb::rowCentre;
+using binxvfb::rowTexts;
 
 TEST(BinConvertXvfb, ContextMenuConvertsTheClipIntoItsFolder)
 {
@@ -40,37 +20,21 @@ TEST(BinConvertXvfb, ContextMenuConvertsTheClipIntoItsFolder)
     const QString demo = vmx::Editor::makeDemo(dir.path());
     ASSERT_FALSE(demo.isEmpty());
     const QString clip = dir.path() + "/binconv.avi";
-    {
-        const vmtest::CommandResult r = vmtest::run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                                     "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:d=1", "-c:v",
-                                                     "dvvideo", "-pix_fmt", "yuv420p", clip.toStdString()},
-                                                    true);
-        ASSERT_EQ(r.status, 0) << r.output;
-    }
+    ASSERT_TRUE(binxvfb::dvClip(clip, QStringLiteral("testsrc=size=720x576:rate=25:d=1")));
     vmx::Editor ed({.project = demo, .files = {clip}});
     ASSERT_TRUE(ed.start());
 
-    // The first start shows the Browser.
-    const auto add = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonAddMedia"));
-    ASSERT_TRUE(add) << "the browser did not show";
-    vmx::click(add->rect.center());
-    const auto tree = ed.waitWidget(QStringLiteral("XoCBTree"),
-                                    [](const vmx::Widget& w) { return rowTexts(w).contains("Media"); });
-    ASSERT_TRUE(tree) << "no folder Media";
-    vmx::doubleClick(rowCentre(*tree, "Media"));
-    const auto lb = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonLB"));
-    ASSERT_TRUE(lb);
-    vmx::click(lb->rect.center());
-    auto pile = ed.waitWidget(QStringLiteral("XoCBPile"),
-                              [](const vmx::Widget& w) { return rowTexts(w) == QStringList{"binconv.avi"}; });
-    ASSERT_TRUE(pile) << "the list does not show the clip";
+    // The first start shows the Browser: the clip added into its folder Media, shown as a list.
+    auto pile = binxvfb::addMediaAsList(ed, {"binconv.avi"});
+    ASSERT_TRUE(pile);
 
     // Selected by a click, then the context menu of the row.
     const QPoint row = rowCentre(*pile, "binconv.avi");
     vmx::click(row);
     vmx::sync();
     vmx::click(row, vmx::Right);
-    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item("Conversion..."); });
+    const auto menu =
+        ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item("Conversion..."); });
     ASSERT_TRUE(menu) << "no context menu with Conversion...";
     ASSERT_TRUE(menu->item(QStringLiteral("Conversion..."))->enabled);
     vmx::click(menu->item(QStringLiteral("Conversion..."))->rect.center());

@@ -54,6 +54,18 @@ TEST(BinEffects, EffectsInFoldersByTheirNames)
         EXPECT_EQ(got, QStringList({"Color: Brightness, Contrast, Double, Sepia", "Time: Blank, Case", "Video/Blur: Gauss"}));
         EXPECT_EQ(board.kind, XoPaneEffects);
         EXPECT_TRUE(board.root->isExpanded());
+        // None of the effects tab's views takes drops; a project tab's all do.
+        XoClipBoard project(nullptr, false);
+        ASSERT_EQ(project.kind, XoPaneProject);
+        for (XoClipBoard* b : {static_cast<XoClipBoard*>(&board), &project}) {
+            const bool takes = b == &project;
+            for (QAbstractItemView* v :
+                 std::initializer_list<QAbstractItemView*>{b->tree, b->itemsArea, b->icons, b->pile}) {
+                ASSERT_NE(v, nullptr);
+                EXPECT_EQ(v->acceptDrops(), takes) << v->metaObject()->className();
+                EXPECT_EQ(v->viewport()->acceptDrops(), takes) << v->metaObject()->className();
+            }
+        }
         // Folders and leaves carry the link flag; the leaves' rows take no renames.
         XoCBItem* color = board.searchForName(board.root, "Color");
         ASSERT_NE(color, nullptr);

@@ -14,7 +14,6 @@
 #include "twncbtabs.h"
 #include "twundohook.h"
 #include "xobinpics.h"
-#include "xobinsafe.h"
 #include "xorecord.h"
 #include "xoshellsvc.h"
 
@@ -387,6 +386,95 @@ TEST_F(Files, BinsThatHoldEachOtherOpenAreNotEnteredAgain)
     EXPECT_TRUE(status.back().contains("Loop links are not allowed.")) << status.back().toStdString();
 }
 
+// Every container below item, and how many of them are open.
+void countBelow(XoCBItem* item, int* all, int* open)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        XoCBItem* c = item->child(i);
+        ++*all;
+        if (c->flags & CBF_Open) ++*open;
+        countBelow(c, all, open);
+    }
+}
+
+// A chain of bin files, each holding two open links to the next: reached along 2^11 paths, each
+// file is read once in a load, whether the load opens a bin or reads a project's bin part. The
+// second link to a file already read stays closed.
+TEST_F(Files, AFileReachedAlongManyPathsIsReadOnce)
+{
+    constexpr int kFiles = 12;
+    auto name = [&](int k) { return path(QString("chain%1.twcb").arg(k)); };
+    for (int k = 0; k < kFiles; ++k) {
+        const Bytes links = k + 1 < kFiles ? cat({container(0, CBF_Open | CBF_Locked, "first", name(k + 1)),
+                                                  container(0, CBF_Open | CBF_Locked, "second", name(k + 1))})
+                                           : mediaLeaf("end");
+        ASSERT_TRUE(writeBytes(name(k), bin({links})));
+    }
+    {
+        World w(false);
+        XoCBItem* top = new XoCBItem(w.pane()->root, ItemBin, CBF_Locked);
+        top->path = XoString(name(0));
+        ASSERT_EQ(w.pane()->loadBinFile(name(0), top), 1);
+        int all = 0, open = 0;
+        countBelow(top, &all, &open);
+        EXPECT_EQ(all, 2 * (kFiles - 1));
+        EXPECT_EQ(open, kFiles - 1);
+        ASSERT_FALSE(status.empty());
+        EXPECT_TRUE(status.back().contains("open in this bin already")) << status.back().toStdString();
+        while (top->childCount()) delete top->child(0); // dropped, not written back
+    }
+    // A project's bin part that links the chain twice, once by another name of the first file.
+    const QString alias = path("alias.twcb");
+    ASSERT_EQ(::symlink(QFile::encodeName(name(0)).constData(), QFile::encodeName(alias).constData()), 0);
+    ASSERT_TRUE(writeBytes(path("project-part"), bin({container(0, CBF_Open | CBF_Locked, "a", name(0)),
+                                                      container(1, 0, "folder", "",
+                                                                container(0, CBF_Open | CBF_Locked, "b", alias))})));
+    World w(false);
+    FILE* f = std::fopen(QFile::encodeName(path("project-part")).constData(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(w.window->load(f), 1);
+    std::fclose(f);
+    int all = 0, open = 0;
+    countBelow(w.pane()->root, &all, &open);
+    EXPECT_EQ(all, 3 + 2 * (kFiles - 1));
+    EXPECT_EQ(open, 1 + (kFiles - 1));
+    XoCBItem* b = w.pane()->searchForName(w.pane()->searchForName(nullptr, "folder"), "b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->flags & CBF_Open);
+    // A later load reads them again.
+    XoCBItem* again = new XoCBItem(w.pane()->root, ItemBin, CBF_Locked);
+    again->path = XoString(alias);
+    EXPECT_EQ(w.pane()->loadBinFile(alias, again), 1);
+    EXPECT_EQ(again->childCount(), 2);
+    while (w.pane()->root->childCount()) delete w.pane()->root->child(0);
+}
+
+// A batch render writes no bin file: open linked bins are dropped, not written, the user's bin is
+// not made, the keyword buttons are not saved.
+TEST_F(Files, BatchRenderWritesNoBinFile)
+{
+    const QString linked = path("linked.twcb");
+    ASSERT_TRUE(writeBytes(linked, bin({mediaLeaf("kept")})));
+    const Bytes before = bytesOf(linked);
+    for (bool batch : {true, false}) {
+        SCOPED_TRACE(batch);
+        QTemporaryDir home;
+        TwClipBoardWindow::batch = batch;
+        {
+            TwClipBoardWindow win(nullptr, true, home.path());
+            XoCBItem* link = new XoCBItem(win.projectTab->root, ItemBin, CBF_Locked);
+            link->path = XoString(linked);
+            ASSERT_EQ(win.projectTab->loadBinFile(linked, link), 1);
+            link->flags |= CBF_Open;
+            new XoCBLeaf(link, ItemMedia, CBF_Locked, media("/added.avi"));
+        }
+        TwClipBoardWindow::batch = false;
+        EXPECT_EQ(QFileInfo::exists(home.path() + "/vmedit.twcb"), !batch);
+        EXPECT_EQ(QFileInfo::exists(home.path() + "/vmedit.twkw"), !batch);
+        EXPECT_EQ(bytesOf(linked) == before, batch);
+    }
+}
+
 TEST_F(Files, DeepNestingEndsTheRead)
 {
     Bytes inner = container(1, 0, "leaf", "");
@@ -464,50 +552,6 @@ TEST_F(Files, ClosingReportsWhatWentWrong)
     EXPECT_TRUE(status.back().endsWith("save error: Invalid argument")) << status.back().toStdString();
     EXPECT_TRUE(b->flags & CBF_Open);
     EXPECT_TRUE(QFileInfo(path("pipe.twcb")).exists() && !QFileInfo(path("pipe.twcb")).isFile());
-}
-
-TEST_F(Files, WholeFileWrites)
-{
-    auto write = [](const QString& p, int result, bool* opened = nullptr) {
-        return XoBinWriteFile(
-            QFile::encodeName(p),
-            [&](FILE* f) {
-                std::fputs("new", f);
-                return result;
-            },
-            opened);
-    };
-    const QString file = path("f.twcb");
-    ASSERT_TRUE(writeBytes(file, {'o', 'l', 'd'}));
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
-    // A failed writer leaves the old file and no temporary one.
-    bool opened = false;
-    EXPECT_EQ(write(file, 0, &opened), 0);
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(bytesOf(file), Bytes({'o', 'l', 'd'}));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"f.twcb"}));
-    // A written file takes the old one's place and keeps its permissions.
-    EXPECT_EQ(write(file, 7), 7);
-    EXPECT_EQ(bytesOf(file), Bytes({'n', 'e', 'w'}));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    // A link is followed: the file it names is replaced, the link stays a link.
-    const QString link = path("link.twcb");
-    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
-    ASSERT_TRUE(writeBytes(file, {'o'}));
-    EXPECT_EQ(write(link, 1), 1);
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(bytesOf(file), Bytes({'n', 'e', 'w'}));
-    // A folder under the name and a folder that does not exist.
-    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
-    opened = true;
-    EXPECT_EQ(write(path("sub"), 1, &opened), 0);
-    EXPECT_FALSE(opened);
-    EXPECT_EQ(errno, EINVAL);
-    EXPECT_EQ(write(path("none/x.twcb"), 1, &opened), 0);
-    EXPECT_FALSE(opened);
-    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(Files, LinkingABinFile)
@@ -627,6 +671,15 @@ TEST_F(Files, FuzzSeeds)
          bin({container(0, CBF_Open | CBF_Locked, "Linked", "missing-linked.twcb", container(1, 0, "In", "")),
               container(0, 0, "Closed", "closed.twcb")}),
          1});
+    // One file linked open twice (and along two ways, through a folder), and names that hold no
+    // bin file: a device, a folder.
+    seeds.push_back({"twolinks.twcb",
+                     bin({container(0, CBF_Open | CBF_Locked, "A", "/dev/null"),
+                          container(0, CBF_Open | CBF_Locked, "B", "/dev/null"),
+                          container(0, CBF_Open | CBF_Locked, "Here", "."),
+                          container(1, 0, "F", "", container(0, CBF_Open | CBF_Locked, "C", "missing-twice.twcb")),
+                          container(0, CBF_Open | CBF_Locked, "D", "missing-twice.twcb")}),
+                     1});
     Bytes nested = mediaLeaf("deep");
     for (int i = 0; i < 24; ++i) nested = container(1, 0, "n", "", nested);
     seeds.push_back({"nested.twcb", bin({nested}), 1});

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "bintest.h"
+#include "pipetrap.h"
 #include "twncbtabs.h"
 #include "xochoosers.h"
 
@@ -162,6 +163,31 @@ TEST_F(Keys, EmptyListLeavesAnEmptyFileAndNoDefaults)
     EXPECT_EQ(QFileInfo(home.path() + "/vmedit.twkw").size(), 0);
     TwClipBoardWindow again(nullptr, true, home.path());
     EXPECT_EQ(again.searchTab->buttons->topLevelItemCount(), 0);
+}
+
+// A keyword-button file that is a pipe or a folder: the window starts at once with the six
+// defaults, logs the refusal, and leaves the name as it was when it goes.
+TEST_F(Keys, AFileThatIsNoRegularFileGivesTheDefaultsAndStays)
+{
+    for (const char* kind : {"pipe", "folder"}) {
+        QTemporaryDir home;
+        const QString file = home.path() + "/vmedit.twkw";
+        if (std::string(kind) == "pipe")
+            ASSERT_TRUE(vmtest::makePipe(file.toStdString()));
+        else
+            ASSERT_TRUE(QDir().mkdir(file));
+        int buttons = 0;
+        ASSERT_TRUE(vmtest::returnsInTime(
+            [&] {
+                TwClipBoardWindow win(nullptr, true, home.path());
+                buttons = win.searchTab->buttons->topLevelItemCount();
+            },
+            {file.toStdString()}))
+            << kind;
+        EXPECT_EQ(buttons, 6) << kind;
+        EXPECT_TRUE(log.has("* The keyword button file '" + file + "' is not a regular file: it is not used")) << kind;
+        EXPECT_TRUE(QFileInfo::exists(file) && !QFileInfo(file).isFile()) << kind;
+    }
 }
 
 TEST_F(Keys, ButtonsAndTheSearchLine)

@@ -203,6 +203,13 @@ TEST_F(BinWin, NewBinIsWrittenEmptyAndOpen)
     ASSERT_FALSE(prompts.asked.empty());
     EXPECT_EQ(prompts.asked.back().text, "Loop links are not allowed.");
     EXPECT_EQ(prompts.asked.back().buttons, QStringList({"&Continue"}));
+    // The parent itself counts: a bin inside its own file is a loop too.
+    prompts.asked.clear();
+    answerFile(w.file("inner.dat"));
+    p->createClipboard(inner);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked.back().text, "Loop links are not allowed.");
+    EXPECT_EQ(inner->childCount(), 0);
     const size_t before = prompts.asked.size();
     p->createClipboard(nullptr); // exists: the overwrite question, cancelled
     ASSERT_EQ(prompts.asked.size(), before + 1);

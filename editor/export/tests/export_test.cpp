@@ -519,6 +519,14 @@ TEST_F(ExportTest, SeparateWavNames)
         }
         delete g;
     }
+    // An export that fails leaves the WAV file of an earlier one as it was.
+    const std::vector<uint8_t> older = vmtest::readFile(path("movie.wav"));
+    ASSERT_FALSE(older.empty());
+    TwOutputPreset p;
+    fill(p, format("W va", VA, "tst"), 3, "movie");
+    g_answers = {2}; // Cancel at the render error
+    EXPECT_EQ(run(p, nullptr, 0, 1.0), 0);
+    EXPECT_EQ(vmtest::readFile(path("movie.wav")), older);
 }
 
 // A graph that cannot be built: every render is declined and handled as a render error.

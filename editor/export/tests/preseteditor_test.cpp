@@ -176,6 +176,45 @@ TEST_F(PresetEditorTest, SinglePresetOkAndCancel)
     }
 }
 
+// The format type a preset opens under: both streams "Video + Audio", sound "Audio", pictures
+// only "Video" when the format saves video, else "Files sequence" when it saves frames, else
+// "Video + Audio"; the entry of the preset's format becomes the current one of that type's box.
+TEST_F(PresetEditorTest, FormatTypeOfAPresetFromItsStreamsAndSavers)
+{
+    struct Case {
+        const char* sign;
+        int savers;
+        uint32_t flags;
+        int type;
+    } cases[] = {
+        {"VideoAndFrames", V | VF, 1, 1},
+        {"FramesOnly", VF, 1, 3},
+        {"MixOnly", VA, 1, 0},
+        {"Everything", VA | V | VF | A, 3, 0},
+        {"Everything", VA | V | VF | A, 2, 2},
+        {"Everything", VA | V | VF | A, 1, 1},
+    };
+    // Formats of every kind made before and after them: whatever the registry's order, the
+    // preset's format is not the first entry of its box.
+    format("OtherBefore", VA | V | VF | A);
+    for (const Case& c : cases) format(c.sign, c.savers);
+    format("OtherAfter", VA | V | VF | A);
+    for (const Case& c : cases) {
+        TwPlugOFormat* f = format(c.sign, c.savers);
+        TwOutputPreset caller(QStringLiteral("Mine"));
+        caller.setFormat(f);
+        caller.Flags = c.flags;
+        TwOutputPreset* p = &caller;
+        TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &p, true);
+        const std::string name = std::string(c.sign) + " " + std::to_string(c.flags);
+        EXPECT_EQ(d.comboFType->currentIndex(), c.type) << name;
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(d.comboFormat[t]->isHidden(), t != c.type) << name << " box " << t;
+        EXPECT_EQ(XoFormatAt(d.comboFormat[c.type], d.comboFormat[c.type]->currentIndex()), f) << name;
+        EXPECT_STREQ(d.current->Format, f->sign) << name;
+        d.buttonCancel->click(); // frees the working copy
+    }
+}
+
 TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
 {
     TwOPresetList list(nullptr);

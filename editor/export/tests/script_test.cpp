@@ -1,17 +1,26 @@
 // The export script interface, export-settings files and the presets in the configuration.
 #include "export_util.h"
 
+#include <QDir>
+#include <QFile>
+#include <sys/resource.h>
+#include <QTemporaryDir>
+#include <cmath>
+#include <csignal>
+#include <cstring>
 #include <sstream>
 
 #include "dform.h"
 #include "exportscript.h"
 #include "judge_util.h"
+#include "pipetrap.h"
 #include "presetconfig.h"
 #include "scriptengine.h"
 #include "composite_timeline.h"
 #include "twproject.h"
 #include "xoaccess.h"
 #include "xoconfig.h"
+#include "xolog.h"
 
 using namespace xtest;
 
@@ -251,6 +260,29 @@ TEST_F(ScriptTest, FailuresAndTheirTexts)
     script("R = TwExportSettingsSave( &es, \"/nonexistent-dir/x.vmes\" );");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(call.kcb()->error, QStringLiteral("No such file or directory"));
+    // A save whose writes fall short (no file may grow past 16 bytes) leaves the older file whole
+    // and nothing beside it; a pipe under a settings name is not read, at once.
+    script("es.Width = 9; R = TwExportSettingsSave( &es, " + q(path("older.vmes")) + " );");
+    ASSERT_EQ(result, 1);
+    const std::vector<uint8_t> older = vmtest::readFile(path("older.vmes"));
+    {
+        rlimit saved{}, tiny{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        tiny = saved;
+        tiny.rlim_cur = 16;
+        auto* handler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        script("es.Width = 4; R = TwExportSettingsSave( &es, " + q(path("older.vmes")) + " );");
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(vmtest::readFile(path("older.vmes")), older);
+    EXPECT_EQ(QDir(QString::fromStdString(path(""))).entryList({"older.vmes*"}, QDir::Files), QStringList{"older.vmes"});
+    ASSERT_TRUE(vmtest::makePipe(path("pipe.vmes")));
+    EXPECT_TRUE(vmtest::returnsInTime(
+        [&] { script("R = TwExportSettingsLoad( &es, " + q(path("pipe.vmes")) + " );"); }, {path("pipe.vmes")}));
+    EXPECT_EQ(result, 0);
     // TwExport without a name or with an unknown format: 0 and no text.
     script("es.FormatSignature = \"S settings\"; R = TwExport( notl, notr, d0, d1, &es );");
     EXPECT_EQ(result, 0);
@@ -503,6 +535,60 @@ TEST_F(PresetsTest, DataBlocksAndTimelineSettings)
     EXPECT_NE(TwOutputPresetCfgLoad(&q, "DefaultTimelineParams"), 0);
     EXPECT_DOUBLE_EQ(q.ImAspect, 0.5625);
     EXPECT_EQ(q.Width, 720u);
+}
+
+// The settings of new timelines pass the checks every preset from a file or the configuration
+// passes: numbers outside them leave the preset with the values it had, and say so in the log.
+TEST_F(PresetsTest, TimelineSettingsOutOfRangeAreNotTaken)
+{
+    QTemporaryDir dir;
+    XoLog* saved = Log;
+    XoLog log(dir.filePath("log.txt"), 0);
+    Log = &log;
+    struct Case {
+        const char* what;
+        const char* key;
+        double value; // an int key takes it as a 32-bit word
+    } cases[] = {
+        {"time base 1e300", "Timebase", 1e300},
+        {"time base not a number", "Timebase", std::nan("")},
+        {"width 60000", "Width", 60000},
+        {"height 60000", "Height", 60000},
+        {"pixel aspect below 0", "Aspect", -1},
+        {"image aspect infinite", "ImAspect", HUGE_VAL},
+        {"sample rate", "Rate", 4e9},
+        {"channels", "Channels", 1000},
+        {"bits", "Bits", 64},
+    };
+    int refusals = 0;
+    for (const Case& c : cases) {
+        InifDelete(MAINcfg, "DefaultTimelineParams", nullptr);
+        TwOutputPreset good;
+        good.Width = 720;
+        good.Height = 576;
+        ASSERT_EQ(TwOutputPresetCfgSave(&good, "DefaultTimelineParams"), 1);
+        if (std::strcmp(c.key, "Timebase") == 0 || std::strstr(c.key, "Aspect")) {
+            InifSet(MAINcfg, "DefaultTimelineParams", c.key, INIF_DOUBLE, &c.value, 8);
+        } else {
+            const uint32_t v = uint32_t(c.value);
+            InifSet(MAINcfg, "DefaultTimelineParams", c.key, INIF_INT, &v, 4);
+        }
+        TwOutputPreset p;
+        EXPECT_EQ(TwOutputPresetCfgLoad(&p, "DefaultTimelineParams"), 0) << c.what;
+        EXPECT_EQ(p.Width, 352u) << c.what;
+        EXPECT_EQ(p.Height, 288u) << c.what;
+        EXPECT_EQ(p.Timebase, 25.0) << c.what;
+        EXPECT_EQ(p.Rate, 44100u) << c.what;
+        EXPECT_TRUE(p.numbersValid()) << c.what;
+        ++refusals;
+    }
+    Log = saved;
+    QFile f(dir.filePath("log.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("* The settings in section 'DefaultTimelineParams' of the configuration are out of "
+                                "range: not used\n"),
+              refusals);
+    InifDelete(MAINcfg, "DefaultTimelineParams", nullptr);
 }
 
 } // namespace

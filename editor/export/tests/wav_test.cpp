@@ -2,6 +2,8 @@
 // limit; samples judged by numpy, sox and ffprobe.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +45,9 @@ TEST(Wav, HeaderPlaceholdersThenClosingSizes)
     const std::string path = vmtest::tempPath("empty.wav");
     t_WavFile* w = wavFileCreate(path.c_str(), 44100, 2, 16);
     ASSERT_TRUE(w);
-    std::vector<uint8_t> b = vmtest::readFile(path);
+    // The file is written beside its name until the export ends.
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    std::vector<uint8_t> b = vmtest::readFile(wavFileWritingName(w));
     ASSERT_EQ(b.size(), 44u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(u32(b, 4), 36u + 44100 * 4); // one second of sound until closed
@@ -59,6 +63,31 @@ TEST(Wav, HeaderPlaceholdersThenClosingSizes)
     ASSERT_EQ(b.size(), 44u);
     EXPECT_EQ(u32(b, 4), 36u);
     EXPECT_EQ(u32(b, 40), 0u);
+}
+
+// An export that failed or was cancelled closes its WAV file without keeping it: a file already
+// under the name stays as it was, and no part of the new one is left beside it.
+TEST(Wav, KeptOnlyWhenTheExportCompleted)
+{
+    const std::string dir = vmtest::tempPath("kept");
+    QDir().mkpath(QString::fromStdString(dir));
+    const std::string path = dir + "/out.wav";
+    const std::vector<uint8_t> older = {'o', 'l', 'd'};
+    vmtest::writeFile(path, older.data(), older.size());
+    for (bool keep : {false, true}) {
+        t_WavFile* w = wavFileCreate(path.c_str(), 10, 1, 16);
+        ASSERT_TRUE(w);
+        t_XoSound* s = soundOf({0.1f, 0.2f}, 1);
+        EXPECT_EQ(wavFileWrite(w, s), 4u);
+        XoSoundDelete(s);
+        EXPECT_EQ(vmtest::readFile(path), older) << keep; // the older file until the end
+        wavFileClose(w, keep);
+        EXPECT_EQ(QDir(QString::fromStdString(dir)).entryList(QDir::Files), QStringList{"out.wav"}) << keep;
+        if (keep)
+            EXPECT_EQ(vmtest::readFile(path).size(), 48u);
+        else
+            EXPECT_EQ(vmtest::readFile(path), older);
+    }
 }
 
 // Widths that cannot be converted are refused at creation (they would get a header and never a

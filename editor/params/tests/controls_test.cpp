@@ -494,3 +494,125 @@ TEST(ParamControls, InputShowsPreviousAndTextReportsOnlyStores)
     EXPECT_EQ(edit->text(), QString());
     EXPECT_EQ(spy.size(), 2);
 }
+
+TEST(ParamControls, ColumnGroupOpensAsItsFlagsSayAndLinesUpItsNames)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "A", 1);                  // 0
+    b.df.fieldAdd(DF_LONG, "A much longer name", 1); // 1
+    b.df.fieldAdd(DF_VGROUP, "Open", 1);             // 2
+    b.df.selectorAddItem(2, nullptr, 0, 0);
+    b.df.selectorAddItem(2, nullptr, 1, 0);
+    b.df.fieldAdd(DF_VGROUP, "Hidden", 1); // 3
+    b.df.paramSetFlags(3, XodfHideContent);
+    b.df.fieldAdd(DF_VGROUP, "Flat", 1); // 4
+    b.df.paramSetFlags(4, XodfFlatten);
+    b.make();
+    TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
+    auto* open = qobject_cast<TwParamCtrl_VGroup*>(block.findCtrl(b.data, 2, 0));
+    auto* hidden = qobject_cast<TwParamCtrl_VGroup*>(block.findCtrl(b.data, 3, 0));
+    auto* flat = qobject_cast<TwParamCtrl_VGroup*>(block.findCtrl(b.data, 4, 0));
+    ASSERT_TRUE(open && hidden && flat);
+
+    // Every member's name takes the widest member name's width.
+    TwParamCtrl* a = block.findCtrl(b.data, 0, 0);
+    TwParamCtrl* l = block.findCtrl(b.data, 1, 0);
+    ASSERT_TRUE(a && l && a->nameLabel && l->nameLabel);
+    const int widest = std::max(a->nameLabel->sizeHint().width(), l->nameLabel->sizeHint().width());
+    EXPECT_GT(l->nameLabel->sizeHint().width(), a->nameLabel->sizeHint().width());
+    for (TwParamCtrl* m : {a, l}) {
+        EXPECT_EQ(m->nameLabel->minimumWidth(), widest);
+        EXPECT_EQ(m->nameLabel->maximumWidth(), widest);
+    }
+
+    EXPECT_FALSE(open->isClosed());
+    EXPECT_TRUE(hidden->isClosed());
+    // A flattened group is never closed, neither by a click nor by setOpen.
+    EXPECT_FALSE(flat->isClosed());
+    EXPECT_EQ(flat->openable, 0);
+    QTest::mouseClick(flat, Qt::LeftButton, {}, QPoint(2, 2));
+    flat->setOpen(0);
+    EXPECT_FALSE(flat->isClosed());
+    // An ordinary group closes on a click on it.
+    QTest::mouseClick(open, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(open->isClosed());
+}
+
+TEST(ParamControls, NameLabelTriangleAndValueFieldWidths)
+{
+    Block b;
+    b.df.fieldAdd(DF_SELECTOR, "Mode", 1); // 0
+    b.df.selectorAddItem(0, "A", 0, 0);
+    b.df.selectorAddItem(0, "A rather long entry of the list", 1, 0);
+    b.df.fieldAdd(DF_VGROUP, "Look", 1); // 1
+    b.make();
+
+    // The value field: at least three widest characters, else the text and 8 pixels.
+    auto sel = control(b, 0);
+    ASSERT_TRUE(sel && sel->valueField);
+    auto widthFor = [&](int value) {
+        b.df.dataIntSet(b.data, 0, 0, value);
+        sel->refresh();
+        const int t = sel->valueField->fontMetrics().horizontalAdvance(sel->valueField->text());
+        return std::pair<int, int>(sel->valueField->minimumSizeHint().width(), t);
+    };
+    auto [shortW, shortT] = widthFor(0);
+    EXPECT_EQ(shortW, std::max(3 * sel->charWidth, shortT + 8));
+    auto [longW, longT] = widthFor(1);
+    ASSERT_GT(longT + 8, 3 * sel->charWidth);
+    EXPECT_EQ(longW, longT + 8);
+    EXPECT_EQ(sel->valueField->minimumSizeHint().height(), sel->lineHeight + 2);
+    sel->inHGroup = 1; // in a row group: the text and 4 pixels
+    EXPECT_EQ(sel->valueField->minimumSizeHint().width(), longT + 4);
+
+    // The triangle of an openable control starts 12 pixels after the name's text: the open
+    // one's outline in its first column, the closed one's in its second.
+    auto group = control(b, 1);
+    ASSERT_TRUE(group && group->nameLabel && group->openable);
+    TwParamCtrlName* name = group->nameLabel;
+    name->resize(name->sizeHint());
+    const int tw = name->fontMetrics().horizontalAdvance(name->text());
+    // Past the text, which is drawn from column 8 and may leave grey edges.
+    auto firstOutline = [&] {
+        const QImage img = name->grab().toImage();
+        for (int x = tw + 10; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (img.pixelColor(x, y) == QColor(0x50, 0x50, 0x50)) return x;
+        return -1;
+    };
+    group->setOpen(1);
+    EXPECT_EQ(firstOutline(), tw + 12);
+    group->setOpen(0);
+    EXPECT_EQ(firstOutline(), tw + 13);
+}
+
+TEST(ParamControls, FlattenedTextFieldsAreReadOnlyWithoutFrameOrFocus)
+{
+    Block b;
+    b.df.fieldAdd(DF_STRING, "Name", 1);  // 0
+    b.df.fieldAdd(DF_STRING, "Fixed", 1); // 1
+    b.df.paramSetFlags(1, XodfFlatten);
+    b.df.fieldAdd(DF_TEXT, "Notes", 1); // 2
+    b.df.fieldAdd(DF_TEXT, "Shown", 1); // 3
+    b.df.paramSetFlags(3, XodfFlatten);
+    b.make();
+    auto name = control(b, 0), fixed = control(b, 1), notes = control(b, 2), shown = control(b, 3);
+    ASSERT_TRUE(name && fixed && notes && shown);
+    QLineEdit* le = name->findChild<QLineEdit*>();
+    QLineEdit* fle = fixed->findChild<QLineEdit*>();
+    ASSERT_TRUE(le && fle);
+    EXPECT_TRUE(le->hasFrame());
+    EXPECT_FALSE(le->isReadOnly());
+    EXPECT_NE(le->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(fle->hasFrame());
+    EXPECT_TRUE(fle->isReadOnly());
+    EXPECT_EQ(fle->focusPolicy(), Qt::NoFocus);
+    QTextEdit* te = notes->findChild<QTextEdit*>();
+    QTextEdit* fte = shown->findChild<QTextEdit*>();
+    ASSERT_TRUE(te && fte);
+    EXPECT_FALSE(te->isReadOnly());
+    EXPECT_NE(te->frameShape(), QFrame::NoFrame);
+    EXPECT_TRUE(fte->isReadOnly());
+    EXPECT_EQ(fte->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(fte->focusPolicy(), Qt::NoFocus);
+}

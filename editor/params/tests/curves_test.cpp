@@ -231,6 +231,74 @@ TEST(CurveEditor, OffsetLimitsStopAtNeighboursAndLimits)
     EXPECT_EQ(dv, 0.0);
 }
 
+// A selected neighbour before the dragged key moves with it, so only unselected keys and the
+// segment's ends bound the move; a neighbour outside the segment bounds it at the segment's end.
+TEST(CurveEditor, OffsetLimitsWithSelectedNeighboursBeforeTheDraggedKey)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> times; // key times
+        std::vector<bool> selected;
+        double dt, want;
+    } cases[] = {
+        {"the selected key before does not hold the one after it back",
+         {0.4, 0.5, 0.9},
+         {true, true, false},
+         -0.35,
+         -0.35},
+        {"both stop where the first reaches the segment's start", {0.4, 0.5, 0.9}, {true, true, false}, -0.6, -0.4},
+        {"the last selected key stops at the unselected one after it",
+         {0.1, 0.4, 0.5, 0.9},
+         {false, true, true, false},
+         0.5,
+         0.4},
+        {"and the first at the unselected one before it", {0.1, 0.4, 0.5, 0.9}, {false, true, true, false}, -0.5, -0.3},
+        {"a key may reach an unselected neighbour's time", {0.2, 0.6}, {true, false}, 0.4, 0.4},
+    };
+    for (const Case& c : cases) {
+        Panel P;
+        Curve a;
+        for (size_t i = 0; i < c.times.size(); ++i) {
+            t_Key* k = a.add(c.times[i], 0.5);
+            if (c.selected[i]) k->flags |= PolyComponentBit(0);
+        }
+        P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        double dt = c.dt, dv = 0;
+        P.p.OffsetLimits(&dt, &dv);
+        EXPECT_NEAR(dt, c.want, 1e-12) << c.name;
+    }
+
+    // The item spans [0, 2] s and the segment [1, 2] s: the key at key time 0.2 (fraction -0.6)
+    // lies before the segment and bounds the selected key at 0.75 (fraction 0.5) at 0, the one at
+    // key time 1.1 (fraction 1.2) at 1.
+    Panel P;
+    Curve a;
+    a.add(0.2, 0.5);
+    t_Key* k = a.add(0.75, 0.5);
+    a.add(1.1, 0.5);
+    k->flags |= PolyComponentBit(0);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemSetDimensions(&a.kf, 0, 2, 0, 1);
+    P.p.SetVTimeSegment(1, 2);
+    double dt = -0.8, dv = 0;
+    P.p.OffsetLimits(&dt, &dv);
+    EXPECT_NEAR(dt, -0.5, 1e-12);
+    dt = 0.8;
+    P.p.OffsetLimits(&dt, &dv);
+    EXPECT_NEAR(dt, 0.5, 1e-12);
+
+    // The value limits hold every selected component, component 2 of a colour among them.
+    Panel Q;
+    Curve rgb(3);
+    t_Key* c = rgb.add(0.5, 0.5, 0.5, 0.9);
+    c->flags |= PolyComponentBit(2);
+    Q.p.ItemAdd(&rgb.kf, "Tint", "RelTime", "rgbcolor", nullptr, nullptr, nullptr);
+    dt = 0;
+    dv = 0.3;
+    Q.p.OffsetLimits(&dt, &dv);
+    EXPECT_NEAR(dv, 0.1, 1e-12);
+}
+
 TEST(CurveEditor, HullsSelectionAndCounts)
 {
     Panel P;

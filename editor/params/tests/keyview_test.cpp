@@ -282,6 +282,24 @@ TEST_F(KeyView, WindowScrollsInFramesAndDeleteKey)
     EXPECT_EQ(d->scroll->maximum(), 8909900);
     EXPECT_EQ(d->scroll->pageStep(), 100);
     EXPECT_EQ(d->scroll->value(), 0);
+    // A scroll position moves the 4 s segment within the limits 0 to 10.
+    d->keys->limitHigh = 10;
+    struct Case {
+        int v;
+        double from, to;
+    };
+    for (const Case& c : {Case{75, 3, 7}, Case{150, 6, 10}, Case{151, 6, 10}, Case{200, 6, 10}, Case{-25, 0, 4}}) {
+        d->keys->SetSegment(0, 4);
+        d->Scrolling(c.v);
+        EXPECT_DOUBLE_EQ(d->keys->segStart, c.from) << c.v;
+        EXPECT_DOUBLE_EQ(d->keys->segEnd, c.to) << c.v;
+    }
+    d->keys->SetSegment(0, 12); // wider than the limits: all of them
+    d->Scrolling(50);
+    EXPECT_DOUBLE_EQ(d->keys->segStart, 0);
+    EXPECT_DOUBLE_EQ(d->keys->segEnd, 10);
+    d->keys->limitHigh = 356400;
+    d->keys->SetSegment(0, 4);
     Changes ch(d->keys);
     d->keys->ti_select(1.5, 2.5, 1, 1, 0);
     QTest::keyClick(d, Qt::Key_Delete);

@@ -161,6 +161,33 @@ TEST(SliderControl, PlainFormEnds)
     EXPECT_EQ(sl->value, -50);
 }
 
+// Left clicks at the track's ends: its first column maps to the bottom, the column after its
+// last steps up by one step; beside it a step of 0 counts as 1.
+TEST(SliderControl, ClicksAtTheTracksEnds)
+{
+    QWidget host;
+    auto* sl = new TwParamCtrl_Slider(&host, 10, -50, 50, 0, 2, "Set", "Value");
+    auto* none = new TwParamCtrl_Slider(&host, 10, -50, 50, 0, 0, "Set", "Value");
+    sl->setGeometry(0, 0, 300, sl->minimumSizeHint().height());
+    none->setGeometry(0, 60, 300, none->minimumSizeHint().height());
+    host.resize(300, 120);
+    host.show();
+    QApplication::processEvents();
+    const int y = sl->valueArea->height() / 2;
+    const int S = sl->trackStart(), L = sl->trackLength();
+    click(sl->valueArea, QPoint(S + L, y));
+    EXPECT_EQ(sl->value, 12);
+    click(sl->valueArea, QPoint(S, y));
+    EXPECT_EQ(sl->value, -50);
+    sl->setValue(10);
+    click(sl->valueArea, QPoint(S - 1, y));
+    EXPECT_EQ(sl->value, 8);
+    click(none->valueArea, QPoint(none->trackStart() - 1, y));
+    EXPECT_EQ(none->value, 9);
+    click(none->valueArea, QPoint(none->trackStart() + none->trackLength(), y));
+    EXPECT_EQ(none->value, 10);
+}
+
 TEST(SliderControl, PinAndNumberText)
 {
     QWidget host;
@@ -331,6 +358,40 @@ TEST(ColorControl, StripAndChooserReports)
     EXPECT_TRUE(phases.isEmpty());
     EXPECT_TRUE(lockFree);
     EXPECT_FALSE(XoAccessHeld());
+}
+
+// The strip samples the colour at relative times i / 255, each component times 255 cut toward
+// zero and held within 0 to 255, whatever the control's current time.
+TEST(ColorControl, StripFollowsACurveThatChangesInTime)
+{
+    Block b;
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);
+    b.make();
+    t_Keyfloat* kf = b.df.dataKfGet(b.data, 0, 0);
+    ASSERT_TRUE(kf);
+    XoKfReset(kf);
+    XoKfKeyAdd(kf, 0, 0, 0, 1.5, 0.5);
+    XoKfKeyAdd(kf, 1, 0, 1, -0.5, 0.25);
+    Shown s(b, 0);
+    auto* c = qobject_cast<TwParamCtrl_Color*>(s.c);
+    ASSERT_TRUE(c);
+    c->setTime(0.75);
+    c->refresh();
+    auto byte = [](double v) { return int(std::clamp(std::trunc(v * 255), 0.0, 255.0)); };
+    int differing = 0;
+    for (int i = 0; i < 256; ++i) {
+        double v[3] = {0, 0, 0};
+        b.df.dataVectorGet(b.data, 0, 0, i / 255.0, v);
+        const QColor want(byte(v[0]), byte(v[1]), byte(v[2]));
+        if (QColor(c->strip.pixel(i, 0)) != want) ++differing;
+        EXPECT_EQ(qAlpha(c->strip.pixel(i, 0)), 255) << i;
+    }
+    EXPECT_EQ(differing, 0);
+    // The ends are the keys: green above 1 and below 0 held at 255 and 0.
+    EXPECT_EQ(QColor(c->strip.pixel(0, 0)), QColor(0, 255, 127));
+    EXPECT_EQ(QColor(c->strip.pixel(255, 0)), QColor(255, 0, 63));
+    // Red rises along the strip.
+    EXPECT_LT(qRed(c->strip.pixel(64, 0)), qRed(c->strip.pixel(192, 0)));
 }
 
 // ------------------------------------------------------------------ in the effects window

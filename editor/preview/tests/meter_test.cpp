@@ -44,7 +44,7 @@ TEST(Picks, MatchNumpyPeaks)
     std::uniform_int_distribution<int> noise(-9000, 9000);
     for (uint32_t i = 0; i < c.a->samples; ++i) {
         c.s16()[2 * i] = int16_t(std::lround(16384.0 * std::sin(2 * M_PI * 1000.0 * i / 48000.0))); // -6.02 dBFS
-        c.s16()[2 * i + 1] = int16_t(i >= 9600 && i < 11520 ? 0 : noise(rng));                     // one silent pick
+        c.s16()[2 * i + 1] = int16_t(i >= 9600 && i < 11520 ? 0 : noise(rng));                      // one silent pick
     }
     const int count = 25 * 2 * 4; // a 4-second playback
     std::vector<float> levels(count, -50.0f);
@@ -112,6 +112,18 @@ TEST(Picks, CornersOfTheScale)
     Chunk f(0.0, 0.2, 1000, 2, 24);
     set_volume_samples(levels, 10, f.a, 0.0);
     EXPECT_EQ(levels[0], -50.0f);
+}
+
+TEST(Picks, AChunkStartJustBelowAPickBoundaryCountsFromIt)
+{
+    // A chunk that starts 1e-6 s before the second pick (0.04 s at 25 picks a second) fills that
+    // pick: 0.0001 s of tolerance before the position is cut to a whole pick.
+    Chunk c(0.04 - 1e-6, 0.08, 1000, 1, 16);
+    std::fill(c.s16(), c.s16() + c.a->samples, int16_t(16384));
+    float levels[4] = {-50, -50, -50, -50};
+    set_volume_samples(levels, 4, c.a, 0.0);
+    EXPECT_EQ(levels[0], -50.0f);
+    EXPECT_NEAR(levels[1], -6.0206f, 1e-3);
 }
 
 struct Meter : ::testing::Test {
@@ -206,3 +218,20 @@ TEST_F(Meter, ChannelCountsAndHeights)
 }
 
 } // namespace
+
+TEST_F(Meter, AHoldRunsForTwoSecondsIncludedAndPrintsItsPeakRounded)
+{
+    // A hold taken at 2500 ms still runs at exactly 4500 ms: a fall then only erases the bar.
+    now = 2500;
+    set(-3.4f, -3.4f);
+    set(-30.0f, -30.0f);
+    const int held = m->barLength(-3.4f);
+    ASSERT_EQ(m->holdLength(0), held);
+    EXPECT_EQ(m->heldText(0), "-2"); // -3.4 + 0.5, its fraction dropped toward zero
+    now = 4500;
+    set(-35.0f, -35.0f);
+    EXPECT_EQ(m->holdLength(0), held);
+    now = 4501;
+    set(-40.0f, -40.0f);
+    EXPECT_EQ(m->holdLength(0), m->barLength(-35.0f)); // expired: the new hold is the shown bar
+}

@@ -52,7 +52,8 @@ TEST_F(Bar, ScaleAndTickSteps)
     struct Step {
         double ppf, tb, step;
     } steps[] = {{0.0005, 25, 5}, {0.005, 25, 5}, {0.05, 25, 5}, {0.5, 25, 5}, {3, 25, 75},
-                 {0.15, 25, 15}, {12, 25, 12}, {0, 25, 10},   {-1, 25, 10}, {0.1, 25, 10}};
+                 {0.15, 25, 15},  {12, 25, 12},   {0, 25, 10},   {-1, 25, 10}, {0.1, 25, 10},
+                 {0.2, 25, 2},    {1, 25, 25}}; // a step of exactly 2 stays; 1 px a frame: a second
     for (const Step& s : steps) EXPECT_DOUBLE_EQ(XoSeekBar::tickStep(s.ppf, s.tb), s.step) << s.ppf;
     // 300 px over 4 s at 25 fps: 3 px a frame, ticks every 75 px (one second) from row 14 to 18.
     const QImage img = seek->picture();
@@ -93,6 +94,9 @@ TEST_F(Bar, ClicksAndDragsAskForFrames)
     EXPECT_DOUBLE_EQ(seek->current, 3.96);
     bar->setTime(3.960001, false);
     EXPECT_DOUBLE_EQ(seek->current, 3.96);
+    bar->setTime(3.95998, false); // 2e-5 away: confirmed
+    EXPECT_DOUBLE_EQ(seek->current, 3.95998);
+    bar->setTime(3.96, false);
     // A press on the current frame does nothing, and no drag starts.
     asked.clear();
     QTest::mousePress(seek, Qt::LeftButton, {}, at(seek->column(3.96) + 1));
@@ -145,6 +149,7 @@ TEST_F(Bar, TextsFieldMarkAndStyle)
     EXPECT_EQ(bar->currentButton()->text(), "  0.2  ");
     EXPECT_EQ(XoTrimBar::fieldMark(0.02, 25), "+");
     EXPECT_EQ(XoTrimBar::fieldMark(0.01, 25), " ");
+    EXPECT_EQ(XoTrimBar::fieldMark(0.018, 25), " "); // 0.45 of a frame: the first field still
     bar->setShiftedTime(1.0);
     EXPECT_EQ(bar->currentButton()->text(), "  25  ");
     bar->setTimestyle(XO_TIME_SMPTE);

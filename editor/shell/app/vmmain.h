@@ -192,6 +192,8 @@ private:
     bool exitPending_ = false;
     bool started_ = false;
     bool layoutsRead_ = false; // the first show read the stored layouts (or arranged the windows)
+    // The user's configuration file could not be read at start-up: the exit leaves it as it is.
+    bool userCfgUnreadable_ = false;
     bool forwardingKey_ = false;
     QList<QPointer<QAction>> windowsExtras_;
     std::vector<QMetaObject::Connection> geoLinks_;

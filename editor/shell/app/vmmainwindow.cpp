@@ -178,7 +178,7 @@ VmMainWindow::VmMainWindow()
     Log->update(1, "Main cfg file loaded: '%s'", mainCfg.constData());
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
-    InifLoad(MAINcfg, userCfg);
+    InifLoad(MAINcfg, userCfg, &userCfgUnreadable_);
     Log->update(1, "User cfg file loaded: '%s'", userCfg);
     TwWingeo::clear();
     TwWingeo::cfg = MAINcfg;
@@ -930,7 +930,10 @@ void VmMainWindow::applicationExit()
 #endif
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
-    InifSave(MAINcfg, userCfg);
+    if (userCfgUnreadable_)
+        Log->update("* The configuration file '%s' was not read: it is not written", userCfg);
+    else
+        InifSave(MAINcfg, userCfg);
     // 11.
     if (iconProvider) {
         iconProvider->wait();

@@ -133,8 +133,21 @@ TEST(Hue, TableRows)
 {
     struct Case {
         int hue, r, g, b;
-    } cases[] = {{0, 255, 0, 0},    {255, 255, 255, 0},  {256, 254, 255, 0}, {510, 0, 255, 0},    {765, 0, 255, 255},
-                 {1020, 0, 0, 255}, {1275, 255, 0, 255}, {1529, 255, 0, 1},  {1600, 255, 0, 186}, {-10, 255, 246, 0}};
+    } cases[] = {{0, 255, 0, 0},
+                 {255, 255, 255, 0},
+                 {256, 254, 255, 0},
+                 {510, 0, 255, 0},
+                 {765, 0, 255, 255},
+                 {1020, 0, 0, 255},
+                 {1275, 255, 0, 255},
+                 {1529, 255, 0, 1},
+                 {1600, 255, 0, 186},
+                 {-10, 255, 246, 0},
+                 // the last hue of each row
+                 {509, 1, 255, 0},
+                 {764, 0, 255, 254},
+                 {1019, 0, 1, 255},
+                 {1274, 254, 0, 255}};
     for (const Case& c : cases) {
         unsigned char r, g, b;
         hue_to_rgb(c.hue, &r, &g, &b);
@@ -166,6 +179,15 @@ TEST(Pictures, FromImageMirrorsAndTakesAlphaFromRed)
     EXPECT_EQ(px(p, 2, 0)[2], 200);
     EXPECT_EQ(px(p, 2, 0)[3], 0);
     EXPECT_EQ(px(p, 0, 0)[3], 0); // black: transparent
+    XoPicDelete(p);
+    // Alpha from a red above 240 only.
+    QImage edge(2, 1, QImage::Format_RGB32);
+    edge.setPixel(0, 0, qRgb(240, 255, 255));
+    edge.setPixel(1, 0, qRgb(241, 0, 0));
+    p = XoPicFromQImage(&edge);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(px(p, 0, 0)[3], 0);
+    EXPECT_EQ(px(p, 1, 0)[3], 241);
     XoPicDelete(p);
     QImage none;
     EXPECT_EQ(XoPicFromQImage(&none), nullptr);

@@ -70,6 +70,9 @@ TEST(Edit, Cut)
         {"linked partner cut too", "V1: A[0,8)=1\nA1: a[0,8)=1\n",
          [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 3); }); },
          "V1: A[0,3)=1 A[3,8)=2\nA1: a[0,3)=1 a[3,8)=2\n"},
+        {"partner ending within 1e-5 after t is not cut", "V1: A[0,8)=1\nA1: a[0,3.000005)=1\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 3); }); },
+         "V1: A[0,3)=1 A[3,8)\nA1: a[0,3)=1\n"},
         {"partner ending before t keeps the link on the left", "V1: A[0,8)=1\nA1: a[0,2)=1\n",
          [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 3); }); },
          "V1: A[0,3)=1 A[3,8)\nA1: a[0,2)=1\n"},
@@ -149,6 +152,8 @@ TEST(Edit, RippleDeleteCondenseAndShift)
          },
          "V1: *A[0,2) *B[2,4){3} *C[4,5){7}\n",
          {"Condense clips"}},
+        {"a disabled track is not condensed, nor its linked partner moved", "V1 off: *A[0,2) *B[3,5)=1\nA1: b[3,5)=1\n",
+         [](World&, TwTimelineTracks& v) { v.CompactifySelClips(); }, "V1 off: *A[0,2) *B[3,5)=1\nA1: b[3,5)=1\n"},
         {"condense of touching clips is disabled", "V1: *A[0,2) *B[2,5)\n",
          [](World&, TwTimelineTracks& v) {
              EXPECT_FALSE(v.CompactifySelClipsEnabled());
@@ -259,6 +264,48 @@ TEST(Edit, RefreshLength)
              TwClipRefreshLength(F(w, "A"), 1);
          },
          "V1: ~i[0,1.48)^1 A[0,3) ~o[1.52,3)^3\n"},
+        {"growing into a clip behind a gap pushes it by what the gap cannot take", "V1: A[0,4) B[5,7)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 6);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,6) B[6,8){5}\n"},
+        {"a gap as wide as the growth takes it all", "V1: A[0,4) B[6,8)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 6);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,6) B[6,8)\n"},
+        {"shrinking to two frames loses the fade-out", "V1: A[0,4) ~o[3,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 0.08);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,0.08)\n"},
+        {"shrinking to three frames keeps it, moved back with the end", "V1: A[0,4) ~o[3.96,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 0.12);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,0.12) ~o[0.08,0.12)\n"},
+        {"shrinking by more than the fade-out moves it back", "V1: A[0,4) ~o[3,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 3);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,3) ~o[2,3)\n"},
+        {"a fade-out longer than the new length covers the clip", "V1: A[0,4) ~o[1,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 1);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,1) ~o[0,1)\n"},
+        {"shrinking by less than the fade-out shortens it", "V1: A[0,4) ~o[2,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 3.5);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,3.5) ~o[2,3.5)^3\n"},
         {"media below a frame gets one frame", "V1: A[0,4)\n",
          [&](World& w, TwTimelineTracks&) {
              media(w, "A", 0.01);
@@ -280,6 +327,8 @@ TEST(Edit, MoveInsertAndRipplePush)
          "V1: A[0,2) X[4,6){10} B[6,8)\nV2:\n"},
         {"insert into a gap too short pushes the next clip", "V1: A[0,2) B[6,8) C[8,9)\nV2: X[10,12)\n",
          move("X", "V1", 5, 7, 1), "V1: A[0,2) X[5,7){10} B[7,9){6} C[9,10){8}\nV2:\n"},
+        {"moved into three frames a clip loses its fades", "V1:\nV2: ~i[10,11) X[10,14) ~o[13,14)\n",
+         move("X", "V1", 0, 0.12, 1), "V1: X[0,0.12){10.5}\nV2:\n"}, // trimmed to the cut points first
         {"a moved clip's fade-in over another's end becomes a transition", "V1: A[0,4)\nV2: ~i[10,11) X[10,14)\n",
          move("X", "V1", 3.5, 7.5, 2), "V1: A[0,4.5) ~i[3.5,4.5) X[3.5,7.5){10}\nV2:\n"},
         {"a linked clip ending before the pushed bounds stays", "V1: A[0,2) B[2,4)=1\nA1: b[0,1)=1\n",

@@ -264,6 +264,140 @@ TEST(Gesture, SegmentSearchPullsWithinSevenPixels)
     EXPECT_EQ(s.v.XoFindSegmentByT(3, 5, 0, 2, &f, &t, 1), 0); // the gap is too short
 }
 
+// One pixel is one step of 1/128 s on this view, so every position below is exact.
+TEST(Gesture, SegmentSearchGapEndsAtSevenPixelsAndTies)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1024, 200);
+    v.SetTimesnap(128);
+    v.SetTimeSegment(0, 8);
+    const double px = 1.0 / 128;
+    struct Case {
+        const char* name;
+        double t, low, high, from;
+    } cases[] = {
+        {"the gap's end 7 pixels after the span: pulled onto it", 15.5 - 7 * px, 0, 16, 15},
+        {"8 pixels: stays", 15.5 - 8 * px, 0, 16, 15 - 8 * px},
+        {"the gap's start 7 pixels before the span: pulled onto it", 2.5 + 7 * px, 2, 16, 2},
+        {"8 pixels: stays", 2.5 + 8 * px, 2, 16, 2 + 8 * px},
+        // 5 pixels from both ends: the gap's start, tried first, keeps a correction of equal size.
+        {"equally near both ends: the start", 1.5 + 5 * px, 1, 2 + 10 * px, 1},
+    };
+    for (const Case& c : cases) {
+        double f = -1, t = -1;
+        ASSERT_EQ(v.XoFindSegmentByT(c.t, 1, c.low, c.high, &f, &t, 1), 1) << c.name;
+        EXPECT_DOUBLE_EQ(f, c.from) << c.name;
+        EXPECT_DOUBLE_EQ(t, c.from + 1) << c.name;
+    }
+    // Without snapping the span stays where the time put it.
+    double f = -1;
+    ASSERT_EQ(v.XoFindSegmentByT(15.5 - 7 * px, 1, 0, 16, &f, nullptr, 0), 1);
+    EXPECT_DOUBLE_EQ(f, 15 - 7 * px);
+}
+
+TEST(Gesture, WheelFactorHeldBetweenATenthAndTen)
+{
+    struct Case {
+        int delta;
+        double f, t;
+    } cases[] = {
+        {12000, 0, 100},     // 11 times wider is held at 10: 100 s, kept from 0
+        {-1200, 4.48, 5.48}, // nothing left is held at a tenth: 1 s round the centre
+    };
+    for (const Case& c : cases) {
+        double f = -1, t = -1;
+        ASSERT_TRUE(twtl::wheelRange(0, 10, 25, c.delta, 5, 0, 1000, &f, &t)) << c.delta;
+        EXPECT_NEAR(f, c.f, 1e-9) << c.delta;
+        EXPECT_NEAR(t, c.t, 1e-9) << c.delta;
+    }
+}
+
+TEST(Gesture, HitTestAtTheRowsAndEdgesBoundaries)
+{
+    World w;
+    const int e = TwTimelineTracks::edgeGrabWidth();
+    // At 128 pixels a second: A exactly 3e pixels wide has no edges, B 3e + 1 has.
+    const std::string text = "V2: A[1," + std::to_string(1 + 3.0 * e / 128) + ") B[4," +
+                             std::to_string(4 + (3.0 * e + 1) / 128) + ")\nV1: C[1,2)\n";
+    ASSERT_EQ(build(w, text), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1024, 300);
+    v.SetTimeSegment(0, 8);
+    const int y = rowOf(v, track(w.timeline, "V2"));
+    const int xa = v.XByTime(1), xb = v.XByTime(4);
+    ASSERT_EQ(v.XByTime(F(w, "A")->end) - xa, 3 * e);
+    ASSERT_EQ(v.XByTime(F(w, "B")->end) - xb, 3 * e + 1);
+    EXPECT_EQ(v.FindByPoint(xa + 1, y).kind, 3);
+    EXPECT_EQ(v.FindByPoint(xb + 1, y).kind, 1);
+    EXPECT_EQ(v.FindByPoint(xb + 3 * e + 1 - e, y).kind, 2);
+    EXPECT_EQ(v.FindByPoint(xb + 3 * e - e, y).kind, 3);
+    // Rows: V2's gap, then its rows down to its height; V1 follows after its own gap.
+    int top2, bottom2;
+    {
+        XoAccessLocker lock;
+        top2 = TwTrackEx::interval();
+        bottom2 = top2 + TwTrackEx(track(w.timeline, "V2")).height();
+    }
+    const int x = xa + 2; // inside A, which has no edges, and inside C below it
+    struct Row {
+        int y;
+        const char* track;
+        int kind;
+        const char* object;
+    } rows[] = {
+        {top2 - 1, "V2", 4, nullptr},   // the gap above V2
+        {top2, "V2", 3, "A"},           // its first row
+        {bottom2, "V1", 4, nullptr},    // V1's gap
+        {bottom2 + top2, "V1", 1, "C"}, // V1's first row, at C's left edge
+    };
+    for (const Row& r : rows) {
+        const TwTlHit h = v.FindByPoint(x, r.y);
+        EXPECT_EQ(h.track, track(w.timeline, r.track)) << r.y << " of " << bottom2;
+        EXPECT_EQ(h.kind, r.kind) << r.y << " of " << bottom2;
+        EXPECT_EQ(h.object, r.object ? F(w, r.object) : nullptr) << r.y << " of " << bottom2;
+    }
+}
+
+TEST(Gesture, SelectionRectangleBoundsAreInclusive)
+{
+    // A[1,2) on the only track; its main band and name strip run from row 2 to bandEnd.
+    struct Case {
+        const char* name;
+        double t1, t2;
+        int dy1, dy2; // from row 2 and from bandEnd
+        bool selected;
+    } cases[] = {
+        {"exactly the clip's time and rows", 1, 2, 0, 0, true},
+        {"the rectangle's top one row below the band's top", 1, 2, 1, 0, false},
+        {"its bottom one row above the name strip's end", 1, 2, 0, -1, false},
+        {"it ends one pixel inside the clip", 1, 2 - 1.0 / 128, 0, 0, false},
+        {"it starts one pixel inside the clip", 1 + 1.0 / 128, 2, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[1,2)\n"), "");
+        TwTimelineTracks v(w.timeline);
+        v.resize(1024, 300);
+        v.SetTimeSegment(0, 8);
+        int bandEnd;
+        {
+            XoAccessLocker lock;
+            bandEnd = TwTrackEx::interval() + TwTrackEx(track(w.timeline, "V1")).mainHeight() + TwTrackEx::nameArea();
+        }
+        // A rectangle drawn to these corners (each of them lies on the clip, where a press
+        // would grab it), released.
+        v.dragState = 12;
+        v.refTime = c.t2;
+        v.pointerTime = c.t1;
+        v.bandY1 = bandEnd + c.dy2;
+        v.bandY2 = 2 + c.dy1;
+        v.pointerRelease();
+        EXPECT_EQ(F(w, "A")->leftSelected && F(w, "A")->rightSelected, c.selected) << c.name;
+    }
+}
+
 // ------------------------------------------------------------------ hit test
 
 TEST(Gesture, HitTestEdgesNeedWideClips)

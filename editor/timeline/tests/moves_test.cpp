@@ -52,16 +52,21 @@ struct Fragments {
     }
 };
 
-// The view over [0, 4] s on 1000 pixels at 25 frames a second, as a timeline window would set it.
+// The view over [0, to] s on 1000 pixels at 25 frames a second, as a timeline window would set it.
+void setView(TwTimelineTracks& v, double to = 4)
+{
+    v.resize(1000, 100);
+    v.SetTimesnap(25);
+    v.SetTimeSegment(0, to);
+}
+
 void runRows(const std::vector<Row>& rows, double to = 4)
 {
     for (const Row& r : rows) {
         World w;
         ASSERT_EQ(build(w, r.before), "") << r.name;
         TwTimelineTracks v(w.timeline);
-        v.resize(1000, 100);
-        v.SetTimesnap(25);
-        v.SetTimeSegment(0, to);
+        setView(v, to);
         Fragments f;
         f.make(w.timeline);
         v.SetFragm(&f.a);
@@ -291,6 +296,163 @@ TEST(Moves, Edges)
          edges(left("B"), 0.4, true), "V1: A[0,4) ~t[3,5) B[3,8)\n"},
         {"in the forbidden band, a tie: the upper edge", "V1: A[0,4) ~t[3,5) B[3,8)\n", edges(left("B"), 0.5, true),
          "V1: A[0,4) ~t[3,5) B[5,8)\n"},
+    });
+}
+
+// The window [lo, hi] and the forbidden band that the selected edges allow, at 25 frames a
+// second (one frame 0.04 s). Fixture clips have media from 0 to 1000 s unless set; "<" selects
+// a left edge, ">" a right edge, "<>" both.
+TEST(Moves, EdgeWindowsNextToTransitionsAndMediaEnds)
+{
+    const double E = twtl::kEnd;
+    struct Case {
+        const char* name;
+        const char* before;
+        std::vector<std::string> edges;
+        std::function<void(World&)> media;
+        double lo, hi, bandLo, bandHi;
+    } cases[] = {
+        {"a left edge without a clip before: back to the media's start",
+         "V1: A[2,6)\n",
+         {"A<"},
+         nullptr,
+         -2,
+         3.96,
+         E,
+         -E},
+        {"a left edge stops at the earliest media time",
+         "V1: A[2,6){1.5}\n",
+         {"A<"},
+         [](World& w) { setMediaRange(F(w, "A"), 1, 1000); },
+         -0.5,
+         3.96,
+         E,
+         -E},
+        {"a right edge stops at the latest media time",
+         "V1: A[0,4)\n",
+         {"A>"},
+         [](World& w) { setMediaRange(F(w, "A"), 0, 4.5); },
+         -3.96,
+         0.5,
+         E,
+         -E},
+        // The cut point (4) must stay inside the transition: (0, 1) would split the clips apart.
+        {"a left edge under a transition keeps the cut point inside it",
+         "V1: A[0,4) ~t[3,5) B[3,8)\n",
+         {"B<"},
+         nullptr,
+         0,
+         1,
+         0,
+         1},
+        {"with the clip before's right edge too, both move and no band",
+         "V1: A[0,4) ~t[3,5) B[3,8)\n",
+         {"A>", "B<"},
+         nullptr,
+         -1,
+         1,
+         E,
+         -E},
+        {"a left edge before an outgoing transition stops at its start",
+         "V1: A[1,4) ~t[3,5) B[3,8)\n",
+         {"A<"},
+         nullptr,
+         -1,
+         2,
+         E,
+         -E},
+        // Both edges: the clip's new length may not pass its media (3.2 s); its right edge gives
+        // the band (-1, 0) where B would lose the transition.
+        {"both edges before a transition: the media's length",
+         "V1: A[1,4) ~t[3,5) B[3,8)\n",
+         {"A<>"},
+         [](World& w) { setMediaRange(F(w, "A"), 0.5, 3.7); },
+         -0.2,
+         1,
+         -1,
+         0},
+        {"a right edge after an incoming transition: its start and the media's band",
+         "V1: A[0,4) ~t[3,5) B[3,8){1}\n",
+         {"B>"},
+         [](World& w) { setMediaRange(F(w, "B"), 0, 6.5); },
+         -3,
+         0.5,
+         1.5,
+         2},
+        {"a right edge before wholly selected clips stops at the next unselected one",
+         "V1: A[0,1) *B[2,3) C[5,6)\n",
+         {"A>"},
+         nullptr,
+         -0.96,
+         2,
+         E,
+         -E},
+        {"a transition's left edge: a frame of its incoming clip and the outgoing clip's head room",
+         "V1: A[0,4) ~t[3,5) B[3,8)\n",
+         {"t<"},
+         [](World& w) { setMediaRange(F(w, "B"), 2, 1000); },
+         -1,
+         1,
+         E,
+         -E},
+        {"a transition's left edge leaves its incoming clip one frame",
+         "V1: A[2.5,4) ~t[3,5) B[3,8)\n",
+         {"t<"},
+         nullptr,
+         -0.46,
+         1,
+         E,
+         -E},
+        {"a transition's right edge: the incoming clip's tail room",
+         "V1: A[0,4) ~t[3,5) B[3,8)\n",
+         {"t>"},
+         [](World& w) { setMediaRange(F(w, "A"), 0, 4.5); },
+         -1,
+         0.5,
+         E,
+         -E},
+        {"a transition's right edge: no further than the outgoing clip's end",
+         "V1: A[0,4) ~t[3,5) B[3,8)\n",
+         {"t>"},
+         nullptr,
+         -1,
+         3,
+         E,
+         -E},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.before), "") << c.name;
+        TwTimelineTracks v(w.timeline);
+        setView(v);
+        {
+            XoAccessLocker lock;
+            if (c.media) c.media(w);
+            for (const std::string& e : c.edges) {
+                TwClip* x = F(w, e.substr(0, 1).c_str());
+                ASSERT_TRUE(x) << c.name;
+                if (e.find('<') != std::string::npos) x->leftSelected = 1;
+                if (e.find('>') != std::string::npos) x->rightSelected = 1;
+            }
+        }
+        double lo = -E, hi = E, a = 0, b = 0;
+        v.MovePartsFindLimits(&lo, &hi, &a, &b, nullptr);
+        EXPECT_NEAR(lo, c.lo, 1e-9) << c.name;
+        EXPECT_NEAR(hi, c.hi, 1e-9) << c.name;
+        EXPECT_NEAR(a, c.bandLo, 1e-9) << c.name;
+        EXPECT_NEAR(b, c.bandHi, 1e-9) << c.name;
+    }
+}
+
+// At 250 pixels a second an edge 7 pixels (0.028 s) from a snap target lands on it; 8 pixels
+// away it lands on the frame grid instead.
+TEST(Moves, EdgeSnapsWithinSevenPixels)
+{
+    auto right = [](World& w) { F(w, "A")->rightSelected = 1; };
+    runRows({
+        {"7 pixels from B's end", "V1: A[0,3)\nV2: B[0,2)\n", edges(right, -0.972), "V1: A[0,2)\nV2: B[0,2)\n"},
+        {"8 pixels: the nearest frame", "V1: A[0,3)\nV2: B[0,2)\n", edges(right, -0.968),
+         "V1: A[0,2.04)\nV2: B[0,2)\n"},
     });
 }
 

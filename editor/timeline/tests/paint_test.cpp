@@ -262,6 +262,34 @@ TEST(Paint, TitleCentredOnlyWithFourPixelsToSpare)
     EXPECT_GT(offset[3], offset[2]); // A = w + 6: centred further in
 }
 
+TEST(Paint, TitleOnlyWhenMoreThanAUnitIsAvailable)
+{
+    const int U = TwTimelineTracks::unitWidth();
+    for (int A : {U, U + 1}) {
+        World w;
+        ASSERT_EQ(build(w, "V1: Hello[1,2)\n"), "");
+        TwClip* c = find(w.timeline, "Hello");
+        setIconMode(c, 0);
+        // Available width A = textR - textL = (xE - U - 2) - (xS + U + 1).
+        const int clipW = A + 2 * U + 3;
+        {
+            XoAccessLocker lock;
+            c->end = 1.0 + clipW / 100.0;
+        }
+        View p(w.timeline, 800, 100, 100);
+        const int xS = p.v.XByTime(1.0);
+        ASSERT_EQ(p.v.XByTime(c->end) - xS, clipW);
+        const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+        const int textL = xS + U + 1;
+        // Up to textR: the column after it holds the right handle's line.
+        const int at = firstTextColumn(p, r, textL + 2, textL + A + 1);
+        if (A == U)
+            EXPECT_EQ(at, -1) << "no title in " << A << " pixels";
+        else
+            EXPECT_GE(at, 0) << "a title in " << A << " pixels";
+    }
+}
+
 namespace {
 // A one-second clip at 100 px/s with a waveform of n samples on one channel.
 struct Saw {

@@ -33,6 +33,7 @@ TEST(Notation, ParsesAndDumpsBack)
     }
 }
 
+// Continuous icons: exactly 400 is not above 400, so each step keeps it.
 TEST(ClipView, IconCountsByModeAndLength)
 {
     struct Row {
@@ -40,9 +41,9 @@ TEST(ClipView, IconCountsByModeAndLength)
         double d;
         int n;
     } rows[] = {
-        {1, 3, 1},      {2, 3, 2},     {3, 3, 3},   {0, 50, 0},     {5, 50, 0},     {7, 50, 0},
-        {4, 10, 10},    {4, 9.99, 49}, {4, 59, 59}, {4, 60, 12},    {4, 300, 5},    {4, 1800, 6},
-        {4, 18000, 10}, {6, 100, 100}, {6, 10, 50}, {6, 3000, 200}, {6, 9000, 600},
+        {1, 3, 1},     {2, 3, 2},      {3, 3, 3},      {0, 50, 0},   {5, 50, 0},    {7, 50, 0},     {4, 10, 10},
+        {4, 9.99, 49}, {4, 59, 59},    {4, 60, 12},    {4, 300, 5},  {4, 1800, 6},  {4, 18000, 10}, {6, 100, 100},
+        {6, 10, 50},   {6, 3000, 200}, {6, 9000, 600}, {6, 80, 400}, {6, 400, 400}, {6, 2000, 400},
     };
     for (const Row& r : rows) EXPECT_EQ(XoClipIcons::countFor(r.mode, r.d), r.n) << "mode " << r.mode << " d " << r.d;
 }
@@ -381,6 +382,16 @@ TEST_F(View, Stepping)
     EXPECT_EQ(v.stepLeft(3), 2);
     EXPECT_EQ(v.stepLeft(9), 7);
     EXPECT_EQ(v.stepLeft(0), 0);
+    // A time within 1e-5 below a point counts as that point.
+    EXPECT_EQ(v.stepLeft(4 - 5e-6), 2);
+    EXPECT_EQ(v.stepRight(4 - 5e-6), 7);
+    EXPECT_EQ(v.stepRight(4 - 2e-5), 4);
+    // A point before 0 is never stepped to.
+    decltype(frag) early;
+    for (double p : {-1.0, 2.0}) early.add(p);
+    v.SetFragm(&early);
+    EXPECT_EQ(v.stepLeft(2), 0);
+    v.SetFragm(&frag);
 }
 
 TEST_F(View, NearestFreeCutpoint)

@@ -13,6 +13,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "pipetrap.h"
 #include "titletest.h"
 #include "twvideoone.h"
 #include "velmira/xorecords.h"
@@ -80,13 +81,18 @@ TEST(FontList, ScanKeepsTheCurrentFolderVisitsEachFolderOnceAndDropsRepeatedName
     for (size_t i = 0; i < be16(caps, nt.record(4) + 8); ++i) caps[at + i] = uint8_t(std::toupper(caps[at + i]));
     ASSERT_TRUE(writeAll(d.filePath(QStringLiteral("caps.ttf")), caps));
     ASSERT_TRUE(writeAll(d.filePath(QStringLiteral("broken.ttf")), {1, 2, 3}));
+    // A pipe named like a font is passed over at once, never waited on.
+    const std::string pipe = d.filePath(QStringLiteral("pipe.ttf")).toStdString();
+    ASSERT_TRUE(vmtest::makePipe(pipe));
     // Links back to the folder and to its sub-folder: a loop, and a second way in.
     ASSERT_TRUE(QFile::link(dir.path(), d.filePath(QStringLiteral("sub/loop"))));
     ASSERT_TRUE(QFile::link(d.filePath(QStringLiteral("sub")), d.filePath(QStringLiteral("again"))));
 
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
-    EXPECT_EQ(XoTFont::addFontsFrom(d), 2);
+    int added = 0;
+    EXPECT_TRUE(vmtest::returnsInTime([&] { added = XoTFont::addFontsFrom(d); }, {pipe}));
+    EXPECT_EQ(added, 2);
     EXPECT_EQ(QDir::currentPath(), elsewhere.path());
     QDir::setCurrent(cwd);
 

@@ -11,11 +11,14 @@
 #include <QMetaMethod>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -119,6 +122,122 @@ TEST(MediaListing, SequencesAndFilters)
     EXPECT_EQ(l.files[1].digits, 0u);
     EXPECT_FALSE(XoListFolder(QDir(tmp.filePath("gone")), "*", png, true).ok);
     EXPECT_TRUE(XoListFolder(QDir("/"), "*", png, true).isRoot);
+}
+
+// The run rule written out plainly: each remaining file in listing order looks at every later
+// remaining file; another pattern is passed over, a consecutive number joins, any other ends it.
+QStringList foldedByRule(const QStringList& listed, const QByteArray& seqExts)
+{
+    struct Split {
+        bool ok = false;
+        QByteArray prefix, ext;
+        int width = 0;
+        uint64_t number = 0;
+    };
+    // Prefix (its first character never a digit of the number), up to 18 digits, the extension
+    // after the last dot; numbers beyond 32 bits make no pattern.
+    static const QRegularExpression numbered(QStringLiteral("^(.+?)([0-9]{1,18})\\.([^.]*)$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    auto split = [](const QByteArray& name) {
+        Split s;
+        const QRegularExpressionMatch m = numbered.match(QString::fromLatin1(name));
+        if (!m.hasMatch() || (m.capturedStart(2) > 1 && name[m.capturedStart(2) - 1] >= '0' &&
+                              name[m.capturedStart(2) - 1] <= '9'))
+            return s;
+        bool fits = false;
+        s.number = m.captured(2).toULongLong(&fits);
+        if (!fits || s.number > 0xFFFFFFFFull) return s;
+        s.width = int(m.capturedLength(2));
+        s.prefix = name.left(m.capturedStart(2));
+        s.ext = name.mid(m.capturedStart(3));
+        s.ok = true;
+        return s;
+    };
+    std::vector<QByteArray> rest;
+    for (const QString& n : listed) rest.push_back(QFile::encodeName(n));
+    QStringList out;
+    while (!rest.empty()) {
+        const QByteArray f = rest.front();
+        rest.erase(rest.begin());
+        const Split first = split(f);
+        const bool may = first.ok && seqExts.contains(("." + first.ext + ";").toLower());
+        uint64_t last = first.number;
+        for (size_t i = 0; may && i < rest.size();) {
+            const Split c = split(rest[i]);
+            if (!c.ok || c.width != first.width || c.prefix != first.prefix || c.ext != first.ext) {
+                ++i;
+                continue;
+            }
+            if (c.number != last + 1) break;
+            last = c.number;
+            rest.erase(rest.begin() + qsizetype(i));
+        }
+        if (may && last != first.number)
+            out << QString::asprintf("%s[%0*llu,%0*llu].%s", first.prefix.constData(), first.width,
+                                     (unsigned long long)first.number, first.width, (unsigned long long)last,
+                                     first.ext.constData());
+        else
+            out << QFile::decodeName(f);
+    }
+    return out;
+}
+
+// Names that differ in case only, mixed with numbers, widths and extensions: the listing folds
+// them as the plain rule does.
+TEST(MediaListing, FoldingMatchesTheRunRuleWhateverTheCase)
+{
+    const char* const prefixes[] = {"a", "A", "ab", "aB", "Ab", "img", "IMG", "Img", "x_", "0"};
+    const char* const exts[] = {"png", "PNG", "tga", "txt"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 12; ++round) {
+        QTemporaryDir tmp;
+        for (int i = 0; i < 80; ++i) {
+            const int width = 1 + int(next(3));
+            const QString name = QString::asprintf("%s%0*u.%s", prefixes[next(10)], width, next(12),
+                                                   exts[next(4)]);
+            touch(tmp.filePath(name));
+        }
+        QStringList listed;
+        for (const QFileInfo& fi : QDir(tmp.path()).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+            listed << fi.fileName();
+        const XoListing l = XoListFolder(QDir(tmp.path()), "*", "*.png;*.tga;;", true);
+        EXPECT_EQ(names(l), foldedByRule(listed, "*.png;*.tga;;")) << "round " << round;
+        EXPECT_LE(l.compared, uint64_t(listed.size())) << "round " << round;
+    }
+}
+
+// 100,000 files in 50,000 pairs whose names differ only in letter case: each name's case-blind
+// prefix is shared by every other file, yet the folding compares each file at most once.
+TEST(MediaListing, CaseOnlyNamesFoldInOnePass)
+{
+    QTemporaryDir tmp;
+    constexpr int kPairs = 50000;
+    const QByteArray stem = "abcdefghijklmnopq";
+    const QByteArray dir = QFile::encodeName(tmp.path()) + '/';
+    for (int k = 0; k < kPairs; ++k) {
+        QByteArray name = stem;
+        for (int b = 0; b < stem.size(); ++b)
+            if (k & (1 << b)) name[b] = char(std::toupper(static_cast<unsigned char>(name[b])));
+        for (const char* tail : {"1.png", "2.png"}) {
+            const QByteArray path = dir + name + tail;
+            FILE* f = std::fopen(path.constData(), "wb");
+            ASSERT_NE(f, nullptr) << path.constData();
+            std::fclose(f);
+        }
+    }
+    const XoListing l = XoListFolder(QDir(tmp.path()), "*", "*.png;;", true);
+    ASSERT_TRUE(l.ok);
+    ASSERT_EQ(l.files.size(), size_t(kPairs));
+    EXPECT_LE(l.compared, uint64_t(2 * kPairs));
+    for (const XoListedEntry& e : l.files) {
+        ASSERT_EQ(e.sqfrom, 1u) << e.name.toStdString();
+        ASSERT_EQ(e.sqto, 2u) << e.name.toStdString();
+        ASSERT_TRUE(e.name.endsWith("[1,2].png")) << e.name.toStdString();
+    }
 }
 
 TEST(MediaListing, FilterFileAndFormatFilter)

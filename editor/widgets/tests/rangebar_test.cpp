@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -141,6 +142,54 @@ TEST(RangeBar, MousePagesDragsAndZooms)
     EXPECT_GT(f.b->page, before);
     EXPECT_EQ(spy.size(), 1);
     QTest::mouseRelease(f.b, Qt::LeftButton, {}, QPoint(t1.right() + 40, 5));
+}
+
+TEST(RangeBar, ThumbWideningAndPixelGuard)
+{
+    XoRangeButton b(nullptr);
+    b.resize(401, 24); // 4 pixels a unit over 0..100
+    b.value = 0;
+    struct Case {
+        double page;
+        int width; // right - left of the thumb
+    } cases[] = {{3.75, 16}, {4, 16}, {4.25, 17}, {2, 16}};
+    for (const Case& c : cases) {
+        b.page = c.page;
+        const QRect t = b.calcButton();
+        EXPECT_EQ(t.right() - t.left(), c.width) << c.page; // 15 pixels or fewer are widened to 16
+        EXPECT_EQ(t.left(), 0) << c.page;
+    }
+    // Grips only on a thumb wider than 3 x 24 / 2 = 36 pixels.
+    for (double page : {8.75, 9.0}) {
+        b.page = page;
+        b.grab();
+        EXPECT_EQ(b.thumb.width(), page == 9.0 ? 37 : 36);
+        EXPECT_EQ(b.gripsShown, page == 9.0) << page;
+    }
+    // 375 x 18.4 / 100 comes out just below 69: the 0.001 guard keeps it there.
+    b.resize(376, 24);
+    EXPECT_EQ(b.calcInt(18.4), 69);
+}
+
+TEST(RangeBar, GripZonesAtTheirEdges)
+{
+    Bar f;
+    f.bar.setRange(0.0, 100.0);
+    f.bar.setPage(25, 75);
+    QApplication::processEvents();
+    f.b->repaint();
+    ASSERT_TRUE(f.b->gripsShown);
+    const QRect t = f.b->thumb;
+    const int g = f.b->gripWidth;
+    ASSERT_EQ(g, 3 * f.b->height() / 4);
+    struct Case {
+        int x, mode;
+    } cases[] = {{t.left() + g - 1, 2}, {t.left() + g, 1}, {t.right() - g, 1}, {t.right() - g + 1, 3}};
+    for (const Case& c : cases) {
+        QTest::mousePress(f.b, Qt::LeftButton, {}, QPoint(c.x, 5));
+        EXPECT_EQ(f.b->dragMode, c.mode) << c.x - t.left();
+        QTest::mouseRelease(f.b, Qt::LeftButton, {}, QPoint(c.x, 5));
+    }
 }
 
 TEST(RangeBar, TinyRangeIgnoresPresses)

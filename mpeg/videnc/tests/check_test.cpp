@@ -323,6 +323,19 @@ TEST(VidencSettingsCheck, Options)
     for (const std::string& m : printed) dvd |= m.substr(0, 4) == "V123";
     EXPECT_TRUE(dvd);
 
+    // The largest sizes the fields hold reach the sample-rate rule (every violation is checked):
+    // its rate is out of every integer's range, and the rule still refuses it.
+    for (int progressive : {1, 0}) {
+        mpegOutVideoDefaults(&s, 4, 1);
+        setSize(s, 2147483647, 2147483647);
+        s.progressive_sequence = progressive;
+        printed.clear();
+        EXPECT_NE(mpegOutVideoChkSettings(recorderRc, &s, 2, nullptr), 0);
+        bool v086 = false;
+        for (const std::string& m : printed) v086 |= m.substr(0, 4) == "V086";
+        EXPECT_TRUE(v086) << progressive;
+    }
+
     // HDV HD2 at frame-rate code 6 is of the 25 Hz class.
     mpegOutVideoDefaults(&s, 19, 1);
     s.frame_rate_code = 6;

@@ -375,14 +375,28 @@ TEST(DvAviExport, FailuresAreReported)
         EXPECT_EQ(said, "Could not write output file");
         EXPECT_FALSE(QFile::exists(QString::fromStdString(full + ".avi")));
     }
-    // A source that stops: the file is completed with what was written.
+    // A source that stops (a failed or cancelled export), before its first frame or later: the
+    // file already under the name stays whole, and no part of the new one is left beside it.
+    const std::string dir = vmtest::tempPath("stopped");
+    QDir().mkpath(QString::fromStdString(dir));
+    const std::string base = dir + "/out";
+    EXPECT_EQ(e.run(base, 0.0, 0.4, p), "");
+    const std::vector<uint8_t> complete = vmtest::readFile(base + ".avi");
+    ASSERT_EQ(layoutOf(base + ".avi").totalFrames, 10u);
+    for (int stop : {0, 7}) {
+        SCOPED_TRACE(stop);
+        p.stopAfter = stop;
+        p.rawFrames = p.rendered = 0;
+        EXPECT_EQ(e.run(base, 0.0, 2.0, p), "");
+        EXPECT_EQ(p.rawFrames, stop);
+        EXPECT_EQ(vmtest::readFile(base + ".avi"), complete);
+        EXPECT_EQ(QDir(QString::fromStdString(dir)).entryList(QDir::Files), QStringList{"out.avi"});
+    }
+    // Without an older file nothing is left under the name.
     p.stopAfter = 7;
-    const std::string base = vmtest::tempPath("stopped");
-    EXPECT_EQ(e.run(base, 0.0, 2.0, p), "");
-    const AviLayout l = layoutOf(base + ".avi");
-    ASSERT_TRUE(l.ok) << l.error;
-    EXPECT_EQ(l.totalFrames, 7u);
-    EXPECT_EQ(l.idx1Ids.size(), 15u); // the eighth frame's sound stays indexed
+    p.rawFrames = p.rendered = 0;
+    EXPECT_EQ(e.run(dir + "/fresh", 0.0, 2.0, p), "");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/fresh.avi")));
 }
 
 // A link planted under the export's name is replaced by the export, never written through; no

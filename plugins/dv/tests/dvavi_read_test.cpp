@@ -283,6 +283,8 @@ TEST(DvAviRead, RefusesWhatIsNotDvAviType2)
     Media missing("/nonexistent/clip.avi");
     EXPECT_EQ(r.probe(missing), 0);
     EXPECT_EQ(missing.error(), "Could not open file");
+    // A pipe or a folder under a media name is refused at once, never waited on.
+    expectOnlyRegularFilesOpen(r, "avi");
     // PCM other than 16-bit stereo: the pictures open, the sound does not.
     const std::string mono = vmtest::tempPath("mono.avi");
     ASSERT_TRUE(ffmpeg({"-i", palAvi(), "-t", "0.2", "-c:v", "copy", "-c:a", "pcm_s16le", "-ac", "1", mono}));

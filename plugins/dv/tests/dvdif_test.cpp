@@ -2,6 +2,7 @@
 // judged by ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <cmath>
@@ -107,6 +108,8 @@ TEST(DvDif, ProbeValues)
     vmtest::writeFile(cut, tiny.data(), tiny.size());
     Media mc(cut);
     EXPECT_EQ(r.probe(mc), 0);
+    // A pipe or a folder under a media name is refused at once, never waited on.
+    expectOnlyRegularFilesOpen(r, "dif");
 }
 
 TEST(DvDif, FramesAndSound)
@@ -256,6 +259,28 @@ TEST(DvDif, ExportRefusalsAndSettings)
         EXPECT_EQ(said, "Could not write output file");
         EXPECT_EQ(served.rendered, 1); // the first failed write ends the export
         EXPECT_FALSE(QFile::exists(QString::fromStdString(full + ".dif")));
+        // A source that stops (a failed or cancelled export), before its first frame or later:
+        // the file already under the name stays whole, and no part of the new one is left.
+        const std::string dir = vmtest::tempPath("dif_stopped");
+        QDir().mkpath(QString::fromStdString(dir));
+        const std::string base = dir + "/out";
+        ASSERT_EQ(e.run(base, 0.0, 0.2, served), "");
+        const std::vector<uint8_t> complete = vmtest::readFile(base + ".dif");
+        ASSERT_EQ(complete.size(), 5u * 144000);
+        for (int stop : {0, 3}) {
+            SCOPED_TRACE(stop);
+            served.stopAfter = stop;
+            served.rendered = 0;
+            EXPECT_EQ(e.run(base, 0.0, 1.0, served), "");
+            EXPECT_EQ(served.rendered, stop);
+            EXPECT_EQ(vmtest::readFile(base + ".dif"), complete);
+            EXPECT_EQ(QDir(QString::fromStdString(dir)).entryList(QDir::Files), QStringList{"out.dif"});
+        }
+        served.stopAfter = 3;
+        served.rendered = 0;
+        EXPECT_EQ(e.run(dir + "/fresh", 0.0, 1.0, served), "");
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/fresh.dif")));
+        served.stopAfter = -1;
     }
 
     struct Case {

@@ -14,6 +14,7 @@
 #include "dform.h"
 #include "dvplugin.h"
 #include "ffjudge.h"
+#include "pipetrap.h"
 #include "guiscript.h"
 #include "plugmodule.h"
 #include "twaudioone.h"
@@ -134,6 +135,25 @@ t_XoSound* Reader::sound(t_XoHostInfo* hi, void* h, double t0, double t1)
 }
 void Reader::videoClose(t_XoHostInfo* hi, void* h) { as<void (*)(t_XoHostInfo*, void*)>(f->VideoClose)(hi, h); }
 void Reader::audioClose(t_XoHostInfo* hi, void* h) { as<void (*)(t_XoHostInfo*, void*)>(f->AudioClose)(hi, h); }
+
+void expectOnlyRegularFilesOpen(Reader& r, const std::string& ext)
+{
+    const std::string pipe = vmtest::tempPath("pipe." + ext), folder = vmtest::tempPath("folder." + ext);
+    ASSERT_TRUE(vmtest::makePipe(pipe));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    for (const std::string& name : {pipe, folder}) {
+        Media m(name);
+        ASSERT_TRUE(vmtest::returnsInTime(
+            [&] {
+                EXPECT_EQ(r.probe(m), 0);
+                EXPECT_EQ(r.videoOpen(m), nullptr);
+                EXPECT_EQ(r.audioOpen(m), nullptr);
+            },
+            {pipe}))
+            << name;
+        EXPECT_EQ(m.error(), "Not a regular file") << name;
+    }
+}
 
 namespace {
 

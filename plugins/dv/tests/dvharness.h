@@ -51,6 +51,10 @@ struct Reader {
     void audioClose(t_XoHostInfo* hi, void* h);
 };
 
+// A pipe and a folder under media names with the extension ext: the reader refuses both at once
+// ("Not a regular file"), never waiting on the pipe.
+void expectOnlyRegularFilesOpen(Reader& r, const std::string& ext);
+
 // What slots 91 and 93 serve during a test export: ffmpeg-made pictures (cycled) and PCM, or the
 // pictures of a real reader, called with the request block copied in and back as the graph does.
 struct Provider {

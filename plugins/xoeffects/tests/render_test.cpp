@@ -11,7 +11,7 @@ namespace {
 
 using PicFn = t_XoPic* (*)(t_XoHostInfo*);
 
-// Render-graph slot 71 until the graph exists: one picture per input, kept by the "context".
+// The test's own render-graph slot 71: one picture per input, kept by the "context".
 t_XoPic* g_input = nullptr;
 t_XoPic* renderPic(t_XoHostInfo*, intptr_t input, double) { return input == 0x51 ? g_input : nullptr; }
 

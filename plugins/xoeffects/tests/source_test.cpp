@@ -416,7 +416,7 @@ TEST(VideoSource, StillPicturesAndTrim)
 
 namespace {
 
-// Render-graph slots 57 and 103 until the graph exists: a previous track that fills its frame.
+// The test's own render-graph slots 57 and 103: a previous track that fills its frame.
 VmTrack* previousTrack(t_XoHostInfo*) { return reinterpret_cast<VmTrack*>(0x77); }
 TwVideoOne* renderVideo(t_XoHostInfo*, VmTrack* track, TwVideoOne* vo)
 {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -16,6 +17,7 @@
 #include "ffjudge.h"
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -83,7 +85,8 @@ struct VmeditRun : ::testing::Test {
         return make.waitForFinished(60000) && make.exitCode() == 0;
     }
 
-    RunResult vmedit(const QStringList& args, bool noBoxes = true)
+    // A run that has not ended by the deadline is killed (code -1).
+    RunResult vmedit(const QStringList& args, bool noBoxes = true, int deadlineMs = 300000)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -93,7 +96,7 @@ struct VmeditRun : ::testing::Test {
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VMEDIT), QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} + args);
         RunResult r;
-        if (!p.waitForFinished(300000)) {
+        if (!p.waitForFinished(deadlineMs)) {
             p.kill();
             p.waitForFinished();
             return r;
@@ -149,6 +152,76 @@ TEST_F(VmeditRun, ExitCodesAndLogLines)
         }
     }
 }
+
+// A home whose configuration is a folder or a pipe and whose keyword-button file is a pipe: the
+// batch render starts with the defaults at once, completes, and leaves all of them as they were.
+TEST_F(VmeditRun, ConfigurationAndKeywordsThatAreNoFilesAreLeftAlone)
+{
+    const QString project = home.filePath(QStringLiteral("demo.vmpf"));
+    ASSERT_TRUE(makeDemo(project, home.filePath(QStringLiteral("demo"))));
+    const QString cfg = home.filePath(QStringLiteral(".vmedit")), keys = home.filePath(QStringLiteral("vmedit.twkw"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(keys).constData(), 0600), 0);
+    for (bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "folder" : "pipe");
+        QFile::remove(home.filePath(QStringLiteral("vmedit.log")));
+        if (folder)
+            ASSERT_TRUE(QDir().mkdir(cfg));
+        else
+            ASSERT_EQ(::mkfifo(QFile::encodeName(cfg).constData(), 0600), 0);
+        const RunResult r = vmedit({"/R", project}, true, 120000);
+        EXPECT_EQ(r.code, 0) << r.log << r.err;
+        EXPECT_TRUE(has(r.log, "* The configuration file '" + cfg.toStdString() + "' is not a regular file"))
+            << r.log;
+        EXPECT_TRUE(has(r.log, "* The configuration file '" + cfg.toStdString() + "' was not read: it is not written"))
+            << r.log;
+        EXPECT_TRUE(QFileInfo(cfg).exists() && !QFileInfo(cfg).isFile());
+        EXPECT_TRUE(QFileInfo(keys).exists() && !QFileInfo(keys).isFile());
+        EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("vmedit.twcb")))); // no bin file in batch
+        if (folder)
+            QDir().rmdir(cfg);
+        else
+            QFile::remove(cfg);
+    }
+}
+
+#ifdef VM_MAKE_MEDIA
+// A batch render that fails before its first frame (its media file emptied, or a pipe put in its
+// place) ends at once with exit code 1 and leaves the complete output of an earlier render.
+TEST_F(VmeditRun, AFailedBatchRenderKeepsTheEarlierOutput)
+{
+    VM_REQUIRE_FFMPEG();
+    const QString project = home.filePath(QStringLiteral("media.vmpf")), media = home.filePath(QStringLiteral("clip.avi")),
+                  movie = home.filePath(QStringLiteral("out"));
+    QProcess make;
+    make.start(QStringLiteral(VM_MAKE_MEDIA), {project, media, movie});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    RunResult r = vmedit({"/R", project});
+    ASSERT_EQ(r.code, 0) << r.log << r.err;
+    const QString out = movie + QStringLiteral(".avi");
+    QFile done(out);
+    ASSERT_TRUE(done.open(QIODevice::ReadOnly));
+    const QByteArray complete = done.readAll();
+    done.close();
+    ASSERT_GT(complete.size(), 1000000);
+    for (bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "empty");
+        QFile::remove(media);
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(media).constData(), 0600), 0);
+        } else {
+            QFile empty(media);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        r = vmedit({"/R", project}, true, 120000);
+        EXPECT_EQ(r.code, 1) << r.log << r.err;
+        QFile again(out);
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(again.readAll() == complete);
+        EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("out*")}, QDir::Files), QStringList{"out.avi"});
+    }
+}
+#endif
 
 // The log file keeps the lines of earlier runs; /D adds the extended lines.
 TEST_F(VmeditRun, LogAppendsAcrossRuns)

@@ -78,6 +78,10 @@ TEST(ArrangeGeometry, ToolFramesStickToTheWorkspaceEdges)
     s = snapToEdges(QPoint(200, 315), frame, ws);
     EXPECT_EQ(s.pos, QPoint(200, 320));
     EXPECT_TRUE(s.bottom);
+    // A bottom gap of 10 pixels stays open.
+    s = snapToEdges(QPoint(200, 310), frame, ws);
+    EXPECT_EQ(s.pos, QPoint(200, 310));
+    EXPECT_FALSE(s.bottom);
 }
 
 TEST(ArrangeGeometry, CaptionWholeCutOrDotsAlone)
@@ -112,6 +116,13 @@ TEST(ArrangeGeometry, ScrollBarsAndTheirSteps)
     s = planScrollBars(QSize(600, 300), QRect(490, 250, 100, 100), 0, 0, 16, 16);
     EXPECT_TRUE(s.showV && s.showH);
     EXPECT_EQ(s.corner, QRect(584, 284, 16, 16));
+    // The horizontal bar's height pushes a frame ending on the row above it out: both bars; one
+    // row higher only the horizontal one.
+    s = planScrollBars(QSize(600, 300), QRect(550, 185, 100, 100), 0, 0, 16, 16);
+    EXPECT_TRUE(s.showV && s.showH);
+    s = planScrollBars(QSize(600, 300), QRect(550, 184, 100, 100), 0, 0, 16, 16);
+    EXPECT_TRUE(s.showH);
+    EXPECT_FALSE(s.showV);
 }
 
 TEST(ArrangeGeometry, IconRowsFromTheBottomLeftUpwards)
@@ -230,6 +241,20 @@ TEST(ArrangeGeometry, PlaceFindsTheFirstFreePosition)
     EXPECT_EQ(place(s, {QRect(0, 0, 600, 100)}, ws), QPoint(0, 99));
     // No room below even for the first row: (0, 0).
     EXPECT_EQ(place(QSize(100, 500), {QRect(0, 0, 50, 50)}, ws), QPoint(0, 0));
+}
+
+TEST(ArrangeGeometry, PlaceInAFullWorkspaceTakesTheFirstLeastOverlap)
+{
+    const QSize ws(600, 400), s(100, 100);
+    // One frame covers everything: every candidate overlaps it by 99 x 99, the first is kept.
+    EXPECT_EQ(place(s, {QRect(0, 0, 600, 400)}, ws), QPoint(0, 0));
+    // A second frame doubles the overlap at the corner: (99, 0), where it shares only a column,
+    // is the first of the candidates of the least overlap.
+    EXPECT_EQ(place(s, {QRect(0, 0, 600, 400), QRect(0, 0, 100, 100)}, ws), QPoint(99, 0));
+    // The next row's candidates: over a frame on the whole first row and a smaller one in the
+    // second, the first with least overlap lies past the smaller one.
+    EXPECT_EQ(place(s, {QRect(0, 0, 600, 400), QRect(0, 0, 600, 100), QRect(0, 99, 300, 200)}, ws),
+              QPoint(299, 99));
 }
 
 TEST(ArrangeGeometry, JointResizePullsNeighboursWithin23Pixels)

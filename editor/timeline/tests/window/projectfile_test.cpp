@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "pipetrap.h"
 #include "tlnotation.h"
+#include "twclip.h"
 #include "twobserver.h"
 #include "twproject.h"
 #include "twstorydlg.h"
@@ -20,6 +23,7 @@
 #include "xoaccess.h"
 #include "xohistory.h"
 #include "xoprompter.h"
+#include "xorangebar.h"
 #include "xorecord.h"
 #include "xoshellsvc.h"
 
@@ -322,6 +326,40 @@ TEST_F(Fixture, FailedLoadsAndTheSavedMark)
     EXPECT_EQ(status.back(), "Project saving failed.");
 }
 
+// A save that fails (here the bin part) leaves the project file of the last save whole, and no
+// part of the new one beside it; a pipe or a folder under a project's name is not read, at once.
+TEST_F(Fixture, AFailedSaveKeepsTheOldFileAndOnlyRegularFilesLoad)
+{
+    const Bytes before = saved();
+    ASSERT_FALSE(before.empty());
+    TwStoryPeer failing;
+    failing.save = [](FILE* f) {
+        std::fputs("part of a bin", f);
+        return 0;
+    };
+    dlg->setPeer(TW_PEER_BIN, failing);
+    EXPECT_EQ(dlg->savefilename(QString::fromStdString(path)), 0);
+    EXPECT_EQ(status.back(), "Project saving failed.");
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"p.vmpf"});
+    dlg->setPeer(TW_PEER_BIN, {});
+
+    const QString pipe = dir.filePath("pipe.vmpf"), folder = dir.filePath("folder.vmpf");
+    ASSERT_TRUE(vmtest::makePipe(pipe.toStdString()));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    TwProject* shown = dlg->project();
+    for (const QString& name : {pipe, folder}) {
+        QString e;
+        int r = -1;
+        ASSERT_TRUE(vmtest::returnsInTime([&] { r = dlg->loadfilename(name, e, 0); }, {pipe.toStdString()}))
+            << name.toStdString();
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(e, "Not a regular file");
+        EXPECT_EQ(status.back(), "Project file open error: Not a regular file");
+        EXPECT_EQ(dlg->project(), shown);
+    }
+}
+
 TEST_F(Fixture, EnsureProjectIsSavedAnswers)
 {
     Vmhist.number = 2;
@@ -470,6 +508,53 @@ TEST_F(ViewTest, ZoomAndScroll)
     tw->GetVTimeSegment(&a, &b);
     EXPECT_DOUBLE_EQ(a, 0);
     EXPECT_DOUBLE_EQ(b, 2);
+}
+
+TEST_F(ViewTest, LimitsRefreshKeepsAViewAtTheEndAndOneSecondWide)
+{
+    // A[0,8): limits (0, 10). The clip grows to 12: the limits become (0, 15).
+    struct Case {
+        const char* name;
+        double from, to, wantFrom, wantTo;
+    } cases[] = {
+        {"a view that ended at the old end follows the new one", 7, 10, 7, 15},
+        {"a view narrower than a second widens round its middle", 2, 2.6, 1.8, 2.8},
+        {"a view inside stays", 2, 5, 2, 5},
+    };
+    for (const Case& c : cases) {
+        TwTimelineWindow* tw = make("V1: A[0,8)\n");
+        ASSERT_DOUBLE_EQ(tw->limitTo, 10) << c.name;
+        tw->SetVTimeSegment(c.from, c.to);
+        {
+            XoAccessLocker lock;
+            find(w.timeline, "A")->end = 12;
+        }
+        tw->TimeLimitsRefresh();
+        ASSERT_DOUBLE_EQ(tw->limitTo, 15) << c.name;
+        double a, b;
+        tw->GetVTimeSegment(&a, &b);
+        EXPECT_NEAR(a, c.wantFrom, 1e-9) << c.name;
+        EXPECT_NEAR(b, c.wantTo, 1e-9) << c.name;
+    }
+}
+
+TEST_F(ViewTest, RangeBarPageNarrowerThanHalfASecond)
+{
+    // The range bar's page becomes the view on a half-frame grid (50 steps a second at 25
+    // frames), widened to half a second when narrower.
+    TwTimelineWindow* tw = make("V1: A[0,8)\n");
+    XoRangeButton* b = tw->rangeBar()->rangeButton;
+    struct Case {
+        double from, to, wantFrom, wantTo;
+    } cases[] = {{2, 2.3, 2, 2.5}, {3, 3.5, 3, 3.5}, {4.01, 6.03, 4, 6.02}};
+    for (const Case& c : cases) {
+        b->setPageRange(c.from, c.to);
+        QMetaObject::invokeMethod(tw, "hscrolling", Q_ARG(int, 0));
+        double a, e;
+        tw->GetVTimeSegment(&a, &e);
+        EXPECT_NEAR(a, c.wantFrom, 1e-6) << c.from;
+        EXPECT_NEAR(e, c.wantTo, 1e-6) << c.from;
+    }
 }
 
 TEST_F(ViewTest, StepsBetweenFragmentsAndSelectAll)

@@ -2,6 +2,7 @@
 // snap rate of 25 steps a second, segment (1, 3) unless a case says otherwise.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -228,3 +229,30 @@ TEST_F(Bar, LimitsChangedDuringADragKeepThePointerOverItsTime)
 }
 
 } // namespace
+
+TEST_F(Bar, WholeMovePastZeroKeepsTheLengthInWholeStepsCutDown)
+{
+    // 1.03 s is 25.75 steps: stopped at 0 the segment keeps 25 of them, 1.0 s.
+    bar.SetSegment(1, 2.03);
+    QSignalSpy changing(&bar, &XoTimeSegWindow::SegmentChanging);
+    press(150);
+    ASSERT_EQ(bar.dragMode, 3);
+    move(-500);
+    ASSERT_EQ(changing.count(), 1);
+    EXPECT_NEAR(changing[0][0].toDouble(), 0, 1e-9);
+    EXPECT_NEAR(changing[0][1].toDouble(), 1.0, 1e-9);
+}
+
+TEST_F(Bar, HandlesDrawnOnlyOnASegmentWiderThanTwelvePixels)
+{
+    // 512 pixels over 0..4 s: 128 a second, so the segments from column 128, 12 and 13 pixels
+    // wide, end exactly on their columns. Only the wider one shows handle outlines in its band.
+    bar.resize(512, bar.height());
+    for (int width : {12, 13}) {
+        bar.SetSegment(1, 1 + width / 128.0);
+        const QImage img = bar.grab().toImage();
+        int outline = 0;
+        for (int x = 128; x < 128 + width; ++x) outline += img.pixelColor(x, img.height() / 2) != QColor(240, 200, 0);
+        EXPECT_EQ(outline > 0, width == 13) << width;
+    }
+}

@@ -182,6 +182,40 @@ TEST_F(Win, PlacingLaysObjectsEndToEnd)
     EXPECT_DOUBLE_EQ(p2->start, 4);
 }
 
+TEST_F(Win, PlacingFromTheTimelineStartLaysObjectsEndToEnd)
+{
+    TwTimelineWindow* tw = make("V1: A[10,14)\n");
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    tw->setCurrentTime(0);
+    XoDNDData payload(find(w.timeline, "A"), nullptr);
+    tw->StartPlacing();
+    EXPECT_DOUBLE_EQ(tw->placingPosition(), 0);
+    ASSERT_TRUE(tw->PlaceClipOnCursor(&payload, false));
+    EXPECT_DOUBLE_EQ(tw->placingPosition(), 4);
+    ASSERT_TRUE(tw->PlaceClipOnCursor(&payload, false));
+    EXPECT_DOUBLE_EQ(tw->placingPosition(), 8);
+    tw->EndPlacing(false);
+    std::vector<std::pair<double, double>> ranges;
+    for (TwClip* c = track(w.timeline, "V1")->first; c; c = c->next) ranges.push_back({c->start, c->end});
+    EXPECT_EQ(ranges, (std::vector<std::pair<double, double>>{{0, 4}, {4, 8}, {10, 14}}));
+}
+
+TEST_F(Win, AStoredViewPastTheFirstLimitsIsKept)
+{
+    // The limits start at 0 to 4; a stored view past them widens them, so the limits refresh
+    // keeps the view instead of showing everything.
+    ASSERT_EQ(build(w, "V1: A[0,20)\n"), "");
+    TwTimelineHostData* hd = TwTimelineHostDataOf(w.timeline);
+    ASSERT_TRUE(hd);
+    hd->visFrom = 0;
+    hd->visTo = 8;
+    TwTimelineWindow tw(w.timeline);
+    double a, b;
+    tw.GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 0);
+    EXPECT_DOUBLE_EQ(b, 8);
+}
+
 TEST_F(Win, ModesReachTheTrackView)
 {
     TwTimelineWindow* tw = make("V1: *A[0,4)\n");
@@ -219,6 +253,12 @@ TEST_F(Win, PaneScrollsBothViews)
     EXPECT_EQ(pane->scrollBar()->minimum(), 0);
     EXPECT_EQ(pane->scrollBar()->maximum(), 0);
     EXPECT_EQ(pane->vOffset(), 0);
+    // Tracks lower than the view: any position asked for shows the top.
+    pane->tracks()->resize(pane->tracks()->width(), pane->TimelineHeight(tw->timeline()) + 50);
+    pane->SetVPos(30);
+    EXPECT_EQ(pane->vOffset(), 0);
+    EXPECT_EQ(pane->tracks()->vpos, 0);
+    EXPECT_EQ(pane->names()->vpos, 0);
 
     std::string tall;
     for (int i = 0; i < 12; ++i) tall += "V" + std::to_string(i + 1) + ": A[0,4)\n";
@@ -229,6 +269,7 @@ TEST_F(Win, PaneScrollsBothViews)
     ASSERT_GT(H, pane->height());
     pane->VScrollRefresh();
     EXPECT_EQ(pane->scrollBar()->maximum(), H - pane->height());
+    EXPECT_EQ(pane->scrollBar()->pageStep(), pane->height());
     pane->scrollBar()->setValue(pane->scrollBar()->maximum());
     pane->SetVPos(100000);
     EXPECT_EQ(pane->vOffset(), -(H - h));
@@ -243,6 +284,14 @@ TEST_F(Win, PaneScrollsBothViews)
     EXPECT_DOUBLE_EQ(pane->tracks()->timeFrom, -7);
     pane->SetTimeSegment(a + 1, b);
     EXPECT_DOUBLE_EQ(pane->tracks()->timeFrom, a + 1);
+    // 2e-5 away at either end is a new segment, 5e-6 at the end is not.
+    pane->SetTimeSegment(a + 1 + 2e-5, b);
+    EXPECT_DOUBLE_EQ(pane->tracks()->timeFrom, a + 1 + 2e-5);
+    pane->tracks()->timeTo = -7;
+    pane->SetTimeSegment(a + 1 + 2e-5, b + 5e-6);
+    EXPECT_DOUBLE_EQ(pane->tracks()->timeTo, -7);
+    pane->SetTimeSegment(a + 1 + 2e-5, b + 2e-5);
+    EXPECT_DOUBLE_EQ(pane->tracks()->timeTo, b + 2e-5);
 }
 
 TEST_F(Win, PanePlacesAtOneTimeOnTheTrackAsked)
@@ -441,6 +490,11 @@ TEST_F(Win, CorrectionDropsPoolFramesAndEndOfOperationWakesIt)
     EXPECT_EQ(tw->slotSegmentCorrection(track(other, "V1"), 0, 20), 0); // another timeline
     EXPECT_DOUBLE_EQ(tw->pendingFrom, 1);
     EXPECT_DOUBLE_EQ(tw->pendingTo, 6);
+    // A later, earlier range widens the pending one at its start only.
+    EXPECT_EQ(tw->slotSegmentCorrection(track(w.timeline, "V1"), 0.5, 3), 1);
+    EXPECT_DOUBLE_EQ(tw->pendingFrom, 0.5);
+    EXPECT_DOUBLE_EQ(tw->pendingTo, 6);
+    EXPECT_EQ(tw->pendingCount, 3);
     QSignalSpy ended(tw, &TwTimelineWindow::EndOperationSignal);
     tw->slotOnEndOperation();
     EXPECT_EQ(ended.count(), 1);

@@ -1,40 +1,42 @@
-#include "xobinsafe.h"
+#include "xosavefile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
-int XoBinWriteFile(const QByteArray& path, const std::function<int(FILE*)>& writer, bool* opened)
+int XoWriteWholeFile(const char* path, const std::function<int(FILE*)>& writer, bool* opened)
 {
     if (opened) *opened = false;
-    if (path.isEmpty()) {
+    if (!path || !*path) {
         errno = ENOENT;
         return 0;
     }
     // An existing link is followed, so the file it names is the one replaced.
-    QByteArray target = path;
+    std::string target = path;
     char resolved[PATH_MAX];
-    if (::realpath(path.constData(), resolved)) target = QByteArray(resolved);
+    if (::realpath(path, resolved)) target = resolved;
     // Only a regular file is replaced: a device, a pipe or a folder under the name is left alone.
     struct stat existing;
-    if (::stat(target.constData(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         errno = EINVAL;
         return 0;
     }
-    QByteArray temp = target + ".XXXXXX";
+    std::string temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return 0;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     struct stat st;
-    ::fchmod(fd, ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask));
+    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask));
     FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         const int e = errno;
         ::close(fd);
-        ::unlink(temp.constData());
+        ::unlink(temp.c_str());
         errno = e;
         return 0;
     }
@@ -49,11 +51,11 @@ int XoBinWriteFile(const QByteArray& path, const std::function<int(FILE*)>& writ
         e = errno;
         r = 0;
     }
-    if (r && ::rename(temp.constData(), target.constData()) != 0) {
+    if (r && ::rename(temp.c_str(), target.c_str()) != 0) {
         e = errno;
         r = 0;
     }
-    if (!r) ::unlink(temp.constData());
+    if (!r) ::unlink(temp.c_str());
     errno = e;
     return r;
 }
