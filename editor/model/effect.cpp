@@ -1,6 +1,11 @@
 #include "effect.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "declhelpers.h"
 #include "formcopy.h"
@@ -12,6 +17,45 @@
 TwEffect* TwEffect::llist = nullptr;
 TwEffect* TwEffect::superclip = nullptr;
 t_XoPic* (*TwEffect::defaultIcon)() = nullptr;
+
+namespace {
+
+// The registry's entries by signature, each signature's entries in list order, so that a look-up
+// answers what the walk from the head would. Built on the first look-up after a change of any
+// effect list (or of the head), keyed by the entries' own signature texts.
+struct SignIndex {
+    std::mutex lock;
+    uint64_t builtAt = ~uint64_t(0);
+    const TwEffect* head = nullptr;
+    std::unordered_map<std::string_view, std::vector<TwEffect*>> bySign;
+};
+
+std::atomic<uint64_t> g_listChanges{0};
+
+SignIndex& signIndex()
+{
+    static SignIndex index;
+    return index;
+}
+
+// Calls f with the registry's entries of signature s (null when none), under the index's lock.
+template <class F>
+TwEffect* withRegistrySign(const char* s, F f)
+{
+    SignIndex& ix = signIndex();
+    std::lock_guard<std::mutex> guard(ix.lock);
+    const uint64_t now = g_listChanges.load(std::memory_order_acquire);
+    if (ix.builtAt != now || ix.head != TwEffect::llist) {
+        ix.bySign.clear();
+        for (TwEffect* e = TwEffect::llist; e; e = e->next) ix.bySign[std::string_view(e->sign)].push_back(e);
+        ix.builtAt = now;
+        ix.head = TwEffect::llist;
+    }
+    const auto it = ix.bySign.find(std::string_view(s));
+    return f(it == ix.bySign.end() ? nullptr : &it->second);
+}
+
+} // namespace
 
 const char* const XoEffectTypeText =
     "#global typedef struct {\n"
@@ -59,6 +103,7 @@ TwEffect::~TwEffect()
         llist = next;
     if (next) next->prev = prev;
     if (superclip == this) superclip = nullptr;
+    g_listChanges.fetch_add(1, std::memory_order_release);
 }
 
 TwEffect* TwEffect::addList(TwEffect** list)
@@ -71,6 +116,7 @@ TwEffect* TwEffect::addList(TwEffect** list)
     if (old) old->prev = this;
     *head = this;
     owner_ = head;
+    g_listChanges.fetch_add(1, std::memory_order_release);
     return old;
 }
 
@@ -84,23 +130,21 @@ void TwEffect::delList(TwEffect** list)
 TwEffect* TwEffect::TwEffectFindSign(const char* s, TwEffect* list)
 {
     if (!s) return nullptr;
-    for (TwEffect* e = list; e; e = e->next)
-        if (std::strcmp(e->sign, s) == 0) return e;
-    for (TwEffect* e = llist; e; e = e->next)
-        if (std::strcmp(e->sign, s) == 0) return e;
-    return nullptr;
+    if (list != llist)
+        for (TwEffect* e = list; e; e = e->next)
+            if (std::strcmp(e->sign, s) == 0) return e;
+    return withRegistrySign(s, [](std::vector<TwEffect*>* found) { return found ? found->front() : nullptr; });
 }
 
 TwEffect* TwEffect::TwEffectFindSignAF(const char* s)
 {
     if (!s) return nullptr;
-    TwEffect* first = nullptr;
-    for (TwEffect* e = llist; e; e = e->next) {
-        if (std::strcmp(e->sign, s) != 0) continue;
-        if (e->hasCode) return e;
-        if (!first) first = e;
-    }
-    return first;
+    return withRegistrySign(s, [](std::vector<TwEffect*>* found) -> TwEffect* {
+        if (!found) return nullptr;
+        for (TwEffect* e : *found)
+            if (e->hasCode) return e; // read now: set after the entry is listed
+        return found->front();
+    });
 }
 
 TwEffect* TwEffect::TwEffectFindNameA(const QString& n)

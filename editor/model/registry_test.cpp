@@ -98,6 +98,24 @@ TEST(EffectSearch, NewestFirstAndCodePreferred)
     EXPECT_EQ(privateList, nullptr);
     EXPECT_EQ(TwEffect::TwEffectFindSign("mine", nullptr), nullptr);
 
+    // Entries listed, given their code or removed after a look-up are seen by the next one.
+    auto* later = new TwEffect("Filters/Sharpen", "sharpen", 1, nullptr);
+    later->addList(nullptr);
+    EXPECT_EQ(TwEffect::TwEffectFindSign("sharpen", nullptr), later);
+    EXPECT_EQ(TwEffect::TwEffectFindSignAF("sharpen"), later);
+    auto* laterCoded = new TwEffect("Filters/Sharpen", "sharpen", 1, nullptr);
+    laterCoded->addList(nullptr);
+    EXPECT_EQ(TwEffect::TwEffectFindSign("sharpen", nullptr), laterCoded);
+    EXPECT_EQ(TwEffect::TwEffectFindSignAF("sharpen"), laterCoded);
+    later->hasCode = true; // the declaration sets it after listing the entry
+    EXPECT_EQ(TwEffect::TwEffectFindSignAF("sharpen"), later);
+    EXPECT_EQ(TwEffect::TwEffectFindSign("sharpen", nullptr), laterCoded);
+    delete later;
+    EXPECT_EQ(TwEffect::TwEffectFindSignAF("sharpen"), laterCoded);
+    delete laterCoded;
+    EXPECT_EQ(TwEffect::TwEffectFindSign("sharpen", nullptr), nullptr);
+    EXPECT_EQ(TwEffect::TwEffectFindSignAF("sharpen"), nullptr);
+
     delete coded; // from the middle
     EXPECT_EQ(TwEffect::TwEffectFindSignAF("blur"), newer);
     delete newer; // the head

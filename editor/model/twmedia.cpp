@@ -611,9 +611,15 @@ t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
             XoLoadStringInBuffer(f, m->spare, sizeof m->spare) < 0 ||
             XoLoadStringInBuffer(f, m->format, sizeof m->format) < 0)
             return fail();
+        // Six words, five times and four words, read in one piece.
+        uint8_t fixed[6 * 4 + 5 * 8 + 4 * 4];
+        if (!readIn(f, fixed, sizeof fixed)) return fail();
+        const uint8_t* p = fixed;
         uint32_t words[6];
-        for (uint32_t& w : words)
-            if (!readValue(f, &w)) return fail();
+        for (uint32_t& w : words) {
+            w = blockbytes::getAs<uint32_t>(p);
+            p += 4;
+        }
         m->created1 = words[0];
         m->created2 = words[1];
         m->fileCreated = words[2];
@@ -621,16 +627,20 @@ t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
         m->flags = words[4];
         m->streams = words[5] > 4 ? 4 : words[5];
         double times[5];
-        for (double& t : times)
-            if (!readValue(f, &t)) return fail();
+        for (double& t : times) {
+            t = blockbytes::getAs<double>(p);
+            p += 8;
+        }
         m->start = times[0];
         m->end = times[1];
         m->t0 = times[2];
         m->t1 = times[3];
         m->t2 = times[4];
         uint32_t seq[4];
-        for (uint32_t& w : seq)
-            if (!readValue(f, &w)) return fail();
+        for (uint32_t& w : seq) {
+            w = blockbytes::getAs<uint32_t>(p);
+            p += 4;
+        }
         m->sqcurrent = seq[0];
         m->sqfrom = seq[1];
         m->sqto = seq[2];

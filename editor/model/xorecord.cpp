@@ -271,6 +271,19 @@ long long XoRecordIn::left() const
 
 bool XoRecordIn::read(void* dst, size_t n)
 {
+    // A file in memory: the bound and the copy as left() and XoStreamRead would do them, with
+    // one look-up of the stream.
+    if (MemoryFile* m = ok_ ? memoryOf(f_) : nullptr;
+        m && m->pos >= 0 && uint64_t(m->pos) <= m->size && n <= m->size - size_t(m->pos) && !feof_unlocked(f_) &&
+        !ferror_unlocked(f_)) {
+        if (n > uint64_t(std::max(end() - m->pos, 0LL))) {
+            failed_ = true;
+            return false;
+        }
+        if (n) std::memcpy(dst, m->data + m->pos, n);
+        m->pos += static_cast<long long>(n);
+        return true;
+    }
     if (!ok_ || n > uint64_t(left())) {
         failed_ = true;
         return false;
