@@ -169,6 +169,28 @@ TEST_F(KeyView, HitWindowsAreHalfOpen)
     EXPECT_FALSE(XoAccessHeld());
 }
 
+TEST_F(KeyView, MarksAreFivePixelsHighAboveSixPixelRowsAndThreeOtherwise)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 1.0); // unselected: black marks in row 0 and row 1, at x = 104
+    makeView();
+    // Row height, then the mark's height m: each row r shows m black pixels from r * H + (H - m) / 2 + 2.
+    const struct {
+        int H, m;
+    } cases[] = {{7, 5}, {12, 5}, {6, 3}, {4, 3}};
+    for (const auto& c : cases) {
+        view->rowHeight = c.H;
+        const QImage img = view->grab().toImage();
+        std::vector<int> black;
+        for (int y = 1; y < 2 * c.H + c.H / 2 + 2 && y < img.height() - 1; ++y)
+            if ((img.pixel(104, y) & 0xFFFFFF) == 0) black.push_back(y);
+        std::vector<int> want;
+        for (int r = 0; r < 2; ++r)
+            for (int i = 0; i < c.m; ++i) want.push_back(r * c.H + (c.H - c.m) / 2 + 2 + i);
+        EXPECT_EQ(black, want) << "row height " << c.H;
+    }
+}
+
 TEST_F(KeyView, MovesSnapToFramesAsOneStep)
 {
     TwGeo* g = shape("A");

@@ -626,6 +626,24 @@ TEST(Gesture, SelectionRectangle)
     EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) B[3,4)\nV2: C[1,2)\n");
 }
 
+// Shift on a body takes the clips lying in the range, those on its bounds included.
+TEST(Gesture, ShiftRangeTakesTheClipsOnItsBounds)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2) B[3,4)\nV2: E[1,1.5) D[2.5,3) F[3.5,4) G[4,4.5)\n"), "");
+    View s(w, 0, 10);
+    const int y1 = rowOf(s.v, track(w.timeline, "V1"));
+    const int y2 = rowOf(s.v, track(w.timeline, "V2"));
+    s.v.pointerPress(Qt::LeftButton, s.v.XByTime(1.5), y1);
+    s.v.pointerRelease();
+    {
+        Held shift(0x100);
+        s.v.pointerPress(Qt::LeftButton, s.v.XByTime(3.7), y2); // on F: the range is [1, 4]
+        s.v.pointerRelease();
+    }
+    EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) *B[3,4)\nV2: *E[1,1.5) *D[2.5,3) *F[3.5,4) G[4,4.5)\n");
+}
+
 // ------------------------------------------------------------------ texts and tips
 
 TEST(Gesture, InfoTexts)
