@@ -491,6 +491,24 @@ TEST_F(Arranger, SecondMaximizeRestoresTheFirst)
     EXPECT_EQ(frame(a)->geometry(), aBefore);
 }
 
+TEST_F(Arranger, PlacingBesideAMaximizedWindowAvoidsItsNormalGeometry)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(0, 0));
+    const QRect aBefore = frame(a)->geometry();
+    ASSERT_EQ(aBefore.topLeft(), QPoint(0, 0));
+    a->showMaximized();
+    settle();
+    ASSERT_TRUE(a->isMaximized());
+    // The maximized window counts with the place it returns to: the first free place is beside it.
+    // The new window is shown maximized in its turn; its normal place is the one it was given.
+    QWidget* next = window(QStringLiteral("next"), kFramed, QSize(100, 80));
+    ASSERT_EQ(ws->d->maxWindow, frame(next));
+    EXPECT_EQ(ws->d->maxRestoreGeometry.topLeft(), QPoint(aBefore.right(), 0));
+    next->showNormal();
+    settle();
+    EXPECT_EQ(frame(next)->pos(), QPoint(aBefore.right(), 0));
+}
+
 TEST_F(Arranger, NextAndPreviousWrapWithoutReordering)
 {
     QWidget* a = window(QStringLiteral("A"), kFramed, QSize(100, 80), QPoint(10, 10));
