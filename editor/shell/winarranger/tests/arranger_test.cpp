@@ -329,6 +329,30 @@ TEST_F(Arranger, KeyboardResizeTurnsToTheLeftSide)
     EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
 }
 
+TEST_F(Arranger, KeyboardResizeAtTheScreensBottomKeepsGrowingTheBottomSide)
+{
+    // The workspace reaches past the screen's bottom, so that the pointer meets it inside.
+    const QRect desk = top->screen()->virtualGeometry();
+    top->move(0, desk.bottom() - 250);
+    settle();
+    QWidget* w = window(QStringLiteral("keys"), kFramed, QSize(240, 100), QPoint(100, 20));
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_LT(f->mapToGlobal(QPoint(0, f->height())).y(), desk.bottom() - 20);
+    // The pointer in the bottom-left quarter: the resize takes that corner.
+    g_pointer = f->mapToGlobal(QPoint(10, f->height() - 10));
+    f->doResize();
+    ASSERT_EQ(f->resizeHandler->mousePosition(), PosBottomLeft);
+    // At the screen's bottom each Down step moves the bottom side by the pointer's step and the
+    // offsets' step both.
+    g_pointer.setY(desk.bottom() - 4);
+    QTest::keyClick(f, Qt::Key_Down);
+    EXPECT_EQ(f->resizeHandler->mousePosition(), PosBottomLeft);
+    const int bottom = f->geometry().bottom();
+    QTest::keyClick(f, Qt::Key_Down);
+    EXPECT_EQ(f->geometry().bottom(), bottom + 16) << desk.bottom();
+    QTest::keyClick(f, Qt::Key_Escape);
+}
+
 // ---- frame ----
 
 TEST_F(Arranger, ToolFramesSnapToTheWorkspaceEdges)
