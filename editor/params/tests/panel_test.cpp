@@ -423,6 +423,36 @@ TEST(ParamDataBlockDialog, OkCarriesTheHeaderBackCancelDropsIt)
     df.dataDelete(data);
 }
 
+// The item-edit callback runs on a change and on a button, not on the other flags alone.
+TEST(ParamDataBlockDialog, ItemEditCallbackOnAChangeOrAButton)
+{
+    DForm df;
+    df.fieldAdd(DF_LONG, "Bitrate", 1);
+    void* data = df.dataCreate();
+    calls.clear();
+    VaVavureCall call;
+    auto* dlg = new TwParamDlg_DB(nullptr, QStringLiteral("Settings"), &df, data, &call, &dbOpen, &dbEdit);
+    ASSERT_FALSE(dlg->refused);
+    calls.clear();
+    const struct {
+        int phase;
+        bool edits;
+    } cases[] = {{TW_PC_CHANGE, true}, {TW_PC_BUTTON, true}, {TW_PC_START, false},
+                 {TW_PC_UNDO, false},  {TW_PC_MERGE, false}, {TW_PC_COMPLETE, true}};
+    for (const auto& c : cases) {
+        int seen = 0;
+        const QMetaObject::Connection k =
+            QObject::connect(dlg->block, &TwParamCtrl::dataChanged, [&](int, DForm*, void*, int, int) { ++seen; });
+        dlg->block->dataWasChanged(c.phase, &df, data, 0, 0);
+        QObject::disconnect(k);
+        EXPECT_EQ(calls, c.edits ? std::vector<std::string>{"edit 0"} : std::vector<std::string>{}) << c.phase;
+        EXPECT_EQ(seen, 1) << c.phase; // passed on whatever the phase
+        calls.clear();
+    }
+    delete dlg;
+    df.dataDelete(data);
+}
+
 TEST(ParamDataBlockDialog, NoFreeSlotRefusesWithAMessage)
 {
     const int savedCt = TwParams::CT_TWPARAMS;
