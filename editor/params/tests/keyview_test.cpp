@@ -425,6 +425,51 @@ TEST_F(KeyView, KeyInformationTexts)
     EXPECT_TRUE(ch.lockFree);
 }
 
+// The preview's middle key takes the selected key's behaviour, its ends the neighbours' (one key).
+TEST_F(KeyView, KeyInformationPreviewKeysTakeTheBehaviours)
+{
+    TwGeo* a = shape("A");
+    makeView();
+    XoKeyinfoDlg::oneCreate(nullptr);
+    XoKeyinfo* panel = XoKeyinfoDlg::one()->panel;
+    t_Key* before = key(a, 0, 1.0);
+    t_Key* mid = key(a, 0, 2.0);
+    t_Key* after = key(a, 0, 3.0);
+    before->tension = 0.25;
+    mid->tension = 0.5;
+    mid->continuity = -0.5;
+    mid->bias = 0.75;
+    mid->easeFrom = 0.2;
+    mid->easeTo = 0.4;
+    after->bias = -0.25;
+    auto scan = [&] {
+        view->Refresh();
+        panel->timeline = tl;
+        panel->ScanValues();
+    };
+    mid->flags |= kSel;
+    scan();
+    const t_Key* k = panel->previewKeys.key;
+    EXPECT_EQ(k[1].tension, mid->tension);
+    EXPECT_EQ(k[1].continuity, mid->continuity);
+    EXPECT_EQ(k[1].bias, mid->bias);
+    EXPECT_EQ(k[1].easeFrom, mid->easeFrom);
+    EXPECT_EQ(k[1].easeTo, mid->easeTo);
+    EXPECT_EQ(k[0].tension, before->tension);
+    EXPECT_EQ(k[2].bias, after->bias);
+    // Two keys selected: the ends take nothing.
+    after->flags |= kSel;
+    after->tension = mid->tension;
+    after->continuity = mid->continuity;
+    after->bias = mid->bias;
+    after->easeFrom = mid->easeFrom;
+    after->easeTo = mid->easeTo;
+    scan();
+    EXPECT_EQ(k[1].tension, mid->tension);
+    EXPECT_EQ(k[0].tension, 0);
+    EXPECT_EQ(k[2].bias, 0);
+}
+
 TEST_F(KeyView, SliderDragInKeyInformationIsOneStep)
 {
     TwGeo* a = shape("A");
