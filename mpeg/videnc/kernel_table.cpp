@@ -210,6 +210,12 @@ int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2)
     return cls;
 }
 
+reconstructForms reconstructFormsFor(uint32_t cpuFlags)
+{
+    if (cpuFlags & 0x2000) return {idctAddSse2, idctPutSse2};
+    return {idctAddRef, idctPutRef};
+}
+
 void simdEnd() { _mm_empty(); }
 
 } // namespace videnc

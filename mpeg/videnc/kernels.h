@@ -48,6 +48,17 @@ struct kernelTable {
 
 // Fills the table from the feature word and the MPEG-2 flag; returns the class.
 int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2);
+
+// The coded-picture decoder's reconstruction: the fixed-point inverse transform of a block
+// added to a prediction (pred may be dst) or put (+128), stored saturated to 0..255.
+using IdctAddFn = void (*)(const int16_t* blk, const uint8_t* pred, int ps, uint8_t* dst, int ds);
+using IdctPutFn = void (*)(const int16_t* blk, uint8_t* dst, int ds);
+struct reconstructForms {
+    IdctAddFn add;
+    IdctPutFn put;
+};
+// The forms a feature word picks (every form gives the same bytes).
+reconstructForms reconstructFormsFor(uint32_t cpuFlags);
 int kernelClassOf(uint32_t cpuFlags);
 const char* kernelClassMessage(int cls); // first message of the class
 // Forced feature words of simd_mode -1..5 (-1 measures).
@@ -74,6 +85,10 @@ void dequantNonIntraPlainM2(int16_t* const* b, int n, const uint16_t* m, int q);
 // the fixed-point inverse DCT); every SIMD form equals these bit for bit.
 void fdctScaledRef(int16_t* blk);
 void idct8x8Mmx(int16_t* blk); // the fixed-point inverse DCT of every SIMD class
+// That transform with its result added to a prediction (put: to 128) and stored saturated
+// to 0..255, as the coded-picture decoder reconstructs; blk is left as it is.
+void idctAddRef(const int16_t* blk, const uint8_t* pred, int ps, uint8_t* dst, int ds);
+void idctPutRef(const int16_t* blk, uint8_t* dst, int ds);
 int quantScaledRefM1(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
 int quantScaledRefM2(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
 
@@ -111,6 +126,8 @@ void subPredSse2(const uint8_t* pred, int ps, const uint8_t* cur, int cs, int16_
 void subIntraSse2(const uint8_t* pix, int stride, int16_t* blk);
 void fdctSse2(int16_t* blk);
 void idct8x8Sse2(int16_t* blk);
+void idctAddSse2(const int16_t* blk, const uint8_t* pred, int ps, uint8_t* dst, int ds);
+void idctPutSse2(const int16_t* blk, uint8_t* dst, int ds);
 int quantSimdM1(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
 int quantSimdM2(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
 void dequantIntraSse2M1(int16_t* const* b, int n, int dcp, const uint16_t* m, int q);

@@ -465,6 +465,24 @@ void idct8x8Mmx(int16_t* blk)
     }
 }
 
+void idctAddRef(const int16_t* blk, const uint8_t* pred, int ps, uint8_t* dst, int ds)
+{
+    int16_t t[64];
+    std::memcpy(t, blk, sizeof t);
+    idct8x8Mmx(t);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) dst[y * ds + x] = uint8_t(std::clamp(pred[y * ps + x] + t[8 * y + x], 0, 255));
+}
+
+void idctPutRef(const int16_t* blk, uint8_t* dst, int ds)
+{
+    int16_t t[64];
+    std::memcpy(t, blk, sizeof t);
+    idct8x8Mmx(t);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) dst[y * ds + x] = uint8_t(std::clamp(t[8 * y + x] + 128, 0, 255));
+}
+
 // Portable form of the SIMD quantisers (input: scaled forward DCT output).
 namespace {
 

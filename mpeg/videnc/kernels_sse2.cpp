@@ -183,7 +183,9 @@ namespace {
 
 struct IdctRowConsts {
     __m128i a04, a26, b15, b37;
-    int32_t rounder;
+    __m128i rounder;   // the row's rounder in every 32-bit lane
+    __m128i zeroRow;   // what the row pass gives a row of zeros: rounder >> 12 in every lane
+    int32_t rounderValue;
 };
 
 IdctRowConsts makeRow(int16_t C4, int16_t C2, int16_t C6, int16_t C1, int16_t C3, int16_t C5, int16_t C7, int32_t R)
@@ -193,11 +195,13 @@ IdctRowConsts makeRow(int16_t C4, int16_t C2, int16_t C6, int16_t C1, int16_t C3
     c.a26 = _mm_setr_epi16(C2, C6, C6, int16_t(-C2), int16_t(-C6), C2, int16_t(-C2), int16_t(-C6));
     c.b15 = _mm_setr_epi16(C1, C5, C3, int16_t(-C1), C5, C7, C7, C3);
     c.b37 = _mm_setr_epi16(C3, C7, int16_t(-C7), int16_t(-C5), int16_t(-C1), C3, int16_t(-C5), int16_t(-C1));
-    c.rounder = R;
+    c.rounder = _mm_set1_epi32(R);
+    c.zeroRow = vmsimd::set16(R >> 12);
+    c.rounderValue = R;
     return c;
 }
 
-// Aligned copies of the row tables, made once.
+// The row tables, made once at load.
 struct IdctTables {
     IdctRowConsts row[8];
     IdctTables()
@@ -210,16 +214,14 @@ struct IdctTables {
         const int32_t rounders[8] = {65537, 5795, 4512, 3383, 2048, 896, 1024, 752};
         for (int r = 0; r < 8; ++r) {
             row[r] = *group[r];
-            row[r].rounder = rounders[r];
+            row[r].rounder = _mm_set1_epi32(rounders[r]);
+            row[r].zeroRow = vmsimd::set16(rounders[r] >> 12);
+            row[r].rounderValue = rounders[r];
         }
     }
 };
 
-const IdctTables& idctTables()
-{
-    static const IdctTables t;
-    return t;
-}
+const IdctTables kIdctTables;
 
 } // namespace
 
@@ -230,7 +232,7 @@ inline __m128i idctRow(__m128i x, const IdctRowConsts& c)
     __m128i u = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)); // (x0,x4) (x1,x5) (x2,x6) (x3,x7)
     __m128i a = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(u, 0x00), c.a04),
                               _mm_madd_epi16(_mm_shuffle_epi32(u, 0xAA), c.a26));
-    a = _mm_add_epi32(a, _mm_set1_epi32(c.rounder));
+    a = _mm_add_epi32(a, c.rounder);
     __m128i b = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(u, 0x55), c.b15),
                               _mm_madd_epi16(_mm_shuffle_epi32(u, 0xFF), c.b37));
     __m128i lo = _mm_srai_epi32(_mm_add_epi32(a, b), 12);
@@ -281,42 +283,76 @@ namespace {
 // gives rounder >> 12 in every lane, as the row pass itself would.
 [[gnu::always_inline]] inline void idctRows(__m128i v[8], bool lowerZero)
 {
-    const IdctTables& t = idctTables();
+    const IdctTables& t = kIdctTables;
     for (int r = 0; r < 4; ++r) v[r] = idctRow(v[r], t.row[r]);
     if (!lowerZero) {
         for (int r = 4; r < 8; ++r) v[r] = idctRow(v[r], t.row[r]);
     } else {
-        for (int r = 4; r < 8; ++r) v[r] = vmsimd::set16(t.row[r].rounder >> 12);
+        for (int r = 4; r < 8; ++r) v[r] = t.row[r].zeroRow;
     }
+}
+
+// The inverse transform of blk into the eight output rows. After quantisation most rows
+// are zero (often all but the first, or the last with the mismatch bit alone): a zero row
+// gives its rounder >> 12 in every lane, and a first row with its DC alone gives one value
+// in every lane, as the row pass itself would.
+[[gnu::always_inline]] inline void idctTransform(const int16_t* blk, __m128i out[8])
+{
+    const IdctTables& t = kIdctTables;
+    const __m128i zero = _mm_setzero_si128();
+    auto isZero = [&](__m128i x) { return _mm_movemask_epi8(_mm_cmpeq_epi16(x, zero)) == 0xFFFF; };
+    __m128i X[8];
+    const __m128i x0 = vmsimd::load16(blk);
+    if (isZero(_mm_srli_si128(x0, 2))) {
+        const int32_t dc = (16384 * int32_t(blk[0]) + t.row[0].rounderValue) >> 12;
+        X[0] = vmsimd::set16(int16_t(std::clamp(dc, -32768, 32767)));
+    } else {
+        X[0] = idctRow(x0, t.row[0]);
+    }
+    for (int r = 1; r < 4; ++r) {
+        const __m128i x = vmsimd::load16(blk + 8 * r);
+        X[r] = isZero(x) ? t.row[r].zeroRow : idctRow(x, t.row[r]);
+    }
+    // One test for the four lower rows first.
+    if (!anyNonZero4(blk + 32)) {
+        for (int r = 4; r < 8; ++r) X[r] = t.row[r].zeroRow;
+    } else {
+        for (int r = 4; r < 8; ++r) {
+            const __m128i x = vmsimd::load16(blk + 8 * r);
+            X[r] = isZero(x) ? t.row[r].zeroRow : idctRow(x, t.row[r]);
+        }
+    }
+    idctColumns(X, out);
 }
 
 } // namespace
 
 void idct8x8Sse2(int16_t* blk)
 {
-    __m128i X[8];
     __m128i out[8];
-    // After quantisation the lower rows are mostly zero: one test for all four.
-    const bool lowerZero = !anyNonZero4(blk + 32);
-    if (lowerZero) {
-        const __m128i ac = _mm_or_si128(_mm_or_si128(_mm_srli_si128(vmsimd::load16(blk), 2), vmsimd::load16(blk + 8)),
-                                        _mm_or_si128(vmsimd::load16(blk + 16), vmsimd::load16(blk + 24)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, _mm_setzero_si128())) == 0xFFFF) {
-            // The DC alone: the row pass gives every column the same values (row 0 from the
-            // DC, the other rows their rounder), so each output row is one value.
-            const IdctTables& t = idctTables();
-            const int32_t dc = (16384 * int32_t(blk[0]) + t.row[0].rounder) >> 12;
-            X[0] = vmsimd::set16(int16_t(std::clamp(dc, -32768, 32767)));
-            for (int r = 1; r < 8; ++r) X[r] = vmsimd::set16(int16_t(t.row[r].rounder >> 12));
-            idctColumns(X, out);
-            for (int r = 0; r < 8; ++r) vmsimd::store16(blk + 8 * r, out[r]);
-            return;
-        }
-    }
-    for (int r = 0; r < 8; ++r) X[r] = lowerZero && r >= 4 ? _mm_setzero_si128() : vmsimd::load16(blk + 8 * r);
-    idctRows(X, lowerZero);
-    idctColumns(X, out);
+    idctTransform(blk, out);
     for (int r = 0; r < 8; ++r) vmsimd::store16(blk + 8 * r, out[r]);
+}
+
+void idctAddSse2(const int16_t* blk, const uint8_t* pred, int ps, uint8_t* dst, int ds)
+{
+    __m128i out[8];
+    idctTransform(blk, out);
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; ++r) {
+        const __m128i v = _mm_adds_epi16(_mm_unpacklo_epi8(vmsimd::load8(pred + r * ps), zero), out[r]);
+        vmsimd::store8(dst + r * ds, _mm_packus_epi16(v, v));
+    }
+}
+
+void idctPutSse2(const int16_t* blk, uint8_t* dst, int ds)
+{
+    __m128i out[8];
+    idctTransform(blk, out);
+    for (int r = 0; r < 8; ++r) {
+        const __m128i v = _mm_adds_epi16(out[r], vmsimd::set16(128));
+        vmsimd::store8(dst + r * ds, _mm_packus_epi16(v, v));
+    }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // one encoder run.
 #pragma once
 #include "bsReader.h"
+#include "kernels.h"
 #include "common/mpegkit.h"
 #include "motion/prediction.h"
 
@@ -70,7 +71,10 @@ struct rawpic_state {
     void* mbInfoContext;
     int32_t noReconstruction;
     MotionCompFn motionComp;    // the bounded routine of the chroma format
-    void (*idct)(int16_t* blk); // the fixed-point inverse transform in the processor's best form
+    // The fixed-point inverse transform in the processor's best form, its result added to a
+    // prediction or to 128 and stored saturated.
+    IdctAddFn idctAdd;
+    IdctPutFn idctPut;
     int32_t bOutput;
     uint8_t* outPlanes[3];
     int32_t outStrides[3];

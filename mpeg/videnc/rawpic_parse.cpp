@@ -149,7 +149,8 @@ void rawpicReset(rawpic_state* s, rawpic_ctl* c)
     std::memset(c, 0, sizeof *c);
     s->malloc = std::malloc;
     s->free = std::free;
-    s->idct = idct8x8Mmx;
+    s->idctAdd = idctAddRef;
+    s->idctPut = idctPutRef;
     s->picture_structure = 3;
     s->frame_pred_frame_dct = 1;
     s->progressive_sequence = 1;
@@ -189,8 +190,9 @@ int rawpicSetup(rawpic_state* s, rawpic_ctl* c)
     s->setupChroma = s->chroma_format;
     s->secondField = 0;
     selectPredKernelsRaw(&s->motionComp, s->chroma_format);
-    // Every form of the transform gives the same result; SSE2's is the fastest.
-    s->idct = (cpuFeatureFlags() & 0x2000) ? idct8x8Sse2 : idct8x8Mmx;
+    const reconstructForms forms = reconstructFormsFor(cpuFeatureFlags());
+    s->idctAdd = forms.add;
+    s->idctPut = forms.put;
     const size_t luma = size_t(s->lumaWidth) * size_t(s->lumaHeight);
     const size_t chroma = size_t(s->chromaWidth) * size_t(s->chromaHeight);
     rawpicRelease(s);

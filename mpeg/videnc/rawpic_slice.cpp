@@ -32,7 +32,7 @@ inline bool failed(rawpic_state* s)
     return s->errorFlag != 0;
 }
 
-int macroblockType(rawpic_state* s)
+int macroblockType(rawpic_state* s, const rawpicTables& t)
 {
     bsReader* b = &s->bs;
     const int pct = s->picture_coding_type;
@@ -44,7 +44,7 @@ int macroblockType(rawpic_state* s)
         s->errorFlag = 1;
         return 0;
     }
-    const rawVlc e = rawpicCodeTables().mbType[pct - 1][bsShowBits(b, 6)];
+    const rawVlc e = t.mbType[pct - 1][bsShowBits(b, 6)];
     if (!e.len) {
         s->errorFlag = 1;
         return 0;
@@ -53,10 +53,10 @@ int macroblockType(rawpic_state* s)
     return e.value;
 }
 
-void macroblockModes(rawpic_state* s, mbModes& m)
+void macroblockModes(rawpic_state* s, const rawpicTables& t, mbModes& m)
 {
     bsReader* b = &s->bs;
-    m.type = macroblockType(s);
+    m.type = macroblockType(s, t);
     if (s->errorFlag) return;
     const bool frame = s->picture_structure == 3;
     if (m.type & (8 | 4)) {
@@ -87,10 +87,10 @@ int dmvectorCode(bsReader* b)
     return bsGetBit(b) ? -1 : 1;
 }
 
-void motionVector(rawpic_state* s, rawpic_ctl* c, mbModes& m, int r, int d, const int rSize[2], bool fullPel)
+void motionVector(rawpic_state* s, rawpic_ctl* c, const rawpicTables& t, mbModes& m, int r, int d, const int rSize[2],
+                  bool fullPel)
 {
     bsReader* b = &s->bs;
-    const rawpicTables& t = rawpicCodeTables();
     for (int k = 0; k < 2; ++k) {
         const rawVlc e = t.motionCode[bsShowBits(b, 11)];
         if (!e.len) {
@@ -100,30 +100,30 @@ void motionVector(rawpic_state* s, rawpic_ctl* c, mbModes& m, int r, int d, cons
         bsFlushBits(b, e.len);
         const int code = e.value;
         const int rs = rSize[k];
-        const int residual = (rs && code) ? int(bsGetBits(b, rs)) : 0;
-        const bool halve = (k == 1 && m.fieldInFrame) || fullPel;
-        int v = c->PMV[r][d][k];
-        if (halve) v >>= 1;
-        if (code) {
-            int delta = ((std::abs(code) - 1) << rs) + residual + 1;
-            if (code < 0) delta = -delta;
-            v += delta;
-            const int lo = -16 << rs, hi = (16 << rs) - 1, range = 32 << rs;
-            if (v < lo) v += range;
-            if (v > hi) v -= range;
-        }
-        c->PMV[r][d][k] = halve ? v * 2 : v;
+        // motion_residual follows a non-zero code only (rs bits, none when rs is 0).
+        const int taken = rs & -int(code != 0);
+        const int residual = int((b->window >> 1) >> (63 - taken));
+        bsFlushBits(b, taken);
+        const int halve = (int(k == 1) & int(m.fieldInFrame)) | int(fullPel);
+        int v = c->PMV[r][d][k] >> halve;
+        const int sign = code >> 31;
+        const int delta = code ? ((((std::abs(code) - 1) << rs) + residual + 1) ^ sign) - sign : 0;
+        v += delta;
+        const int lo = -16 << rs, hi = (16 << rs) - 1, range = 32 << rs;
+        v += v < lo ? range : 0;
+        v -= v > hi ? range : 0;
+        c->PMV[r][d][k] = int(unsigned(v) << halve);
         if (m.dualPrime) m.dmvector[k] = dmvectorCode(b);
     }
 }
 
-void motionVectors(rawpic_state* s, rawpic_ctl* c, mbModes& m, int d)
+void motionVectors(rawpic_state* s, rawpic_ctl* c, const rawpicTables& t, mbModes& m, int d)
 {
     bsReader* b = &s->bs;
     if (!s->mpeg2) {
         const int f = std::clamp((d ? s->backward_f_code : s->forward_f_code) - 1, 0, 8);
         const int rs[2] = {f, f};
-        motionVector(s, c, m, 0, d, rs, d ? s->full_pel_backward_vector : s->full_pel_forward_vector);
+        motionVector(s, c, t, m, 0, d, rs, d ? s->full_pel_backward_vector : s->full_pel_forward_vector);
         c->PMV[1][d][0] = c->PMV[0][d][0];
         c->PMV[1][d][1] = c->PMV[0][d][1];
         return;
@@ -131,158 +131,227 @@ void motionVectors(rawpic_state* s, rawpic_ctl* c, mbModes& m, int d)
     const int rs[2] = {std::clamp(s->f_code[d][0] - 1, 0, 8), std::clamp(s->f_code[d][1] - 1, 0, 8)};
     if (m.count == 1) {
         if (m.fieldFormat && !m.dualPrime) m.fieldSelect[d] = m.fieldSelect[2 + d] = int32_t(bsGetBit(b));
-        motionVector(s, c, m, 0, d, rs, false);
+        motionVector(s, c, t, m, 0, d, rs, false);
         c->PMV[1][d][0] = c->PMV[0][d][0];
         c->PMV[1][d][1] = c->PMV[0][d][1];
     } else {
         m.fieldSelect[d] = int32_t(bsGetBit(b));
-        motionVector(s, c, m, 0, d, rs, false);
+        motionVector(s, c, t, m, 0, d, rs, false);
         if (s->errorFlag) return;
         m.fieldSelect[2 + d] = int32_t(bsGetBit(b));
-        motionVector(s, c, m, 1, d, rs, false);
+        motionVector(s, c, t, m, 1, d, rs, false);
     }
 }
 
-int dcDifferential(rawpic_state* s, bool luma)
-{
-    bsReader* b = &s->bs;
-    const rawpicTables& t = rawpicCodeTables();
-    const rawVlc e = luma ? t.dcLuma[bsShowBits(b, 9)] : t.dcChroma[bsShowBits(b, 10)];
-    if (!e.len) {
-        s->errorFlag = 1;
-        return 0;
+
+// The reader's window held in registers over one block. While eight bytes remain a
+// refill takes the whole bytes that fit below 64 bits from one load (the bits below the
+// valid ones are then the stream's next bits, which a later refill ORs in again);
+// after that byte by byte. Taking more bits than are left is the reader's error, as
+// in bsFlushBits.
+struct blockReader {
+    uint64_t w;
+    int bits;
+    const uint8_t* next;
+    const uint8_t* const end;
+
+    explicit blockReader(const bsReader& b) : w(b.window), bits(b.bits), next(b.next), end(b.end) {}
+
+    // bits <= 63.
+    void refill()
+    {
+        if (end - next >= 8) {
+            uint64_t v;
+            std::memcpy(&v, next, 8);
+            w |= __builtin_bswap64(v) >> bits;
+            next += (63 - bits) >> 3;
+            bits |= 56;
+        } else {
+            while (bits <= 56 && next < end) {
+                w |= uint64_t(*next++) << (56 - bits);
+                bits += 8;
+            }
+        }
     }
-    bsFlushBits(b, e.len);
-    const int size = e.value;
-    if (!size) return 0;
-    const int bits = int(bsGetBits(b, size));
-    return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
-}
+    uint32_t show(int n) const { return uint32_t(w >> (64 - n)); }
+    bool skip(int n)
+    {
+        if (n > bits) return false;
+        w <<= n;
+        bits -= n;
+        return true;
+    }
+    // n (1..16) bits; false when fewer are left.
+    bool take(int n, int* v)
+    {
+        *v = int(show(n));
+        return skip(n);
+    }
+    // Back into the reader, with its window's invariants: only the valid bits set, and at
+    // least 32 of them unless the data has ended; on failure the reader's error state.
+    void store(bsReader* b, bool failed)
+    {
+        if (failed) {
+            b->window = 0;
+            b->bits = 0;
+            b->next = next;
+            b->endFlag = b->error = 1;
+            return;
+        }
+        if (bits < 64) refill();
+        b->window = bits >= 64 ? w : w & ~(~uint64_t(0) >> bits);
+        b->bits = bits;
+        b->next = next;
+        if (bits < 25 && next >= end) b->endFlag = 1;
+    }
+};
 
 // One block: coefficients in raster order, inverse quantised. False on invalid data.
 template <bool Intra, bool Mpeg2>
-bool decodeBlock(rawpic_state* s, rawpic_ctl* c, int index, int16_t* blk)
+bool decodeBlock(rawpic_state* s, rawpic_ctl* c, const rawpicTables& t, int index, int16_t* blk)
 {
-    bsReader* b = &s->bs;
-    const rawpicTables& t = rawpicCodeTables();
     const bool chroma = index >= 4;
-    const int32_t* W = Intra ? (Mpeg2 && chroma ? s->chromaIntraMatrix : s->intraMatrix)
-                             : (Mpeg2 && chroma ? s->chromaNonIntraMatrix : s->nonIntraMatrix);
+    const int32_t* const matrices[2] = {Intra ? s->intraMatrix : s->nonIntraMatrix,
+                                        Intra ? s->chromaIntraMatrix : s->chromaNonIntraMatrix};
+    const int32_t* W = matrices[Mpeg2 && chroma];
     const uint8_t* scan = (Mpeg2 && s->alternate_scan) ? kAlternateScan : kZigzag;
     const int tableIndex = (Intra && Mpeg2 && s->intra_vlc_format) ? 1 : 0;
-    const rawRunLevel* table = t.runLevel[tableIndex];
+    const rawRunLevel* longTable = t.runLevelLong[tableIndex];
     const rawRunLevel* shortTable = t.runLevelShort[tableIndex];
     const int q = s->quantiser_scale;
-    int sum = 0;
+    blockReader r(s->bs);
+    auto invalid = [&] {
+        r.store(&s->bs, false);
+        s->errorFlag = 1;
+        return false;
+    };
+    auto outOfData = [&] {
+        r.store(&s->bs, true);
+        s->errorFlag = 1;
+        return false;
+    };
+    int parity = 0; // of the sum of the coefficients
     int i;
     if (Intra) {
         const int cc = chroma ? 1 + ((index - 4) & 1) : 0;
-        const int diff = dcDifferential(s, !chroma);
-        if (s->errorFlag) return false;
+        const rawVlc e = chroma ? t.dcChroma[r.show(10)] : t.dcLuma[r.show(9)];
+        if (!e.len) return invalid();
+        if (!r.skip(e.len)) return outOfData();
+        int diff = 0;
+        if (const int size = e.value) {
+            if (!r.take(size, &diff)) return outOfData();
+            diff += (1 - (1 << size)) & -int(diff < (1 << (size - 1)));
+        }
         c->dcPred[cc] += diff;
         const int v = Mpeg2 ? c->dcPred[cc] * (1 << (3 - s->intra_dc_precision)) : c->dcPred[cc] * 8;
         blk[0] = int16_t(std::clamp(v, -2048, 2047));
-        sum = blk[0];
-        if (!Mpeg2 && s->picture_coding_type == 4) return true;
+        parity = blk[0];
+        if (!Mpeg2 && s->picture_coding_type == 4) {
+            r.store(&s->bs, false);
+            return true;
+        }
         i = 0;
     } else {
         i = -1;
-        if (bsShowBits(b, 1)) {
-            // The first coefficient's '1s': run 0, level 1.
-            bsFlushBits(b, 1);
-            const bool neg = bsGetBit(b);
-            const int pos = scan[0];
-            int v = Mpeg2 ? (3 * q * W[pos]) >> 5 : (3 * q * W[pos]) >> 4;
-            if (!Mpeg2 && v) v = (v - 1) | 1;
-            v = std::min(v, Mpeg2 ? 2047 : 2047);
-            if (neg) v = -v;
-            blk[pos] = int16_t(std::clamp(v, -2048, 2047));
-            sum += blk[pos];
-            i = 0;
-        }
     }
+    if (Intra || r.bits < 64) r.refill();
+    // The first code of a non-intra block reads '1s' as run 0, level 1.
+    const rawRunLevel* codes = Intra ? shortTable : t.runLevelFirst;
     for (;;) {
-        rawRunLevel e = shortTable[bsShowBits(b, 10)];
-        if (e.run == kRawLonger) e = table[bsShowBits(b, 16)];
-        if (!e.len) {
-            s->errorFlag = 1;
-            return false;
-        }
-        if (e.run == kRawEob) {
-            bsFlushBits(b, e.len);
-            break;
-        }
-        int run, level;
-        if (e.run == kRawEscape) {
-            bsFlushBits(b, 6);
-            run = int(bsGetBits(b, 6));
-            if (Mpeg2) {
-                level = int(bsGetBits(b, 12));
-                if (level & 0x800) level -= 4096;
-                if (level == 0 || level == -2048) {
-                    s->errorFlag = 1;
-                    return false;
-                }
-            } else {
-                level = int(bsGetBits(b, 8));
-                if (level == 0)
-                    level = int(bsGetBits(b, 8));
-                else if (level == 128)
-                    level = int(bsGetBits(b, 8)) - 256;
-                else if (level > 128)
-                    level -= 256;
-                if (level == 0) {
-                    s->errorFlag = 1;
-                    return false;
-                }
+        // Entries as one word: bits, run, level from the low byte up.
+        uint32_t e;
+        std::memcpy(&e, &codes[r.w >> 54], 4);
+        codes = shortTable;
+        bool special = (e & 0xC000) != 0; // run >= 64
+        if (special) [[unlikely]] {
+            if (((e >> 8) & 0xFF) == kRawLonger) {
+                std::memcpy(&e, &longTable[(r.w >> 48) & 1023], 4);
+                special = (e & 0xC000) != 0;
             }
+        }
+        const int n = int(e & 0xFF);
+        int run, a, neg; // the level as magnitude and sign
+        if (!special) [[likely]] {
+            // The sign bit ends the code.
+            if (n > r.bits) return outOfData();
+            neg = int((r.w << (n - 1)) >> 63);
+            r.w <<= n;
+            r.bits -= n;
+            run = int((e >> 8) & 0xFF);
+            a = int(e >> 16);
         } else {
-            // The sign bit follows the code: taken with it.
-            const bool neg = (b->window >> (63 - e.len)) & 1;
-            bsFlushBits(b, e.len + 1);
-            run = e.run;
-            level = neg ? -e.level : e.level;
+            const int code = int((e >> 8) & 0xFF);
+            if (code == kRawEob) {
+                if (!r.skip(n)) return outOfData();
+                break;
+            }
+            if (code != kRawEscape) return invalid();
+            int level;
+            if (!r.skip(6) || !r.take(6, &run)) return outOfData();
+            if (Mpeg2) {
+                if (!r.take(12, &level)) return outOfData();
+                level = (level ^ 0x800) - 0x800; // 12-bit two's complement
+                if (level == 0 || level == -2048) return invalid();
+            } else {
+                if (!r.take(8, &level)) return outOfData();
+                if (level == 0) {
+                    if (!r.take(8, &level)) return outOfData();
+                } else if (level == 128) {
+                    if (!r.take(8, &level)) return outOfData();
+                    level -= 256;
+                } else if (level > 128) {
+                    level -= 256;
+                }
+                if (level == 0) return invalid();
+            }
+            neg = int(uint32_t(level) >> 31);
+            a = std::abs(level);
         }
         i += run + 1;
-        if (i > 63) {
-            s->errorFlag = 1;
-            return false;
-        }
+        if (i > 63) return invalid();
         const int pos = scan[i];
-        const int a = std::abs(level);
         int v;
         if (Mpeg2) {
             v = Intra ? (a * q * W[pos]) >> 4 : ((2 * a + 1) * q * W[pos]) >> 5;
         } else {
             v = Intra ? (a * q * W[pos]) >> 3 : ((2 * a + 1) * q * W[pos]) >> 4;
-            if (v) v = (v - 1) | 1;
+            v = v ? (v - 1) | 1 : 0;
         }
-        v = std::min(v, level < 0 ? 2048 : 2047);
-        blk[pos] = int16_t(level < 0 ? -v : v);
-        sum += blk[pos];
+        // Saturated to -2048..2047 without a branch on the sign.
+        v = std::min(v, 2047 + neg);
+        blk[pos] = int16_t((v ^ -neg) + neg);
+        parity ^= v;
+        // The longest code (an MPEG-1 escape with its 16-bit level) takes 28 bits.
+        if (r.bits < 32) r.refill();
     }
-    if (Mpeg2 && !(sum & 1)) blk[63] ^= 1;
+    r.store(&s->bs, false);
+    if (Mpeg2) blk[63] ^= int16_t(~parity & 1);
     return true;
 }
 
-bool decodeBlocks(rawpic_state* s, rawpic_ctl* c, const mbModes& m)
+template <bool Intra, bool Mpeg2>
+bool decodeCodedBlocks(rawpic_state* s, rawpic_ctl* c, const rawpicTables& t, int cbp)
 {
     const int n = s->blocksPerMb;
-    const bool intra = m.type & 1;
-    // Only coded blocks are read afterwards (reconstruction, the macroblock notice).
-    for (int k = 0; k < n; ++k) {
-        if (!(m.cbp & (1 << (n - 1 - k)))) continue;
-        std::memset(s->blocks[k], 0, sizeof s->blocks[k]);
-        bool ok;
-        if (s->mpeg2)
-            ok = intra ? decodeBlock<true, true>(s, c, k, s->blocks[k])
-                       : decodeBlock<false, true>(s, c, k, s->blocks[k]);
-        else
-            ok = intra ? decodeBlock<true, false>(s, c, k, s->blocks[k])
-                       : decodeBlock<false, false>(s, c, k, s->blocks[k]);
-        if (!ok || failed(s)) return false;
+    // Only coded blocks are read afterwards (reconstruction, the macroblock notice); they come
+    // in block order, from the pattern's highest bit.
+    for (uint32_t m = uint32_t(cbp) & ((1u << n) - 1); m;) {
+        const int top = 31 - __builtin_clz(m);
+        m ^= 1u << top;
+        const int k = n - 1 - top;
+        __m128i* z = reinterpret_cast<__m128i*>(s->blocks[k]);
+        for (int j = 0; j < 8; ++j) _mm_store_si128(z + j, _mm_setzero_si128());
+        if (!decodeBlock<Intra, Mpeg2>(s, c, t, k, s->blocks[k])) return false;
     }
     return true;
+}
+
+bool decodeBlocks(rawpic_state* s, rawpic_ctl* c, const rawpicTables& t, const mbModes& m)
+{
+    const bool intra = m.type & 1;
+    if (s->mpeg2)
+        return intra ? decodeCodedBlocks<true, true>(s, c, t, m.cbp) : decodeCodedBlocks<false, true>(s, c, t, m.cbp);
+    return intra ? decodeCodedBlocks<true, false>(s, c, t, m.cbp) : decodeCodedBlocks<false, false>(s, c, t, m.cbp);
 }
 
 // The macroblock buffer planes.
@@ -383,44 +452,70 @@ int formPredictions(rawpic_state* s, rawpic_ctl* c, int type, int motionType, co
     return bad;
 }
 
-// Writes the blocks into the buffer (intra: put, else added to the prediction)
-// and the buffer into the target picture.
+// The reconstruction of the macroblock: intra blocks put, the others added to the prediction
+// in the buffer (uncoded blocks are the prediction), into the target picture. Where the
+// output callback reads the buffer, or the picture is not written, the buffer takes the
+// reconstruction and the picture a copy of it.
 void storeMacroblock(rawpic_state* s, bool intra, int dctType, int cbp, int x, int y)
 {
     const mbPlanes mp = bufferPlanes(s);
     const int n = s->blocksPerMb;
-    for (int k = 0; k < n; ++k) {
-        const bool coded = cbp & (1 << (n - 1 - k));
-        if (!intra && !coded) continue;
-        uint8_t* d;
-        int stride;
-        if (k < 4) {
-            d = mp.p[0] + 8 * (k & 1) + (dctType ? 16 * (k >> 1) : 128 * (k >> 1));
-            stride = dctType ? 32 : 16;
-        } else {
-            const int j = (k - 4) >> 1, col = j >> 1, row = j & 1;
-            const int cs = mp.cStride;
-            const bool interleave = dctType && s->chroma_format != 1;
-            d = mp.p[1 + ((k - 4) & 1)] + 8 * col + (interleave ? cs * row : 8 * cs * row);
-            stride = interleave ? 2 * cs : cs;
-        }
-        // Saturating adds and packs: the same as clipping the sums to 0..255.
-        const int16_t* blk = s->blocks[k];
-        const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
-        for (int r = 0; r < 8; ++r, d += stride, blk += 8) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk));
-            const __m128i base =
-                intra ? bias : _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
-            const __m128i v = _mm_adds_epi16(base, c);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v, v));
-        }
-    }
-    if (s->picture_coding_type == 3 && !s->bOutput) return;
-    if (!s->cur[0]) return;
+    const bool toPicture = s->cur[0] && !(s->picture_coding_type == 3 && !s->bOutput);
+    const bool direct = toPicture && s->output == rawpicNoOutput;
     const int field = s->picture_structure != 3 ? 2 : 1;
     const int ls = s->lumaWidth * field, cs = s->chromaWidth * field;
-    for (int r = 0; r < 16; ++r) std::memcpy(s->cur[0] + size_t(y + r) * ls + x, mp.p[0] + 16 * r, 16);
     const int cx = s->chroma_format == 3 ? x : x / 2, cy = s->chroma_format == 1 ? y / 2 : y;
+    uint8_t* const lumaAt = direct ? s->cur[0] + size_t(y) * ls + x : nullptr;
+    // The prediction goes to the picture whole; coded blocks then overwrite their part.
+    if (direct && !intra) {
+        for (int r = 0; r < 16; ++r) std::memcpy(lumaAt + size_t(r) * ls, mp.p[0] + 16 * r, 16);
+        if (s->chroma_format == 1) {
+            uint8_t* const cb = s->cur[1] + size_t(cy) * cs + cx;
+            uint8_t* const cr = s->cur[2] + size_t(cy) * cs + cx;
+            for (int r = 0; r < 8; ++r) {
+                std::memcpy(cb + size_t(r) * cs, mp.p[1] + 8 * r, 8);
+                std::memcpy(cr + size_t(r) * cs, mp.p[2] + 8 * r, 8);
+            }
+        } else {
+            const int cw = s->chroma_format == 3 ? 16 : 8;
+            for (int p = 1; p < 3; ++p)
+                for (int r = 0; r < mp.cRows; ++r)
+                    std::memcpy(s->cur[p] + size_t(cy + r) * cs + cx, mp.p[p] + mp.cStride * r, size_t(cw));
+        }
+    }
+    // The coded blocks in block order, from the pattern's highest bit.
+    for (uint32_t m = uint32_t(cbp) & ((1u << n) - 1); m;) {
+        const int top = 31 - __builtin_clz(m);
+        m ^= 1u << top;
+        const int k = n - 1 - top;
+        // The block's rows in the buffer (pred, ps) and where it is placed (dst, ds).
+        uint8_t* pred;
+        int ps;
+        uint8_t* dst;
+        int ds;
+        if (k < 4) {
+            const int row0 = dctType ? (k >> 1) : 8 * (k >> 1), col = 8 * (k & 1);
+            pred = mp.p[0] + col + 16 * row0;
+            ps = dctType ? 32 : 16;
+            dst = direct ? lumaAt + size_t(row0) * ls + col : pred;
+            ds = direct ? (dctType ? 2 * ls : ls) : ps;
+        } else {
+            const int j = (k - 4) >> 1, col = 8 * (j >> 1), row = j & 1;
+            const int p = 1 + ((k - 4) & 1);
+            const bool interleave = dctType && s->chroma_format != 1;
+            const int row0 = interleave ? row : 8 * row;
+            pred = mp.p[p] + col + mp.cStride * row0;
+            ps = interleave ? 2 * mp.cStride : mp.cStride;
+            dst = direct ? s->cur[p] + size_t(cy + row0) * cs + cx + col : pred;
+            ds = direct ? (interleave ? 2 * cs : cs) : ps;
+        }
+        if (intra)
+            s->idctPut(s->blocks[k], dst, ds);
+        else
+            s->idctAdd(s->blocks[k], pred, ps, dst, ds);
+    }
+    if (direct || !toPicture) return;
+    for (int r = 0; r < 16; ++r) std::memcpy(s->cur[0] + size_t(y + r) * ls + x, mp.p[0] + 16 * r, 16);
     if (s->chroma_format == 3) {
         for (int p = 1; p < 3; ++p)
             for (int r = 0; r < 16; ++r) std::memcpy(s->cur[p] + size_t(cy + r) * cs + cx, mp.p[p] + 16 * r, 16);
@@ -440,9 +535,6 @@ void reconstruct(rawpic_state* s, rawpic_ctl* c, int type, int motionType, const
             s->errorFlag = 0;
         }
     }
-    if (coded)
-        for (int k = 0; k < s->blocksPerMb; ++k)
-            if (cbp & (1 << (s->blocksPerMb - 1 - k))) s->idct(s->blocks[k]);
     storeMacroblock(s, (type & 1) != 0, dctType, coded ? cbp : 0, x, y);
     s->outPlanes[0] = s->cur[0];
     s->outPlanes[1] = s->cur[1];
@@ -503,13 +595,13 @@ int rawpicDecodeSlice(rawpic_state* s, rawpic_ctl* c)
     for (;;) {
         if (!resume) {
             mbModes m;
-            macroblockModes(s, m);
+            macroblockModes(s, t, m);
             if (failed(s)) return 0;
             if (m.type & 16) s->quantiser_scale = rawpicQuantiserScale(s, int(bsGetBits(b, 5)));
             const bool concealment = (m.type & 1) && s->concealment_motion_vectors && s->mpeg2;
-            if ((m.type & 8) || concealment) motionVectors(s, c, m, 0);
+            if ((m.type & 8) || concealment) motionVectors(s, c, t, m, 0);
             if (failed(s)) return 0;
-            if (m.type & 4) motionVectors(s, c, m, 1);
+            if (m.type & 4) motionVectors(s, c, t, m, 1);
             if (failed(s)) return 0;
             if (concealment) bsFlushBits(b, 1);
             if (m.type & 2) {
@@ -526,7 +618,7 @@ int rawpicDecodeSlice(rawpic_state* s, rawpic_ctl* c)
             } else if (m.type & 1) {
                 m.cbp = (1 << s->blocksPerMb) - 1;
             }
-            if (!decodeBlocks(s, c, m)) return 0;
+            if (!decodeBlocks(s, c, t, m)) return 0;
             if (s->picture_coding_type == 4) bsFlushBits(b, 1);
             if (failed(s)) return 0;
             if (!(m.type & 1)) std::memset(c->dcPred, 0, sizeof c->dcPred);

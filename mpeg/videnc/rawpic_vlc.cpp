@@ -3,7 +3,9 @@
 
 #include "vlc_tables.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace videnc {
 
@@ -19,8 +21,9 @@ void put(rawVlc (&t)[N], int bits, uint32_t code, int len, int value)
 void putRunLevel(rawRunLevel* t, uint32_t code, int len, int run, int level)
 {
     const int shift = 16 - len;
+    const int bits = run < kRawEob ? len + 1 : len;
     for (uint32_t i = 0; i < (1u << shift); ++i)
-        t[(code << shift) | i] = rawRunLevel{uint8_t(run), uint8_t(len), int16_t(level)};
+        t[(code << shift) | i] = rawRunLevel{uint8_t(bits), uint8_t(run), int16_t(level)};
 }
 
 std::unique_ptr<rawpicTables> build()
@@ -47,8 +50,10 @@ std::unique_ptr<rawpicTables> build()
     const uint8_t* maxima[2] = {kRunLevelMaxZero, kRunLevelMaxOne};
     const Vlc(*codes[2])[41] = {kRunLevelZero, kRunLevelOne};
     const Vlc eob[2] = {kEobZero, kEobOne};
+    std::vector<rawRunLevel> full(size_t(1) << 16);
     for (int k = 0; k < 2; ++k) {
-        rawRunLevel* rl = t->runLevel[k];
+        std::fill(full.begin(), full.end(), rawRunLevel{});
+        rawRunLevel* rl = full.data();
         for (int run = 0; run < 32; ++run)
             for (int level = 1; level <= maxima[k][run]; ++level) {
                 const Vlc& c = codes[k][run][level];
@@ -56,16 +61,22 @@ std::unique_ptr<rawpicTables> build()
             }
         putRunLevel(rl, eob[k].code, int(eob[k].len), kRawEob, 0);
         putRunLevel(rl, 0x1, 6, kRawEscape, 0);
-        // A 10-bit prefix holds a code whole when its 64 continuations all read as that code.
+        // A 10-bit prefix holds a code whole when its 64 continuations all read as that code;
+        // a prefix of no code is left to the 16-bit table too.
         for (uint32_t p = 0; p < (1u << 10); ++p) {
             const rawRunLevel& e = rl[p << 6];
-            bool whole = true;
+            bool whole = e.bits != 0;
             for (uint32_t i = 1; i < 64 && whole; ++i) {
                 const rawRunLevel& o = rl[(p << 6) | i];
-                whole = o.run == e.run && o.len == e.len && o.level == e.level;
+                whole = o.run == e.run && o.bits == e.bits && o.level == e.level;
             }
-            t->runLevelShort[k][p] = whole ? e : rawRunLevel{uint8_t(kRawLonger), 0, 0};
+            t->runLevelShort[k][p] = whole ? e : rawRunLevel{0, uint8_t(kRawLonger), 0};
         }
+        for (uint32_t p = 0; p < (1u << 10); ++p)
+            t->runLevelLong[k][p] = rl[p].bits ? rl[p] : rawRunLevel{0, uint8_t(kRawInvalid), 0};
+        if (k == 0)
+            for (uint32_t p = 0; p < (1u << 10); ++p)
+                t->runLevelFirst[p] = p >> 9 ? rawRunLevel{2, 0, 1} : t->runLevelShort[0][p];
     }
     return t;
 }

@@ -11,14 +11,17 @@ struct rawVlc {
     uint8_t len;
 };
 
-// Run/level entry; run 64 end of block, 65 escape.
+// Run/level entry: the bits the code takes (a coefficient's with the sign bit after it; 0
+// for kRawLonger and kRawInvalid), the run (or kRawEob, kRawEscape, kRawLonger, kRawInvalid)
+// and the level.
 struct rawRunLevel {
+    uint8_t bits;
     uint8_t run;
-    uint8_t len; // without the sign bit
     int16_t level;
 };
 
-enum { kRawEob = 64, kRawEscape = 65, kRawLonger = 66 }; // 66: look the code up in the 16-bit table
+// 66: look the code up in the second table; 67: no code starts with these bits.
+enum { kRawEob = 64, kRawEscape = 65, kRawLonger = 66, kRawInvalid = 67 };
 enum { kRawAddrEscape = 34, kRawAddrStuffing = 35 };
 
 struct rawpicTables {
@@ -28,10 +31,14 @@ struct rawpicTables {
     rawVlc motionCode[1 << 11];       // signed motion_code, sign bit included
     rawVlc dcLuma[1 << 9];            // dct_dc_size_luminance
     rawVlc dcChroma[1 << 10];         // dct_dc_size_chrominance
-    rawRunLevel runLevel[2][1 << 16]; // tables B.14 and B.15 from 16 bits
-    // The same from 10 bits, for the codes they hold whole (the rest: kRawLonger), small
-    // enough to stay in the first-level cache.
+    // Tables B.14 and B.15 from 10 bits, for the codes they hold whole; the rest (and bits
+    // that start no code) read kRawLonger. Every longer code begins with six zero bits, so
+    // the second table holds the 16-bit windows below 1 << 10. Both stay in the first-level
+    // cache.
     rawRunLevel runLevelShort[2][1 << 10];
+    rawRunLevel runLevelLong[2][1 << 10];
+    // B.14 from 10 bits for the first code of a non-intra block, where '1s' is run 0, level 1.
+    rawRunLevel runLevelFirst[1 << 10];
 };
 
 const rawpicTables& rawpicCodeTables();

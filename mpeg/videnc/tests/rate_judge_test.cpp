@@ -499,10 +499,12 @@ void judge(const JudgeRow& row, bool small)
     // pictures are not below the stream's mean, or else within the margin of ffmpeg's. The
     // full-size rows hold that judgement. In the small fixture the model's quantiser for
     // pictures of up to 900 macroblocks rules the first I picture, which has no history: on
-    // the rule-110 pattern at the highest rate it takes about half its target and the first
-    // five pictures are some 6 dB below ffmpeg's (the full-size row is level with ffmpeg's),
-    // so the small rows guard only against a collapse of the first GOP (tens of dB).
-    const double firstMargin = small ? 1.5 : 0.5, firstToFfmpeg = small ? 10.0 : margin;
+    // the rule-110 pattern (a complexity of some 1250, where the model's exponent grows with
+    // the complexity alone) at the highest rate it starts at about six times the quantiser
+    // the full-size model gives, takes about half its target, and the first five pictures
+    // are 6.3 dB (linear tools) and 7.1 dB (the preset's) below ffmpeg's; the full-size row
+    // is level with ffmpeg's. The small rows hold that figure.
+    const double firstMargin = small ? 1.5 : 0.5, firstToFfmpeg = small ? 8.0 : margin;
     if (oursFirst < oursDb - firstMargin) {
         EXPECT_GT(oursFirst, theirsFirst - firstToFfmpeg) << name << ": the first five pictures";
     }

@@ -1,6 +1,7 @@
 // The coded-picture decoder: bit reader and headers on hand-made bytes, and
 // whole ffmpeg-made streams judged against ffmpeg's own decode.
 #include "rawpic_support.h"
+#include "rawpic_vlc.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,60 @@ TEST(RawpicBits, StartCodeSearch)
     EXPECT_FALSE(r.error);
     EXPECT_EQ(bsGetBits(&r, 4), 0u);
     EXPECT_TRUE(r.error);
+}
+
+// Every 16-bit window, looked up as the block decoder does (10 bits first, the rest from
+// the second table), reads the one code of B.14 or B.15 it starts with, or no code.
+TEST(RawpicTables, EveryCoefficientWindowReadsItsCode)
+{
+    const rawpicTables& t = rawpicCodeTables();
+    const Vlc(*codes[2])[41] = {kRunLevelZero, kRunLevelOne};
+    const Vlc eob[2] = {kEobZero, kEobOne};
+    for (int k = 0; k < 2; ++k) {
+        struct Code {
+            uint32_t code;
+            int len, run, level;
+        };
+        std::vector<Code> all;
+        for (int run = 0; run < 32; ++run)
+            for (int level = 1; level <= 40; ++level)
+                if (codes[k][run][level].len)
+                    all.push_back({codes[k][run][level].code, int(codes[k][run][level].len), run, level});
+        all.push_back({eob[k].code, int(eob[k].len), kRawEob, 0});
+        all.push_back({0x1, 6, kRawEscape, 0});
+        // The code each window starts with, if any.
+        std::vector<int> owner(1 << 16, -1);
+        for (size_t i = 0; i < all.size(); ++i) {
+            const int shift = 16 - all[i].len;
+            for (uint32_t v = 0; v < (1u << shift); ++v) owner[(all[i].code << shift) | v] = int(i);
+        }
+        for (uint32_t w = 0; w < (1u << 16); ++w) {
+            rawRunLevel e = t.runLevelShort[k][w >> 6];
+            if (e.run == kRawLonger) {
+                ASSERT_LT(w, 1u << 10) << "table " << k << " window " << w;
+                e = t.runLevelLong[k][w];
+            }
+            const int o = owner[w];
+            if (o < 0) {
+                EXPECT_EQ(e.bits, 0) << "table " << k << " window " << w;
+                EXPECT_EQ(e.run, kRawInvalid) << "table " << k << " window " << w;
+                continue;
+            }
+            const Code& c = all[size_t(o)];
+            // A coefficient's code takes its sign bit too.
+            EXPECT_EQ(e.bits, c.run < kRawEob ? c.len + 1 : c.len) << "table " << k << " window " << w;
+            EXPECT_EQ(e.run, c.run) << "table " << k << " window " << w;
+            EXPECT_EQ(e.level, c.level) << "table " << k << " window " << w;
+            // The first code of a non-intra block: '1s' is run 0, level 1, all else as above.
+            if (k == 0) {
+                const rawRunLevel f = t.runLevelFirst[w >> 6];
+                const rawRunLevel want = w >> 15 ? rawRunLevel{2, 0, 1} : t.runLevelShort[0][w >> 6];
+                EXPECT_EQ(f.bits, want.bits) << "first code, window " << w;
+                EXPECT_EQ(f.run, want.run) << "first code, window " << w;
+                EXPECT_EQ(f.level, want.level) << "first code, window " << w;
+            }
+        }
+    }
 }
 
 TEST(RawpicHeaders, SequenceDefaultsAndMatrixExtension)

@@ -453,6 +453,46 @@ void blockCoders(vmcheck::Check& c)
 
 } // namespace
 
+// The coded-picture decoder's reconstruction forms against the portable transform with its
+// saturated add or put: harness, upper-only, lower-only and sparse blocks, every DC alone and
+// with the mismatch bit of coefficient 63, over random and extreme predictions, also in place.
+void decoderReconstruction(vmcheck::Check& c)
+{
+    auto& rng = c.rng();
+    const reconstructForms f = reconstructFormsFor(c.word());
+    std::vector<Block> blocks = coefficientSet(c, -2048, 2047);
+    for (int dc = -2048; dc <= 2047; ++dc)
+        for (int last : {0, 1, -1}) {
+            Block b{};
+            b.v[0] = int16_t(dc);
+            b.v[63] = int16_t(last);
+            blocks.push_back(b);
+        }
+    constexpr int kPs = 16, kDs = 24;
+    std::vector<uint8_t> pred(8 * kPs), want(8 * kDs), got(8 * kDs), inPlace(8 * kPs), inPlaceRef(8 * kPs);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const int kind = int(i % 4);
+        for (auto& p : pred) p = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(rng());
+        std::fill(want.begin(), want.end(), 0x5A);
+        std::fill(got.begin(), got.end(), 0x5A);
+        const Block before = blocks[i];
+        idctAddRef(blocks[i].v, pred.data(), kPs, want.data(), kDs);
+        f.add(blocks[i].v, pred.data(), kPs, got.data(), kDs);
+        c.same(vmcheck::describe() << "idct add " << i, want, got);
+        inPlace = pred;
+        inPlaceRef = pred;
+        idctAddRef(blocks[i].v, inPlaceRef.data(), kPs, inPlaceRef.data(), kPs);
+        f.add(blocks[i].v, inPlace.data(), kPs, inPlace.data(), kPs);
+        c.same(vmcheck::describe() << "idct add in place " << i, inPlaceRef, inPlace);
+        std::fill(want.begin(), want.end(), 0x5A);
+        std::fill(got.begin(), got.end(), 0x5A);
+        idctPutRef(blocks[i].v, want.data(), kDs);
+        f.put(blocks[i].v, got.data(), kDs);
+        c.same(vmcheck::describe() << "idct put " << i, want, got);
+        c.same(vmcheck::describe() << "block kept " << i, 64, before.v, blocks[i].v, 64);
+    }
+}
+
 VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
 {
     sharedContractEntries(c);
@@ -462,4 +502,5 @@ VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
     if (!c.isReference()) interPairPaths(c);
     if (!c.isReference()) widePrediction(c);
     if (!c.isReference()) blockCoders(c);
+    if (!c.isReference()) decoderReconstruction(c);
 }
