@@ -423,15 +423,29 @@ TEST(ParamDataBlockDialog, OkCarriesTheHeaderBackCancelDropsIt)
     df.dataDelete(data);
 }
 
+namespace {
+
+// A settings block of one integer field, and the data-block dialog on it.
+void* bitrateBlock(DForm& df)
+{
+    df.fieldAdd(DF_LONG, "Bitrate", 1);
+    return df.dataCreate();
+}
+TwParamDlg_DB* dataBlockDialog(DForm& df, void* data, VaVavureCall& call)
+{
+    calls.clear();
+    return new TwParamDlg_DB(nullptr, QStringLiteral("Settings"), &df, data, &call, &dbOpen, &dbEdit);
+}
+
+} // namespace
+
 // The item-edit callback runs on a change and on a button, not on the other flags alone.
 TEST(ParamDataBlockDialog, ItemEditCallbackOnAChangeOrAButton)
 {
     DForm df;
-    df.fieldAdd(DF_LONG, "Bitrate", 1);
-    void* data = df.dataCreate();
-    calls.clear();
+    void* data = bitrateBlock(df);
     VaVavureCall call;
-    auto* dlg = new TwParamDlg_DB(nullptr, QStringLiteral("Settings"), &df, data, &call, &dbOpen, &dbEdit);
+    auto* dlg = dataBlockDialog(df, data, call);
     ASSERT_FALSE(dlg->refused);
     calls.clear();
     const struct {
@@ -465,11 +479,9 @@ TEST(ParamDataBlockDialog, NoFreeSlotRefusesWithAMessage)
         return 0;
     });
     DForm df;
-    df.fieldAdd(DF_LONG, "Bitrate", 1);
-    void* data = df.dataCreate();
-    calls.clear();
+    void* data = bitrateBlock(df);
     VaVavureCall call;
-    auto* dlg = new TwParamDlg_DB(nullptr, QStringLiteral("Settings"), &df, data, &call, &dbOpen, &dbEdit);
+    auto* dlg = dataBlockDialog(df, data, call);
     EXPECT_TRUE(dlg->refused);
     EXPECT_EQ(dlg->exec(), 0);
     EXPECT_EQ(asked.size(), 1);
