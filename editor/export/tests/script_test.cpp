@@ -519,6 +519,24 @@ TEST_F(PresetsTest, DataBlocksAndTimelineSettings)
     EXPECT_EQ(TwDataBlockInifLoad("B2", &bf, b2), -1);
     EXPECT_EQ(bf.dataIntGet(b2, 1, 0), 9);
     bf.dataDelete(b2);
+    // Both kinds of real-number field come back from their stored doubles.
+    DForm reals;
+    reals.fieldAdd(DF_FLOAT, "F", 1);
+    reals.fieldAdd(DF_DOUBLE, "D", 1);
+    void* b3 = reals.dataCreate();
+    const double f0 = 0.25, d0 = -3.5, zero = 0;
+    reals.dataVectorSet(b3, 0, 0, 0.0, &f0);
+    reals.dataVectorSet(b3, 1, 0, 0.0, &d0);
+    EXPECT_EQ(TwDataBlockInifSave("R", &reals, b3), 0);
+    reals.dataVectorSet(b3, 0, 0, 0.0, &zero);
+    reals.dataVectorSet(b3, 1, 0, 0.0, &zero);
+    EXPECT_EQ(TwDataBlockInifLoad("R", &reals, b3), 0);
+    double got[2] = {0, 0};
+    reals.dataVectorGet(b3, 0, 0, 0.0, &got[0]);
+    reals.dataVectorGet(b3, 1, 0, 0.0, &got[1]);
+    EXPECT_DOUBLE_EQ(got[0], 0.25);
+    EXPECT_DOUBLE_EQ(got[1], -3.5);
+    reals.dataDelete(b3);
     f->df->dataDelete(block);
 
     TwOutputPreset p;

@@ -169,6 +169,28 @@ TEST_F(KeyView, HitWindowsAreHalfOpen)
     EXPECT_FALSE(XoAccessHeld());
 }
 
+TEST_F(KeyView, MarksAreFivePixelsHighAboveSixPixelRowsAndThreeOtherwise)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 1.0); // unselected: black marks in row 0 and row 1, at x = 104
+    makeView();
+    // Row height, then the mark's height m: each row r shows m black pixels from r * H + (H - m) / 2 + 2.
+    const struct {
+        int H, m;
+    } cases[] = {{7, 5}, {12, 5}, {6, 3}, {4, 3}};
+    for (const auto& c : cases) {
+        view->rowHeight = c.H;
+        const QImage img = view->grab().toImage();
+        std::vector<int> black;
+        for (int y = 1; y < 2 * c.H + c.H / 2 + 2 && y < img.height() - 1; ++y)
+            if ((img.pixel(104, y) & 0xFFFFFF) == 0) black.push_back(y);
+        std::vector<int> want;
+        for (int r = 0; r < 2; ++r)
+            for (int i = 0; i < c.m; ++i) want.push_back(r * c.H + (c.H - c.m) / 2 + 2 + i);
+        EXPECT_EQ(black, want) << "row height " << c.H;
+    }
+}
+
 TEST_F(KeyView, MovesSnapToFramesAsOneStep)
 {
     TwGeo* g = shape("A");
@@ -401,6 +423,51 @@ TEST_F(KeyView, KeyInformationTexts)
     a->parent = nullptr;
     b->parent = nullptr;
     EXPECT_TRUE(ch.lockFree);
+}
+
+// The preview's middle key takes the selected key's behaviour, its ends the neighbours' (one key).
+TEST_F(KeyView, KeyInformationPreviewKeysTakeTheBehaviours)
+{
+    TwGeo* a = shape("A");
+    makeView();
+    XoKeyinfoDlg::oneCreate(nullptr);
+    XoKeyinfo* panel = XoKeyinfoDlg::one()->panel;
+    t_Key* before = key(a, 0, 1.0);
+    t_Key* mid = key(a, 0, 2.0);
+    t_Key* after = key(a, 0, 3.0);
+    before->tension = 0.25;
+    mid->tension = 0.5;
+    mid->continuity = -0.5;
+    mid->bias = 0.75;
+    mid->easeFrom = 0.2;
+    mid->easeTo = 0.4;
+    after->bias = -0.25;
+    auto scan = [&] {
+        view->Refresh();
+        panel->timeline = tl;
+        panel->ScanValues();
+    };
+    mid->flags |= kSel;
+    scan();
+    const t_Key* k = panel->previewKeys.key;
+    EXPECT_EQ(k[1].tension, mid->tension);
+    EXPECT_EQ(k[1].continuity, mid->continuity);
+    EXPECT_EQ(k[1].bias, mid->bias);
+    EXPECT_EQ(k[1].easeFrom, mid->easeFrom);
+    EXPECT_EQ(k[1].easeTo, mid->easeTo);
+    EXPECT_EQ(k[0].tension, before->tension);
+    EXPECT_EQ(k[2].bias, after->bias);
+    // Two keys selected: the ends take nothing.
+    after->flags |= kSel;
+    after->tension = mid->tension;
+    after->continuity = mid->continuity;
+    after->bias = mid->bias;
+    after->easeFrom = mid->easeFrom;
+    after->easeTo = mid->easeTo;
+    scan();
+    EXPECT_EQ(k[1].tension, mid->tension);
+    EXPECT_EQ(k[0].tension, 0);
+    EXPECT_EQ(k[2].bias, 0);
 }
 
 TEST_F(KeyView, SliderDragInKeyInformationIsOneStep)

@@ -423,6 +423,50 @@ TEST(ParamDataBlockDialog, OkCarriesTheHeaderBackCancelDropsIt)
     df.dataDelete(data);
 }
 
+namespace {
+
+// A settings block of one integer field, and the data-block dialog on it.
+void* bitrateBlock(DForm& df)
+{
+    df.fieldAdd(DF_LONG, "Bitrate", 1);
+    return df.dataCreate();
+}
+TwParamDlg_DB* dataBlockDialog(DForm& df, void* data, VaVavureCall& call)
+{
+    calls.clear();
+    return new TwParamDlg_DB(nullptr, QStringLiteral("Settings"), &df, data, &call, &dbOpen, &dbEdit);
+}
+
+} // namespace
+
+// The item-edit callback runs on a change and on a button, not on the other flags alone.
+TEST(ParamDataBlockDialog, ItemEditCallbackOnAChangeOrAButton)
+{
+    DForm df;
+    void* data = bitrateBlock(df);
+    VaVavureCall call;
+    auto* dlg = dataBlockDialog(df, data, call);
+    ASSERT_FALSE(dlg->refused);
+    calls.clear();
+    const struct {
+        int phase;
+        bool edits;
+    } cases[] = {{TW_PC_CHANGE, true}, {TW_PC_BUTTON, true}, {TW_PC_START, false},
+                 {TW_PC_UNDO, false},  {TW_PC_MERGE, false}, {TW_PC_COMPLETE, true}};
+    for (const auto& c : cases) {
+        int seen = 0;
+        const QMetaObject::Connection k =
+            QObject::connect(dlg->block, &TwParamCtrl::dataChanged, [&](int, DForm*, void*, int, int) { ++seen; });
+        dlg->block->dataWasChanged(c.phase, &df, data, 0, 0);
+        QObject::disconnect(k);
+        EXPECT_EQ(calls, c.edits ? std::vector<std::string>{"edit 0"} : std::vector<std::string>{}) << c.phase;
+        EXPECT_EQ(seen, 1) << c.phase; // passed on whatever the phase
+        calls.clear();
+    }
+    delete dlg;
+    df.dataDelete(data);
+}
+
 TEST(ParamDataBlockDialog, NoFreeSlotRefusesWithAMessage)
 {
     const int savedCt = TwParams::CT_TWPARAMS;
@@ -435,11 +479,9 @@ TEST(ParamDataBlockDialog, NoFreeSlotRefusesWithAMessage)
         return 0;
     });
     DForm df;
-    df.fieldAdd(DF_LONG, "Bitrate", 1);
-    void* data = df.dataCreate();
-    calls.clear();
+    void* data = bitrateBlock(df);
     VaVavureCall call;
-    auto* dlg = new TwParamDlg_DB(nullptr, QStringLiteral("Settings"), &df, data, &call, &dbOpen, &dbEdit);
+    auto* dlg = dataBlockDialog(df, data, call);
     EXPECT_TRUE(dlg->refused);
     EXPECT_EQ(dlg->exec(), 0);
     EXPECT_EQ(asked.size(), 1);

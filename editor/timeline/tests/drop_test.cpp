@@ -195,6 +195,30 @@ TEST(DropFeedback, DefaultLengthOfEachKind)
     std::free(three);
 }
 
+// A timeline suits every track: it fills a gap shorter than itself on a video or an audio track.
+TEST(DropFeedback, ATimelineFillsAShortGapOnEveryTrack)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,2) B[3,6)\nA1: a[0,2) b[3,6)\n"), "");
+    QString n;
+    VmTimeline* other;
+    {
+        XoAccessLocker lock;
+        other = w.project->addTimeline(nullptr);
+        VmTrack* t = other->addTrack(nullptr);
+        t->kind = 1;
+        ASSERT_TRUE(t->clipPlaceNew(w.clipEffect, 0, 4, 0));
+    }
+    for (const char* name : {"V1", "A1"}) {
+        View view(w, 0);
+        const XoDNDData d(other, &n);
+        EXPECT_TRUE(view.over(d, view.x(2.5), view.row(track(w.timeline, name)))) << name;
+        EXPECT_EQ(view.v.pressTrack, track(w.timeline, name));
+        EXPECT_DOUBLE_EQ(view.v.dropFrom, 2) << name;
+        EXPECT_DOUBLE_EQ(view.v.dropTo, 3) << name;
+    }
+}
+
 TEST(DropFeedback, RefusedPayloads)
 {
     Effects fx; // outlives the clips made of its effects

@@ -626,6 +626,24 @@ TEST(Gesture, SelectionRectangle)
     EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) B[3,4)\nV2: C[1,2)\n");
 }
 
+// Shift on a body takes the clips lying in the range, those on its bounds included.
+TEST(Gesture, ShiftRangeTakesTheClipsOnItsBounds)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2) B[3,4)\nV2: E[1,1.5) D[2.5,3) F[3.5,4) G[4,4.5)\n"), "");
+    View s(w, 0, 10);
+    const int y1 = rowOf(s.v, track(w.timeline, "V1"));
+    const int y2 = rowOf(s.v, track(w.timeline, "V2"));
+    s.v.pointerPress(Qt::LeftButton, s.v.XByTime(1.5), y1);
+    s.v.pointerRelease();
+    {
+        Held shift(0x100);
+        s.v.pointerPress(Qt::LeftButton, s.v.XByTime(3.7), y2); // on F: the range is [1, 4]
+        s.v.pointerRelease();
+    }
+    EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) *B[3,4)\nV2: *E[1,1.5) *D[2.5,3) *F[3.5,4) G[4,4.5)\n");
+}
+
 // ------------------------------------------------------------------ texts and tips
 
 TEST(Gesture, InfoTexts)
@@ -668,6 +686,40 @@ TEST(Gesture, Tips)
     EXPECT_TRUE(gap.rect.isValid());
     // The gap between tracks: none.
     EXPECT_FALSE(s.v.Tip(QPoint(s.v.XByTime(2), 0)).rect.isValid());
+}
+
+// A clip's tip spans the band the pointer is in: the clip rows, the filter strips, the transition band.
+TEST(Gesture, TipBandsOfAClipAtTheirBoundaries)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,4) ~t[3.5,4.5) B[4,8)\n"), "");
+    View s(w, 0, 10);
+    int top, y1, y2, y3;
+    {
+        XoAccessLocker lock;
+        const TwTrackEx tx(track(w.timeline, "V1"));
+        top = s.v.vpos + TwTrackEx::interval();
+        y1 = top + tx.mainHeight() + TwTrackEx::nameArea() + tx.mainParamArea();
+        y2 = y1 + tx.mainFiltersArea();
+        y3 = y2 + tx.transHeight();
+    }
+    ASSERT_LT(y2, y3);
+    const int x = s.v.XByTime(3.75); // over A's rows and over t in the transition band
+    const struct {
+        int y;
+        const char* title;
+        int top, bottom;
+    } cases[] = {
+        {y1 - 1, "A [", top, y1}, // the clip rows
+        {y2, "t [", y2, y3},      // the transition band starts where the filter area ends
+        {y3 - 1, "t [", y2, y3},
+    };
+    for (const auto& c : cases) {
+        const TwTlTip tip = s.v.Tip(QPoint(x, c.y));
+        EXPECT_TRUE(tip.text.startsWith(QLatin1String(c.title))) << c.y << " " << tip.text.toStdString();
+        EXPECT_EQ(tip.rect.top(), c.top) << c.y;
+        EXPECT_EQ(tip.rect.bottom(), c.bottom) << c.y;
+    }
 }
 
 // ------------------------------------------------------------------ context menu

@@ -281,7 +281,15 @@ TEST(Moves, Edges)
 {
     auto right = [](const char* t) { return [t](World& w) { F(w, t)->rightSelected = 1; }; };
     auto left = [](const char* t) { return [t](World& w) { F(w, t)->leftSelected = 1; }; };
+    auto both = [](const char* t) {
+        return [t](World& w) {
+            F(w, t)->leftSelected = 1;
+            F(w, t)->rightSelected = 1;
+        };
+    };
     runRows({
+        {"both edges of a clip: it moves whole to the left", "V1: A[2,4)\n", edges(both("A"), -1), "V1: *A[1,3){2}\n"},
+        {"and to the right", "V1: A[2,4)\n", edges(both("A"), 1), "V1: *A[3,5){2}\n"},
         {"a right edge stops one frame after the start", "V1: A[0,4)\n", edges(right("A"), -10), "V1: A[0,0.04)\n"},
         {"a left edge stops one frame before the end", "V1: A[0,4)\n", edges(left("A"), 10), "V1: A[3.96,4)\n"},
         {"a left edge cannot pass the end of the clip before", "V1: A[0,2) B[3,4)\n", edges(left("B"), -5),

@@ -833,12 +833,12 @@ TEST_F(MainWindowTest, SplashAndAboutWindow)
     EXPECT_TRUE(about.isNull());
     XoFreeSplashScreen();
 
-    // The version block fits: the largest fitting size, never below 5 points.
+    // The version block fits: the largest fitting size; 5 points when no size fits.
     const QRect rect(24, 333, 512, 59);
     const QFont font(QStringLiteral("System"), 16);
     const int fits = XoAboutFitSize(QStringLiteral("Version 5.5.7"), rect, font);
     EXPECT_LE(fits, 16);
-    EXPECT_GE(XoAboutFitSize(QString(400, u'W'), rect, font), 5);
+    EXPECT_EQ(XoAboutFitSize(QString(400, u'W'), rect, font), 5);
     EXPECT_LT(XoAboutFitSize(QString(120, u'W'), rect, font), fits);
 }
 

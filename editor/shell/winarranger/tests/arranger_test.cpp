@@ -329,6 +329,30 @@ TEST_F(Arranger, KeyboardResizeTurnsToTheLeftSide)
     EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
 }
 
+TEST_F(Arranger, KeyboardResizeAtTheScreensBottomKeepsGrowingTheBottomSide)
+{
+    // The workspace reaches past the screen's bottom, so that the pointer meets it inside.
+    const QRect desk = top->screen()->virtualGeometry();
+    top->move(0, desk.bottom() - 250);
+    settle();
+    QWidget* w = window(QStringLiteral("keys"), kFramed, QSize(240, 100), QPoint(100, 20));
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_LT(f->mapToGlobal(QPoint(0, f->height())).y(), desk.bottom() - 20);
+    // The pointer in the bottom-left quarter: the resize takes that corner.
+    g_pointer = f->mapToGlobal(QPoint(10, f->height() - 10));
+    f->doResize();
+    ASSERT_EQ(f->resizeHandler->mousePosition(), PosBottomLeft);
+    // At the screen's bottom each Down step moves the bottom side by the pointer's step and the
+    // offsets' step both.
+    g_pointer.setY(desk.bottom() - 4);
+    QTest::keyClick(f, Qt::Key_Down);
+    EXPECT_EQ(f->resizeHandler->mousePosition(), PosBottomLeft);
+    const int bottom = f->geometry().bottom();
+    QTest::keyClick(f, Qt::Key_Down);
+    EXPECT_EQ(f->geometry().bottom(), bottom + 16) << desk.bottom();
+    QTest::keyClick(f, Qt::Key_Escape);
+}
+
 // ---- frame ----
 
 TEST_F(Arranger, ToolFramesSnapToTheWorkspaceEdges)
@@ -489,6 +513,24 @@ TEST_F(Arranger, SecondMaximizeRestoresTheFirst)
     EXPECT_TRUE(b->isMaximized());
     EXPECT_FALSE(a->isMaximized());
     EXPECT_EQ(frame(a)->geometry(), aBefore);
+}
+
+TEST_F(Arranger, PlacingBesideAMaximizedWindowAvoidsItsNormalGeometry)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(0, 0));
+    const QRect aBefore = frame(a)->geometry();
+    ASSERT_EQ(aBefore.topLeft(), QPoint(0, 0));
+    a->showMaximized();
+    settle();
+    ASSERT_TRUE(a->isMaximized());
+    // The maximized window counts with the place it returns to: the first free place is beside it.
+    // The new window is shown maximized in its turn; its normal place is the one it was given.
+    QWidget* next = window(QStringLiteral("next"), kFramed, QSize(100, 80));
+    ASSERT_EQ(ws->d->maxWindow, frame(next));
+    EXPECT_EQ(ws->d->maxRestoreGeometry.topLeft(), QPoint(aBefore.right(), 0));
+    next->showNormal();
+    settle();
+    EXPECT_EQ(frame(next)->pos(), QPoint(aBefore.right(), 0));
 }
 
 TEST_F(Arranger, NextAndPreviousWrapWithoutReordering)
