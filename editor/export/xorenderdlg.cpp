@@ -531,8 +531,10 @@ void XoRenderDlg::render()
     double from = segFrom, to = segTo;
     const int ok = finalRender(this, timeline, nullptr, &work, framePool, written, whatToRender ? &from : nullptr,
                                whatToRender ? &to : nullptr);
-    if (ok && checkAutoImport->isChecked() && XoExportHost.importExported)
+    if (ok && checkAutoImport->isChecked() && XoExportHost.importExported) {
         XoExportHost.importExported(QStringLiteral("Exported"), QString::fromLocal8Bit(written));
+        imported_ = true;
+    }
 }
 
 void XoRenderDlg::accept()

@@ -36,6 +36,8 @@ public:
     ~XoRenderDlg() override = default;
 
     virtual void render();
+    // Whether an export from this dialog put its written file into the media bin.
+    bool imported() const { return imported_; }
 
     QPushButton* buttonOK = nullptr;
     QPushButton* buttonRender = nullptr;
@@ -66,6 +68,7 @@ public:
     TwOutputPreset work;
     // The working preset names a format that is not loaded: kept as it is until a format is picked.
     bool formatAbsent = false;
+    bool imported_ = false;
 
     void set_settings(TwOutputPreset* op);
     // Takes the file name field into op; 0 (after a message) when it is 384 bytes or more.

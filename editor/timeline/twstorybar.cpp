@@ -380,6 +380,7 @@ void TwStoryDlg::slotExport()
     double from = 0, to = 0;
     current_->GetSelSegment(&from, &to);
     const QByteArray before = presetRecord(exportPreset);
+    bool imported = false;
     if (!exportPreset.Format[0]) current_->preset.CopyTo(&exportPreset);
     XoPrompt q;
     q.kind = XO_PROMPT_QUESTION;
@@ -391,17 +392,21 @@ void TwStoryDlg::slotExport()
 #ifdef VM_TLW_EXPORT_DLG
     XoDiskFramePool* pool = current_->framePool();
     VmTimeline* tl = current_->timeline();
-    q.dialog = [this, caption, tl, pool, from, to] {
+    q.dialog = [this, caption, tl, pool, from, to, &imported] {
         std::unique_ptr<XoRenderDlg> d(XoRenderDlg::create(this, caption, &exportPreset, tl, pool, from, to));
         if (!d) {
             XoCritical(this, QStringLiteral("Velmira"), XoRenderDlg::noFormatText());
             return 0;
         }
-        return d->exec() == QDialog::Accepted ? 1 : 0;
+        const int r = d->exec() == QDialog::Accepted ? 1 : 0;
+        imported = d->imported();
+        return r;
     };
 #endif
-    // An export that left the settings as they were changes nothing in the project.
-    if (XoAsk(q) == 1 && (before.isEmpty() || presetRecord(exportPreset) != before))
+    // An export that left the settings as they were changes nothing in the project, unless it put
+    // its movie into the bin (the bin is saved with the project: the change must not be lost).
+    const bool accepted = XoAsk(q) == 1;
+    if ((accepted && (before.isEmpty() || presetRecord(exportPreset) != before)) || imported)
         XoHoldProject(project_, tr("Export settings saved"));
 }
 

@@ -189,6 +189,7 @@ std::vector<Widget> Editor::widgets() const
         w.rect = rectOf(o);
         w.wid = o.value(QLatin1String("wid")).toString().toULong();
         w.focus = o.value(QLatin1String("focus")).toBool();
+        w.checked = o.value(QLatin1String("checked")).toBool();
         w.props = o.value(QLatin1String("props")).toObject();
         for (const QJsonValue& v : o.value(QLatin1String("items")).toArray()) {
             const QJsonObject i = v.toObject();

@@ -36,6 +36,7 @@ struct Widget {
     QRect rect;            // on the screen
     unsigned long wid = 0; // a window's X window
     bool focus = false;    // it has the keyboard focus
+    bool checked = false;  // a checkable button that is checked
     QJsonObject props;     // the properties its own (non-Qt) classes declare
     struct Item {
         QString text;

@@ -1,5 +1,6 @@
 #include "vmwidgetlog.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractNativeEventFilter>
 #include <QAction>
@@ -202,6 +203,8 @@ private:
             o.insert(QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className()));
             o.insert(QStringLiteral("name"), w->objectName());
             if (w == focused) o.insert(QStringLiteral("focus"), true);
+            if (const auto* b = qobject_cast<const QAbstractButton*>(w); b && b->isCheckable())
+                o.insert(QStringLiteral("checked"), b->isChecked());
             o.insert(QStringLiteral("text"), textOf(w));
             QStringList path;
             for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())

@@ -377,16 +377,11 @@ TEST(TrackViewEditXvfb, TransitionDraggedAloneInFillModeRecordsNothing)
     EXPECT_EQ(ed.quit(), 0);
 }
 
-// An export made from the dialog and the dialog closed with its settings as they were changes
-// nothing in the project: no undo point, and quitting asks nothing.
-TEST(TrackViewEditXvfb, ExportClosedWithTheSettingsAsTheyWereRecordsNothing)
+namespace {
+// Ctrl+E, the import box set as asked, Export, then Close once the export is complete.
+void exportAndClose(OnDemo& demo, bool import)
 {
-    OnDemo demo({QStringLiteral("VMEDIT_NO_BOXES=0")});
-    ASSERT_TRUE(demo.start());
     vmx::Editor& ed = demo.ed;
-    const QString before = undoText(ed);
-    ASSERT_FALSE(before.isEmpty());
-
     auto button = [&](const QString& text) {
         return ed.waitWidget(QStringLiteral("QPushButton"),
                              [&](const vmx::Widget& w) { return QString(w.text).remove(u'&') == text; });
@@ -395,6 +390,20 @@ TEST(TrackViewEditXvfb, ExportClosedWithTheSettingsAsTheyWereRecordsNothing)
     const auto exportButton = button(QStringLiteral("Export"));
     ASSERT_TRUE(exportButton) << "no export dialog";
     vmx::grab(QRect(), QStringLiteral("export-dialog"));
+    auto importBox = [&] {
+        return ed.waitWidget(QStringLiteral("QCheckBox"), [](const vmx::Widget& w) {
+            return QString(w.text).remove(u'&') == QStringLiteral("Import exported clip in Browser");
+        });
+    };
+    const auto box = importBox();
+    ASSERT_TRUE(box);
+    if (box->checked != import) {
+        vmx::click(box->rect.center());
+        ASSERT_TRUE(vmx::waitUntil([&] {
+            const auto b = importBox();
+            return b && b->checked == import;
+        }));
+    }
     const QString movie = demo.dir.filePath(QStringLiteral("demo.avi")); // the demo's export preset names it
     vmx::click(exportButton->rect.center());
     ASSERT_TRUE(vmx::waitUntil([&] { return QFile::exists(movie); }, 120000)) << "nothing exported";
@@ -414,6 +423,32 @@ TEST(TrackViewEditXvfb, ExportClosedWithTheSettingsAsTheyWereRecordsNothing)
         return false;
     };
     ASSERT_TRUE(vmx::waitUntil([&] { return !dialogShown(); })) << "the dialog did not close";
+}
+} // namespace
+
+// An export made from the dialog and the dialog closed with its settings as they were changes
+// nothing in the project: no undo point, and quitting asks nothing.
+TEST(TrackViewEditXvfb, ExportClosedWithTheSettingsAsTheyWereRecordsNothing)
+{
+    OnDemo demo({QStringLiteral("VMEDIT_NO_BOXES=0")});
+    ASSERT_TRUE(demo.start());
+    vmx::Editor& ed = demo.ed;
+    const QString before = undoText(ed);
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(exportAndClose(demo, false));
     EXPECT_EQ(undoText(ed).toStdString(), before.toStdString());
     EXPECT_EQ(ed.quit(), 0) << "quitting asked about changes";
+}
+
+// The movie put into the bin's Exported folder changes the project (the bin is saved with it):
+// the export records its undo point, so the change is saved or asked about, never dropped.
+TEST(TrackViewEditXvfb, ExportIntoTheBinRecordsAnUndoPoint)
+{
+    OnDemo demo({QStringLiteral("VMEDIT_NO_BOXES=0")});
+    ASSERT_TRUE(demo.start());
+    vmx::Editor& ed = demo.ed;
+    ASSERT_FALSE(undoText(ed).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(exportAndClose(demo, true));
+    const QString undo = undoText(ed);
+    EXPECT_TRUE(undo.contains(QStringLiteral("Export settings saved"))) << undo.toStdString();
 }
