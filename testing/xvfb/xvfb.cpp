@@ -1,4 +1,5 @@
 #include "xvfb.h"
+#include "xcbpointer.h"
 
 #include <gtest/gtest.h>
 
@@ -101,9 +102,8 @@ pid_t lockOwner(int n)
 bool tryDisplay(int n, const QString& log, QString* error)
 {
     const QByteArray name = ":" + QByteArray::number(n);
-    const QByteArray screen =
-        QByteArray::number(rigScreen().width()) + "x" + QByteArray::number(rigScreen().height()) + "x" +
-        QByteArray::number(kDepth);
+    const QByteArray screen = QByteArray::number(rigScreen().width()) + "x" + QByteArray::number(rigScreen().height()) +
+                              "x" + QByteArray::number(kDepth);
     const QByteArray logFile = log.toLocal8Bit();
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -446,28 +446,6 @@ Window show(QWidget* top, const QRect& r, int ms)
 // ---- input ----
 
 namespace {
-
-// The screen position of a pointer event of the X server as the xcb platform reads it (core
-// events and XInput 2 device events; the same reading as vmedit's pointer file,
-// editor/shell/app/vmwidgetlog.cpp); false for other events.
-bool xcbPointerEvent(const void* message, QPoint* at)
-{
-    const auto* b = static_cast<const uint8_t*>(message);
-    const uint8_t type = b[0] & 0x7f;
-    auto i16 = [&](int o) { return int(int16_t(uint16_t(b[o] | b[o + 1] << 8))); };
-    auto i32 = [&](int o) { return int32_t(uint32_t(b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24)); };
-    if (type == 4 || type == 5 || type == 6) { // ButtonPress, ButtonRelease, MotionNotify
-        *at = QPoint(i16(20), i16(22));
-        return true;
-    }
-    if (type == 35) { // GenericEvent: XI_ButtonPress 4, XI_ButtonRelease 5, XI_Motion 6
-        const int ev = b[8] | b[9] << 8;
-        if (ev < 4 || ev > 6) return false;
-        *at = QPoint(i32(36) >> 16, i32(40) >> 16); // root_x, root_y after xcb's full sequence
-        return true;
-    }
-    return false;
-}
 
 // The pointer position of the last pointer event this program read from the server (seen before
 // Qt hands it on, so also while a drag and drop consumes the mouse events) or gave its widgets.
