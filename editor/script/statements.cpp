@@ -1,6 +1,7 @@
 // The statement level: statements are carried out as soon as they are read;
 // loops go back to a remembered text position, untaken parts are read in skip mode.
 #include "script_internal.h"
+#include "regularfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -216,10 +217,16 @@ char* doInclude(char* q, _myscript* ctx, int* line, int exec, IncludeBody body)
             myscript_message(ctx, "%s%s. (%s %d)", PREFIX, "illegal 'execute' or '#include' parameter", "line", *line);
         } else {
             const char* name = s.s ? s.s : "";
-            FILE* f = fopen(name, "rb");
+            // A folder, a pipe or a device under the name is refused, never waited on.
+            bool notRegular = false;
+            FILE* f = vmFopenRegular(name, "rb", &notRegular);
             char* buf = nullptr;
             long size = -1;
-            if (!f) {
+            if (!f && notRegular) {
+                myscript_message(ctx, "%s%s: '%s' (%s %d): %s", PREFIX, "Cannot open include file", name, "line", *line,
+                                 "not a regular file");
+                result = nullptr;
+            } else if (!f) {
                 myscript_message(ctx, "%s%s: '%s' (%s %d)", PREFIX, "Cannot open include file", name, "line", *line);
                 result = nullptr;
             } else if (fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) < 0 || fseek(f, 0, SEEK_SET) != 0) {

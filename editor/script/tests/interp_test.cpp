@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -455,6 +456,16 @@ TEST(InterpInclude, NestingStopsAt32)
     r = runScript("#include \"" + (dir / "missing.vms").string() + "\"\nb = 3;", kEnv);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, P + "Cannot open include file: '" + (dir / "missing.vms").string() + "' (line 1)");
+
+    // A folder or a named pipe under the name is refused at once (opening a pipe would wait for a
+    // writer).
+    const fs::path pipe = dir / "pipe.vms";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path& p : {dir, pipe}) {
+        r = runScript("#include \"" + p.string() + "\"\nb = 4;", kEnv);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, P + "Cannot open include file: '" + p.string() + "' (line 1): not a regular file");
+    }
     fs::remove_all(dir);
     ScriptFreeAll();
 }
