@@ -1,0 +1,199 @@
+// The plain form of the FFT convolution, the twiddles and the choice of form.
+#include "firfft.h"
+
+#include <cmath>
+
+#include "cpufeatures.h"
+#include "firfft_steps.h"
+
+void firFftConvolvePlain(double* re, double* im, const double* twiddles, const double* spectrum, int log2n)
+{
+    firfftsteps::convolve(re, im, twiddles, spectrum, log2n);
+}
+
+void firFftForward(double* re, double* im, const double* twiddles, int log2n)
+{
+    firfftsteps::forward(re, im, twiddles, log2n);
+}
+
+void firFftTwiddles(double* twiddles, int log2n)
+{
+    // Every stage takes its values from the largest one's, so all stages agree.
+    const int n = 1 << log2n, half = n / 2;
+    double* top = twiddles + 2 * (half - 1);
+    for (int j = 0; j < half; ++j) {
+        top[j] = std::cos(M_PI * j / half);
+        top[half + j] = -std::sin(M_PI * j / half);
+    }
+    for (int m = 1; m < half; m *= 2) {
+        double* w = twiddles + 2 * (m - 1);
+        for (int j = 0; j < m; ++j) {
+            w[j] = top[j * (half / m)];
+            w[m + j] = top[half + j * (half / m)];
+        }
+    }
+}
+
+int firFftReversed(int k, int log2n)
+{
+    int r = 0;
+    for (int b = 0; b < log2n; ++b) r |= ((k >> b) & 1) << (log2n - 1 - b);
+    return r;
+}
+
+namespace {
+
+const FirFftForm kPlain{"plain", &firFftConvolvePlain};
+const FirFftForm kAvx{"avx", &firFftConvolveAvx};
+
+bool avxAvailable()
+{
+    static const bool avx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return avx;
+}
+
+} // namespace
+
+const FirFftForm& firFftPlain() { return kPlain; }
+const FirFftForm* firFftAvx() { return avxAvailable() ? &kAvx : nullptr; }
+
+const FirFftForm& firFftFormFor(uint32_t word)
+{
+    if (!(word & VM_CPU_SSE2)) return kPlain;
+    return avxAvailable() ? kAvx : kPlain;
+}
+
+// ---- block convolution ----
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Relative cost of a transform pair of 2^log2n points against the direct double sum over a
+// frame's taps, per channel pair (measured: a butterfly costs about three quarters of a tap).
+bool directCheaper(int frames, int coefficients, int log2n)
+{
+    return 4.0 * double(frames) * coefficients < 3.0 * double(1 << log2n) * log2n;
+}
+
+// The direct sum of one sample, in double precision in the order of the plain FIR form.
+double directSum(const float* p, const double* h, int c, int stride)
+{
+    double y = h[0] * double(p[0]);
+    for (int k = 1; k < c; ++k) y += h[k] * (double(p[k * stride]) + double(p[-k * stride]));
+    return y;
+}
+
+} // namespace
+
+FirBlocks* firBlocksNew(const double* h, int coefficients, double gain, uint32_t word)
+{
+    auto* b = static_cast<FirBlocks*>(std::calloc(1, sizeof(FirBlocks)));
+    if (!b) return nullptr;
+    const int c = coefficients, span = 2 * (c - 1);
+    b->form = &firFftFormFor(word);
+    b->coefficients = c;
+    b->h = h;
+    b->gain = gain;
+    b->minLog2 = 2;
+    while ((1 << b->minLog2) <= span) ++b->minLog2;
+    // The largest block at least eight times the kernel's span: a transform is then worth most
+    // of its outputs.
+    b->maxLog2 = b->minLog2;
+    while ((1 << b->maxLog2) < 8 * span && b->maxLog2 < 15) ++b->maxLog2;
+    const int n = 1 << b->maxLog2;
+    b->twiddles = static_cast<double*>(std::malloc(sizeof(double) * size_t(2 * (n - 1))));
+    b->re = static_cast<double*>(std::malloc(sizeof(double) * size_t(n)));
+    b->im = static_cast<double*>(std::malloc(sizeof(double) * size_t(n)));
+    if (!b->twiddles || !b->re || !b->im) {
+        firBlocksFree(b);
+        return nullptr;
+    }
+    firFftTwiddles(b->twiddles, b->maxLog2);
+    for (int l = b->minLog2; l <= b->maxLog2; ++l) {
+        const int size = 1 << l;
+        double* s = static_cast<double*>(std::malloc(sizeof(double) * size_t(size)));
+        if (!s) {
+            firBlocksFree(b);
+            return nullptr;
+        }
+        b->spectra[l] = s;
+        // The kernel about sample 0 of the circle: its spectrum is real and its phase zero.
+        std::fill(b->re, b->re + size, 0.0);
+        std::fill(b->im, b->im + size, 0.0);
+        b->re[0] = h[0];
+        for (int k = 1; k < c; ++k) b->re[k] = b->re[size - k] = h[k];
+        firFftForward(b->re, b->im, b->twiddles, l);
+        for (int k = 0; k < size; ++k) s[k] = b->re[k] * (gain / size);
+    }
+    return b;
+}
+
+void firBlocksFree(FirBlocks* b)
+{
+    if (!b) return;
+    for (double* s : b->spectra) std::free(s);
+    std::free(b->twiddles);
+    std::free(b->re);
+    std::free(b->im);
+    std::free(b);
+}
+
+void firBlocksRun(FirBlocks* b, const float* centre, float* out, int frames, int stride)
+{
+    const int c = b->coefficients, span = 2 * (c - 1);
+    while (frames > 0) {
+        // The size that costs least a frame for what is left.
+        int log2n = b->maxLog2;
+        double best = -1;
+        for (int l = b->minLog2; l <= b->maxLog2; ++l) {
+            const int seg = std::min(frames, (1 << l) - span);
+            const double cost = double(1 << l) * l / seg;
+            if (best < 0 || cost < best) {
+                best = cost;
+                log2n = l;
+            }
+        }
+        const int n = 1 << log2n;
+        const int seg = std::min(frames, n - span);
+        if (directCheaper(seg, c, log2n)) {
+            for (int i = 0; i < seg; ++i)
+                for (int ch = 0; ch < stride; ++ch) {
+                    const float* p = centre + size_t(i) * stride + ch;
+                    out[size_t(i) * stride + ch] = float(directSum(p, b->h, c, stride) * b->gain);
+                }
+        } else {
+            const float* first = centre - size_t(c - 1) * stride;
+            const int loaded = seg + span;
+            for (int ch = 0; ch < stride; ch += 2) {
+                const bool pair = ch + 1 < stride;
+                double peak = 0;
+                for (int j = 0; j < loaded; ++j) {
+                    const double l = first[size_t(j) * stride + ch];
+                    const double r = pair ? double(first[size_t(j) * stride + ch + 1]) : 0.0;
+                    b->re[j] = l;
+                    b->im[j] = r;
+                    peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+                }
+                std::fill(b->re + loaded, b->re + n, 0.0);
+                std::fill(b->im + loaded, b->im + n, 0.0);
+                b->form->convolve(b->re, b->im, b->twiddles, b->spectra[log2n], log2n);
+                // What lies below the transform's rounding (the segment's peak times 2^-40) is
+                // silence, as the direct sum gives it where the taps do not reach.
+                const double floor = std::ldexp(peak, -40);
+                auto clean = [floor](double v) { return float(std::fabs(v) <= floor ? 0.0 : v); };
+                for (int i = 0; i < seg; ++i) {
+                    out[size_t(i) * stride + ch] = clean(b->re[i + c - 1]);
+                    if (pair) out[size_t(i) * stride + ch + 1] = clean(b->im[i + c - 1]);
+                }
+            }
+        }
+        centre += size_t(seg) * stride;
+        out += size_t(seg) * stride;
+        frames -= seg;
+    }
+}

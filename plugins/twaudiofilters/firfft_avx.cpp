@@ -1,0 +1,12 @@
+// The FFT convolution built for AVX (four doubles a vector). Compiled with AVX only: no fused
+// multiply-add may change a rounding.
+#include <immintrin.h>
+
+#include "firfft.h"
+#include "firfft_steps.h"
+
+void firFftConvolveAvx(double* re, double* im, const double* twiddles, const double* spectrum, int log2n)
+{
+    firfftsteps::convolve(re, im, twiddles, spectrum, log2n);
+    _mm256_zeroupper();
+}
