@@ -4,32 +4,52 @@
 #include <cmath>
 
 #include "cpufeatures.h"
+// The stages' four-double vectors never cross a call here (all inlined): no ABI to keep.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #include "firfft_steps.h"
 
-void firFftConvolvePlain(double* re, double* im, const double* twiddles, const double* spectrum, int log2n)
+void firFftConvolvePlain(double* re, double* im, const double* tw2, const double* tw4, const double* spectrum,
+                         int log2n)
 {
-    firfftsteps::convolve(re, im, twiddles, spectrum, log2n);
+    firfftsteps::convolve(re, im, tw2, tw4, spectrum, log2n);
 }
 
-void firFftForward(double* re, double* im, const double* twiddles, int log2n)
+void firFftForward(double* re, double* im, const double* tw2, const double* tw4, int log2n)
 {
-    firfftsteps::forward(re, im, twiddles, log2n);
+    firfftsteps::forward(re, im, tw2, tw4, log2n);
 }
 
-void firFftTwiddles(double* twiddles, int log2n)
+void firFftTwiddles(double* tw2, double* tw4, int log2n)
 {
-    // Every stage takes its values from the largest one's, so all stages agree.
+    // Every stage takes its values from the widest one's, so all stages agree: e^(-pi i t) for
+    // t = j / half, and its negation for t beyond 1.
     const int n = 1 << log2n, half = n / 2;
-    double* top = twiddles + 2 * (half - 1);
+    double* top = tw2 + 2 * (half - 1);
     for (int j = 0; j < half; ++j) {
         top[j] = std::cos(M_PI * j / half);
         top[half + j] = -std::sin(M_PI * j / half);
     }
     for (int m = 1; m < half; m *= 2) {
-        double* w = twiddles + 2 * (m - 1);
+        double* w = tw2 + 2 * (m - 1);
         for (int j = 0; j < m; ++j) {
             w[j] = top[j * (half / m)];
             w[m + j] = top[half + j * (half / m)];
+        }
+    }
+    // e^(-pi i k / 2q) for k = j, 2j and 3j.
+    auto at = [&](int k, int q, double* re, double* im) {
+        const int step = half / (2 * q);
+        const bool beyond = k >= 2 * q;
+        const int index = (beyond ? k - 2 * q : k) * step;
+        *re = beyond ? -top[index] : top[index];
+        *im = beyond ? -top[half + index] : top[half + index];
+    };
+    for (int q = 1; q <= n / 4; q *= 2) {
+        double* t = tw4 + 6 * (q - 1);
+        for (int j = 0; j < q; ++j) {
+            at(j, q, t + j, t + q + j);
+            at(2 * j, q, t + 2 * q + j, t + 3 * q + j);
+            at(3 * j, q, t + 4 * q + j, t + 5 * q + j);
         }
     }
 }
@@ -106,14 +126,15 @@ FirBlocks* firBlocksNew(const double* h, int coefficients, double gain, uint32_t
     b->maxLog2 = b->minLog2;
     while ((1 << b->maxLog2) < 8 * span && b->maxLog2 < 15) ++b->maxLog2;
     const int n = 1 << b->maxLog2;
-    b->twiddles = static_cast<double*>(std::malloc(sizeof(double) * size_t(2 * (n - 1))));
+    b->tw2 = static_cast<double*>(std::malloc(sizeof(double) * size_t(2 * (n - 1))));
+    b->tw4 = static_cast<double*>(std::malloc(sizeof(double) * size_t(6 * (n / 2 - 1) + 1)));
     b->re = static_cast<double*>(std::malloc(sizeof(double) * size_t(n)));
     b->im = static_cast<double*>(std::malloc(sizeof(double) * size_t(n)));
-    if (!b->twiddles || !b->re || !b->im) {
+    if (!b->tw2 || !b->tw4 || !b->re || !b->im) {
         firBlocksFree(b);
         return nullptr;
     }
-    firFftTwiddles(b->twiddles, b->maxLog2);
+    firFftTwiddles(b->tw2, b->tw4, b->maxLog2);
     for (int l = b->minLog2; l <= b->maxLog2; ++l) {
         const int size = 1 << l;
         double* s = static_cast<double*>(std::malloc(sizeof(double) * size_t(size)));
@@ -127,7 +148,7 @@ FirBlocks* firBlocksNew(const double* h, int coefficients, double gain, uint32_t
         std::fill(b->im, b->im + size, 0.0);
         b->re[0] = h[0];
         for (int k = 1; k < c; ++k) b->re[k] = b->re[size - k] = h[k];
-        firFftForward(b->re, b->im, b->twiddles, l);
+        firFftForward(b->re, b->im, b->tw2, b->tw4, l);
         for (int k = 0; k < size; ++k) s[k] = b->re[k] * (gain / size);
     }
     return b;
@@ -137,7 +158,8 @@ void firBlocksFree(FirBlocks* b)
 {
     if (!b) return;
     for (double* s : b->spectra) std::free(s);
-    std::free(b->twiddles);
+    std::free(b->tw2);
+    std::free(b->tw4);
     std::free(b->re);
     std::free(b->im);
     std::free(b);
@@ -171,24 +193,41 @@ void firBlocksRun(FirBlocks* b, const float* centre, float* out, int frames, int
             const int loaded = seg + span;
             for (int ch = 0; ch < stride; ch += 2) {
                 const bool pair = ch + 1 < stride;
-                double peak = 0;
-                for (int j = 0; j < loaded; ++j) {
-                    const double l = first[size_t(j) * stride + ch];
-                    const double r = pair ? double(first[size_t(j) * stride + ch + 1]) : 0.0;
-                    b->re[j] = l;
-                    b->im[j] = r;
-                    peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+                const float* from = first + ch;
+                double* re = b->re;
+                double* im = b->im;
+                float peak = 0;
+                if (pair) {
+                    for (int j = 0; j < loaded; ++j) {
+                        const float l = from[size_t(j) * stride], r = from[size_t(j) * stride + 1];
+                        re[j] = l;
+                        im[j] = r;
+                        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+                    }
+                } else {
+                    for (int j = 0; j < loaded; ++j) {
+                        const float l = from[size_t(j) * stride];
+                        re[j] = l;
+                        im[j] = 0.0;
+                        peak = std::max(peak, std::fabs(l));
+                    }
                 }
-                std::fill(b->re + loaded, b->re + n, 0.0);
-                std::fill(b->im + loaded, b->im + n, 0.0);
-                b->form->convolve(b->re, b->im, b->twiddles, b->spectra[log2n], log2n);
+                std::fill(re + loaded, re + n, 0.0);
+                std::fill(im + loaded, im + n, 0.0);
+                b->form->convolve(re, im, b->tw2, b->tw4, b->spectra[log2n], log2n);
                 // What lies below the transform's rounding (the segment's peak times 2^-40) is
                 // silence, as the direct sum gives it where the taps do not reach.
-                const double floor = std::ldexp(peak, -40);
-                auto clean = [floor](double v) { return float(std::fabs(v) <= floor ? 0.0 : v); };
-                for (int i = 0; i < seg; ++i) {
-                    out[size_t(i) * stride + ch] = clean(b->re[i + c - 1]);
-                    if (pair) out[size_t(i) * stride + ch + 1] = clean(b->im[i + c - 1]);
+                const double floor = std::ldexp(double(peak), -40);
+                float* to = out + ch;
+                const double* yr = re + (c - 1);
+                const double* yi = im + (c - 1);
+                if (pair) {
+                    for (int i = 0; i < seg; ++i) {
+                        to[size_t(i) * stride] = std::fabs(yr[i]) <= floor ? 0.0f : float(yr[i]);
+                        to[size_t(i) * stride + 1] = std::fabs(yi[i]) <= floor ? 0.0f : float(yi[i]);
+                    }
+                } else {
+                    for (int i = 0; i < seg; ++i) to[size_t(i) * stride] = std::fabs(yr[i]) <= floor ? 0.0f : float(yr[i]);
                 }
             }
         }

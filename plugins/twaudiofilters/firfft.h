@@ -11,8 +11,9 @@
 struct FirFftForm {
     const char* name; // "plain" or "avx"
     // re and im: n values each, replaced by the inverse transform of their spectrum times
-    // `spectrum` (n reals in bit-reversed order); `twiddles` as firFftTwiddles fills them.
-    void (*convolve)(double* re, double* im, const double* twiddles, const double* spectrum, int log2n);
+    // `spectrum` (n reals in bit-reversed order); the twiddles as firFftTwiddles fills them.
+    void (*convolve)(double* re, double* im, const double* tw2, const double* tw4, const double* spectrum,
+                     int log2n);
 };
 
 // The form a processor feature word picks: with SSE2 in the word, the AVX form when the
@@ -21,15 +22,18 @@ const FirFftForm& firFftFormFor(uint32_t word);
 const FirFftForm& firFftPlain();
 const FirFftForm* firFftAvx(); // null when the processor lacks AVX
 
-// The twiddle factors of a transform of 2^log2n points: 2(n - 1) doubles.
-void firFftTwiddles(double* twiddles, int log2n);
+// The twiddle factors of the transforms of up to 2^log2n points: those of the stages by two,
+// 2(n - 1) doubles, and of the stages by four, 6(n / 2 - 1) doubles.
+void firFftTwiddles(double* tw2, double* tw4, int log2n);
 // The forward transform alone (bit-reversed result), to find a kernel's spectrum.
-void firFftForward(double* re, double* im, const double* twiddles, int log2n);
+void firFftForward(double* re, double* im, const double* tw2, const double* tw4, int log2n);
 // Index of value k of the natural order in the bit-reversed order.
 int firFftReversed(int k, int log2n);
 
-void firFftConvolvePlain(double* re, double* im, const double* twiddles, const double* spectrum, int log2n);
-void firFftConvolveAvx(double* re, double* im, const double* twiddles, const double* spectrum, int log2n);
+void firFftConvolvePlain(double* re, double* im, const double* tw2, const double* tw4, const double* spectrum,
+                         int log2n);
+void firFftConvolveAvx(double* re, double* im, const double* tw2, const double* tw4, const double* spectrum,
+                       int log2n);
 
 // A long kernel's convolution by transform blocks: the spectra of the kernel (taps h[0] to
 // h[c-1], mirrored about h[0], times the gain) at each transform size from the smallest that
@@ -40,7 +44,7 @@ struct FirBlocks {
     const double* h;  // the taps in double precision (the filter's own)
     double gain;
     int minLog2, maxLog2;
-    double* twiddles;     // of the largest size (they hold every smaller size's)
+    double *tw2, *tw4;    // of the largest size (they hold every smaller size's)
     double* spectra[16];  // by log2 of the size; null below minLog2 and above maxLog2
     double *re, *im;      // the largest size each
 };

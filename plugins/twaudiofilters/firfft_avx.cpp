@@ -5,8 +5,9 @@
 #include "firfft.h"
 #include "firfft_steps.h"
 
-void firFftConvolveAvx(double* re, double* im, const double* twiddles, const double* spectrum, int log2n)
+void firFftConvolveAvx(double* re, double* im, const double* tw2, const double* tw4, const double* spectrum,
+                       int log2n)
 {
-    firfftsteps::convolve(re, im, twiddles, spectrum, log2n);
+    firfftsteps::convolve(re, im, tw2, tw4, spectrum, log2n);
     _mm256_zeroupper();
 }

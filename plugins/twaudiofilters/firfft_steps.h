@@ -1,100 +1,235 @@
 // The transform's stages over split real and imaginary arrays, included by each form's file,
-// which the compiler builds for that form's instructions. The twiddles of the stage of span m
-// (m = 1, 2, 4, ..., n / 2) lie at 2(m - 1): m cosines, then m sines of -pi j / m. The functions
-// are static: each form's file keeps its own copy, built for its own instructions.
+// which the compiler builds for that form's instructions. The functions are static: each form's
+// file keeps its own copy, built for its own instructions.
+//
+// The forward transform is a decimation in frequency by fours (a first stage by two when the
+// size is an odd power of two): natural order in, bit-reversed order out. The inverse undoes it
+// stage by stage in the other order, unscaled: bit-reversed order in, natural order out.
+// Twiddles (see firFftTwiddles): tw2 + 2(m - 1) holds the m cosines and m sines of -pi j / m of
+// a stage by two of span m; tw4 + 6(q - 1) the cosines and sines of -pi j / 2q, -pi j / q and
+// -3 pi j / 2q (j < q) of a stage by four of quarter span q.
 #pragma once
+
+#include <cstring>
 
 namespace firfftsteps {
 
-// Forward, decimation in frequency: natural order in, bit-reversed order out.
-static inline void forward(double* __restrict re, double* __restrict im, const double* tw, int log2n)
+// Four doubles: one AVX vector, or two SSE2 vectors where the file is built without AVX; the
+// operations are the same element by element either way. Every stage's inner loop covers
+// multiples of four (spans and quarter spans of at least 4), the four-point stages sixteen
+// points at a time (sizes of at least 16).
+typedef double V __attribute__((vector_size(32)));
+#define FIRFFT_INLINE static inline __attribute__((always_inline))
+FIRFFT_INLINE V ld(const double* p)
 {
-    const int n = 1 << log2n;
-    for (int m = n / 2; m >= 4; m /= 2) {
-        const double* wr = tw + 2 * (m - 1);
-        const double* wi = wr + m;
-        for (int s = 0; s < n; s += 2 * m) {
-            double* __restrict ar = re + s;
-            double* __restrict ai = im + s;
-            double* __restrict br = re + s + m;
-            double* __restrict bi = im + s + m;
-            for (int j = 0; j < m; ++j) {
-                const double xr = ar[j], xi = ai[j], yr = br[j], yi = bi[j];
-                ar[j] = xr + yr;
-                ai[j] = xi + yi;
-                const double dr = xr - yr, di = xi - yi;
-                br[j] = dr * wr[j] - di * wi[j];
-                bi[j] = dr * wi[j] + di * wr[j];
-            }
-        }
-    }
-    // The last two stages: twiddles 1 and -i.
-    for (int s = 0; s + 4 <= n; s += 4) {
-        double* r = re + s;
-        double* i = im + s;
-        const double a0r = r[0] + r[2], a0i = i[0] + i[2], a1r = r[1] + r[3], a1i = i[1] + i[3];
-        const double b0r = r[0] - r[2], b0i = i[0] - i[2], b1r = i[1] - i[3], b1i = r[3] - r[1];
-        r[0] = a0r + a1r;
-        i[0] = a0i + a1i;
-        r[1] = a0r - a1r;
-        i[1] = a0i - a1i;
-        r[2] = b0r + b1r;
-        i[2] = b0i + b1i;
-        r[3] = b0r - b1r;
-        i[3] = b0i - b1i;
-    }
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+FIRFFT_INLINE void st(double* p, V v) { std::memcpy(p, &v, sizeof v); }
+
+// Four vectors of four as their transpose: vector k holds value k of each.
+FIRFFT_INLINE void transpose(V& a, V& b, V& c, V& d)
+{
+    const V t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+    const V t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6), t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    c = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    b = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-// Inverse (unscaled), decimation in time: bit-reversed order in, natural order out.
-static inline void inverse(double* __restrict re, double* __restrict im, const double* tw, int log2n)
+// Sixteen values from p as four groups of four, value k of each group in vector k.
+FIRFFT_INLINE void load4(const double* p, V& a, V& b, V& c, V& d)
 {
-    const int n = 1 << log2n;
-    // The first two stages: twiddles 1 and +i.
-    for (int s = 0; s + 4 <= n; s += 4) {
-        double* r = re + s;
-        double* i = im + s;
-        const double p0r = r[0] + r[1], p0i = i[0] + i[1], p1r = r[0] - r[1], p1i = i[0] - i[1];
-        const double q0r = r[2] + r[3], q0i = i[2] + i[3], q1r = i[3] - i[2], q1i = r[2] - r[3];
-        r[0] = p0r + q0r;
-        i[0] = p0i + q0i;
-        r[2] = p0r - q0r;
-        i[2] = p0i - q0i;
-        r[1] = p1r + q1r;
-        i[1] = p1i + q1i;
-        r[3] = p1r - q1r;
-        i[3] = p1i - q1i;
-    }
-    for (int m = 4; m < n; m *= 2) {
-        const double* wr = tw + 2 * (m - 1);
-        const double* wi = wr + m;
-        for (int s = 0; s < n; s += 2 * m) {
-            double* __restrict ar = re + s;
-            double* __restrict ai = im + s;
-            double* __restrict br = re + s + m;
-            double* __restrict bi = im + s + m;
-            for (int j = 0; j < m; ++j) {
-                const double yr = br[j] * wr[j] + bi[j] * wi[j];
-                const double yi = bi[j] * wr[j] - br[j] * wi[j];
-                const double xr = ar[j], xi = ai[j];
-                ar[j] = xr + yr;
-                ai[j] = xi + yi;
-                br[j] = xr - yr;
-                bi[j] = xi - yi;
-            }
+    a = ld(p);
+    b = ld(p + 4);
+    c = ld(p + 8);
+    d = ld(p + 12);
+    transpose(a, b, c, d);
+}
+FIRFFT_INLINE void store4(double* p, V a, V b, V c, V d)
+{
+    transpose(a, b, c, d);
+    st(p, a);
+    st(p + 4, b);
+    st(p + 8, c);
+    st(p + 12, d);
+}
+
+// Stage by two of span m, forward: a + b, (a - b) w.
+static inline void forward2(double* __restrict re, double* __restrict im, const double* tw2, int n, int m)
+{
+    const double* wr = tw2 + 2 * (m - 1);
+    const double* wi = wr + m;
+    for (int s = 0; s < n; s += 2 * m) {
+        double* __restrict ar = re + s;
+        double* __restrict ai = im + s;
+        double* __restrict br = re + s + m;
+        double* __restrict bi = im + s + m;
+        for (int j = 0; j < m; j += 4) {
+            const V xr = ld(ar + j), xi = ld(ai + j), yr = ld(br + j), yi = ld(bi + j);
+            const V cr = ld(wr + j), ci = ld(wi + j);
+            st(ar + j, xr + yr);
+            st(ai + j, xi + yi);
+            const V dr = xr - yr, di = xi - yi;
+            st(br + j, dr * cr - di * ci);
+            st(bi + j, dr * ci + di * cr);
         }
     }
 }
 
-static inline void convolve(double* __restrict re, double* __restrict im, const double* tw, const double* __restrict h,
-                     int log2n)
+// Stage by two of span m, inverse: a + b w*, a - b w*.
+static inline void inverse2(double* __restrict re, double* __restrict im, const double* tw2, int n, int m)
 {
-    forward(re, im, tw, log2n);
-    const int n = 1 << log2n;
-    for (int k = 0; k < n; ++k) {
-        re[k] *= h[k];
-        im[k] *= h[k];
+    const double* wr = tw2 + 2 * (m - 1);
+    const double* wi = wr + m;
+    for (int s = 0; s < n; s += 2 * m) {
+        double* __restrict ar = re + s;
+        double* __restrict ai = im + s;
+        double* __restrict br = re + s + m;
+        double* __restrict bi = im + s + m;
+        for (int j = 0; j < m; j += 4) {
+            const V zr = ld(br + j), zi = ld(bi + j), cr = ld(wr + j), ci = ld(wi + j);
+            const V yr = zr * cr + zi * ci;
+            const V yi = zi * cr - zr * ci;
+            const V xr = ld(ar + j), xi = ld(ai + j);
+            st(ar + j, xr + yr);
+            st(ai + j, xi + yi);
+            st(br + j, xr - yr);
+            st(bi + j, xi - yi);
+        }
     }
-    inverse(re, im, tw, log2n);
+}
+
+// Stage by four of quarter span q (q >= 2), forward: with a, b, c, d at j, j + q, j + 2q, j + 3q,
+// (a + c) + (b + d); ((a + c) - (b + d)) w^2j; ((a - c) - i(b - d)) w^j; ((a - c) + i(b - d)) w^3j.
+static inline void forward4(double* __restrict re, double* __restrict im, const double* tw4, int n, int q)
+{
+    const double* t = tw4 + 6 * (q - 1);
+    const double *w1r = t, *w1i = t + q, *w2r = t + 2 * q, *w2i = t + 3 * q, *w3r = t + 4 * q, *w3i = t + 5 * q;
+    for (int s = 0; s < n; s += 4 * q) {
+        double* __restrict r0 = re + s;
+        double* __restrict i0 = im + s;
+        double* __restrict r1 = re + s + q;
+        double* __restrict i1 = im + s + q;
+        double* __restrict r2 = re + s + 2 * q;
+        double* __restrict i2 = im + s + 2 * q;
+        double* __restrict r3 = re + s + 3 * q;
+        double* __restrict i3 = im + s + 3 * q;
+        for (int j = 0; j < q; j += 4) {
+            const V ar = ld(r0 + j), ai = ld(i0 + j), br = ld(r1 + j), bi = ld(i1 + j);
+            const V cr = ld(r2 + j), ci = ld(i2 + j), dr = ld(r3 + j), di = ld(i3 + j);
+            const V s0r = ar + cr, s0i = ai + ci, d0r = ar - cr, d0i = ai - ci;
+            const V s1r = br + dr, s1i = bi + di, d1r = br - dr, d1i = bi - di;
+            const V ur = s0r - s1r, ui = s0i - s1i;
+            const V vr = d0r + d1i, vi = d0i - d1r; // (a - c) - i(b - d)
+            const V xr = d0r - d1i, xi = d0i + d1r; // (a - c) + i(b - d)
+            st(r0 + j, s0r + s1r);
+            st(i0 + j, s0i + s1i);
+            const V c2r = ld(w2r + j), c2i = ld(w2i + j);
+            st(r1 + j, ur * c2r - ui * c2i);
+            st(i1 + j, ur * c2i + ui * c2r);
+            const V c1r = ld(w1r + j), c1i = ld(w1i + j);
+            st(r2 + j, vr * c1r - vi * c1i);
+            st(i2 + j, vr * c1i + vi * c1r);
+            const V c3r = ld(w3r + j), c3i = ld(w3i + j);
+            st(r3 + j, xr * c3r - xi * c3i);
+            st(i3 + j, xr * c3i + xi * c3r);
+        }
+    }
+}
+
+// Stage by four of quarter span q (q >= 2), inverse: the twiddles undone (conjugates), then
+// s = u0 + u1, t = u0 - u1, p = u2 + u3, r = u2 - u3 give s + p, t + ir, s - p, t - ir.
+static inline void inverse4(double* __restrict re, double* __restrict im, const double* tw4, int n, int q)
+{
+    const double* t = tw4 + 6 * (q - 1);
+    const double *w1r = t, *w1i = t + q, *w2r = t + 2 * q, *w2i = t + 3 * q, *w3r = t + 4 * q, *w3i = t + 5 * q;
+    for (int s = 0; s < n; s += 4 * q) {
+        double* __restrict r0 = re + s;
+        double* __restrict i0 = im + s;
+        double* __restrict r1 = re + s + q;
+        double* __restrict i1 = im + s + q;
+        double* __restrict r2 = re + s + 2 * q;
+        double* __restrict i2 = im + s + 2 * q;
+        double* __restrict r3 = re + s + 3 * q;
+        double* __restrict i3 = im + s + 3 * q;
+        for (int j = 0; j < q; j += 4) {
+            const V u0r = ld(r0 + j), u0i = ld(i0 + j);
+            const V br = ld(r1 + j), bi = ld(i1 + j), c2r = ld(w2r + j), c2i = ld(w2i + j);
+            const V u1r = br * c2r + bi * c2i, u1i = bi * c2r - br * c2i;
+            const V cr = ld(r2 + j), ci = ld(i2 + j), c1r = ld(w1r + j), c1i = ld(w1i + j);
+            const V u2r = cr * c1r + ci * c1i, u2i = ci * c1r - cr * c1i;
+            const V dr = ld(r3 + j), di = ld(i3 + j), c3r = ld(w3r + j), c3i = ld(w3i + j);
+            const V u3r = dr * c3r + di * c3i, u3i = di * c3r - dr * c3i;
+            const V sr = u0r + u1r, si = u0i + u1i, tr = u0r - u1r, ti = u0i - u1i;
+            const V pr = u2r + u3r, pi = u2i + u3i, qr = u2r - u3r, qi = u2i - u3i;
+            st(r0 + j, sr + pr);
+            st(i0 + j, si + pi);
+            st(r1 + j, tr - qi); // t + i r
+            st(i1 + j, ti + qr);
+            st(r2 + j, sr - pr);
+            st(i2 + j, si - pi);
+            st(r3 + j, tr + qi); // t - i r
+            st(i3 + j, ti - qr);
+        }
+    }
+}
+
+// Forward: the size's stages from the widest to the last four points (twiddles 1 and -i).
+static inline void forward(double* __restrict re, double* __restrict im, const double* tw2, const double* tw4,
+                           int log2n)
+{
+    const int n = 1 << log2n;
+    int q = n / 4;
+    if (log2n % 2) {
+        forward2(re, im, tw2, n, n / 2);
+        q = n / 8;
+    }
+    for (; q >= 2; q /= 4) forward4(re, im, tw4, n, q);
+    // Sixteen points (four groups) at a time.
+    for (int s = 0; s < n; s += 16) {
+        V r0, r1, r2, r3, i0, i1, i2, i3;
+        load4(re + s, r0, r1, r2, r3);
+        load4(im + s, i0, i1, i2, i3);
+        const V a0r = r0 + r2, a0i = i0 + i2, a1r = r1 + r3, a1i = i1 + i3;
+        const V b0r = r0 - r2, b0i = i0 - i2, b1r = i1 - i3, b1i = r3 - r1;
+        store4(re + s, a0r + a1r, a0r - a1r, b0r + b1r, b0r - b1r);
+        store4(im + s, a0i + a1i, a0i - a1i, b0i + b1i, b0i - b1i);
+    }
+}
+
+// Inverse: the forward stages undone from the last four points (twiddles 1 and +i) outwards.
+static inline void inverse(double* __restrict re, double* __restrict im, const double* tw2, const double* tw4,
+                           int log2n)
+{
+    const int n = 1 << log2n;
+    for (int s = 0; s < n; s += 16) {
+        V r0, r1, r2, r3, i0, i1, i2, i3;
+        load4(re + s, r0, r1, r2, r3);
+        load4(im + s, i0, i1, i2, i3);
+        const V p0r = r0 + r1, p0i = i0 + i1, p1r = r0 - r1, p1i = i0 - i1;
+        const V q0r = r2 + r3, q0i = i2 + i3, q1r = i3 - i2, q1i = r2 - r3;
+        store4(re + s, p0r + q0r, p1r + q1r, p0r - q0r, p1r - q1r);
+        store4(im + s, p0i + q0i, p1i + q1i, p0i - q0i, p1i - q1i);
+    }
+    const int top = log2n % 2 ? n / 8 : n / 4;
+    for (int q = 4; q <= top; q *= 4) inverse4(re, im, tw4, n, q);
+    if (log2n % 2) inverse2(re, im, tw2, n, n / 2);
+}
+
+static inline void convolve(double* __restrict re, double* __restrict im, const double* tw2, const double* tw4,
+                            const double* __restrict h, int log2n)
+{
+    forward(re, im, tw2, tw4, log2n);
+    const int n = 1 << log2n;
+    for (int k = 0; k < n; k += 4) {
+        const V g = ld(h + k);
+        st(re + k, ld(re + k) * g);
+        st(im + k, ld(im + k) * g);
+    }
+    inverse(re, im, tw2, tw4, log2n);
 }
 
 } // namespace firfftsteps
