@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cpufeatures.h"
+#include "firkernel.h"
 // The stages' four-double vectors never cross a call here (all inlined): no ABI to keep.
 #pragma GCC diagnostic ignored "-Wpsabi"
 #include "firfft_steps.h"
@@ -66,24 +67,15 @@ namespace {
 const FirFftForm kPlain{"plain", &firFftConvolvePlain};
 const FirFftForm kAvx{"avx", &firFftConvolveAvx};
 
-bool avxAvailable()
-{
-    static const bool avx = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return avx;
-}
-
 } // namespace
 
 const FirFftForm& firFftPlain() { return kPlain; }
-const FirFftForm* firFftAvx() { return avxAvailable() ? &kAvx : nullptr; }
+const FirFftForm* firFftAvx() { return firAvxAvailable() ? &kAvx : nullptr; }
 
 const FirFftForm& firFftFormFor(uint32_t word)
 {
     if (!(word & VM_CPU_SSE2)) return kPlain;
-    return avxAvailable() ? kAvx : kPlain;
+    return firAvxAvailable() ? kAvx : kPlain;
 }
 
 // ---- block convolution ----

@@ -60,13 +60,9 @@ FIRFFT_INLINE void store4(double* p, V a, V b, V c, V d)
 // Stage by two of span m, forward: a + b, (a - b) w.
 static inline void forward2(double* __restrict re, double* __restrict im, const double* tw2, int n, int m)
 {
-    const double* wr = tw2 + 2 * (m - 1);
-    const double* wi = wr + m;
+    const double *wr = tw2 + 2 * (m - 1), *wi = wr + m;
     for (int s = 0; s < n; s += 2 * m) {
-        double* __restrict ar = re + s;
-        double* __restrict ai = im + s;
-        double* __restrict br = re + s + m;
-        double* __restrict bi = im + s + m;
+        double *ar = re + s, *ai = im + s, *br = ar + m, *bi = ai + m;
         for (int j = 0; j < m; j += 4) {
             const V xr = ld(ar + j), xi = ld(ai + j), yr = ld(br + j), yi = ld(bi + j);
             const V cr = ld(wr + j), ci = ld(wi + j);
@@ -82,13 +78,9 @@ static inline void forward2(double* __restrict re, double* __restrict im, const 
 // Stage by two of span m, inverse: a + b w*, a - b w*.
 static inline void inverse2(double* __restrict re, double* __restrict im, const double* tw2, int n, int m)
 {
-    const double* wr = tw2 + 2 * (m - 1);
-    const double* wi = wr + m;
+    const double *wr = tw2 + 2 * (m - 1), *wi = wr + m;
     for (int s = 0; s < n; s += 2 * m) {
-        double* __restrict ar = re + s;
-        double* __restrict ai = im + s;
-        double* __restrict br = re + s + m;
-        double* __restrict bi = im + s + m;
+        double *ar = re + s, *ai = im + s, *br = ar + m, *bi = ai + m;
         for (int j = 0; j < m; j += 4) {
             const V zr = ld(br + j), zi = ld(bi + j), cr = ld(wr + j), ci = ld(wi + j);
             const V yr = zr * cr + zi * ci;
@@ -102,79 +94,66 @@ static inline void inverse2(double* __restrict re, double* __restrict im, const 
     }
 }
 
-// Stage by four of quarter span q (q >= 2), forward: with a, b, c, d at j, j + q, j + 2q, j + 3q,
-// (a + c) + (b + d); ((a + c) - (b + d)) w^2j; ((a - c) - i(b - d)) w^j; ((a - c) + i(b - d)) w^3j.
-static inline void forward4(double* __restrict re, double* __restrict im, const double* tw4, int n, int q)
+// The groups of four quarters of a stage by four of quarter span q, four places at a time: the
+// body gets the place in quarter 0 of the real and imaginary parts (quarter k lies k q further)
+// and the twiddles of the place (w^j, w^2j, w^3j: real, imaginary, each q apart).
+template <class Body>
+FIRFFT_INLINE void eachQuarter(double* re, double* im, const double* tw4, int n, int q, Body&& body)
 {
-    const double* t = tw4 + 6 * (q - 1);
-    const double *w1r = t, *w1i = t + q, *w2r = t + 2 * q, *w2i = t + 3 * q, *w3r = t + 4 * q, *w3i = t + 5 * q;
-    for (int s = 0; s < n; s += 4 * q) {
-        double* __restrict r0 = re + s;
-        double* __restrict i0 = im + s;
-        double* __restrict r1 = re + s + q;
-        double* __restrict i1 = im + s + q;
-        double* __restrict r2 = re + s + 2 * q;
-        double* __restrict i2 = im + s + 2 * q;
-        double* __restrict r3 = re + s + 3 * q;
-        double* __restrict i3 = im + s + 3 * q;
-        for (int j = 0; j < q; j += 4) {
-            const V ar = ld(r0 + j), ai = ld(i0 + j), br = ld(r1 + j), bi = ld(i1 + j);
-            const V cr = ld(r2 + j), ci = ld(i2 + j), dr = ld(r3 + j), di = ld(i3 + j);
-            const V s0r = ar + cr, s0i = ai + ci, d0r = ar - cr, d0i = ai - ci;
-            const V s1r = br + dr, s1i = bi + di, d1r = br - dr, d1i = bi - di;
-            const V ur = s0r - s1r, ui = s0i - s1i;
-            const V vr = d0r + d1i, vi = d0i - d1r; // (a - c) - i(b - d)
-            const V xr = d0r - d1i, xi = d0i + d1r; // (a - c) + i(b - d)
-            st(r0 + j, s0r + s1r);
-            st(i0 + j, s0i + s1i);
-            const V c2r = ld(w2r + j), c2i = ld(w2i + j);
-            st(r1 + j, ur * c2r - ui * c2i);
-            st(i1 + j, ur * c2i + ui * c2r);
-            const V c1r = ld(w1r + j), c1i = ld(w1i + j);
-            st(r2 + j, vr * c1r - vi * c1i);
-            st(i2 + j, vr * c1i + vi * c1r);
-            const V c3r = ld(w3r + j), c3i = ld(w3i + j);
-            st(r3 + j, xr * c3r - xi * c3i);
-            st(i3 + j, xr * c3i + xi * c3r);
-        }
-    }
+    const double* w = tw4 + 6 * (q - 1);
+    for (int s = 0; s < n; s += 4 * q)
+        for (int j = 0; j < q; j += 4) body(re + s + j, im + s + j, w + j);
 }
 
-// Stage by four of quarter span q (q >= 2), inverse: the twiddles undone (conjugates), then
-// s = u0 + u1, t = u0 - u1, p = u2 + u3, r = u2 - u3 give s + p, t + ir, s - p, t - ir.
-static inline void inverse4(double* __restrict re, double* __restrict im, const double* tw4, int n, int q)
+// Stage by four, forward: with a, b, c, d in the four quarters, (a + c) + (b + d);
+// ((a + c) - (b + d)) w^2j; ((a - c) - i(b - d)) w^j; ((a - c) + i(b - d)) w^3j.
+static inline void forward4(double* re, double* im, const double* tw4, int n, int q)
 {
-    const double* t = tw4 + 6 * (q - 1);
-    const double *w1r = t, *w1i = t + q, *w2r = t + 2 * q, *w2i = t + 3 * q, *w3r = t + 4 * q, *w3i = t + 5 * q;
-    for (int s = 0; s < n; s += 4 * q) {
-        double* __restrict r0 = re + s;
-        double* __restrict i0 = im + s;
-        double* __restrict r1 = re + s + q;
-        double* __restrict i1 = im + s + q;
-        double* __restrict r2 = re + s + 2 * q;
-        double* __restrict i2 = im + s + 2 * q;
-        double* __restrict r3 = re + s + 3 * q;
-        double* __restrict i3 = im + s + 3 * q;
-        for (int j = 0; j < q; j += 4) {
-            const V u0r = ld(r0 + j), u0i = ld(i0 + j);
-            const V br = ld(r1 + j), bi = ld(i1 + j), c2r = ld(w2r + j), c2i = ld(w2i + j);
-            const V u1r = br * c2r + bi * c2i, u1i = bi * c2r - br * c2i;
-            const V cr = ld(r2 + j), ci = ld(i2 + j), c1r = ld(w1r + j), c1i = ld(w1i + j);
-            const V u2r = cr * c1r + ci * c1i, u2i = ci * c1r - cr * c1i;
-            const V dr = ld(r3 + j), di = ld(i3 + j), c3r = ld(w3r + j), c3i = ld(w3i + j);
-            const V u3r = dr * c3r + di * c3i, u3i = di * c3r - dr * c3i;
-            const V sr = u0r + u1r, si = u0i + u1i, tr = u0r - u1r, ti = u0i - u1i;
-            const V pr = u2r + u3r, pi = u2i + u3i, qr = u2r - u3r, qi = u2i - u3i;
-            st(r0 + j, sr + pr);
-            st(i0 + j, si + pi);
-            st(r1 + j, tr - qi); // t + i r
-            st(i1 + j, ti + qr);
-            st(r2 + j, sr - pr);
-            st(i2 + j, si - pi);
-            st(r3 + j, tr + qi); // t - i r
-            st(i3 + j, ti - qr);
-        }
-    }
+    eachQuarter(re, im, tw4, n, q, [q](double* r, double* i, const double* w) {
+        const V ar = ld(r), ai = ld(i), br = ld(r + q), bi = ld(i + q);
+        const V cr = ld(r + 2 * q), ci = ld(i + 2 * q), dr = ld(r + 3 * q), di = ld(i + 3 * q);
+        const V s0r = ar + cr, s0i = ai + ci, d0r = ar - cr, d0i = ai - ci;
+        const V s1r = br + dr, s1i = bi + di, d1r = br - dr, d1i = bi - di;
+        const V ur = s0r - s1r, ui = s0i - s1i;
+        const V vr = d0r + d1i, vi = d0i - d1r; // (a - c) - i(b - d)
+        const V xr = d0r - d1i, xi = d0i + d1r; // (a - c) + i(b - d)
+        st(r, s0r + s1r);
+        st(i, s0i + s1i);
+        const V c2r = ld(w + 2 * q), c2i = ld(w + 3 * q);
+        st(r + q, ur * c2r - ui * c2i);
+        st(i + q, ur * c2i + ui * c2r);
+        const V c1r = ld(w), c1i = ld(w + q);
+        st(r + 2 * q, vr * c1r - vi * c1i);
+        st(i + 2 * q, vr * c1i + vi * c1r);
+        const V c3r = ld(w + 4 * q), c3i = ld(w + 5 * q);
+        st(r + 3 * q, xr * c3r - xi * c3i);
+        st(i + 3 * q, xr * c3i + xi * c3r);
+    });
+}
+
+// Stage by four, inverse: the twiddles undone (conjugates), then s = u0 + u1, t = u0 - u1,
+// p = u2 + u3, r = u2 - u3 give s + p, t + ir, s - p, t - ir.
+static inline void inverse4(double* re, double* im, const double* tw4, int n, int q)
+{
+    eachQuarter(re, im, tw4, n, q, [q](double* r, double* i, const double* w) {
+        const V u0r = ld(r), u0i = ld(i);
+        const V br = ld(r + q), bi = ld(i + q), c2r = ld(w + 2 * q), c2i = ld(w + 3 * q);
+        const V u1r = br * c2r + bi * c2i, u1i = bi * c2r - br * c2i;
+        const V cr = ld(r + 2 * q), ci = ld(i + 2 * q), c1r = ld(w), c1i = ld(w + q);
+        const V u2r = cr * c1r + ci * c1i, u2i = ci * c1r - cr * c1i;
+        const V dr = ld(r + 3 * q), di = ld(i + 3 * q), c3r = ld(w + 4 * q), c3i = ld(w + 5 * q);
+        const V u3r = dr * c3r + di * c3i, u3i = di * c3r - dr * c3i;
+        const V sr = u0r + u1r, si = u0i + u1i, tr = u0r - u1r, ti = u0i - u1i;
+        const V pr = u2r + u3r, pi = u2i + u3i, qr = u2r - u3r, qi = u2i - u3i;
+        st(r, sr + pr);
+        st(i, si + pi);
+        st(r + q, tr - qi); // t + i r
+        st(i + q, ti + qr);
+        st(r + 2 * q, sr - pr);
+        st(i + 2 * q, si - pi);
+        st(r + 3 * q, tr + qi); // t - i r
+        st(i + 3 * q, ti - qr);
+    });
 }
 
 // Forward: the size's stages from the widest to the last four points (twiddles 1 and -i).
