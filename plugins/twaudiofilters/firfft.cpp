@@ -15,6 +15,16 @@ void firFftConvolvePlain(double* re, double* im, const double* tw2, const double
     firfftsteps::convolve(re, im, tw2, tw4, spectrum, log2n);
 }
 
+float firFftLoad2Plain(const float* from, int count, double* re, double* im)
+{
+    return firfftsteps::load2(from, count, re, im);
+}
+
+void firFftStore2Plain(const double* re, const double* im, int count, double floor, float* to)
+{
+    firfftsteps::store2(re, im, count, floor, to);
+}
+
 void firFftForward(double* re, double* im, const double* tw2, const double* tw4, int log2n)
 {
     firfftsteps::forward(re, im, tw2, tw4, log2n);
@@ -64,8 +74,8 @@ int firFftReversed(int k, int log2n)
 
 namespace {
 
-const FirFftForm kPlain{"plain", &firFftConvolvePlain};
-const FirFftForm kAvx{"avx", &firFftConvolveAvx};
+const FirFftForm kPlain{"plain", &firFftConvolvePlain, &firFftLoad2Plain, &firFftStore2Plain};
+const FirFftForm kAvx{"avx", &firFftConvolveAvx, &firFftLoad2Avx, &firFftStore2Avx};
 
 } // namespace
 
@@ -82,6 +92,7 @@ const FirFftForm& firFftFormFor(uint32_t word)
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -189,19 +200,14 @@ void firBlocksRun(FirBlocks* b, const float* centre, float* out, int frames, int
                 double* re = b->re;
                 double* im = b->im;
                 float peak = 0;
-                if (pair) {
+                if (stride == 2) {
+                    peak = b->form->load2(from, loaded, re, im);
+                } else {
                     for (int j = 0; j < loaded; ++j) {
-                        const float l = from[size_t(j) * stride], r = from[size_t(j) * stride + 1];
+                        const float l = from[size_t(j) * stride], r = pair ? from[size_t(j) * stride + 1] : 0.0f;
                         re[j] = l;
                         im[j] = r;
                         peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-                    }
-                } else {
-                    for (int j = 0; j < loaded; ++j) {
-                        const float l = from[size_t(j) * stride];
-                        re[j] = l;
-                        im[j] = 0.0;
-                        peak = std::max(peak, std::fabs(l));
                     }
                 }
                 std::fill(re + loaded, re + n, 0.0);
@@ -213,13 +219,14 @@ void firBlocksRun(FirBlocks* b, const float* centre, float* out, int frames, int
                 float* to = out + ch;
                 const double* yr = re + (c - 1);
                 const double* yi = im + (c - 1);
-                if (pair) {
-                    for (int i = 0; i < seg; ++i) {
-                        to[size_t(i) * stride] = std::fabs(yr[i]) <= floor ? 0.0f : float(yr[i]);
-                        to[size_t(i) * stride + 1] = std::fabs(yi[i]) <= floor ? 0.0f : float(yi[i]);
-                    }
+                auto clean = [floor](double v) { return std::fabs(v) <= floor ? 0.0f : float(v); };
+                if (stride == 2) {
+                    b->form->store2(yr, yi, seg, floor, to);
                 } else {
-                    for (int i = 0; i < seg; ++i) to[size_t(i) * stride] = std::fabs(yr[i]) <= floor ? 0.0f : float(yr[i]);
+                    for (int i = 0; i < seg; ++i) {
+                        to[size_t(i) * stride] = clean(yr[i]);
+                        if (pair) to[size_t(i) * stride + 1] = clean(yi[i]);
+                    }
                 }
             }
         }

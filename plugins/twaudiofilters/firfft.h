@@ -14,6 +14,11 @@ struct FirFftForm {
     // `spectrum` (n reals in bit-reversed order); the twiddles as firFftTwiddles fills them.
     void (*convolve)(double* re, double* im, const double* tw2, const double* tw4, const double* spectrum,
                      int log2n);
+    // Two interleaved channels of `count` frames into re and im; returns the largest magnitude
+    // among them.
+    float (*load2)(const float* from, int count, double* re, double* im);
+    // re and im back into two interleaved channels, magnitudes of at most `floor` as 0.
+    void (*store2)(const double* re, const double* im, int count, double floor, float* to);
 };
 
 // The form a processor feature word picks: with SSE2 in the word, the AVX form when the
@@ -34,6 +39,10 @@ void firFftConvolvePlain(double* re, double* im, const double* tw2, const double
                          int log2n);
 void firFftConvolveAvx(double* re, double* im, const double* tw2, const double* tw4, const double* spectrum,
                        int log2n);
+float firFftLoad2Plain(const float* from, int count, double* re, double* im);
+float firFftLoad2Avx(const float* from, int count, double* re, double* im);
+void firFftStore2Plain(const double* re, const double* im, int count, double floor, float* to);
+void firFftStore2Avx(const double* re, const double* im, int count, double floor, float* to);
 
 // A long kernel's convolution by transform blocks: the spectra of the kernel (taps h[0] to
 // h[c-1], mirrored about h[0], times the gain) at each transform size from the smallest that

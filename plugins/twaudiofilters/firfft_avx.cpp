@@ -11,3 +11,16 @@ void firFftConvolveAvx(double* re, double* im, const double* tw2, const double* 
     firfftsteps::convolve(re, im, tw2, tw4, spectrum, log2n);
     _mm256_zeroupper();
 }
+
+float firFftLoad2Avx(const float* from, int count, double* re, double* im)
+{
+    const float top = firfftsteps::load2(from, count, re, im);
+    _mm256_zeroupper();
+    return top;
+}
+
+void firFftStore2Avx(const double* re, const double* im, int count, double floor, float* to)
+{
+    firfftsteps::store2(re, im, count, floor, to);
+    _mm256_zeroupper();
+}

@@ -10,6 +10,9 @@
 // -3 pi j / 2q (j < q) of a stage by four of quarter span q.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace firfftsteps {
@@ -209,6 +212,61 @@ static inline void convolve(double* __restrict re, double* __restrict im, const 
         st(im + k, ld(im + k) * g);
     }
     inverse(re, im, tw2, tw4, log2n);
+}
+
+typedef float F4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef uint32_t U8 __attribute__((vector_size(32)));
+typedef long long I4 __attribute__((vector_size(32)));
+
+// Frames of two interleaved channels as the real and imaginary parts; returns the largest
+// magnitude among them (not-a-number left out).
+static inline float load2(const float* __restrict from, int count, double* __restrict re, double* __restrict im)
+{
+    F8 top8 = {};
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        F8 x;
+        std::memcpy(&x, from + 2 * j, sizeof x);
+        const F8 magnitude = (F8)((U8)x & 0x7FFFFFFFu);
+        top8 = magnitude > top8 ? magnitude : top8;
+        st(re + j, __builtin_convertvector(__builtin_shufflevector(x, x, 0, 2, 4, 6), V));
+        st(im + j, __builtin_convertvector(__builtin_shufflevector(x, x, 1, 3, 5, 7), V));
+    }
+    float top = 0;
+    for (int k = 0; k < 8; ++k) top = std::max(top, float(top8[k]));
+    for (; j < count; ++j) {
+        top = std::max(top, std::max(std::fabs(from[2 * j]), std::fabs(from[2 * j + 1])));
+        re[j] = from[2 * j];
+        im[j] = from[2 * j + 1];
+    }
+    return top;
+}
+
+// Values of at most `floor` in magnitude as +0, others as they are.
+FIRFFT_INLINE V above(V x, double floor)
+{
+    const V magnitude = (V)((I4)x & 0x7FFFFFFFFFFFFFFFLL);
+    const I4 keep = ~(magnitude <= floor);
+    return (V)((I4)x & keep);
+}
+
+// The real and imaginary parts back as two interleaved channels of floats, values of at most
+// `floor` in magnitude as 0.
+static inline void store2(const double* __restrict re, const double* __restrict im, int count, double floor,
+                          float* __restrict to)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const F4 l = __builtin_convertvector(above(ld(re + i), floor), F4);
+        const F4 r = __builtin_convertvector(above(ld(im + i), floor), F4);
+        const F8 x = __builtin_shufflevector(l, r, 0, 4, 1, 5, 2, 6, 3, 7);
+        std::memcpy(to + 2 * i, &x, sizeof x);
+    }
+    for (; i < count; ++i) {
+        to[2 * i] = std::fabs(re[i]) <= floor ? 0.0f : float(re[i]);
+        to[2 * i + 1] = std::fabs(im[i]) <= floor ? 0.0f : float(im[i]);
+    }
 }
 
 } // namespace firfftsteps
