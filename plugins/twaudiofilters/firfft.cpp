@@ -124,10 +124,11 @@ FirBlocks* firBlocksNew(const double* h, int coefficients, double gain, uint32_t
     b->gain = gain;
     b->minLog2 = 2;
     while ((1 << b->minLog2) <= span) ++b->minLog2;
-    // The largest block at least eight times the kernel's span: a transform is then worth most
-    // of its outputs.
+    // The largest block at least four times the kernel's span: a transform is then worth most of
+    // its outputs, and a block and its twiddles stay near the first-level cache (measured against
+    // eight times: faster at both long qualities).
     b->maxLog2 = b->minLog2;
-    while ((1 << b->maxLog2) < 8 * span && b->maxLog2 < 15) ++b->maxLog2;
+    while ((1 << b->maxLog2) < 4 * span && b->maxLog2 < 15) ++b->maxLog2;
     const int n = 1 << b->maxLog2;
     b->tw2 = static_cast<double*>(std::malloc(sizeof(double) * size_t(2 * (n - 1))));
     b->tw4 = static_cast<double*>(std::malloc(sizeof(double) * size_t(6 * (n / 2 - 1) + 1)));

@@ -159,9 +159,36 @@ static inline void inverse4(double* re, double* im, const double* tw4, int n, in
     });
 }
 
-// Forward: the size's stages from the widest to the last four points (twiddles 1 and -i).
-static inline void forward(double* __restrict re, double* __restrict im, const double* tw2, const double* tw4,
-                           int log2n)
+// The four-point stages on four groups in registers (value k of each group in vector k).
+FIRFFT_INLINE void forwardLast(V& r0, V& r1, V& r2, V& r3, V& i0, V& i1, V& i2, V& i3)
+{
+    const V a0r = r0 + r2, a0i = i0 + i2, a1r = r1 + r3, a1i = i1 + i3;
+    const V b0r = r0 - r2, b0i = i0 - i2, b1r = i1 - i3, b1i = r3 - r1;
+    r0 = a0r + a1r;
+    r1 = a0r - a1r;
+    r2 = b0r + b1r;
+    r3 = b0r - b1r;
+    i0 = a0i + a1i;
+    i1 = a0i - a1i;
+    i2 = b0i + b1i;
+    i3 = b0i - b1i;
+}
+FIRFFT_INLINE void inverseFirst(V& r0, V& r1, V& r2, V& r3, V& i0, V& i1, V& i2, V& i3)
+{
+    const V p0r = r0 + r1, p0i = i0 + i1, p1r = r0 - r1, p1i = i0 - i1;
+    const V q0r = r2 + r3, q0i = i2 + i3, q1r = i3 - i2, q1i = r2 - r3;
+    r0 = p0r + q0r;
+    r1 = p1r + q1r;
+    r2 = p0r - q0r;
+    r3 = p1r - q1r;
+    i0 = p0i + q0i;
+    i1 = p1i + q1i;
+    i2 = p0i - q0i;
+    i3 = p1i - q1i;
+}
+
+// Forward, all stages but the last four-point one, from the widest.
+static inline void forwardWide(double* re, double* im, const double* tw2, const double* tw4, int log2n)
 {
     const int n = 1 << log2n;
     int q = n / 4;
@@ -170,48 +197,55 @@ static inline void forward(double* __restrict re, double* __restrict im, const d
         q = n / 8;
     }
     for (; q >= 2; q /= 4) forward4(re, im, tw4, n, q);
-    // Sixteen points (four groups) at a time.
-    for (int s = 0; s < n; s += 16) {
-        V r0, r1, r2, r3, i0, i1, i2, i3;
-        load4(re + s, r0, r1, r2, r3);
-        load4(im + s, i0, i1, i2, i3);
-        const V a0r = r0 + r2, a0i = i0 + i2, a1r = r1 + r3, a1i = i1 + i3;
-        const V b0r = r0 - r2, b0i = i0 - i2, b1r = i1 - i3, b1i = r3 - r1;
-        store4(re + s, a0r + a1r, a0r - a1r, b0r + b1r, b0r - b1r);
-        store4(im + s, a0i + a1i, a0i - a1i, b0i + b1i, b0i - b1i);
-    }
 }
 
-// Inverse: the forward stages undone from the last four points (twiddles 1 and +i) outwards.
-static inline void inverse(double* __restrict re, double* __restrict im, const double* tw2, const double* tw4,
-                           int log2n)
+// Inverse, all stages but the first four-point one, outwards.
+static inline void inverseWide(double* re, double* im, const double* tw2, const double* tw4, int log2n)
 {
     const int n = 1 << log2n;
-    for (int s = 0; s < n; s += 16) {
-        V r0, r1, r2, r3, i0, i1, i2, i3;
-        load4(re + s, r0, r1, r2, r3);
-        load4(im + s, i0, i1, i2, i3);
-        const V p0r = r0 + r1, p0i = i0 + i1, p1r = r0 - r1, p1i = i0 - i1;
-        const V q0r = r2 + r3, q0i = i2 + i3, q1r = i3 - i2, q1i = r2 - r3;
-        store4(re + s, p0r + q0r, p1r + q1r, p0r - q0r, p1r - q1r);
-        store4(im + s, p0i + q0i, p1i + q1i, p0i - q0i, p1i - q1i);
-    }
     const int top = log2n % 2 ? n / 8 : n / 4;
     for (int q = 4; q <= top; q *= 4) inverse4(re, im, tw4, n, q);
     if (log2n % 2) inverse2(re, im, tw2, n, n / 2);
 }
 
-static inline void convolve(double* __restrict re, double* __restrict im, const double* tw2, const double* tw4,
-                            const double* __restrict h, int log2n)
+// Forward: the size's stages from the widest to the last four points (twiddles 1 and -i).
+static inline void forward(double* re, double* im, const double* tw2, const double* tw4, int log2n)
 {
-    forward(re, im, tw2, tw4, log2n);
-    const int n = 1 << log2n;
-    for (int k = 0; k < n; k += 4) {
-        const V g = ld(h + k);
-        st(re + k, ld(re + k) * g);
-        st(im + k, ld(im + k) * g);
+    forwardWide(re, im, tw2, tw4, log2n);
+    for (int s = 0; s < (1 << log2n); s += 16) {
+        V r0, r1, r2, r3, i0, i1, i2, i3;
+        load4(re + s, r0, r1, r2, r3);
+        load4(im + s, i0, i1, i2, i3);
+        forwardLast(r0, r1, r2, r3, i0, i1, i2, i3);
+        store4(re + s, r0, r1, r2, r3);
+        store4(im + s, i0, i1, i2, i3);
     }
-    inverse(re, im, tw2, tw4, log2n);
+}
+
+// Forward, times the spectrum, inverse (the forward stages undone from the last four points,
+// twiddles 1 and +i, outwards): the four-point stages and the product in one pass.
+static inline void convolve(double* re, double* im, const double* tw2, const double* tw4, const double* h, int log2n)
+{
+    forwardWide(re, im, tw2, tw4, log2n);
+    for (int s = 0; s < (1 << log2n); s += 16) {
+        V r0, r1, r2, r3, i0, i1, i2, i3, g0, g1, g2, g3;
+        load4(re + s, r0, r1, r2, r3);
+        load4(im + s, i0, i1, i2, i3);
+        load4(h + s, g0, g1, g2, g3);
+        forwardLast(r0, r1, r2, r3, i0, i1, i2, i3);
+        r0 *= g0;
+        r1 *= g1;
+        r2 *= g2;
+        r3 *= g3;
+        i0 *= g0;
+        i1 *= g1;
+        i2 *= g2;
+        i3 *= g3;
+        inverseFirst(r0, r1, r2, r3, i0, i1, i2, i3);
+        store4(re + s, r0, r1, r2, r3);
+        store4(im + s, i0, i1, i2, i3);
+    }
+    inverseWide(re, im, tw2, tw4, log2n);
 }
 
 typedef float F4 __attribute__((vector_size(16)));
