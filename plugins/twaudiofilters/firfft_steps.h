@@ -97,66 +97,67 @@ static inline void inverse2(double* __restrict re, double* __restrict im, const 
     }
 }
 
-// The groups of four quarters of a stage by four of quarter span q, four places at a time: the
-// body gets the place in quarter 0 of the real and imaginary parts (quarter k lies k q further)
-// and the twiddles of the place (w^j, w^2j, w^3j: real, imaginary, each q apart).
-template <class Body>
-FIRFFT_INLINE void eachQuarter(double* re, double* im, const double* tw4, int n, int q, Body&& body)
+// A butterfly by four, forward, on registers: r[k] and i[k] hold quarter k at four places, w
+// the places' twiddles (w^j, w^2j, w^3j: real, imaginary, each q apart). With a, b, c, d the
+// quarters: (a + c) + (b + d); ((a + c) - (b + d)) w^2j; ((a - c) - i(b - d)) w^j;
+// ((a - c) + i(b - d)) w^3j.
+FIRFFT_INLINE void butterfly4(V* r, V* i, const double* w, int q)
+{
+    const V s0r = r[0] + r[2], s0i = i[0] + i[2], d0r = r[0] - r[2], d0i = i[0] - i[2];
+    const V s1r = r[1] + r[3], s1i = i[1] + i[3], d1r = r[1] - r[3], d1i = i[1] - i[3];
+    const V ur = s0r - s1r, ui = s0i - s1i;
+    const V vr = d0r + d1i, vi = d0i - d1r; // (a - c) - i(b - d)
+    const V xr = d0r - d1i, xi = d0i + d1r; // (a - c) + i(b - d)
+    r[0] = s0r + s1r;
+    i[0] = s0i + s1i;
+    const V c2r = ld(w + 2 * q), c2i = ld(w + 3 * q);
+    r[1] = ur * c2r - ui * c2i;
+    i[1] = ur * c2i + ui * c2r;
+    const V c1r = ld(w), c1i = ld(w + q);
+    r[2] = vr * c1r - vi * c1i;
+    i[2] = vr * c1i + vi * c1r;
+    const V c3r = ld(w + 4 * q), c3i = ld(w + 5 * q);
+    r[3] = xr * c3r - xi * c3i;
+    i[3] = xr * c3i + xi * c3r;
+}
+
+// The butterfly by four undone: the twiddles' conjugates, then s = u0 + u1, t = u0 - u1,
+// p = u2 + u3, r = u2 - u3 give s + p, t + ir, s - p, t - ir.
+FIRFFT_INLINE void unbutterfly4(V* r, V* i, const double* w, int q)
+{
+    const V c2r = ld(w + 2 * q), c2i = ld(w + 3 * q), c1r = ld(w), c1i = ld(w + q);
+    const V c3r = ld(w + 4 * q), c3i = ld(w + 5 * q);
+    const V u1r = r[1] * c2r + i[1] * c2i, u1i = i[1] * c2r - r[1] * c2i;
+    const V u2r = r[2] * c1r + i[2] * c1i, u2i = i[2] * c1r - r[2] * c1i;
+    const V u3r = r[3] * c3r + i[3] * c3i, u3i = i[3] * c3r - r[3] * c3i;
+    const V sr = r[0] + u1r, si = i[0] + u1i, tr = r[0] - u1r, ti = i[0] - u1i;
+    const V pr = u2r + u3r, pi = u2i + u3i, qr = u2r - u3r, qi = u2i - u3i;
+    r[0] = sr + pr;
+    i[0] = si + pi;
+    r[1] = tr - qi; // t + i r
+    i[1] = ti + qr;
+    r[2] = sr - pr;
+    i[2] = si - pi;
+    r[3] = tr + qi; // t - i r
+    i[3] = ti - qr;
+}
+
+// A stage by four of quarter span q over the arrays, four places at a time.
+template <class Butterfly>
+FIRFFT_INLINE void stage4(double* re, double* im, const double* tw4, int n, int q, Butterfly butterfly)
 {
     const double* w = tw4 + 6 * (q - 1);
     for (int s = 0; s < n; s += 4 * q)
-        for (int j = 0; j < q; j += 4) body(re + s + j, im + s + j, w + j);
-}
-
-// Stage by four, forward: with a, b, c, d in the four quarters, (a + c) + (b + d);
-// ((a + c) - (b + d)) w^2j; ((a - c) - i(b - d)) w^j; ((a - c) + i(b - d)) w^3j.
-static inline void forward4(double* re, double* im, const double* tw4, int n, int q)
-{
-    eachQuarter(re, im, tw4, n, q, [q](double* r, double* i, const double* w) {
-        const V ar = ld(r), ai = ld(i), br = ld(r + q), bi = ld(i + q);
-        const V cr = ld(r + 2 * q), ci = ld(i + 2 * q), dr = ld(r + 3 * q), di = ld(i + 3 * q);
-        const V s0r = ar + cr, s0i = ai + ci, d0r = ar - cr, d0i = ai - ci;
-        const V s1r = br + dr, s1i = bi + di, d1r = br - dr, d1i = bi - di;
-        const V ur = s0r - s1r, ui = s0i - s1i;
-        const V vr = d0r + d1i, vi = d0i - d1r; // (a - c) - i(b - d)
-        const V xr = d0r - d1i, xi = d0i + d1r; // (a - c) + i(b - d)
-        st(r, s0r + s1r);
-        st(i, s0i + s1i);
-        const V c2r = ld(w + 2 * q), c2i = ld(w + 3 * q);
-        st(r + q, ur * c2r - ui * c2i);
-        st(i + q, ur * c2i + ui * c2r);
-        const V c1r = ld(w), c1i = ld(w + q);
-        st(r + 2 * q, vr * c1r - vi * c1i);
-        st(i + 2 * q, vr * c1i + vi * c1r);
-        const V c3r = ld(w + 4 * q), c3i = ld(w + 5 * q);
-        st(r + 3 * q, xr * c3r - xi * c3i);
-        st(i + 3 * q, xr * c3i + xi * c3r);
-    });
-}
-
-// Stage by four, inverse: the twiddles undone (conjugates), then s = u0 + u1, t = u0 - u1,
-// p = u2 + u3, r = u2 - u3 give s + p, t + ir, s - p, t - ir.
-static inline void inverse4(double* re, double* im, const double* tw4, int n, int q)
-{
-    eachQuarter(re, im, tw4, n, q, [q](double* r, double* i, const double* w) {
-        const V u0r = ld(r), u0i = ld(i);
-        const V br = ld(r + q), bi = ld(i + q), c2r = ld(w + 2 * q), c2i = ld(w + 3 * q);
-        const V u1r = br * c2r + bi * c2i, u1i = bi * c2r - br * c2i;
-        const V cr = ld(r + 2 * q), ci = ld(i + 2 * q), c1r = ld(w), c1i = ld(w + q);
-        const V u2r = cr * c1r + ci * c1i, u2i = ci * c1r - cr * c1i;
-        const V dr = ld(r + 3 * q), di = ld(i + 3 * q), c3r = ld(w + 4 * q), c3i = ld(w + 5 * q);
-        const V u3r = dr * c3r + di * c3i, u3i = di * c3r - dr * c3i;
-        const V sr = u0r + u1r, si = u0i + u1i, tr = u0r - u1r, ti = u0i - u1i;
-        const V pr = u2r + u3r, pi = u2i + u3i, qr = u2r - u3r, qi = u2i - u3i;
-        st(r, sr + pr);
-        st(i, si + pi);
-        st(r + q, tr - qi); // t + i r
-        st(i + q, ti + qr);
-        st(r + 2 * q, sr - pr);
-        st(i + 2 * q, si - pi);
-        st(r + 3 * q, tr + qi); // t - i r
-        st(i + 3 * q, ti - qr);
-    });
+        for (int j = 0; j < q; j += 4) {
+            double *pr = re + s + j, *pi = im + s + j;
+            V r[4] = {ld(pr), ld(pr + q), ld(pr + 2 * q), ld(pr + 3 * q)};
+            V i[4] = {ld(pi), ld(pi + q), ld(pi + 2 * q), ld(pi + 3 * q)};
+            butterfly(r, i, w + j, q);
+            for (int k = 0; k < 4; ++k) {
+                st(pr + k * q, r[k]);
+                st(pi + k * q, i[k]);
+            }
+        }
 }
 
 // The four-point stages on four groups in registers (value k of each group in vector k).
@@ -187,8 +188,8 @@ FIRFFT_INLINE void inverseFirst(V& r0, V& r1, V& r2, V& r3, V& i0, V& i1, V& i2,
     i3 = p1i - q1i;
 }
 
-// Forward, all stages but the last four-point one, from the widest.
-static inline void forwardWide(double* re, double* im, const double* tw2, const double* tw4, int log2n)
+// Forward, the stages from the widest down to the stage by four of quarter span `lowest`.
+static inline void forwardWide(double* re, double* im, const double* tw2, const double* tw4, int log2n, int lowest)
 {
     const int n = 1 << log2n;
     int q = n / 4;
@@ -196,22 +197,22 @@ static inline void forwardWide(double* re, double* im, const double* tw2, const 
         forward2(re, im, tw2, n, n / 2);
         q = n / 8;
     }
-    for (; q >= 2; q /= 4) forward4(re, im, tw4, n, q);
+    for (; q >= lowest; q /= 4) stage4(re, im, tw4, n, q, butterfly4);
 }
 
-// Inverse, all stages but the first four-point one, outwards.
-static inline void inverseWide(double* re, double* im, const double* tw2, const double* tw4, int log2n)
+// Inverse, the stages from the stage by four of quarter span `lowest` outwards.
+static inline void inverseWide(double* re, double* im, const double* tw2, const double* tw4, int log2n, int lowest)
 {
     const int n = 1 << log2n;
     const int top = log2n % 2 ? n / 8 : n / 4;
-    for (int q = 4; q <= top; q *= 4) inverse4(re, im, tw4, n, q);
+    for (int q = lowest; q <= top; q *= 4) stage4(re, im, tw4, n, q, unbutterfly4);
     if (log2n % 2) inverse2(re, im, tw2, n, n / 2);
 }
 
 // Forward: the size's stages from the widest to the last four points (twiddles 1 and -i).
 static inline void forward(double* re, double* im, const double* tw2, const double* tw4, int log2n)
 {
-    forwardWide(re, im, tw2, tw4, log2n);
+    forwardWide(re, im, tw2, tw4, log2n, 4);
     for (int s = 0; s < (1 << log2n); s += 16) {
         V r0, r1, r2, r3, i0, i1, i2, i3;
         load4(re + s, r0, r1, r2, r3);
@@ -223,29 +224,39 @@ static inline void forward(double* re, double* im, const double* tw2, const doub
 }
 
 // Forward, times the spectrum, inverse (the forward stages undone from the last four points,
-// twiddles 1 and +i, outwards): the four-point stages and the product in one pass.
+// twiddles 1 and +i, outwards): the stages by four of quarter span 4, the four-point stages and
+// the product in one pass over sixteen points at a time.
 static inline void convolve(double* re, double* im, const double* tw2, const double* tw4, const double* h, int log2n)
 {
-    forwardWide(re, im, tw2, tw4, log2n);
+    forwardWide(re, im, tw2, tw4, log2n, 16);
+    const double* w4 = tw4 + 6 * (4 - 1);
     for (int s = 0; s < (1 << log2n); s += 16) {
-        V r0, r1, r2, r3, i0, i1, i2, i3, g0, g1, g2, g3;
-        load4(re + s, r0, r1, r2, r3);
-        load4(im + s, i0, i1, i2, i3);
+        V r[4] = {ld(re + s), ld(re + s + 4), ld(re + s + 8), ld(re + s + 12)};
+        V i[4] = {ld(im + s), ld(im + s + 4), ld(im + s + 8), ld(im + s + 12)};
+        V g0, g1, g2, g3;
         load4(h + s, g0, g1, g2, g3);
-        forwardLast(r0, r1, r2, r3, i0, i1, i2, i3);
-        r0 *= g0;
-        r1 *= g1;
-        r2 *= g2;
-        r3 *= g3;
-        i0 *= g0;
-        i1 *= g1;
-        i2 *= g2;
-        i3 *= g3;
-        inverseFirst(r0, r1, r2, r3, i0, i1, i2, i3);
-        store4(re + s, r0, r1, r2, r3);
-        store4(im + s, i0, i1, i2, i3);
+        butterfly4(r, i, w4, 4);
+        transpose(r[0], r[1], r[2], r[3]);
+        transpose(i[0], i[1], i[2], i[3]);
+        forwardLast(r[0], r[1], r[2], r[3], i[0], i[1], i[2], i[3]);
+        r[0] *= g0;
+        r[1] *= g1;
+        r[2] *= g2;
+        r[3] *= g3;
+        i[0] *= g0;
+        i[1] *= g1;
+        i[2] *= g2;
+        i[3] *= g3;
+        inverseFirst(r[0], r[1], r[2], r[3], i[0], i[1], i[2], i[3]);
+        transpose(r[0], r[1], r[2], r[3]);
+        transpose(i[0], i[1], i[2], i[3]);
+        unbutterfly4(r, i, w4, 4);
+        for (int k = 0; k < 4; ++k) {
+            st(re + s + 4 * k, r[k]);
+            st(im + s + 4 * k, i[k]);
+        }
     }
-    inverseWide(re, im, tw2, tw4, log2n);
+    inverseWide(re, im, tw2, tw4, log2n, 16);
 }
 
 typedef float F4 __attribute__((vector_size(16)));
