@@ -226,8 +226,9 @@ TEST(Fir, TransformBlocksGiveTheDoubleSumAtEveryChunking)
     const double bound = 0.125 / 32768.0;
     struct Case {
         int taps, channels, type;
-    } cases[] = {{257, 2, FILTER_BANDPASS}, {257, 1, FILTER_LOWPASS}, {513, 2, FILTER_HIGHPASS},
-                 {513, 3, FILTER_BANDSTOP}, {259, 2, FILTER_LOWPASS},  {1025, 2, FILTER_BANDPASS}};
+    } cases[] = {{129, 2, FILTER_LOWPASS},  {257, 2, FILTER_BANDPASS}, {257, 1, FILTER_LOWPASS},
+                 {513, 2, FILTER_HIGHPASS}, {513, 3, FILTER_BANDSTOP}, {259, 2, FILTER_LOWPASS},
+                 {1025, 2, FILTER_BANDPASS}};
     const std::vector<std::vector<int>> chunkings{
         {frames}, {1920}, {1}, {7, 127, 255, 256, 257, 1793, 1794, 1795}, {4096, 4097, 3}, {511, 512, 513, 2047}};
     for (const Case& k : cases) {
