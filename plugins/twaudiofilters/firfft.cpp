@@ -65,13 +65,6 @@ void firFftTwiddles(double* tw2, double* tw4, int log2n)
     }
 }
 
-int firFftReversed(int k, int log2n)
-{
-    int r = 0;
-    for (int b = 0; b < log2n; ++b) r |= ((k >> b) & 1) << (log2n - 1 - b);
-    return r;
-}
-
 namespace {
 
 const FirFftForm kPlain{"plain", &firFftConvolvePlain, &firFftLoad2Plain, &firFftStore2Plain};
@@ -97,7 +90,7 @@ const FirFftForm& firFftFormFor(uint32_t word)
 namespace {
 
 // Relative cost of a transform pair of 2^log2n points against the direct double sum over a
-// frame's taps, per channel pair (measured: a butterfly costs about three quarters of a tap).
+// frame's taps, per channel pair (an estimate: a butterfly at about three quarters of a tap).
 bool directCheaper(int frames, int coefficients, int log2n)
 {
     return 4.0 * double(frames) * coefficients < 3.0 * double(1 << log2n) * log2n;

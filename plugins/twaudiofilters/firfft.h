@@ -32,8 +32,6 @@ const FirFftForm* firFftAvx(); // null when the processor lacks AVX
 void firFftTwiddles(double* tw2, double* tw4, int log2n);
 // The forward transform alone (bit-reversed result), to find a kernel's spectrum.
 void firFftForward(double* re, double* im, const double* tw2, const double* tw4, int log2n);
-// Index of value k of the natural order in the bit-reversed order.
-int firFftReversed(int k, int log2n);
 
 void firFftConvolvePlain(double* re, double* im, const double* tw2, const double* tw4, const double* spectrum,
                          int log2n);

@@ -2,7 +2,7 @@
 // form there is on this processor) against the plain form, bit for bit, at every size the
 // filters use and the smallest ones, on random, full-scale, sparse and extreme samples (huge
 // values whose sums overflow, tiny ones that are subnormal) with a kernel's spectrum or random
-// reals.
+// reals; and the two-channel loads and stores around the transform.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -63,6 +63,27 @@ VM_KERNEL_FAMILY(FirFft, "FIR transform", fftForm)
                                              << f->name << " size " << n << " block " << b << " special " << special;
                     c.same(what + " re", bitsOf(refRe), bitsOf(gotRe));
                     c.same(what + " im", bitsOf(refIm), bitsOf(gotIm));
+                }
+                // Two channels in and out, at counts off the forms' step of four frames.
+                std::vector<float> frames(size_t(2 * n));
+                for (size_t k = 0; k < frames.size(); ++k) frames[k] = float(k % 2 ? im[k / 2] : re[k / 2]);
+                const double floor = b % 2 ? 1e-3 : 0.0;
+                for (int count : {n, n - 1, n - 3}) {
+                    std::vector<double> lr(size_t(n), -1.0), li(lr), gr(lr), gi(lr);
+                    const float refTop = firFftPlain().load2(frames.data(), count, lr.data(), li.data());
+                    std::vector<float> refOut(size_t(2 * n), -1.0f), gotOut(refOut);
+                    firFftPlain().store2(refRe.data(), refIm.data(), count, floor, refOut.data());
+                    for (const FirFftForm* f : forms) {
+                        const float top = f->load2(frames.data(), count, gr.data(), gi.data());
+                        const std::string what = vmcheck::describe() << f->name << " frames " << count << " block " << b
+                                                                     << " special " << special;
+                        c.same(what + " load", bitsOf(lr), bitsOf(gr));
+                        c.same(what + " load", bitsOf(li), bitsOf(gi));
+                        c.same(what + " peak", bitsOf({double(refTop)}), bitsOf({double(top)}));
+                        f->store2(refRe.data(), refIm.data(), count, floor, gotOut.data());
+                        c.same(what + " store", bitsOf(std::vector<double>(refOut.begin(), refOut.end())),
+                               bitsOf(std::vector<double>(gotOut.begin(), gotOut.end())));
+                    }
                 }
             }
             ++b;
