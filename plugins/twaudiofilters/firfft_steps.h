@@ -60,41 +60,41 @@ FIRFFT_INLINE void store4(double* p, V a, V b, V c, V d)
     st(p + 12, d);
 }
 
-// Stage by two of span m, forward: a + b, (a - b) w.
-static inline void forward2(double* __restrict re, double* __restrict im, const double* tw2, int n, int m)
+// A butterfly by two on registers, forward: a + b, (a - b) w (w: real, imaginary).
+FIRFFT_INLINE void butterfly2(V& ar, V& ai, V& br, V& bi, V wr, V wi)
 {
-    const double *wr = tw2 + 2 * (m - 1), *wi = wr + m;
-    for (int s = 0; s < n; s += 2 * m) {
-        double *ar = re + s, *ai = im + s, *br = ar + m, *bi = ai + m;
-        for (int j = 0; j < m; j += 4) {
-            const V xr = ld(ar + j), xi = ld(ai + j), yr = ld(br + j), yi = ld(bi + j);
-            const V cr = ld(wr + j), ci = ld(wi + j);
-            st(ar + j, xr + yr);
-            st(ai + j, xi + yi);
-            const V dr = xr - yr, di = xi - yi;
-            st(br + j, dr * cr - di * ci);
-            st(bi + j, dr * ci + di * cr);
-        }
-    }
+    const V dr = ar - br, di = ai - bi;
+    ar = ar + br;
+    ai = ai + bi;
+    br = dr * wr - di * wi;
+    bi = dr * wi + di * wr;
 }
 
-// Stage by two of span m, inverse: a + b w*, a - b w*.
-static inline void inverse2(double* __restrict re, double* __restrict im, const double* tw2, int n, int m)
+// The butterfly by two undone: a + b w*, a - b w*.
+FIRFFT_INLINE void unbutterfly2(V& ar, V& ai, V& br, V& bi, V wr, V wi)
+{
+    const V yr = br * wr + bi * wi, yi = bi * wr - br * wi;
+    br = ar - yr;
+    bi = ai - yi;
+    ar = ar + yr;
+    ai = ai + yi;
+}
+
+// A stage by two of span m over the arrays, four places at a time.
+template <class Butterfly>
+FIRFFT_INLINE void stage2(double* re, double* im, const double* tw2, int n, int m, Butterfly butterfly)
 {
     const double *wr = tw2 + 2 * (m - 1), *wi = wr + m;
-    for (int s = 0; s < n; s += 2 * m) {
-        double *ar = re + s, *ai = im + s, *br = ar + m, *bi = ai + m;
+    for (int s = 0; s < n; s += 2 * m)
         for (int j = 0; j < m; j += 4) {
-            const V zr = ld(br + j), zi = ld(bi + j), cr = ld(wr + j), ci = ld(wi + j);
-            const V yr = zr * cr + zi * ci;
-            const V yi = zi * cr - zr * ci;
-            const V xr = ld(ar + j), xi = ld(ai + j);
-            st(ar + j, xr + yr);
-            st(ai + j, xi + yi);
-            st(br + j, xr - yr);
-            st(bi + j, xi - yi);
+            double *pr = re + s + j, *pi = im + s + j;
+            V ar = ld(pr), ai = ld(pi), br = ld(pr + m), bi = ld(pi + m);
+            butterfly(ar, ai, br, bi, ld(wr + j), ld(wi + j));
+            st(pr, ar);
+            st(pi, ai);
+            st(pr + m, br);
+            st(pi + m, bi);
         }
-    }
 }
 
 // A butterfly by four, forward, on registers: r[k] and i[k] hold quarter k at four places, w
@@ -194,7 +194,7 @@ static inline void forwardWide(double* re, double* im, const double* tw2, const 
     const int n = 1 << log2n;
     int q = n / 4;
     if (log2n % 2) {
-        forward2(re, im, tw2, n, n / 2);
+        stage2(re, im, tw2, n, n / 2, butterfly2);
         q = n / 8;
     }
     for (; q >= lowest; q /= 4) stage4(re, im, tw4, n, q, butterfly4);
@@ -206,7 +206,7 @@ static inline void inverseWide(double* re, double* im, const double* tw2, const 
     const int n = 1 << log2n;
     const int top = log2n % 2 ? n / 8 : n / 4;
     for (int q = lowest; q <= top; q *= 4) stage4(re, im, tw4, n, q, unbutterfly4);
-    if (log2n % 2) inverse2(re, im, tw2, n, n / 2);
+    if (log2n % 2) stage2(re, im, tw2, n, n / 2, unbutterfly2);
 }
 
 // Forward: the size's stages from the widest to the last four points (twiddles 1 and -i).
