@@ -1,7 +1,8 @@
 // Frames rendered ahead of the saver on worker threads. The saver still asks for its frames one
 // by one; a frame asked for with the same time and settings as one rendered ahead is handed over
 // (its buffer exchanged for the saver's, or copied), any other is rendered by the caller as
-// before, so the output does not depend on the number of threads.
+// before, so the output does not depend on the number of threads. A saver that names its coding
+// of a picture gets the frames rendered ahead coded too, by the thread that rendered them.
 #pragma once
 
 #include <condition_variable>
@@ -93,7 +94,9 @@ private:
     UMP_Project* project_;
     double aspect_, fps_;
     size_t workers_;
-    size_t depth_; // frames rendered ahead: from two, one more whenever the saver had to wait
+    // Frames rendered ahead: from two, one more whenever the saver had to wait, up to twice the
+    // workers (a worker that finishes a frame finds the next one waiting).
+    size_t depth_;
     std::mutex mutex_;
     std::condition_variable work_, finished_, started_;
     std::deque<std::shared_ptr<Job>> jobs_; // in the order asked for

@@ -396,7 +396,8 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
     return 1;
 }
 
-extern "C" __attribute__((visibility("default"), used)) int VmHostExportCoderSet(t_XoHostInfo* hi, XoPictureCoder coder, void* user, uint32_t bytes)
+extern "C" __attribute__((visibility("default"), used)) int VmHostExportCoderSet(t_XoHostInfo* hi, XoPictureCoder coder,
+                                                                                 void* user, uint32_t bytes)
 {
     XoRIP* rip = ripOf(hi);
     if (!rip || (coder && !bytes)) return 0;
@@ -407,7 +408,8 @@ extern "C" __attribute__((visibility("default"), used)) int VmHostExportCoderSet
     return coder ? 1 : 0;
 }
 
-extern "C" __attribute__((visibility("default"), used)) int VmHostExportCodedGet(t_XoHostInfo* hi, uint8_t* out, uint32_t bytes)
+extern "C" __attribute__((visibility("default"), used)) int VmHostExportCodedGet(t_XoHostInfo* hi, uint8_t* out,
+                                                                                 uint32_t bytes)
 {
     XoRIP* rip = ripOf(hi);
     return rip && rip->ahead && out && rip->ahead->takeCoded(out, bytes) ? 1 : 0;

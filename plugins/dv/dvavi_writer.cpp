@@ -403,8 +403,9 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     }
 
     // Frames in flight: each slot holds a frame's sound bytes, its rendered picture and its DV
-    // frame. The render runs here in frame order; with workers, the frames rendered are encoded
-    // on them meanwhile, and every frame is written here in order once encoded.
+    // frame. Frames are asked for here in frame order. A frame the host rendered ahead comes
+    // coded from the thread that rendered it (see HostCoding); one rendered here is encoded on
+    // the workers meanwhile, and every frame is written here in order once encoded.
     const int threads = dvplug::exportThreads();
     const int workerCount = threads > 1 ? threads - 1 : 0;
     const size_t slotCount = workerCount ? size_t(workerCount) + 2 : 1;
