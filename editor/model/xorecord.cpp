@@ -160,6 +160,15 @@ int XoStreamSeek(FILE* f, long long pos)
 int XoWriteBytes(FILE* f, const void* data, size_t n)
 {
     if (!f || n == 0) return 1;
+#ifdef __GLIBC__
+    // Room in the stream's buffer: the copy putc_unlocked makes, byte for byte, without the
+    // library's call and lock (a record writer writes a few bytes at a time).
+    if (f->_IO_write_ptr && size_t(f->_IO_write_end - f->_IO_write_ptr) >= n) {
+        std::memcpy(f->_IO_write_ptr, data, n);
+        f->_IO_write_ptr += n;
+        return 1;
+    }
+#endif
     return fwrite(data, 1, n, f) == n ? 1 : 0;
 }
 
