@@ -1,5 +1,7 @@
 #include "xpm.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "xopic.h"
 
@@ -18,14 +21,22 @@ const size_t XpmEffectIconLines = sizeof XpmEffectIcon / sizeof XpmEffectIcon[0]
 namespace {
 
 // Colour of an XPM colour entry ("c #RRGGBB", "c None", a few names).
+int hexDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
 bool parseColour(const std::string& spec, uint32_t* rgb)
 {
     const size_t c = spec.find(" c ");
     std::string value = c == std::string::npos ? std::string() : spec.substr(c + 3);
     while (!value.empty() && value.back() == ' ') value.pop_back();
     if (value.size() == 7 && value[0] == '#') {
+        // six hex digits, the usual entry, read directly; anything else as sscanf reads it
         unsigned v = 0;
-        if (std::sscanf(value.c_str() + 1, "%6x", &v) != 1) return false;
+        int i = 1;
+        for (int d; i < 7 && (d = hexDigit(value[size_t(i)])) >= 0; ++i) v = v << 4 | unsigned(d);
+        if (i < 7 && std::sscanf(value.c_str() + 1, "%6x", &v) != 1) return false;
         *rgb = v;
         return true;
     }
@@ -85,6 +96,45 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
 
     t_XoPic* pic = XoPicCreate(width, height, 32);
     if (!pic) return nullptr;
+    if (cpp == 1) {
+        // one character a pixel: the palette as a table by character (codes not given are black)
+        uint32_t table[256] = {};
+        for (const auto& [key, rgb] : palette) table[key & 0xFF] = rgb;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = reinterpret_cast<const uint8_t*>(xpm[1 + colours + y]);
+            _color_t* out = pic->pix32 + size_t(height - 1 - y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const uint32_t rgb = table[row[x]];
+                out[x] = _color_t{uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255};
+            }
+        }
+        return pic;
+    }
+    if (cpp == 2) {
+        // two characters: a table of 256 per first character that the palette uses
+        int16_t block[256];
+        std::fill(block, block + 256, int16_t(-1));
+        std::vector<std::array<uint32_t, 256>> tables;
+        for (const auto& [key, rgb] : palette) {
+            int16_t& b = block[key & 0xFF];
+            if (b < 0) {
+                b = int16_t(tables.size());
+                tables.emplace_back();
+                tables.back().fill(0);
+            }
+            tables[size_t(b)][(key >> 8) & 0xFF] = rgb;
+        }
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = reinterpret_cast<const uint8_t*>(xpm[1 + colours + y]);
+            _color_t* out = pic->pix32 + size_t(height - 1 - y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const int b = block[row[2 * x]];
+                const uint32_t rgb = b < 0 ? 0 : tables[size_t(b)][row[2 * x + 1]];
+                out[x] = _color_t{uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255};
+            }
+        }
+        return pic;
+    }
     for (int y = 0; y < height; ++y) {
         const char* row = xpm[1 + colours + y];
         _color_t* out = pic->pix32 + size_t(height - 1 - y) * size_t(width);

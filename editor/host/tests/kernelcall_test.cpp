@@ -416,6 +416,25 @@ TEST(PictureServices, XpmMultiCharacterCodes)
     XoPicDelete(pic);
 }
 
+// One-character codes: the colour forms, a code given twice (the later entry holds), a code
+// the palette lacks (black), and a colour whose digits stop early (read as far as they go).
+TEST(PictureServices, XpmSingleCharacterCodes)
+{
+    static const char* const xpm[] = {"8 1 7 1",     ". c #a1B2c3", "# c #01020304FFFF", "r c red",
+                                      "x c #000001", "x c #102030", "q c #12345G",       "n c None",
+                                      ".#rxzqn."};
+    t_XoPic* pic = XoPicFromXpmData(xpm, 9);
+    ASSERT_NE(pic, nullptr);
+    ASSERT_EQ(pic->width, 8);
+    const uint32_t want[8] = {0xA1B2C3, 0x0103FF, 0xFF0000, 0x102030, 0, 0x012345, 0, 0xA1B2C3};
+    for (int x = 0; x < 8; ++x) {
+        const _color_t p = pic->pix32[x];
+        EXPECT_EQ(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b, want[x]) << x;
+        EXPECT_EQ(p.a, 255) << x;
+    }
+    XoPicDelete(pic);
+}
+
 TEST(PictureServices, BuiltInEffectIcon)
 {
     t_XoPic* icon = XoPicFromXpmData(XpmEffectIcon);
