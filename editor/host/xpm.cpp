@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "xopic.h"
@@ -77,7 +78,9 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
               width > 0 && height > 0 && width <= 32767 && height <= 32767 && colours > 0 && cpp > 0 && cpp <= 4 &&
               colours <= kCodes[cpp] && uint64_t(colours) + uint64_t(height) < uint64_t(lines) &&
               int64_t(width) * height <= int64_t(1) << 26;
-    std::unordered_map<uint32_t, uint32_t> palette;
+    // the entries in order: where a code is given twice, the later entry holds
+    std::vector<std::pair<uint32_t, uint32_t>> palette;
+    palette.reserve(ok ? size_t(colours) : 0);
     for (int i = 0; ok && i < colours; ++i) {
         const char* line = xpm[1 + i];
         if (!line || std::strlen(line) < size_t(cpp)) {
@@ -86,7 +89,7 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
         }
         uint32_t rgb = 0;
         ok = parseColour(std::string(line + cpp - 1), &rgb) || parseColour(std::string(" ").append(line + cpp), &rgb);
-        palette[codeKey(line, cpp)] = rgb;
+        palette.emplace_back(codeKey(line, cpp), rgb);
     }
     for (int y = 0; ok && y < height; ++y) {
         const char* row = xpm[1 + colours + y];
@@ -135,6 +138,8 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
         }
         return pic;
     }
+    std::unordered_map<uint32_t, uint32_t> byCode;
+    for (const auto& [key, rgb] : palette) byCode[key] = rgb;
     for (int y = 0; y < height; ++y) {
         const char* row = xpm[1 + colours + y];
         _color_t* out = pic->pix32 + size_t(height - 1 - y) * size_t(width);
@@ -144,8 +149,8 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
         for (int x = 0; x < width; ++x) {
             const uint32_t key = codeKey(row + size_t(x) * size_t(cpp), cpp);
             if (!haveLast || key != lastKey) {
-                const auto it = palette.find(key);
-                rgb = it == palette.end() ? 0 : it->second;
+                const auto it = byCode.find(key);
+                rgb = it == byCode.end() ? 0 : it->second;
                 lastKey = key;
                 haveLast = true;
             }

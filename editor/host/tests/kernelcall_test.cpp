@@ -435,6 +435,21 @@ TEST(PictureServices, XpmSingleCharacterCodes)
     XoPicDelete(pic);
 }
 
+// Three characters a pixel, with a code given twice (the later entry holds).
+TEST(PictureServices, XpmThreeCharacterCodes)
+{
+    static const char* const xpm[] = {"3 1 3 3", "abc c #010203", "abd c #040506", "abc c #070809", "abcabdzzz"};
+    t_XoPic* pic = XoPicFromXpmData(xpm, 5);
+    ASSERT_NE(pic, nullptr);
+    ASSERT_EQ(pic->width, 3);
+    const uint32_t want[3] = {0x070809, 0x040506, 0};
+    for (int x = 0; x < 3; ++x) {
+        const _color_t p = pic->pix32[x];
+        EXPECT_EQ(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b, want[x]) << x;
+    }
+    XoPicDelete(pic);
+}
+
 TEST(PictureServices, BuiltInEffectIcon)
 {
     t_XoPic* icon = XoPicFromXpmData(XpmEffectIcon);
