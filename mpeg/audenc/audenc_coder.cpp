@@ -431,16 +431,12 @@ struct MinTree {
         // the winner so far stays in registers; only the untouched siblings are read
         uint64_t kb;
         std::memcpy(&kb, &k, sizeof kb);
-        // six levels from a leaf (64 .. 127) to the root, the loop unrolled
-#pragma GCC unroll 6
-        for (int level = 0; level < 6; ++level) {
+        while (n > 1) {
             const int s = n ^ 1;
             const double ks = key[s];
-            // selects by masks: the winner is unpredictable, a branch would miss half the time;
-            // the left one wins a tie (a right node takes its sibling at <=, a left one unless <=)
-            const uint64_t odd = uint64_t(n & 1);
-            const uint64_t takeBit = (odd & uint64_t(ks <= k)) | ((odd ^ 1) & uint64_t(!(k <= ks)));
-            const uint64_t take = uint64_t(0) - takeBit;
+            const bool sibLeft = ks <= k, curLeft = k <= ks;
+            // selects by masks: the winner is unpredictable, a branch would miss half the time
+            const uint64_t take = uint64_t(0) - uint64_t((n & 1) ? sibLeft : !curLeft);
             uint64_t sb;
             std::memcpy(&sb, &ks, sizeof sb);
             kb = (kb & ~take) | (sb & take);
