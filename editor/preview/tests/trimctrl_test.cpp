@@ -550,6 +550,44 @@ TEST_F(Trim, InformationTexts)
              TwMediaStreamAdd(&m, 8);
          },
          0, "Meta file"},
+        // The marked length: as time code at the video's time base, in seconds without one.
+        {"video duration",
+         [&](t_TwMedia& m) {
+             video(m, 720, 576, 25, 1);
+             m.end = 4;
+             m.t0 = 0.5;
+             m.t2 = 1.75;
+         },
+         1, "Video 720 x 576, 32 bits, 25.00 fps, Fields: Upper first<br>Duration:  00:00:01:06"},
+        {"video without a time base",
+         [&](t_TwMedia& m) {
+             video(m, 320, 240, 0, 6); // a field value past the names
+             m.end = 4;
+             m.t0 = 0.5;
+             m.t2 = 1.75;
+         },
+         1, "Video 320 x 240, 32 bits, Fields: None<br>Duration: 1.25s"},
+        {"sound duration and codec",
+         [&](t_TwMedia& m) {
+             audio(m, 2, 16, 48000);
+             std::memcpy(m.stream[TwMediaStreamGet(&m, 2)].codec, "PCM", 3);
+             m.t0 = 0.5;
+             m.t2 = 2;
+         },
+         1, "Audio 2 channels, 16 bits, 48000 Hz, Audio codec: PCM<br>Duration: 1.50s"},
+        {"the last stream of a kind counts",
+         [&](t_TwMedia& m) {
+             audio(m, 1, 8, 22050);
+             audio(m, 2, 16, 48000);
+         },
+         0, "Audio 2 channels, 16 bits, 48000 Hz"},
+        {"a module name after a backslash",
+         [&](t_TwMedia& m) {
+             static TwPlugIFormat* win =
+                 new TwPlugIFormat(QStringLiteral("Input formats\\Still"), "TESTWININFO", 1, nullptr);
+             TwMediaSetFormat(&m, win);
+         },
+         0, "Importing module: Still<br>"},
     };
     for (const Case& k : cases) {
         t_TwMedia m = base;

@@ -20,6 +20,8 @@
 #include "twparamdlg.h"
 #endif
 #include "xopic.h"
+#include "twmedia.h"
+#include "xodnd.h"
 #include "xotrimbar.h"
 
 using namespace ptest;
@@ -365,6 +367,36 @@ TEST(Resolution, RebuildsOnceAndNamesTheFormat)
     EXPECT_EQ(pv->windowTitle(), "Preview:  Timeline 1  [720x576, 29.97fps]");
     EXPECT_DOUBLE_EQ(pv->trimBar()->seekBar()->timebase, 30000.0 / 1001.0);
     EXPECT_EQ(pv->UpdateResolution(), 0);
+    // Any one value of the format alone rebuilds; a channel count that is still limited to 2
+    // does not.
+    struct Change {
+        const char* what;
+        void (*change)(TwOutputPreset&);
+        int want;
+    } changes[] = {
+        {"display aspect", [](TwOutputPreset& p) { p.ImAspect = 0.5625; }, 1},
+        {"pixel aspect", [](TwOutputPreset& p) { p.Aspect = 1.2; }, 1},
+        {"field mode", [](TwOutputPreset& p) { p.Fields = 2; }, 1},
+        {"sampling rate", [](TwOutputPreset& p) { p.Rate = 32000; }, 1},
+        {"bits per sample", [](TwOutputPreset& p) { p.Bits = 8; }, 1},
+        {"eight channels", [](TwOutputPreset& p) { p.Channels = 8; }, 0},
+        {"one channel", [](TwOutputPreset& p) { p.Channels = 1; }, 1},
+    };
+    for (const Change& c : changes) {
+        c.change(x.tw()->preset);
+        EXPECT_EQ(pv->UpdateResolution(), c.want) << c.what;
+        EXPECT_EQ(pv->UpdateResolution(), 0) << c.what;
+    }
+    // A new frame size keeps the frame rate: the trim bar keeps its time texts (the field mark
+    // of the present time included), which a new time base would write again.
+    pv->trimBar()->setTime(0.02, true);
+    const QString shown = pv->trimBar()->currentButton()->text();
+    ASSERT_TRUE(shown.endsWith(QStringLiteral("+ "))) << shown.toStdString();
+    x.tw()->preset.Width = 704;
+    EXPECT_EQ(pv->UpdateResolution(), 1);
+    EXPECT_EQ(pv->trimBar()->currentButton()->text(), shown);
+    x.tw()->preset.Width = 720;
+    EXPECT_EQ(pv->UpdateResolution(), 1);
     // A failed allocation keeps the old format, so the next call tries again.
     x.tw()->preset.Width = 1920;
     x.tw()->preset.Height = 1080;
@@ -506,6 +538,63 @@ TEST(Area, RegionDragEitherWayAndWheelSteps)
     g_mods = 0x100;
     wheel(-120);
     EXPECT_NEAR(x.tw()->currentTime(), 2.0 + 1 / x.tw()->timeSnap - 10 / x.tw()->timeSnap, 1e-9);
+}
+
+// The wheel keeps the time within the window's range.
+TEST(Area, TheWheelStopsAtTheRangeEnds)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pv, &e);
+    };
+    TwTimelineWindow* tw = x.tw();
+    ASSERT_LT(tw->limitFrom + 3 / tw->timeSnap, tw->limitTo);
+    tw->setCurrentTime(tw->limitFrom + 1 / tw->timeSnap);
+    wheel(-3 * 120);
+    EXPECT_NEAR(tw->currentTime(), tw->limitFrom, 1e-9);
+    // At the end, where the window itself puts a time at the range's end.
+    tw->setCurrentTime(tw->limitTo);
+    const double last = tw->currentTime();
+    tw->setCurrentTime(last - 1 / tw->timeSnap);
+    wheel(3 * 120);
+    EXPECT_NEAR(tw->currentTime(), last, 1e-9);
+}
+
+// A drag over the area is taken for an effect, a clip, a timeline or a media with a picture or
+// sound; a geometry file alone is refused. A drop places only media and timelines.
+TEST(Area, DragsOfferAndDropsPlace)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    static TwEffect* fx = new TwEffect(QStringLiteral("Filters/Some"), "TESTAREAFX", 1, nullptr);
+    std::unique_ptr<t_TwMedia, void (*)(void*)> media(tltest::makeMedia("clip.avi", 1, 0, 4), std::free);
+    struct Case {
+        const char* what;
+        unsigned flags; // of the media
+        bool taken;
+    } cases[] = {{"video", 1, true}, {"sound", 2, true}, {"geometry alone", 4, false},
+                 {"geometry with video", 5, true}, {"meta alone", 8, true}, {"geometry beside bit 5", 0x24, false}};
+    for (const Case& k : cases) {
+        media->flags = k.flags;
+        EXPECT_EQ(VmWorkArea::offered(XoDNDData(media.get(), nullptr)), k.taken) << k.what;
+    }
+    EXPECT_TRUE(VmWorkArea::offered(XoDNDData(fx, nullptr)));
+    EXPECT_TRUE(VmWorkArea::offered(XoDNDData(tltest::find(x.w.timeline, "A"), nullptr)));
+    EXPECT_TRUE(VmWorkArea::offered(XoDNDData(x.w.timeline, nullptr)));
+    EXPECT_FALSE(VmWorkArea::offered(XoDNDData()));
+    // Dropped: an effect or a clip places nothing and records nothing.
+    const size_t undo = x.w.undo.size();
+    XoDNDData effect(fx, nullptr), clip(tltest::find(x.w.timeline, "A"), nullptr);
+    EXPECT_FALSE(x.pv->area()->place(effect));
+    EXPECT_FALSE(x.pv->area()->place(clip));
+    EXPECT_EQ(x.w.undo.size(), undo);
+    media->flags = 1;
+    XoDNDData dropped(media.get(), nullptr);
+    EXPECT_TRUE(x.pv->area()->place(dropped));
+    ASSERT_EQ(x.w.undo.size(), undo + 1);
+    EXPECT_EQ(x.w.undo.back(), "Clip place");
 }
 
 TEST(Area, MenuTogglesSafeFrameMarksAndAlpha)
