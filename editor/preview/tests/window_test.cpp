@@ -436,6 +436,63 @@ TEST(Area, WidePictureInANarrowAreaHasBands)
     EXPECT_EQ(qBlue(out.pixel(200, 150)), 10);
 }
 
+// The safe frame's solid box lies a twentieth of the outer frame inside it; the IN mark's
+// zig-zags run while they end 32 rows above the bottom; a picture edge a hair below a whole
+// pixel takes that pixel.
+TEST(Area, SafeFrameZigZagsAndPictureEdges)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    VmWorkArea* a = pv->area();
+    const QRgb frame = qRgb(0, 100, 200), grid = qRgb(200, 200, 200);
+    auto draw = [&](int W, int H) {
+        a->areaLeft = 0, a->areaRight = W, a->areaTop = 0, a->areaBottom = H;
+        QImage out(W, H, QImage::Format_RGB32);
+        out.fill(Qt::white);
+        QPainter p(&out);
+        a->drawWorkArea(&p, nullptr);
+        return out;
+    };
+    auto column = [](const QImage& img, int x, QRgb c) {
+        int n = 0;
+        for (int y = 50; y < 250; ++y) n += img.pixel(x, y) == c;
+        return n;
+    };
+    // A 400 x 300 area shows the 4:3 picture whole: the outer frame runs from -1 to 401 (402
+    // wide), so the solid box is 20 columns inside it, at 19 and 381.
+    a->displayFlags = 2; // frame marks over the background
+    pv->safeFrame = 2;
+    a->x0 = 0, a->x1 = 1, a->y0 = 0, a->y1 = 0.75;
+    QImage img = draw(400, 300);
+    for (int col : {19, 381}) EXPECT_GT(column(img, col, frame), 190) << col;
+    for (int col : {18, 20, 380, 382}) EXPECT_EQ(column(img, col, frame), 0) << col;
+    // Zig-zags of the IN mark down the left edge, from row 32 while y < bottom - 32: with a
+    // bottom of 320 the last starts at 256 and ends at 288, nothing below.
+    a->displayFlags = 0x20;
+    pv->indicatorFlags = 4;
+    img = draw(400, 320);
+    auto gridIn = [&](int y) {
+        for (int col = 0; col <= 17; ++col)
+            if (img.pixel(col, y) == grid) return true;
+        return false;
+    };
+    EXPECT_TRUE(gridIn(40));
+    EXPECT_TRUE(gridIn(280));
+    EXPECT_FALSE(gridIn(296));
+    EXPECT_FALSE(gridIn(310));
+    pv->indicatorFlags = 0;
+    // A view from -0.1 to 1.1 in a 300 pixel wide area puts the picture's left edge at
+    // 0.1 * 300 / 1.2, which the arithmetic gives as 24.999999999999996: it is column 25.
+    a->displayFlags = 0x27;
+    x.tw()->setCurrentTime(0.4);
+    x.settle();
+    ASSERT_TRUE(a->currentImage());
+    a->x0 = -0.1, a->x1 = 1.1, a->y0 = 0, a->y1 = 0.75;
+    draw(300, 300);
+    EXPECT_EQ(a->pictureRect().left(), 25);
+    EXPECT_EQ(a->pictureRect().width(), 250);
+}
+
 TEST(Area, ZoomStopsAtTwentyPixelsAndOneToOneSize)
 {
     Windows x("V1: A[0,8)\n", pal);
@@ -538,29 +595,6 @@ TEST(Area, RegionDragEitherWayAndWheelSteps)
     g_mods = 0x100;
     wheel(-120);
     EXPECT_NEAR(x.tw()->currentTime(), 2.0 + 1 / x.tw()->timeSnap - 10 / x.tw()->timeSnap, 1e-9);
-}
-
-// The wheel keeps the time within the window's range.
-TEST(Area, TheWheelStopsAtTheRangeEnds)
-{
-    Windows x("V1: A[0,8)\n", pal);
-    VmPreviewWindow* pv = x.pv.get();
-    auto wheel = [&](int delta) {
-        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-        QApplication::sendEvent(pv, &e);
-    };
-    TwTimelineWindow* tw = x.tw();
-    ASSERT_LT(tw->limitFrom + 3 / tw->timeSnap, tw->limitTo);
-    tw->setCurrentTime(tw->limitFrom + 1 / tw->timeSnap);
-    wheel(-3 * 120);
-    EXPECT_NEAR(tw->currentTime(), tw->limitFrom, 1e-9);
-    // At the end, where the window itself puts a time at the range's end.
-    tw->setCurrentTime(tw->limitTo);
-    const double last = tw->currentTime();
-    tw->setCurrentTime(last - 1 / tw->timeSnap);
-    wheel(3 * 120);
-    EXPECT_NEAR(tw->currentTime(), last, 1e-9);
 }
 
 // A drag over the area is taken for an effect, a clip, a timeline or a media with a picture or

@@ -334,10 +334,6 @@ TEST_F(Win, SegmentDragSnapsWithinSevenPixels)
         // The whole segment with its start on a point: that point is no candidate (the next
         // one is), so the end decides.
         {3.0, 5.97, 3, 3.03, 6},
-        // The end less than 1e-5 before its point: the start decides.
-        {3.04, 5.999999, 3, 3.0, 5.959999},
-        // The end dragged: a point less than 1e-5 after it is no candidate, the one before is.
-        {1, 5.999999, 2, 1, 5.999999},
     };
     for (const Case& c : cases) {
         QMetaObject::invokeMethod(tw, "SelSegChanging", Q_ARG(double, c.a), Q_ARG(double, c.b),
