@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -154,6 +155,15 @@ TEST_F(Trim, MarksAndTimes)
              g_mods = 0;
          },
          1.0, 2.0, 2.6},
+        // The marks' limits: a new IN on OUT, a new OUT on IN, and the media's ends.
+        {"Set IN on OUT keeps the length", 1.0, 2.0, 2.0, [](Trim& t) { t.key(Qt::Key_I); }, 2.0, 3.0, 2.0},
+        {"Set OUT on IN keeps the length", 1.0, 2.0, 0.96, [](Trim& t) { t.key(Qt::Key_O); }, 0.0, 1.0, 0.96},
+        {"Set OUT before IN stops at the start", 2.0, 3.5, 1.0, [](Trim& t) { t.key(Qt::Key_O); }, 0.0, 1.04, 1.0},
+        {"Shift IO clamps at the end", 3.0, 3.8, 3.5,
+         [](Trim& t) { t.c->metaObject()->invokeMethod(t.c.get(), "mediaShiftIO", Q_ARG(double, 0.5)); }, 3.2, 4.0,
+         3.7},
+        // A move of a hundredth of a frame is still a move.
+        {"A small move", 1.0, 2.0, 1.0, [](Trim& t) { t.c->mediaSetTime(1.0004); }, 1.0, 2.0, 1.0004},
     };
     for (const Case& k : cases) {
         c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, k.in), Q_ARG(double, k.out));
@@ -172,6 +182,38 @@ TEST_F(Trim, MarksAndTimes)
     c->getMedia(&back);
     EXPECT_EQ(double(back.t0), c->markIn());
     EXPECT_EQ(double(back.t2), c->markOut());
+}
+
+// The last frame starts one frame before the end, the end taken to the frame it lies within
+// 1e-5 of a frame: 1.16 s at 25 frames a second is 29 frames, though 1.16 * 25 comes out below 29.
+TEST_F(Trim, TheLastFrameOfALengthJustBelowAWholeFrame)
+{
+    g_fake.length = 1.16;
+    ASSERT_EQ(open(), 1);
+    c->mediaSetTime(100);
+    EXPECT_NEAR(c->position(), 1.12, 1e-9);
+}
+
+// A wheel notch is a frame, ten with Shift; half a notch nothing.
+TEST_F(Trim, TheWheelStepsFrames)
+{
+    ASSERT_EQ(open(), 1);
+    c->mediaSetTime(2.0);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c.get(), &e);
+    };
+    wheel(60);
+    EXPECT_NEAR(c->position(), 2.0, 1e-9);
+    wheel(240);
+    EXPECT_NEAR(c->position(), 2.08, 1e-9);
+    wheel(-120);
+    EXPECT_NEAR(c->position(), 2.04, 1e-9);
+    g_mods = 0x100;
+    wheel(-120);
+    g_mods = 0;
+    EXPECT_NEAR(c->position(), 1.64, 1e-9);
 }
 
 TEST_F(Trim, SetInPastOutKeepsTheSegmentLength)

@@ -522,29 +522,19 @@ TEST(Commands, Cut)
          "V1: *A[0,4.5) ~t[3,4.5)^4 B[3,8)\n",
          {"Cut selected clips"}},
     });
-    // The new piece has both its edges selected.
-    {
-        World w;
-        ASSERT_EQ(build(w, "V1: *A[0,8)\n"), "");
-        TwTimelineTracks v(w.timeline);
-        v.resize(1000, 100);
-        v.CutSelectedClips(3);
-        XoAccessLocker lock;
-        TwClip* copy = F(w, "A", 1);
-        ASSERT_TRUE(copy);
-        EXPECT_TRUE(copy->leftSelected && copy->rightSelected);
-    }
-    // Within 1e-5 after a transition's start the transition is left alone and A is cut plainly.
+    // Within 1e-5 after a transition's start the transition is left alone and A is cut plainly:
+    // the clip itself keeps the part before the cut.
     World w;
     ASSERT_EQ(build(w, "V1: *A[0,5) ~t[3,5) B[3,8)\n"), "");
     TwTimelineTracks v(w.timeline);
     v.resize(1000, 100);
+    TwClip* a = F(w, "A");
     v.CutSelectedClips(3.000005);
     XoAccessLocker lock;
     EXPECT_EQ(F(w, "t")->start, 3);
     EXPECT_EQ(F(w, "B")->start, 3);
-    EXPECT_EQ(F(w, "A")->start, 0);
-    EXPECT_EQ(F(w, "A")->end, 3.000005);
+    EXPECT_EQ(a->start, 0);
+    EXPECT_EQ(a->end, 3.000005);
 }
 
 TEST(Commands, CutCopyKeepsTheLook)

@@ -457,6 +457,27 @@ TEST_F(Win, PasteATimelineAtTheCursorKeepingItsSpacing)
     XoCopyBufferSet(nullptr);
 }
 
+// A pasted track goes to the first track of its kind that is switched on; clips spanning less
+// than 1e-5 s paste nothing.
+TEST_F(Win, PasteSkipsSwitchedOffTracksAndAnEmptySpan)
+{
+    TwTimelineWindow* tw = make("V2 off: A[0,1)\nV1: B[0,1)\n");
+    VmTimeline* other = another("V1: P[10,12)\n");
+    XoCopyBufferSet(new XoDNDObject(nullptr, other, nullptr));
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    tw->setCurrentTime(2);
+    tw->Paste();
+    EXPECT_EQ(shape(w.timeline), "V2: [0,1)\nV1: [0,1) [2,4)\n"); // the shape leaves out the switch
+    EXPECT_TRUE(track(w.timeline, "V2")->switchedOff);
+    VmTimeline* tiny = another("V1: T[10,10.000005)\n");
+    XoCopyBufferSet(new XoDNDObject(nullptr, tiny, nullptr));
+    w.undo.clear();
+    tw->Paste();
+    EXPECT_TRUE(w.undo.empty());
+    EXPECT_EQ(shape(w.timeline), "V2: [0,1)\nV1: [0,1) [2,4)\n");
+    XoCopyBufferSet(nullptr);
+}
+
 TEST_F(Win, PasteRefusesNestingTheTimelineInItself)
 {
     TwTimelineWindow* tw = make("V1: A[0,1)\n");
