@@ -67,6 +67,19 @@ struct Place : Env {
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), Qt::NoModifier);
         QApplication::sendEvent(c->place(), &e);
     }
+    // A numbered sequence of fifty pictures.
+    int openSequence()
+    {
+        t_TwMedia m = fakeMedia(dir, "seq0001.fake");
+        TwPlugIFormat::findByMedia(nullptr, &m, false);
+        m.digits = 4;
+        m.sqfrom = 1;
+        m.sqto = 50;
+        m.sqcurrent = 1;
+        std::snprintf(m.fname, sizeof m.fname, "%s/seq.fake", dir.path().toLocal8Bit().constData());
+        std::strcpy(m.format, "FAKE");
+        return c->setMedia(nullptr, &m);
+    }
     QMenu* menu() { return c->place()->buildPopUpMenu(); }
     static QAction* entry(QMenu* m, int id)
     {
@@ -233,15 +246,7 @@ TEST_F(Place, MenuStatesWithoutVideoFlagOrClosePermission)
 
 TEST_F(Place, ASequenceFrameRateChangeReopens)
 {
-    t_TwMedia m = fakeMedia(dir, "seq0001.fake");
-    TwPlugIFormat::findByMedia(nullptr, &m, false);
-    m.digits = 4;
-    m.sqfrom = 1;
-    m.sqto = 50;
-    m.sqcurrent = 1;
-    std::snprintf(m.fname, sizeof m.fname, "%s/seq.fake", dir.path().toLocal8Bit().constData());
-    std::strcpy(m.format, "FAKE");
-    ASSERT_EQ(c->setMedia(nullptr, &m), 1);
+    ASSERT_EQ(openSequence(), 1);
     {
         std::unique_ptr<QMenu> mm(menu());
         EXPECT_TRUE(entry(mm.get(), 20)->isEnabled());
@@ -271,15 +276,7 @@ TEST_F(Place, ASequenceFrameRateChangeReopens)
 // stream's is one ten-thousandth or less.
 TEST_F(Place, TheFrameRateDialogStartsFromTheFallbackRateForAVanishingRate)
 {
-    t_TwMedia m = fakeMedia(dir, "seq0001.fake");
-    TwPlugIFormat::findByMedia(nullptr, &m, false);
-    m.digits = 4;
-    m.sqfrom = 1;
-    m.sqto = 50;
-    m.sqcurrent = 1;
-    std::snprintf(m.fname, sizeof m.fname, "%s/seq.fake", dir.path().toLocal8Bit().constData());
-    std::strcpy(m.format, "FAKE");
-    ASSERT_EQ(c->setMedia(nullptr, &m), 1);
+    ASSERT_EQ(openSequence(), 1);
     c->setTimebaseOrg(12.5);
     const int v = TwMediaStreamGet(c->media(), 1);
     ASSERT_GE(v, 0);
@@ -348,6 +345,18 @@ struct Player : Env {
         return 1;
     }
 };
+
+// The instance deleted by itself leaves no instance behind; another player window deleted
+// leaves the instance alone.
+TEST_F(Player, DeletingTheInstanceClearsItAndOnlyIt)
+{
+    TwMediaPlayer* one = p();
+    ASSERT_TRUE(one);
+    delete new TwMediaPlayer(nullptr, &fields);
+    EXPECT_EQ(TwMediaPlayer::one(), one);
+    delete one;
+    EXPECT_EQ(TwMediaPlayer::one(), nullptr);
+}
 
 TEST_F(Player, OneInstanceCaptionAndMarksReports)
 {
