@@ -612,6 +612,38 @@ TEST_F(Arranger, OperationMenuEntriesFollowTheActiveWindow)
     EXPECT_TRUE(frame(tool)->isVisible());
 }
 
+// The tool menu: Size only while not shaded, Shade relabelled while shaded and offered to a
+// window that may minimize or maximize, Stay on Top checked by the window's flag.
+TEST_F(Arranger, ToolMenuEntriesFollowTheToolWindow)
+{
+    auto entry = [this](int id) -> QAction* {
+        for (QAction* a : ws->d->toolMenu->actions())
+            if (a->data().toInt() == id) return a;
+        return nullptr;
+    };
+    QWidget* minOnly = window(QStringLiteral("MinOnly"), XoToolWindowStyle | WStyle_Tool | WStyle_Minimize,
+                              QSize(150, 100), QPoint(10, 10));
+    QWidget* onTop = window(QStringLiteral("OnTop"), XoToolWindowStyle | WStyle_Tool | WStyle_StaysOnTop,
+                            QSize(150, 100), QPoint(250, 10));
+    ws->activateWindow(minOnly);
+    emit ws->d->toolMenu->aboutToShow();
+    EXPECT_TRUE(entry(3)->isEnabled());
+    EXPECT_TRUE(entry(6)->isEnabled()) << "minimize alone is enough for Shade";
+    EXPECT_EQ(entry(6)->text(), QStringLiteral("Sh&ade"));
+    EXPECT_FALSE(entry(7)->isChecked());
+    frame(minOnly)->showShaded();
+    ASSERT_TRUE(frame(minOnly)->shaded);
+    emit ws->d->toolMenu->aboutToShow();
+    EXPECT_FALSE(entry(3)->isEnabled()) << "no Size while shaded";
+    EXPECT_EQ(entry(6)->text(), QStringLiteral("&Unshade"));
+    frame(minOnly)->showShaded();
+
+    ws->activateWindow(onTop);
+    emit ws->d->toolMenu->aboutToShow();
+    EXPECT_TRUE(entry(7)->isChecked());
+    EXPECT_FALSE(entry(6)->isEnabled()) << "neither minimize nor maximize";
+}
+
 // ---- arranging ----
 
 TEST_F(Arranger, TileAndCascadeTheFrames)
