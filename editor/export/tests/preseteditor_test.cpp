@@ -501,6 +501,41 @@ TEST_F(ExtDisplayTest, StateKeptAcrossARestartDroppedAfterAVersionChange)
     TwExtDisplayDlg::DeinitExtDisplays();
 }
 
+// Only a display stored as active, under its own version, and ready is switched on at the next
+// start; at exit only the active ones are switched off.
+TEST_F(ExtDisplayTest, OnlyStoredActiveReadySameVersionDisplaysStartOn)
+{
+    TwExtDisplayDlg::InitExtDisplays();
+    newer->active = true;
+    older->active = false;
+    displays.clear();
+    TwExtDisplayDlg::DeinitExtDisplays();
+    EXPECT_EQ(displays[kNew].activates, 1);
+    EXPECT_EQ(displays[kOld].activates, 0) << "an inactive display is not switched off";
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_TRUE(newer->active.load());
+    EXPECT_FALSE(older->active.load()) << "stored as inactive";
+    newer->active = true;
+    older->active = true;
+    TwExtDisplayDlg::DeinitExtDisplays();
+
+    // Stored active, but not ready at the start.
+    displays[kOld].ready = 0;
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_FALSE(older->active.load()) << "not ready";
+    EXPECT_TRUE(newer->active.load());
+    older->active = true; // as if it had been on: stored active again
+    TwExtDisplayDlg::DeinitExtDisplays();
+    displays[kOld].ready = 1;
+
+    // A stored version above the display's own is another version too.
+    older->version = 1;
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_FALSE(older->active.load()) << "stored under version 2, now 1";
+    older->version = 2;
+    TwExtDisplayDlg::DeinitExtDisplays();
+}
+
 TEST_F(ExtDisplayTest, SettingsCancelRestoresTheBlock)
 {
     if (!newer->df) {
