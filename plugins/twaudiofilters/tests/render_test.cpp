@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,7 +92,22 @@ struct Rendered : ::testing::TestWithParam<Case> {
     std::string path(const char* name) { return home.filePath(QString::fromLatin1(name)).toStdString(); }
 
     // Runs a program with the temporary home, offscreen; its exit code (-1 when it did not end).
+    // The leak checker's own tracer has been seen to crash at exit under a loaded sanitizer run
+    // (not a leak report): such a run is made once more.
     int run(const char* program, const QStringList& args, std::string* output = nullptr)
+    {
+        std::string out;
+        int status = runOnce(program, args, &out);
+        if (status != 0 && out.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+            out.find("detected memory leaks") == std::string::npos) {
+            std::fprintf(stderr, "leak checker failed at exit, running again:\n%s\n", out.c_str());
+            status = runOnce(program, args, &out);
+        }
+        if (output) *output = out;
+        return status;
+    }
+
+    int runOnce(const char* program, const QStringList& args, std::string* output)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
