@@ -371,16 +371,6 @@ bool XoRecordIn::nextSub(XoRecordHeader* h)
 {
     subStart_ = -1;
     if (!ok_ || failed_) return false;
-    // A header read: the record is open when its size fits what is left of the enclosing one.
-    auto accept = [this](long long avail) {
-        if (hdr_.size < uint32_t(XO_RECORD_HEADER_SIZE) || hdr_.size > uint64_t(avail)) {
-            failed_ = true;
-            return;
-        }
-        ok_ = true;
-        t_openRecords.emplace_back(f_, end());
-        pushed_ = true;
-    };
     if (MemoryFile* m = memoryWith(f_, XO_RECORD_HEADER_SIZE)) {
         // A file in memory: the peek below without a read and a seek back.
         const long long l = std::max(end() - m->pos, 0LL);
