@@ -244,6 +244,46 @@ TEST(ParamControls, NumberSteps)
     for (int p : phases(ls)) EXPECT_EQ(p, 0x15);
 }
 
+TEST(ParamControls, NumberCutsTowardZeroReadsAsPlainTextAndSizes)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    auto count = control(b, 0);
+    auto* c = static_cast<TwParamCtrl_Number*>(count.get());
+    XoNumber* n = c->number;
+    // An announced value is cut toward zero on both sides.
+    for (auto [typed, kept] : {std::pair{2.7, 2}, {-2.7, -2}, {-0.5, 0}}) {
+        c->numValueChanged(typed);
+        EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), kept) << typed;
+    }
+    // Read-only: no frame, no step buttons; editable again: the sunken panel and both buttons.
+    c->setEnabled(false);
+    EXPECT_TRUE(n->lineEdit->isReadOnly());
+    EXPECT_EQ(n->frameShape(), QFrame::NoFrame);
+    EXPECT_TRUE(n->upButton->isHidden());
+    EXPECT_TRUE(n->downButton->isHidden());
+    c->setEnabled(true);
+    EXPECT_FALSE(n->lineEdit->isReadOnly());
+    EXPECT_EQ(n->frameShape(), QFrame::StyledPanel);
+    EXPECT_EQ(n->frameShadow(), QFrame::Sunken);
+    EXPECT_FALSE(n->upButton->isHidden());
+    EXPECT_FALSE(n->downButton->isHidden());
+    // Light grey while focused, the look's value background otherwise.
+    c->numFocusInOut(true);
+    EXPECT_EQ(n->lineEdit->palette().color(QPalette::Base), QColor(245, 245, 245));
+    c->numFocusInOut(false);
+    EXPECT_EQ(n->lineEdit->palette().color(QPalette::Base), TwParamCtrl::TWPC_PARAMCTRL_VALUEBACK);
+    // Sizes: four widest characters at least; the name's text, when shown, before the field.
+    EXPECT_EQ(c->minimumSizeHint(), QSize(4 * c->charWidth, n->height() + 2));
+    ASSERT_TRUE(c->nameLabel);
+    const int nameW = c->fontMetrics().horizontalAdvance(c->nameLabel->text());
+    ASSERT_GT(nameW, 0);
+    EXPECT_EQ(c->sizeHint(), QSize(nameW + n->width(), n->height() + 2));
+    c->nameLabel->hide();
+    EXPECT_EQ(c->sizeHint(), QSize(n->width(), n->height() + 2));
+}
+
 TEST(ParamControls, SelectorStoresTheValueCheckboxStoresOne)
 {
     Block b;
