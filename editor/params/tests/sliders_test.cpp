@@ -260,6 +260,7 @@ TEST(AngleControl, TurnsDegreesAndTheShortWay)
     EXPECT_NEAR(a->valueByPos(0, 0, 0), (4.71238896975 * k - 360) / 360, 1e-12);
     EXPECT_NEAR(a->valueByPos(0, 0, 5), -0.5, 1e-9);
     EXPECT_NEAR(a->valueByPos(0.75, 5, 0), 1.25, 1e-9); // hand 270, pointer 90: forward
+    EXPECT_NEAR(a->valueByPos(-0.25, 5, 0), 0.25, 1e-9); // hand -90 is 270 on the dial: forward
     // Text and hand of -1.125 turns.
     EXPECT_EQ(TwAngleText(-1.125, 2), QStringLiteral("-1x - 45.00\u00b0"));
     EXPECT_EQ(TwAngleText(0.125, 2), QStringLiteral("45.00\u00b0"));
@@ -316,6 +317,33 @@ TEST(AngleControl, DialStopsAtTheDimensionOnly)
         const double want = std::atan2(double(p.x()), double(-p.y())) * k;
         EXPECT_NEAR(b.get(0), (want < 0 ? want + 360 : want) / 360, 1e-9) << cs.toDeg;
     }
+}
+
+// The angle dialog accepted without a change reports nothing; the dial's height with and
+// without the curve editor.
+TEST(AngleControl, UnchangedDialogReportsNothingAndHeights)
+{
+    Block b;
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+    b.make();
+    b.set(0, 0.125);
+    Shown s(b, 0);
+    auto* a = qobject_cast<TwParamCtrl_Angle*>(s.c);
+    ASSERT_TRUE(a);
+    a->refresh();
+    QList<int> phases;
+    phasesOf(a, &phases);
+    {
+        DialogAnswer yes([](QDialog*) { return 1; });
+        a->valueMousePressed(nullptr);
+    }
+    EXPECT_TRUE(phases.isEmpty());
+    EXPECT_DOUBLE_EQ(b.get(0), 0.125);
+    a->setOpen(0);
+    EXPECT_EQ(a->minimumSizeHint(), QSize(4 * a->charWidth, 2 * a->radius + 4));
+    a->setOpen(1);
+    EXPECT_EQ(a->minimumSizeHint(), QSize(4 * a->charWidth, 2 * a->radius + 4 + PARAM_POLY_VSIZE));
+    EXPECT_EQ(a->valueArea->height(), 2 * a->radius + 2);
 }
 
 TEST(ColorControl, StripAndChooserReports)
