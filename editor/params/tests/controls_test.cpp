@@ -284,6 +284,41 @@ TEST(ParamControls, NumberCutsTowardZeroReadsAsPlainTextAndSizes)
     EXPECT_EQ(c->sizeHint(), QSize(n->width(), n->height() + 2));
 }
 
+TEST(ParamControls, ButtonAndLabelForms)
+{
+    Block b;
+    b.df.fieldAdd(DF_BUTTON, "Apply", 1); // 0
+    b.df.fieldAdd(DF_LABEL, "Section", 1); // 1
+    b.make();
+    auto button = control(b, 0);
+    ASSERT_TRUE(button && button->valueField && button->nameLabel);
+    // The name inside the button, nothing in the name column.
+    EXPECT_EQ(button->valueField->text(), QStringLiteral("Apply"));
+    EXPECT_TRUE(button->nameLabel->text().isEmpty());
+    // Its outline in grey-blue on the value field's edge.
+    button->valueField->resize(60, 20);
+    const QImage img = button->valueField->grab().toImage();
+    const QColor edge(128, 128, 136);
+    EXPECT_EQ(img.pixelColor(0, 10), edge);
+    EXPECT_EQ(img.pixelColor(59, 10), edge);
+    EXPECT_EQ(img.pixelColor(30, 0), edge);
+    EXPECT_EQ(img.pixelColor(30, 19), edge);
+    // In a row group: no name column, any width at a fixed height.
+    button->hGroup();
+    EXPECT_TRUE(button->nameLabel->isHidden());
+    EXPECT_EQ(button->valueField->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    EXPECT_EQ(button->valueField->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+
+    // A label: its caption centred, exactly the text and 4 by a line and 2.
+    TwParamCtrl_Label label(nullptr, &b.df, b.data, 1, 0);
+    ASSERT_TRUE(label.caption);
+    EXPECT_EQ(label.caption->text(), QStringLiteral("Section"));
+    EXPECT_EQ(label.caption->alignment(), Qt::AlignCenter);
+    EXPECT_TRUE(label.nameLabel->isHidden());
+    EXPECT_EQ(label.minimumSizeHint(),
+              QSize(label.fontMetrics().horizontalAdvance(QStringLiteral("Section")) + 4, label.lineHeight + 2));
+}
+
 TEST(ParamControls, SelectorStoresTheValueCheckboxStoresOne)
 {
     Block b;
