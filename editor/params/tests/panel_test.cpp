@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -336,6 +337,46 @@ TEST_F(PanelTest, TitlesAndPositions)
     w->removeClip(lone);
     EXPECT_FALSE(w->panel()->blockOf(lone));
     delete lone;
+}
+
+// A clip added again keeps its one block where it stands, opened and selected; a new block goes
+// below the others, open or closed as asked; the spacer's press deselects every block.
+TEST_F(PanelTest, AddingAgainOpensInPlaceNewBlocksAsAsked)
+{
+    TwClip* a = place(0, 2);
+    // A clip of its own track chooses its inputs: the input control is shown.
+    TwClip* b = place(3, 5);
+    ASSERT_TRUE(b->paramInputIsManual(4, 0));
+    TwParamDlg* w = window();
+    TwParams* panel = w->panel();
+    EXPECT_EQ(panel->contentsLayout->spacing(), 2);
+    TwParamCtrl_ClipDataBlock* ba = panel->addClip(a, true);
+    TwParamCtrl_ClipDataBlock* bb = panel->addClip(b, false);
+    ASSERT_TRUE(ba && bb);
+    EXPECT_TRUE(panel->clipParamsOpened(a));
+    EXPECT_FALSE(panel->clipParamsOpened(b));
+    EXPECT_TRUE(bb->isClosed());
+    ASSERT_TRUE(bb->findCtrl(b->data, 4, 0));
+    EXPECT_FALSE(bb->findCtrl(b->data, 4, 0)->isHidden());
+    auto at = [&](QWidget* x) { return panel->contentsLayout->indexOf(x); };
+    EXPECT_LT(at(ba), at(bb));
+    EXPECT_LT(at(bb), at(panel->spacer));
+    const int before = at(ba);
+    ba->setOpen(0);
+    ba->setSelected(false);
+    EXPECT_EQ(panel->addClip(a, false), ba);
+    EXPECT_FALSE(ba->isClosed());
+    EXPECT_TRUE(ba->selected);
+    EXPECT_EQ(at(ba), before);
+    EXPECT_EQ(panel->shownClips().size(), 2u);
+    bb->setSelected(true);
+    QTest::mouseClick(panel->spacer, Qt::RightButton);
+    EXPECT_FALSE(ba->selected);
+    EXPECT_FALSE(bb->selected);
+    // Nothing to rebind: no report.
+    QSignalSpy rebound(panel, &TwParams::clipsRebound);
+    panel->rebindClips({});
+    EXPECT_EQ(rebound.count(), 0);
 }
 
 TEST_F(PanelTest, ChoosersRunWithoutTheLockAndTrimmedMediaIsChecked)
