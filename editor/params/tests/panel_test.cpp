@@ -148,6 +148,7 @@ struct PanelTest : ::testing::Test {
         e->df->fieldAdd(DF_BUTTON, "Apply", 1);
         e->df->fieldAdd(DF_INPUT, "Source", 1);
         e->df->fieldAdd(DF_MEDIA, "Clip", 1);
+        e->df->fieldAdd(DF_GEOMETRY, "Place", 1);
         e->type = 2;
         e->hasCode = true;
         e->addList(nullptr);
@@ -255,6 +256,33 @@ TEST_F(PanelTest, UndoTextsAndOneStepPerRun)
     TwClip* c = TwClip::TwClipNew(odd);
     EXPECT_EQ(TwParamUndoText(c, odd->df, -1), QStringLiteral("Reset '100% %s Glow' parameters"));
     delete c;
+}
+
+// A clip taken out of the window ends its run of merged edits; an ended timeline edit renames
+// the blocks after their clips; the window hides geometry controls.
+TEST_F(PanelTest, RemovedClipEndsItsRunTimelineEditsRetitle)
+{
+    TwClip* a = place(0, 4);
+    TwParamDlg* w = window();
+    w->setTimestyle(XO_TIME_FRAMES);
+    w->addClip(a);
+    ASSERT_TRUE(ctrl(w, a, 6));
+    EXPECT_TRUE(ctrl(w, a, 6)->isHidden());
+    up(ctrl(w, a, 0));
+    const unsigned run = Holds::all().back().serial;
+    ASSERT_NE(run, 0u);
+    w->removeClip(a);
+    w->addClip(a);
+    up(ctrl(w, a, 0));
+    EXPECT_NE(Holds::all().back().serial, run);
+
+    EXPECT_EQ(w->panel()->blockOf(a)->title(), QStringLiteral("Glow (Main [0, 100[)"));
+    {
+        XoAccessLocker lock;
+        a->end = 2;
+    }
+    w->somethingChanged();
+    EXPECT_EQ(w->panel()->blockOf(a)->title(), QStringLiteral("Glow (Main [0, 50[)"));
 }
 
 TEST_F(PanelTest, ReRenderFlagsAndRefreshRecordsNothing)
