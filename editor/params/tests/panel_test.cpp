@@ -16,6 +16,7 @@
 
 #include "dform.h"
 #include "projecttest_util.h"
+#include "twdragplace.h"
 #include "twmedia.h"
 #include "twparamchoice.h"
 #include "twparamdatablock.h"
@@ -532,6 +533,42 @@ TEST(ParamDataBlockDialog, ItemEditCallbackOnAChangeOrAButton)
         EXPECT_EQ(seen, 1) << c.phase; // passed on whatever the phase
         calls.clear();
     }
+    delete dlg;
+    df.dataDelete(data);
+}
+
+// The dialog's block: open for good, without the effect block's title row and buttons, on its
+// own colour; the scroll view's size; the button row.
+TEST(ParamDataBlockDialog, BlockAndButtonRowLayout)
+{
+    DForm df;
+    void* data = bitrateBlock(df);
+    VaVavureCall call;
+    auto* dlg = dataBlockDialog(df, data, call);
+    ASSERT_FALSE(dlg->refused);
+    TwParamCtrl_OFDataBlock* b = dlg->block;
+    EXPECT_FALSE(b->isClosed());
+    EXPECT_EQ(b->openable, 0);
+    EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(b->selected);
+    for (QWidget* x : std::initializer_list<QWidget*>{b->resetButton, b->curveButton, b->closeButton, b->titleLabel, b->icon})
+        EXPECT_TRUE(x->isHidden());
+    EXPECT_EQ(TwEraseColor(b), QColor(210, 200, 170));
+    EXPECT_EQ(dlg->scrollView->minimumWidth(), 330);
+    EXPECT_EQ(dlg->scrollView->minimumHeight(), b->sizeHint().height() + 8);
+    EXPECT_EQ(dlg->scrollView->maximumHeight(), b->sizeHint().height() + 8);
+    EXPECT_TRUE(dlg->okButton->isDefault());
+    EXPECT_FALSE(dlg->okButton->autoDefault());
+    EXPECT_FALSE(dlg->cancelButton->isDefault());
+    EXPECT_FALSE(dlg->cancelButton->autoDefault());
+    // Between the two buttons: 8 pixels of spacing.
+    QLayout* row = dlg->layout()->itemAt(1)->layout();
+    ASSERT_TRUE(row);
+    const int ok = row->indexOf(dlg->okButton), cancel = row->indexOf(dlg->cancelButton);
+    ASSERT_EQ(cancel, ok + 2);
+    QSpacerItem* gap = row->itemAt(ok + 1)->spacerItem();
+    ASSERT_TRUE(gap);
+    EXPECT_EQ(gap->sizeHint().width(), 8);
     delete dlg;
     df.dataDelete(data);
 }
