@@ -570,6 +570,32 @@ TEST(ParamControls, InputShowsPreviousAndTextReportsOnlyStores)
     EXPECT_EQ(spy.size(), 2);
 }
 
+// Input, media and geometry controls are one line and 4 pixels high, at least three characters
+// wide; the inputs list has room for three lines at least; removing nothing reports nothing.
+TEST(ParamControls, ReferenceControlSizes)
+{
+    Block b;
+    b.df.fieldAdd(DF_INPUT, "Source", 1);  // 0
+    b.df.fieldAdd(DF_MEDIA, "Clip", 1);    // 1
+    b.df.fieldAdd(DF_INPUTS, "Layers", 1); // 2
+    b.make();
+    for (int field : {0, 1}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->minimumWidth(), 3 * c->charWidth) << field;
+        EXPECT_EQ(c->minimumHeight(), c->lineHeight + 4) << field;
+        EXPECT_EQ(c->maximumHeight(), c->lineHeight + 4) << field;
+    }
+    auto list = control(b, 2);
+    auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(list.get());
+    ASSERT_TRUE(inputs);
+    ASSERT_LT(b.df.DataInputsItemsNumber(b.data, 2), 3);
+    EXPECT_EQ(inputs->minimumSizeHint(), QSize(3 * inputs->charWidth, 3 * inputs->lineHeight + 8));
+    Reports spy(inputs);
+    EXPECT_EQ(inputs->removeSelected(), 0);
+    EXPECT_TRUE(spy.isEmpty());
+}
+
 TEST(ParamControls, ColumnGroupOpensAsItsFlagsSayAndLinesUpItsNames)
 {
     Block b;
