@@ -299,6 +299,65 @@ TEST(CurveEditor, OffsetLimitsWithSelectedNeighboursBeforeTheDraggedKey)
     EXPECT_NEAR(dv, 0.1, 1e-12);
 }
 
+// Show, hide and toggle; the limit switches; the four key shapes, where a change of the bias
+// alone is a change; the next item with a selected key skips hidden ones only when asked.
+TEST(CurveEditor, ShowLimitsShapesAndSelectedItems)
+{
+    Panel P;
+    Curve a, b;
+    a.add(0.0, 0.5);
+    b.add(0.0, 0.5);
+    PolydiaItem* ia = P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&b.kf, "B", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(ia->shown());
+    struct Show {
+        int arg;
+        bool shown;
+    } shows[] = {{-1, false}, {-1, true}, {0, false}, {0, false}, {1, true}, {5, true}, {-3, false}, {2, true}};
+    for (const Show& r : shows) {
+        P.p.ItemShow(&a.kf, r.arg);
+        EXPECT_EQ(ia->shown(), r.shown) << r.arg;
+        EXPECT_EQ((a.kf.flags & 1u) == 0, r.shown) << r.arg; // the curve's hidden mark
+    }
+    struct Limits {
+        int which;
+        bool bottom, top;
+    } limits[] = {{1, true, false}, {2, false, true}, {3, true, true}, {0, false, false}};
+    for (const Limits& r : limits) {
+        P.p.ItemSetLimits(&a.kf, Polydia::iLimitType(r.which));
+        EXPECT_EQ(ia->bottomLimited(), r.bottom) << r.which;
+        EXPECT_EQ(ia->topLimited(), r.top) << r.which;
+    }
+
+    a.kf.first->flags |= 8;
+    Signals sig(&P.p);
+    struct Shape {
+        void (Polydia::*slot)();
+        double tension, continuity, bias;
+    } shapes[] = {{&Polydia::SmoothCornerKeys, 0, 0, 1},
+                  {&Polydia::CornerSmoothKeys, 0, 0, -1},
+                  {&Polydia::CornerKeys, 0, 1, 0},
+                  {&Polydia::SmoothKeys, 0, 0, 0}};
+    int reports = 0;
+    for (const Shape& r : shapes) {
+        (P.p.*r.slot)();
+        EXPECT_EQ(a.kf.first->tension, r.tension);
+        EXPECT_EQ(a.kf.first->continuity, r.continuity);
+        EXPECT_EQ(a.kf.first->bias, r.bias);
+        EXPECT_EQ(sig.itemsChanged, ++reports);
+    }
+
+    b.kf.first->flags |= 8;
+    PolydiaItem* head = P.p.items;
+    ASSERT_TRUE(head && head->next && !head->next->next);
+    PolydiaItem* second = head->next;
+    P.p.ItemShow(head->kf, 0);
+    P.p.ItemShow(second->kf, 1);
+    EXPECT_EQ(P.p.ItemNextWithSelectedKey(nullptr, true), second);
+    EXPECT_EQ(P.p.ItemNextWithSelectedKey(nullptr, false), head);
+    EXPECT_EQ(P.p.ItemNextWithSelectedKey(second, false), second);
+}
+
 TEST(CurveEditor, HullsSelectionAndCounts)
 {
     Panel P;
