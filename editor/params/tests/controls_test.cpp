@@ -596,6 +596,53 @@ TEST(ParamControls, ReferenceControlSizes)
     EXPECT_TRUE(spy.isEmpty());
 }
 
+// An effect block's sizes closed and empty, its fixed height, its double click, its selection
+// colours.
+TEST(ParamControls, EffectBlockSizesDoubleClickAndSelection)
+{
+    Block empty;
+    empty.make();
+    TwParamCtrl_DataBlock none(nullptr, &empty.df, empty.data, 0, 0);
+    EXPECT_EQ(none.sizeHint(), QSize(4 * none.charWidth, none.lineHeight + 10));
+    EXPECT_EQ(none.heightIsFixed(), 1);
+
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1); // 0
+    b.df.fieldAdd(DF_TEXT, "Notes", 1); // 1
+    b.make();
+    TwParamCtrl_DataBlock blk(nullptr, &b.df, b.data, 0, 0);
+    blk.setOpen(1);
+    int fixed = 1;
+    for (TwParamCtrl* c = blk.firstChild; c; c = c->nextSibling) fixed = fixed && c->heightIsFixed();
+    EXPECT_EQ(blk.heightIsFixed(), fixed);
+    TwParamCtrl* count = blk.findCtrl(b.data, 0, 0);
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->heightIsFixed(), 1);
+    Block numbers;
+    numbers.df.fieldAdd(DF_LONG, "Count", 1);
+    numbers.df.fieldAdd(DF_LONG, "More", 1);
+    numbers.make();
+    TwParamCtrl_DataBlock fixedBlk(nullptr, &numbers.df, numbers.data, 0, 0);
+    EXPECT_EQ(fixedBlk.heightIsFixed(), 1);
+
+    // Only a left double click toggles.
+    QTest::mouseDClick(&blk, Qt::RightButton);
+    EXPECT_FALSE(blk.isClosed());
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(&blk, &dbl);
+    EXPECT_TRUE(blk.isClosed());
+    EXPECT_EQ(blk.sizeHint(), QSize(4 * blk.charWidth, blk.lineHeight + 10));
+
+    const QColor back = TwParamCtrl::TWPC_PARAMCTRL_BACK;
+    const int r = 4 * back.red() / 5, g = 4 * back.green() / 5, m = std::max(r, g);
+    blk.setSelected(true);
+    EXPECT_EQ(TwEraseColor(blk.titleLabel), QColor(r, g, m + (255 - m) / 2));
+    EXPECT_EQ(TwEraseColor(&blk), QColor(r, g, m + (255 - m) / 2));
+    blk.setSelected(false);
+    EXPECT_EQ(TwEraseColor(&blk), back.lighter(110));
+}
+
 TEST(ParamControls, ColumnGroupOpensAsItsFlagsSayAndLinesUpItsNames)
 {
     Block b;
