@@ -422,6 +422,48 @@ TEST(CurveArea, MappingLocksCurveHitsAndAddedKeys)
     EXPECT_EQ(low.key(1)->v[0], 0.0);
 }
 
+// The area's drawing: every component's line, flat past the last key to the right edge, and
+// from the first key's own values; a curve without keys flat at 0 in each component; key marks
+// for each component; the erase pass paints it all in the background again.
+TEST(CurveArea, DrawsEveryComponentAndErases)
+{
+    Panel P;
+    P.p.InternalHScaleShowSet(0);
+    P.p.InternalVScaleShowSet(0);
+    P.p.InternalNameShowSet(0);
+    PolyCurves* c = P.p.curves;
+    Curve a(2), none(2);
+    a.add(0.25, 0.25, 0.75);
+    a.add(0.75, 0.75, 0.25);
+    P.p.ItemAdd(&none.kf, "None", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    const QColor c0(200, 0, 0), c1(0, 0, 200), n0(0, 150, 0), n1(150, 0, 150);
+    P.p.ItemSetColor(&a.kf, c0, c1, Qt::black);
+    P.p.ItemSetColor(&none.kf, n0, n1, Qt::black);
+    QImage img(c->size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        c->DrawCurves(&p, 1, 0);
+    }
+    const int ax = c->x_by_t(0.25), bx = c->x_by_t(0.75), y25 = c->y_by_v(0.25), y75 = c->y_by_v(0.75);
+    ASSERT_EQ(ax, 34);
+    ASSERT_EQ(bx, 98);
+    EXPECT_EQ(img.pixelColor(130, y75), c0);
+    EXPECT_EQ(img.pixelColor(130, y25), c1);
+    EXPECT_EQ(img.pixelColor(bx, y25 + 1), c1); // the mark of component 1 at the last key
+    EXPECT_EQ(img.pixelColor(ax, y25 + 1), c0); // and of component 0 at the first
+    for (int y = 0; y < c->y_by_v(0.5); ++y) EXPECT_NE(img.pixelColor(ax + 2, y), c0) << y;
+    EXPECT_EQ(img.pixelColor(66, c->y_by_v(0.0)), n1); // both flat at 0, component 1 last
+    {
+        QPainter p(&img);
+        c->DrawCurves(&p, 0, 0);
+    }
+    const QColor back = c->palette().color(QPalette::Window);
+    for (QPoint at : {QPoint(130, y75), QPoint(130, y25), QPoint(bx, y25 + 1), QPoint(66, c->y_by_v(0.0))})
+        EXPECT_EQ(img.pixelColor(at), back) << at.x() << "," << at.y();
+}
+
 TEST(CurveEditor, HullsSelectionAndCounts)
 {
     Panel P;
