@@ -22,6 +22,7 @@
 #include "xopic.h"
 #include "twmedia.h"
 #include "xodnd.h"
+#include "xopreflook.h"
 #include "xotrimbar.h"
 
 using namespace ptest;
@@ -410,6 +411,45 @@ TEST(Resolution, RebuildsOnceAndNamesTheFormat)
 }
 
 // ---------------------------------------------------------------- the picture area
+
+TEST(Area, TheFrameRateBoxTakesThePreviewColours)
+{
+    QColor bg(10, 200, 30), fg(250, 20, 140);
+    QColor* const old50 = PrefColors[50];
+    QColor* const old51 = PrefColors[51];
+    PrefColors[50] = &bg;
+    PrefColors[51] = &fg;
+    QImage img(64, 24, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        QFont f = p.font();
+        f.setStyleStrategy(QFont::NoAntialias);
+        p.setFont(f);
+        VmPreviewWindow::paintFpsBox(&p, QStringLiteral("88.8"));
+    }
+    PrefColors[50] = old50;
+    PrefColors[51] = old51;
+    // The box is (0, 0, 48, 16); the text starts at column 4 on the baseline 12.
+    int text = 0, textLeft = 64, textBottom = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QRgb c = img.pixel(x, y) & 0xffffff;
+            const bool inside = x < 48 && y < 16;
+            if (c == (fg.rgb() & 0xffffff)) {
+                ++text;
+                textLeft = std::min(textLeft, x);
+                textBottom = std::max(textBottom, y);
+            } else if (inside) {
+                EXPECT_EQ(c, bg.rgb() & 0xffffff) << x << "," << y;
+            } else if (x < 48 || y < 16) {
+                EXPECT_EQ(c, 0xffffffu) << x << "," << y;
+            }
+        }
+    EXPECT_GT(text, 10);
+    EXPECT_EQ(textLeft, 5); // column 4 and the test font's one-pixel side bearing of the "8"
+    EXPECT_EQ(textBottom, 11); // the digits stand on the baseline
+}
 
 TEST(Area, WidePictureInANarrowAreaHasBands)
 {
