@@ -22,6 +22,7 @@
 #include "xopic.h"
 #include "twmedia.h"
 #include "xodnd.h"
+#include "xoaccess.h"
 #include "xopreflook.h"
 #include "xotrimbar.h"
 
@@ -350,6 +351,33 @@ TEST(Window, ANewGraphRedrawsTheCurrentFrame)
         EXPECT_EQ(x.pv->area()->imageRect().width(), int(x.pv->frameWidth));
     }
     EXPECT_EQ(x.pv->frameWidth, 352u);
+}
+
+// With the preview there, the timelines window's background-render button follows the current
+// timeline window's frame pool when the tab changes.
+TEST(Window, TheBackgroundRenderButtonFollowsTheCurrentPool)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    x.settle();
+    VmTimeline* second = nullptr;
+    {
+        XoAccessLocker lock;
+        second = x.w.project->addTimeline(nullptr);
+    }
+    TwTimelineWindow* a = x.tw();
+    TwTimelineWindow* b = x.dlg->addTimeline(second, false);
+    ASSERT_TRUE(a && b && a != b && a->framePool() && b->framePool());
+    QToolButton* br = x.dlg->toolButton("tbb_brender");
+    ASSERT_TRUE(br);
+    a->setBackgroundRendering(true);
+    b->setBackgroundRendering(false);
+    for (TwTimelineWindow* to : {b, a, b}) {
+        br->setEnabled(false);
+        x.dlg->tabs()->setCurrentWidget(to);
+        ASSERT_EQ(x.tw(), to);
+        EXPECT_TRUE(br->isEnabled());
+        EXPECT_EQ(br->isChecked(), to == a);
+    }
 }
 
 TEST(Resolution, RebuildsOnceAndNamesTheFormat)
