@@ -415,6 +415,34 @@ TEST_F(Rebind, RemovingATimelineDropsACopyNestingIt)
     EXPECT_EQ(XBUF, nullptr);
 }
 
+// Removing a timeline deletes the clips and the filters of the other timelines that nest it; the
+// rest stays.
+TEST_F(Rebind, RemovingATimelineDeletesTheClipsAndFiltersNestingIt)
+{
+    VmTimeline* nested = nullptr;
+    {
+        XoAccessLocker lock;
+        nested = w.project->addTimeline(nullptr);
+        TwClip* f = TwClip::TwClipNew(wide);
+        f->subProjectSet(nested, 0, 0);
+        clipA()->filterAdd(f, nullptr);
+        find(w.timeline, "B")->subProjectSet(nested, 0, 0);
+    }
+    dlg->replace(w.project);
+    auto filters = [this] {
+        int n = 0;
+        for (TwClip* f = clipA()->filterFirst(); f; f = f->filterNext()) ++n;
+        return n;
+    };
+    ASSERT_EQ(filters(), 3);
+    dlg->removeTimeline(dlg->tlwFind(nested));
+    EXPECT_EQ(find(w.timeline, "B"), nullptr);
+    ASSERT_NE(clipA(), nullptr);
+    EXPECT_EQ(filters(), 2);
+    EXPECT_TRUE(filterOf(wide) && filterOf(narrow));
+    EXPECT_EQ(filterOf(wide)->nested, nullptr);
+}
+
 // A panel a script made binds its blocks after an undo like the effects window, and lets a
 // deleted clip's block go.
 TEST_F(Rebind, PanelsOfScriptsFollowUndoAndDeletion)
