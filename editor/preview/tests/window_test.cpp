@@ -380,6 +380,62 @@ TEST(Window, TheBackgroundRenderButtonFollowsTheCurrentPool)
     }
 }
 
+// The limit marks of the current frame: a clip begins at it, a clip ends with it (at the time
+// plus one frame), it is the IN point, it is the last frame before OUT.
+TEST(Window, TimeIndicatorFlagsOfTheCurrentFrame)
+{
+    Windows x("V1: A[0,4) B[4,8)\n", pal);
+    x.settle();
+    VmPreviewWindow* pv = x.pv.get();
+    ASSERT_DOUBLE_EQ(pv->frameRate, 25.0);
+    struct Row {
+        double in, out, t;
+        uint32_t flags;
+    } rows[] = {
+        {1.0, 2.0, 0.0, 1},            // A begins
+        {1.0, 2.0, 3.96, 2},           // A ends with this frame
+        {1.0, 2.0, 4.0, 1},            // B begins; A's end at this very time is not this frame's end
+        {1.0, 2.0, 1.0, 4},            // the IN point
+        {1.0 + 2e-5, 2.0, 1.0, 0},     // 2e-5 off it
+        {1.0 + 0.9e-5, 2.0, 1.0, 4},   // within 1e-5
+        {1.0, 2.0, 1.96, 8},           // the last frame before OUT
+        {1.0, 2.0, 2.0, 0},            // OUT itself
+        {1.0, 2.0 + 2e-5, 1.96, 0},    // OUT 2e-5 off the frame's end
+        {3.96, 4.0, 3.96, 2 | 4 | 8},  // a one-frame segment that ends with A
+    };
+    for (const Row& r : rows) {
+        pv->trimBar()->setIO(r.in, r.out);
+        pv->SetTime(r.t == pv->currentTime ? r.t + 1 : r.t + 0.5); // away first
+        pv->SetTime(r.t);
+        EXPECT_EQ(pv->indicatorFlags.load(), r.flags) << r.in << " " << r.out << " " << r.t;
+    }
+    x.settle();
+}
+
+// The same time again only renders the frame again: the request does not blink. Without a frame
+// pool nothing is rendered at all.
+TEST(Window, TheSameTimeRendersAgainAndWithoutAPoolNothing)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    x.tw()->setCurrentTime(2.0);
+    x.settle();
+    VmPreviewWindow* pv = x.pv.get();
+    XoSeekBar* seek = pv->trimBar()->seekBar();
+    ASSERT_DOUBLE_EQ(pv->currentTime, 2.0);
+    ASSERT_FALSE(seek->blinking());
+    int before = g_frames.load();
+    pv->SetTime(2.0);
+    EXPECT_FALSE(seek->blinking());
+    x.settle();
+    EXPECT_EQ(g_frames.load(), before + 1);
+    pv->setFramePool(nullptr);
+    before = g_frames.load();
+    pv->refreshCurrent();
+    pv->SetTime(2.0);
+    x.settle();
+    EXPECT_EQ(g_frames.load(), before);
+}
+
 TEST(Resolution, RebuildsOnceAndNamesTheFormat)
 {
     Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) {
