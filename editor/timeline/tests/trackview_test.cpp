@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QResizeEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -216,6 +217,24 @@ TEST(TrackView, ParameterPanelsStayHiddenWhileEmpty)
     // A panel that goes clears itself from the clip.
     delete panel;
     EXPECT_EQ(TwClipDDOf(a)->paramsPanel, nullptr);
+}
+
+// A panel's rows lie one below the other from its top, each as wide as the panel and 48 high;
+// rows without a view take no room.
+TEST(TrackView, PanelRowsStackFromTheTop)
+{
+    XosbClipParams panel(nullptr, nullptr);
+    for (const bool withView : {true, false, true}) {
+        XosbClipParams::Row row;
+        if (withView) row.view = new Polydia(&panel);
+        panel.rows.push_back(row);
+    }
+    panel.resize(300, 120);
+    QResizeEvent e(QSize(300, 120), QSize(10, 10));
+    QApplication::sendEvent(&panel, &e);
+    EXPECT_EQ(panel.rows[0].view->geometry(), QRect(0, 0, 300, 48));
+    EXPECT_EQ(panel.rows[2].view->geometry(), QRect(0, 48, 300, 48));
+    EXPECT_EQ(panel.Height(), 96);
 }
 
 TEST(TrackView, UpdateClipRepaintsTheRowsOfItsTrack)
