@@ -441,6 +441,20 @@ TEST_F(GeoFixture, ChooserWaysOut)
     EXPECT_EQ(d->current(), b);
     EXPECT_EQ(target, nullptr);
     EXPECT_EQ(d->objectName(), "TwChooseGeoDlg");
+    EXPECT_EQ(d->tree()->attachMode(), 1); // the flag picks the arrangement
+    EXPECT_EQ(d->tree()->headerItem()->text(0), "Geometries (Attach tree)");
+    std::unique_ptr<TwChooseGeoDlg> linked(ChooseGeo(nullptr, "Choose", tl, &target, 0));
+    EXPECT_EQ(linked->tree()->attachMode(), 0);
+
+    // OK without a current geometry neither writes nor closes.
+    TwGeo* kept = a;
+    std::unique_ptr<TwChooseGeoDlg> empty(ChooseGeo(nullptr, "Choose", tl, &kept, 0));
+    emit empty->tree()->clicked(nullptr); // as the tree would report it
+    EXPECT_FALSE(empty->okButton()->isEnabled());
+    empty->show();
+    QMetaObject::invokeMethod(empty.get(), "ActOkButton");
+    EXPECT_EQ(kept, a);
+    EXPECT_TRUE(empty->isVisible());
 }
 
 } // namespace
