@@ -101,6 +101,62 @@ void move(QWidget* w, QPoint p)
     QApplication::sendEvent(w, &e);
 }
 
+// The state table of enter, leave and focus events, enabled and disabled, with the pointer over
+// the opaque disc or over a transparent corner.
+TEST(PushIconButton, EnterLeaveAndFocusStates)
+{
+    enum Event { Enter, Leave, FocusIn, FocusOut };
+    struct Case {
+        bool enabled;
+        QPoint pointer;
+        Event event;
+        int start, want;
+    } cases[] = {
+        {true, {17, 17}, Enter, 0, 1},   {true, {1, 1}, Enter, 0, 0},     {true, {1, 1}, Enter, 2, 2},
+        {true, {17, 17}, Leave, 1, 0},   {true, {17, 17}, FocusIn, 0, 1}, {true, {1, 1}, FocusIn, 0, 0},
+        {true, {17, 17}, FocusOut, 1, 0}, {false, {17, 17}, Enter, 3, 3}, {false, {17, 17}, Leave, 3, 3},
+        {false, {17, 17}, FocusIn, 3, 3}, {false, {17, 17}, FocusOut, 3, 3},
+    };
+    for (const Case& c : cases) {
+        PointerAt pointer(QPoint(-10, -10));
+        TwPushIconButton b("roundbig", "b_playall");
+        if (!c.enabled) b.setEnabled(false);
+        b.setState(c.start);
+        pointer.at = c.pointer;
+        switch (c.event) {
+            case Enter: {
+                QEnterEvent e(QPointF(c.pointer), QPointF(c.pointer), b.mapToGlobal(QPointF(c.pointer)));
+                QApplication::sendEvent(&b, &e);
+                break;
+            }
+            case Leave: {
+                QEvent e(QEvent::Leave);
+                QApplication::sendEvent(&b, &e);
+                break;
+            }
+            case FocusIn: {
+                QFocusEvent e(QEvent::FocusIn);
+                QApplication::sendEvent(&b, &e);
+                break;
+            }
+            case FocusOut: {
+                QFocusEvent e(QEvent::FocusOut);
+                QApplication::sendEvent(&b, &e);
+                break;
+            }
+        }
+        EXPECT_EQ(b.state(), c.want) << c.enabled << " " << c.event << " at " << c.pointer.x();
+    }
+
+    // Disabled, mouse events change nothing.
+    PointerAt pointer(QPoint(17, 17));
+    TwPushIconButton b("roundbig", "b_playall");
+    b.setEnabled(false);
+    move(&b, QPoint(17, 17));
+    QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(17, 17));
+    EXPECT_EQ(b.state(), 3);
+}
+
 TEST(PushIconButton, FacesHitTestAndStates)
 {
     PointerAt pointer(QPoint(-10, -10));
