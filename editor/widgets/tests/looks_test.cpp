@@ -277,10 +277,14 @@ TEST(Style, PaletteAndTexture)
         EXPECT_EQ(p.brush(g, QPalette::Window).color(), QColor(144, 144, 148));
         EXPECT_EQ(p.brush(g, QPalette::Window).style(), Qt::TexturePattern);
     }
-    EXPECT_EQ(p.color(QPalette::Active, QPalette::Light), base.color(QPalette::Active, QPalette::Light).darker(110));
+    // Light and Base change in the active and the inactive group; the disabled group keeps both.
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        EXPECT_EQ(p.color(g, QPalette::Light), base.color(g, QPalette::Light).darker(110)) << g;
+        QColor b = base.color(g, QPalette::Base).darker(115);
+        EXPECT_EQ(p.color(g, QPalette::Base), QColor(b.red() - 10, b.green() - 5, b.blue())) << g;
+    }
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Light), base.color(QPalette::Disabled, QPalette::Light));
-    QColor b = base.color(QPalette::Active, QPalette::Base).darker(115);
-    EXPECT_EQ(p.color(QPalette::Active, QPalette::Base), QColor(b.red() - 10, b.green() - 5, b.blue()));
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Base), base.color(QPalette::Disabled, QPalette::Base));
     EXPECT_EQ(p.color(QPalette::Active, QPalette::Text), base.color(QPalette::Active, QPalette::Text));
     style.unpolish(static_cast<QApplication*>(QApplication::instance()));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
