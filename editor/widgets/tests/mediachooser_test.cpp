@@ -867,6 +867,33 @@ TEST_F(ChooserTest, OneSelectedFileIsOneCallWithTheAcceptedMedia)
     EXPECT_EQ(got.labels, QStringList{""});
 }
 
+// In the detailed list the rows selected there join the icon list's selection, which keeps what
+// was selected before; the accepted folder joins the places.
+TEST_F(ChooserTest, DetailedSelectionJoinsTheIconListsAndThePlacesGrow)
+{
+    for (const char* f : {"a.png", "b.png", "c.png"}) touch(path(f));
+    Delivery got;
+    t_TwMedia m = record(path("") + "/");
+    auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, &got, &collect, 0);
+    XoSetPrompter([](const XoPrompt& q) { return int(q.buttons.indexOf("Detailed List")); });
+    const QString folder = QDir(tmp.path()).absolutePath();
+    XoChooseMediaDlg::_places.removeAll(folder);
+    XoChooseMediaDlg::_places.removeAll(folder + "/");
+    execWith(d, [&] {
+        settle();
+        d->listDir->setCurrentItem(entry(*d, "a.png")); // chosen in the icon list first
+        d->buttonListMode->setChecked(true);
+        EXPECT_FALSE(d->listDir2->isHidden());
+        EXPECT_TRUE(entry(*d, "c.png") && entry(*d, "c.png")->twin);
+        entry(*d, "c.png")->twin->setSelected(true);
+        d->buttonOK->click();
+    });
+    const QString shown = d->comboPath->currentText();
+    delete d;
+    EXPECT_EQ(got.files, (QStringList{"a.png ", "c.png "}));
+    EXPECT_TRUE(XoChooseMediaDlg::_places.contains(shown)) << shown.toStdString();
+}
+
 // Pixels compared in one format: a picture's round trip through QPixmap may change its format.
 QImage argb(const QImage& i) { return i.convertToFormat(QImage::Format_ARGB32); }
 
