@@ -123,28 +123,17 @@ TEST(PushIconButton, EnterLeaveAndFocusStates)
         if (!c.enabled) b.setEnabled(false);
         b.setState(c.start);
         pointer.at = c.pointer;
+        std::unique_ptr<QEvent> e;
         switch (c.event) {
-            case Enter: {
-                QEnterEvent e(QPointF(c.pointer), QPointF(c.pointer), b.mapToGlobal(QPointF(c.pointer)));
-                QApplication::sendEvent(&b, &e);
+            case Enter:
+                e = std::make_unique<QEnterEvent>(QPointF(c.pointer), QPointF(c.pointer),
+                                                  b.mapToGlobal(QPointF(c.pointer)));
                 break;
-            }
-            case Leave: {
-                QEvent e(QEvent::Leave);
-                QApplication::sendEvent(&b, &e);
-                break;
-            }
-            case FocusIn: {
-                QFocusEvent e(QEvent::FocusIn);
-                QApplication::sendEvent(&b, &e);
-                break;
-            }
-            case FocusOut: {
-                QFocusEvent e(QEvent::FocusOut);
-                QApplication::sendEvent(&b, &e);
-                break;
-            }
+            case Leave: e = std::make_unique<QEvent>(QEvent::Leave); break;
+            case FocusIn: e = std::make_unique<QFocusEvent>(QEvent::FocusIn); break;
+            case FocusOut: e = std::make_unique<QFocusEvent>(QEvent::FocusOut); break;
         }
+        QApplication::sendEvent(&b, e.get());
         EXPECT_EQ(b.state(), c.want) << c.enabled << " " << c.event << " at " << c.pointer.x();
     }
 
