@@ -395,13 +395,22 @@ struct Layouts : ::testing::Test {
         VmApp->exiting = false;
         VmApp->batchmode = 0;
         VmApp->prjfile[0] = 0;
+        // Every test starts as a first start: no stored layouts, no snapshots of an earlier run.
+        removeRunState();
     }
     void TearDown() override
     {
         stop();
+        removeRunState();
+    }
+    static void removeRunState()
+    {
         Vmhist.clear();
-        std::filesystem::remove(g_home + "/.vmedit");
-        std::filesystem::remove(g_program + "/.vmedit");
+        std::error_code ec;
+        std::filesystem::remove(g_home + "/.vmedit", ec);
+        std::filesystem::remove(g_program + "/.vmedit", ec);
+        for (const auto& f : std::filesystem::directory_iterator(g_home + "/.vmedit.temp", ec))
+            std::filesystem::remove(f.path(), ec);
     }
     void start()
     {
@@ -421,6 +430,12 @@ struct Layouts : ::testing::Test {
         }
         delete w;
         w = nullptr;
+        // The run ends here: its history goes with its snapshot files, as when the editor quits.
+        Vmhist.clear();
+        // The exit asked the application's loop to end while none ran; until a loop of the
+        // application has run, every modal loop (a dialog's exec) would end at once.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
     TwStoryDlg* story() { return TwStoryDlg::one(); }
     XoWinArrangerChild* storyFrame() { return story() ? w->arranger->findChild(story()) : nullptr; }
