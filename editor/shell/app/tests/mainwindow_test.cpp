@@ -223,6 +223,30 @@ TEST_F(MainWindowTest, RecentFilesFromTheStoreWithoutGaps)
     EXPECT_EQ(w->recentMenu->actions().at(1)->data().toInt(), 1);
 }
 
+TEST_F(MainWindowTest, RecentFilesTakeAllSixteenKeysAndNamesOf383Characters)
+{
+    // Keys 0 to 15 all stored: the list is full and the last key is read; a key 16 is not.
+    std::string text = "sRecentFiles={\n";
+    for (int i = 0; i <= 16; ++i) text += "  tFile" + std::to_string(i) + "=\"/p/f" + std::to_string(i) + ".vmpf\"\n";
+    text += "}\n";
+    void* cfg = InifAlloc();
+    ASSERT_TRUE(InifLoadText(cfg, text.data(), text.size()));
+    EXPECT_EQ(vmLoadRecentFiles(cfg), 16);
+    EXPECT_STREQ(RecentFiles[0], "/p/f0.vmpf");
+    EXPECT_STREQ(RecentFiles[15], "/p/f15.vmpf");
+    InifFree(cfg);
+
+    // 383 characters fit with the terminating zero, 384 do not; an empty name leaves no gap.
+    const std::string fits(383, 'a'), over(384, 'b');
+    text = "sRecentFiles={\n  tFile1=\"\"\n  tFile3=\"" + over + "\"\n  tFile5=\"" + fits + "\"\n}\n";
+    cfg = InifAlloc();
+    ASSERT_TRUE(InifLoadText(cfg, text.data(), text.size()));
+    EXPECT_EQ(vmLoadRecentFiles(cfg), 1);
+    EXPECT_EQ(std::string(RecentFiles[0]), fits);
+    EXPECT_EQ(RecentFiles[1][0], 0);
+    InifFree(cfg);
+}
+
 TEST_F(MainWindowTest, SaveAsNamesAndBackups)
 {
     struct Row {
