@@ -66,6 +66,7 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     fill(p, format("M va", VA), 3, "movie");
     p.Fields = 2;
     p.Channels = 1;
+    p.Bits = 8;
     UMP_Project* g = makeGraph();
     char name[384] = "";
     ASSERT_EQ(run(p, g, 0.4, 0.6, name), 1);
@@ -73,6 +74,9 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     EXPECT_EQ(std::string(name), path("movie.tst"));
     EXPECT_DOUBLE_EQ(R.mediaStart, 0.4);
     EXPECT_DOUBLE_EQ(R.mediaEnd, 0.6);
+    EXPECT_EQ(R.mediaStreams, 2);
+    EXPECT_EQ(R.videoDepth, 24u); // pictures are handed over in 24 bits
+    EXPECT_EQ(R.audioBits, 8u);
     EXPECT_TRUE(R.slotsSet);
     // Five frames, each with its sound.
     ASSERT_EQ(R.pulls.size(), 10u);
