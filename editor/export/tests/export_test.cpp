@@ -181,6 +181,9 @@ TEST_F(ExportTest, FrameSequenceFieldsStepAndNames)
         {1, 1, 3, 0, 0.08, {0, 1}, "seq000.png", "seq[000,001].png"},
         {2, 1, 17, 0, 0.08, {0, 1}, "seq0000.png", "seq[0000,0001].png"},
         {0, 2, 2, 0.2, 0.4, {5, 7, 9}, "seq00.png", "seq[00,02].png"},
+        // Digits 1 to 16 are taken as given.
+        {0, 1, 1, 0, 0.08, {0, 1}, "seq0.png", "seq[0,1].png"},
+        {0, 1, 16, 0, 0.08, {0, 1}, "seq0000000000000000.png", "seq[0000000000000000,0000000000000001].png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fields " << c.fields << " step " << c.step);
@@ -207,6 +210,9 @@ TEST_F(ExportTest, FrameSequenceFieldsStepAndNames)
             }
         }
         EXPECT_EQ(g_rendered.size(), c.blues.size() * (c.fields ? 2 : 1));
+        // The second field's picture is taken half a frame later.
+        for (size_t i = 0; c.fields && i + 1 < g_rendered.size(); i += 2)
+            EXPECT_NEAR(g_rendered[i + 1] - g_rendered[i], 0.02, 1e-9) << i;
         delete g;
     }
 }
