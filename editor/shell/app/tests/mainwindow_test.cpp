@@ -247,6 +247,29 @@ TEST_F(MainWindowTest, RecentFilesTakeAllSixteenKeysAndNamesOf383Characters)
     InifFree(cfg);
 }
 
+// The submenu lists up to all sixteen entries, up to the first empty one; an empty entry loads
+// nothing.
+TEST_F(MainWindowTest, RecentMenuListsSixteenAndAnEmptyEntryLoadsNothing)
+{
+    start();
+    std::memset(RecentFiles, 0, sizeof RecentFiles);
+    for (int i = 0; i < XO_RECENT_COUNT; ++i) std::snprintf(RecentFiles[i], XO_RECENT_SIZE, "/p/r%d.vmpf", i);
+    emit w->recentMenu->aboutToShow();
+    QStringList all = texts(w->recentMenu);
+    ASSERT_EQ(all.size(), 16);
+    EXPECT_EQ(all.last(), "&16  /p/r15.vmpf");
+    std::memset(RecentFiles[3], 0, XO_RECENT_SIZE);
+    emit w->recentMenu->aboutToShow();
+    EXPECT_EQ(texts(w->recentMenu).size(), 3);
+    g_asked.clear();
+    w->recentselected(3);
+    w->recentselected(-1);
+    w->recentselected(XO_RECENT_COUNT);
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_EQ(story()->projectFileName()[0], 0);
+    std::memset(RecentFiles, 0, sizeof RecentFiles);
+}
+
 TEST_F(MainWindowTest, SaveAsNamesAndBackups)
 {
     struct Row {
