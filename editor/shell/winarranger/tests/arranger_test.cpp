@@ -386,6 +386,28 @@ TEST_F(Arranger, UnshadeRestoresTheSize)
     EXPECT_EQ(f->size(), before);
 }
 
+// The frame: at least 128 pixels wide; the window inside its border, below the title bar, and
+// three border widths lower while shaded.
+TEST_F(Arranger, FrameSizeAndTheWindowsPlaceInIt)
+{
+    QWidget* w = window(QStringLiteral("inside"), kTool, QSize(200, 120), QPoint(50, 50));
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->titleBar);
+    EXPECT_EQ(f->minimumSize(), QSize(128, 0));
+    const int fw = f->frameWidth();
+    int th = f->titleBar->sizeHint().height();
+    if (f->style()->styleHint(QStyle::SH_TitleBar_NoBorder, nullptr, f->titleBar)) th -= fw;
+    EXPECT_EQ(f->baseSize(), QSize(2 * fw, 2 * fw + th));
+    EXPECT_EQ(f->size(), QSize(200, 120) + QSize(2 * fw, 2 * fw + th));
+    EXPECT_EQ(w->geometry(), QRect(fw, fw + th, 200, 120));
+    f->showShaded();
+    settle();
+    EXPECT_EQ(w->y(), fw + th + 3 * fw);
+    f->showShaded();
+    settle();
+    EXPECT_EQ(w->geometry(), QRect(fw, fw + th, 200, 120));
+}
+
 TEST_F(Arranger, AWindowSmallerThanTheWorkspaceIsNotMaximized)
 {
     QWidget* w = window(QStringLiteral("small"), kFramed, QSize(200, 120), QPoint(50, 50));
@@ -398,6 +420,17 @@ TEST_F(Arranger, AWindowSmallerThanTheWorkspaceIsNotMaximized)
     EXPECT_FALSE(w->isMaximized());
     EXPECT_EQ(w->size(), QSize(300, 200));
     EXPECT_EQ(f->geometry(), QRect(at, QSize(300, 200) + f->baseSize()));
+    // A maximum below the workspace's in one dimension is enough.
+    for (const QSize max : {QSize(300, 2000), QSize(2000, 200)}) {
+        QWidget* one = window(QStringLiteral("one"), kFramed, QSize(200, 120), QPoint(60, 60));
+        one->setMaximumSize(max);
+        one->showMaximized();
+        settle();
+        EXPECT_FALSE(one->isMaximized()) << max.width();
+        EXPECT_EQ(one->size(), max) << max.width();
+        delete one;
+        settle();
+    }
     QWidget* big = window(QStringLiteral("big"), kFramed, QSize(200, 120), QPoint(300, 50));
     big->showMaximized();
     settle();
