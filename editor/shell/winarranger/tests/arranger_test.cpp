@@ -479,6 +479,57 @@ TEST_F(Arranger, ScrollBarStepsAndScrolling)
     EXPECT_EQ(v->singleStep(), 50);
 }
 
+// The wheel scrolls the vertical bar, the horizontal one while Alt is held or when it is the only
+// bar; a hidden window does not widen the scrolled region.
+TEST_F(Arranger, WheelAndTheScrolledRegion)
+{
+    ws->setScrollBarsEnabled(true);
+    ws->setFixedSize(600, 300);
+    QWidget* wide = window(QStringLiteral("wide"), kFramed, QSize(200, 100), QPoint(500, 250));
+    settle();
+    ws->updateWorkspace();
+    QScrollBar* v = ws->d->vScrollBar;
+    QScrollBar* h = ws->d->hScrollBar;
+    ASSERT_TRUE(v->isVisible() && h->isVisible());
+    auto turn = [&](Qt::KeyboardModifiers mods) {
+        QWheelEvent e(QPointF(10, 10), ws->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(ws, &e);
+        settle();
+    };
+    turn(Qt::NoModifier);
+    EXPECT_GT(v->value(), 0);
+    EXPECT_EQ(h->value(), 0);
+    v->setValue(0);
+    turn(Qt::AltModifier);
+    EXPECT_EQ(v->value(), 0);
+    EXPECT_GT(h->value(), 0);
+    h->setValue(0);
+    settle();
+    // Hidden, it leaves the region: no bars.
+    wide->hide();
+    settle();
+    ws->updateWorkspace();
+    EXPECT_FALSE(v->isVisible());
+    EXPECT_FALSE(h->isVisible());
+}
+
+// A resized workspace keeps snapped tool windows at its edges; other frames keep their places.
+TEST_F(Arranger, OnlyToolWindowsStayAtTheEdgesTheyWereSnappedTo)
+{
+    ws->setFixedSize(600, 400);
+    XoWinArrangerChild* tool = frame(window(QStringLiteral("tool"), kTool, QSize(150, 100), QPoint(200, 200)));
+    XoWinArrangerChild* plain = frame(window(QStringLiteral("plain"), kFramed, QSize(150, 100), QPoint(100, 50)));
+    tool->move(600 - tool->width(), 400 - tool->height());
+    ASSERT_TRUE(tool->snappedRight && tool->snappedBottom);
+    plain->snappedRight = plain->snappedBottom = true; // as if snapped: not a tool window
+    const QPoint plainAt = plain->pos();
+    ws->setFixedSize(500, 350);
+    settle();
+    EXPECT_EQ(tool->pos(), QPoint(500 - tool->width(), 350 - tool->height()));
+    EXPECT_EQ(plain->pos(), plainAt);
+}
+
 TEST_F(Arranger, IconRowsStartBottomLeftThenGoUp)
 {
     ws->setFixedSize(500, 400);
