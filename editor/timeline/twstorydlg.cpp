@@ -591,7 +591,8 @@ void TwStoryDlg::replaceProject(TwProject* project, bool keepView)
             // The old project lives on until this returns: its clips' panels can go to the new.
             if (w->pane() && TwProjectHolds(before, w->timeline())) w->pane()->tracks()->handOverPanels();
             w->ReplaceTimeline(tl, keepView);
-            tabs_->setTabText(tabs_->indexOf(w), tl->name);
+            // An unchanged name leaves the tabs as they are (a new text lays them out again).
+            if (const int i = tabs_->indexOf(w); tabs_->tabText(i) != tl->name) tabs_->setTabText(i, tl->name);
             lastUsed = w;
             w = w->next;
         } else {

@@ -94,6 +94,9 @@ int TwTimelineTracks::unitWidth() { return std::max(6, QFontMetrics(TwTlFont(TW_
 void TwPaintNow(QWidget* w)
 {
     if (!w || !w->isVisible()) return;
+    // The layouts first, as the event loop would take them before the repaint: a layout done
+    // after it would paint the window again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QEvent e(QEvent::UpdateRequest); // what the window's queued repaint would do, done now
     QCoreApplication::sendEvent(w->window(), &e);
 }
