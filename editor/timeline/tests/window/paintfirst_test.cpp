@@ -13,7 +13,6 @@
 
 #include "tlnotation.h"
 #include "twclip.h"
-#include "twclipdd.h"
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "twtimelinepart.h"
@@ -94,18 +93,6 @@ struct PaintFirst : ::testing::Test {
         Vmprj = nullptr;
     }
     VmTimeline* shown() const { return dlg->project()->first; }
-    int rowOfV1() const
-    {
-        XoAccessLocker lock;
-        int y = v->vpos;
-        for (VmTrack* t = shown()->upperTrack(); t; t = t->below) {
-            y += TwTrackEx::interval();
-            if (t->name == QLatin1String("V1")) return y + TwTrackEx(t).mainHeight() / 2;
-            y += TwTrackEx(t).height();
-        }
-        return 0;
-    }
-
     World w;
     std::unique_ptr<TwStoryDlg> dlg;
     TwTimelineWindow* tw = nullptr;
@@ -155,7 +142,7 @@ TEST_F(PaintFirst, UndoPaintsTheRestoredTimelineBeforeItsGraph)
 TEST_F(PaintFirst, DragEndAndDropPaintBeforeTheSnapshotThatIsCompleteWhenTheyReturn)
 {
     tw->SetMode(TwTimelineWindow::Insert);
-    const int y = rowOfV1();
+    const int y = rowOf(*v, track(shown(), "V1"));
     const std::string before = dump(shown());
     ASSERT_EQ(snapshotDump(), before);
     QString title;
