@@ -273,3 +273,81 @@ TEST(Graph, SineRequestsAnywhereGiveTheSameSamples)
         EXPECT_EQ(std::memcmp(a.data(), c.data(), a.size() * sizeof(float)), 0);
     }
 }
+
+namespace {
+
+// A Solid Color clip over 0..0.4 s at its defaults (blue, opaque, whole frame); with `fade`, red
+// at its start, so that the colour changes from one field to the next.
+struct SolidTimeline {
+    explicit SolidTimeline(bool fade)
+    {
+        XoAccessEnter();
+        project = new TwProject;
+        VmTimeline* tl = project->addTimeline(nullptr);
+        VmTrack* track = tl->addTrack(nullptr);
+        TwEffect* solid = TwEffect::TwEffectFindSignAF("SolidColor Xo2 native");
+        TwClip* c = solid ? TwClip::TwClipNew(solid) : nullptr;
+        if (c && fade) {
+            double red[16] = {1.0, 0.0, 0.0}; // a curve value can carry several components
+            c->form()->dataVectorSet(c->data, 1, 0, 0.0, red);
+        }
+        ok = c && track->clipPlace(c, 0, 0.4);
+        graph = ok ? TwProjectToUMP(tl, 0, 0) : nullptr;
+        XoAccessLeave();
+    }
+    ~SolidTimeline()
+    {
+        delete graph;
+        XoAccessEnter();
+        delete project;
+        XoAccessLeave();
+    }
+    std::vector<uint8_t> frame(double t, int fields, int W, int H)
+    {
+        std::vector<uint8_t> px(size_t(W) * H * 4, 0xEE);
+        QString err;
+        EXPECT_EQ(TwumpRenderPicReady(graph, px.data(), 1, t, fields, W, H, 1.0, 25.0, &err, 0), 1)
+            << err.toStdString();
+        return px;
+    }
+    TwProject* project = nullptr;
+    UMP_Project* graph = nullptr;
+    bool ok = false;
+};
+
+} // namespace
+
+// An interlaced frame of Solid Color holds, line by line, the picture at the frame's time and the
+// one half a frame later, whether the colour changes between the two fields or not.
+TEST(Graph, SolidColorFieldsAreThePicturesAtBothFieldTimes)
+{
+    ASSERT_TRUE(loadBoth());
+    const int W = 8, H = 6;
+    const size_t row = size_t(W) * 4;
+    struct Case {
+        bool fade;
+        double t;
+        bool fieldsDiffer;
+    } cases[] = {
+        {false, 0.04, false}, {false, 0.2, false}, {true, 0.04, true}, {true, 0.12, true},
+        {true, 0.3, false}, // after the fade's last key
+    };
+    for (const Case& c : cases) {
+        SolidTimeline clip(c.fade);
+        ASSERT_TRUE(clip.graph);
+        for (const int fields : {int(TW_ODD_FIRST), int(TW_EVEN_FIRST)}) {
+            SCOPED_TRACE(std::string(c.fade ? "fading" : "steady") + " fields " + std::to_string(fields) + " t " +
+                         std::to_string(c.t));
+            const auto got = clip.frame(c.t, fields, W, H);
+            const auto first = clip.frame(c.t, TW_PROGRESSIVE, W, H);
+            const auto second = clip.frame(c.t + 0.02, TW_PROGRESSIVE, W, H);
+            EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size()) != 0, c.fieldsDiffer);
+            for (int r = 0; r < H; ++r) {
+                // The second field takes the even lines when the odd field comes first.
+                const bool fromSecond = (r % 2 == 0) == (fields == TW_ODD_FIRST);
+                const auto& want = fromSecond ? second : first;
+                EXPECT_EQ(std::memcmp(got.data() + r * row, want.data() + r * row, row), 0) << "line " << r;
+            }
+        }
+    }
+}
