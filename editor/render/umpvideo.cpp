@@ -93,8 +93,9 @@ bool assembleFieldsInto(TwVideoOne* frame, const t_XoPic* first, const t_XoPic* 
     for (int r = 0; r < first->height; ++r) {
         const bool even = ((first->y + r) & 1) == 0;
         const t_XoPic* from = even == evenFromSecond ? second : first;
-        std::memcpy(frame->planeBuffer + size_t(r) * frame->planeBytesPerLine, from->pix32 + size_t(r) * first->width,
-                    rowBytes);
+        uint8_t* to = frame->planeBuffer + size_t(r) * frame->planeBytesPerLine;
+        const _color_t* line = from->pix32 + size_t(r) * first->width;
+        if (reinterpret_cast<const uint8_t*>(line) != to) std::memcpy(to, line, rowBytes); // not made in place
     }
     return true;
 }
@@ -386,6 +387,13 @@ int UMP_Node::renderPictureVideo(UMP_RenderBlock* block, double t, double fps, T
     auto once = [&] { return call.run([&](t_XoHostInfo* host) { return fn(host); }); };
     t_XoPic* pic = nullptr;
     const int code = frame->fields;
+    // A BGRA frame without line padding is offered to the first picture of its size: a plug-in
+    // that makes it uncleared writes the frame in place, and nothing is copied for it.
+    const TwVideoOne* owner = frame->priv ? frame->priv : frame;
+    const bool offered = frame->layoutId == TW_LAYOUT_BGRA && frame->planeBuffer &&
+                         frame->planeBuffer == owner->frameBuffer && frame->planeBytesPerLine == frame->width * 4 &&
+                         frame->width >= 1 && frame->height >= 1 && frame->width <= 32767 && frame->height <= 32767;
+    const XoPicFrameOffer offer(offered ? frame->planeBuffer : nullptr, int(frame->width), int(frame->height));
     if (code == TW_PROGRESSIVE || code == 13) {
         pic = once();
     } else if (code == 14) {
@@ -441,7 +449,10 @@ int UMP_Node::renderPictureVideo(UMP_RenderBlock* block, double t, double fps, T
     desc.bytesPerPixel = 4;
     desc.frameSize = desc.width * desc.height * 4;
     setStamps(&desc, t);
-    const int r = TwVideoOneConvert(frame, &desc, 0, 0);
+    // A picture made in the frame is already what the conversion would make of it.
+    const bool inPlace = offered && desc.frameBuffer == frame->planeBuffer && desc.width == frame->width &&
+                         desc.height == frame->height;
+    const int r = inPlace ? 1 : TwVideoOneConvert(frame, &desc, 0, 0);
     if (r == 0)
         setError(error, QStringLiteral("Conversion from ") + TwLayoutName(TW_LAYOUT_BGRA) + QStringLiteral(" to ") +
                             TwLayoutName(frame->layoutId) + QStringLiteral(" fails"));
