@@ -189,16 +189,36 @@ TEST(Graph, AudioTransitionBetweenTwoClipsFadesEachClip)
 
 namespace {
 
-// A sine generator clip alone on a track, of the given length, through the render graph; with a
-// frequency key step when stepAt (a clip position) is given.
-struct SineTimeline {
-    explicit SineTimeline(double length, double stepAt = -1)
+// One clip alone on a track of a project of its own, through the render graph.
+struct OneClip {
+    // The clip placed over 0..length on a new track of a new project, and the graph made.
+    void place(TwClip* c, double length, int trackKind = -1)
     {
-        XoAccessEnter();
         project = new TwProject;
         VmTimeline* tl = project->addTimeline(nullptr);
         VmTrack* track = tl->addTrack(nullptr);
-        track->kind = 2;
+        if (trackKind >= 0) track->kind = trackKind;
+        ok = c && track->clipPlace(c, 0, length);
+        graph = ok ? TwProjectToUMP(tl, 0, 0) : nullptr;
+    }
+    ~OneClip()
+    {
+        delete graph;
+        XoAccessEnter();
+        delete project;
+        XoAccessLeave();
+    }
+    TwProject* project = nullptr;
+    UMP_Project* graph = nullptr;
+    bool ok = false;
+};
+
+// A sine generator clip alone on a track, of the given length, through the render graph; with a
+// frequency key step when stepAt (a clip position) is given.
+struct SineTimeline : OneClip {
+    explicit SineTimeline(double length, double stepAt = -1)
+    {
+        XoAccessEnter();
         TwEffect* sine = TwEffect::TwEffectFindSignAF("AudioSineGen (Xo2)");
         TwClip* c = sine ? TwClip::TwClipNew(sine) : nullptr;
         if (c && stepAt >= 0) {
@@ -206,15 +226,7 @@ struct SineTimeline {
             c->form()->dataVectorSet(c->data, SINE_FREQUENCY, 0, stepAt, low);
             c->form()->dataVectorSet(c->data, SINE_FREQUENCY, 0, stepAt + 0.0001, high);
         }
-        ok = c && track->clipPlace(c, 0, length);
-        graph = ok ? TwProjectToUMP(tl, 0, 0) : nullptr;
-        XoAccessLeave();
-    }
-    ~SineTimeline()
-    {
-        delete graph;
-        XoAccessEnter();
-        delete project;
+        place(c, length, 2);
         XoAccessLeave();
     }
     std::vector<float> sound(double t0, double t1, unsigned rate = 48000)
@@ -225,9 +237,6 @@ struct SineTimeline {
             << err.toStdString();
         return s;
     }
-    TwProject* project = nullptr;
-    UMP_Project* graph = nullptr;
-    bool ok = false;
 };
 
 } // namespace
@@ -278,28 +287,17 @@ namespace {
 
 // A Solid Color clip over 0..0.4 s at its defaults (blue, opaque, whole frame); with `fade`, red
 // at its start, so that the colour changes from one field to the next.
-struct SolidTimeline {
+struct SolidTimeline : OneClip {
     explicit SolidTimeline(bool fade)
     {
         XoAccessEnter();
-        project = new TwProject;
-        VmTimeline* tl = project->addTimeline(nullptr);
-        VmTrack* track = tl->addTrack(nullptr);
         TwEffect* solid = TwEffect::TwEffectFindSignAF("SolidColor Xo2 native");
         TwClip* c = solid ? TwClip::TwClipNew(solid) : nullptr;
         if (c && fade) {
             double red[16] = {1.0, 0.0, 0.0}; // a curve value can carry several components
             c->form()->dataVectorSet(c->data, 1, 0, 0.0, red);
         }
-        ok = c && track->clipPlace(c, 0, 0.4);
-        graph = ok ? TwProjectToUMP(tl, 0, 0) : nullptr;
-        XoAccessLeave();
-    }
-    ~SolidTimeline()
-    {
-        delete graph;
-        XoAccessEnter();
-        delete project;
+        place(c, 0.4);
         XoAccessLeave();
     }
     std::vector<uint8_t> frame(double t, int fields, int W, int H)
@@ -310,9 +308,6 @@ struct SolidTimeline {
             << err.toStdString();
         return px;
     }
-    TwProject* project = nullptr;
-    UMP_Project* graph = nullptr;
-    bool ok = false;
 };
 
 } // namespace
