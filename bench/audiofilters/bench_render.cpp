@@ -7,6 +7,7 @@
 // taps. One iteration is the whole 60 s; "rt" is the real-time factor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -56,13 +57,15 @@ int64_t frameOf(double t) { return int64_t(t * kRate + 0.0001); }
 // The input's frames [first, first + count), silence outside the 60 s.
 void fill(float* to, int64_t first, int64_t count)
 {
+    // Copied as libavfilter's side of the benchmark copies its frames, so that neither pays more
+    // than a copy for its input.
     const std::vector<float>& s = pcm();
     const int64_t total = int64_t(s.size() / kChannels);
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t f = first + i;
-        for (int c = 0; c < kChannels; ++c)
-            to[i * kChannels + c] = f >= 0 && f < total ? s[size_t(f * kChannels + c)] : 0.0f;
-    }
+    const int64_t from = std::clamp<int64_t>(first, 0, total), end = std::clamp<int64_t>(first + count, 0, total);
+    const int64_t head = std::clamp<int64_t>(from - first, 0, count), copied = std::max<int64_t>(0, end - from);
+    std::fill(to, to + head * kChannels, 0.0f);
+    std::memcpy(to + head * kChannels, s.data() + from * kChannels, size_t(copied) * kChannels * sizeof(float));
+    std::fill(to + (head + copied) * kChannels, to + count * kChannels, 0.0f);
 }
 
 // ---- the host ----

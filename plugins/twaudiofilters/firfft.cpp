@@ -2,6 +2,7 @@
 #include "firfft.h"
 
 #include <cmath>
+#include <vector>
 
 #include "cpufeatures.h"
 #include "firkernel.h"
@@ -35,16 +36,25 @@ void firFftTwiddles(double* tw2, double* tw4, int log2n)
     // Every stage takes its values from the widest one's, so all stages agree: e^(-pi i t) for
     // t = j / half, and its negation for t beyond 1.
     const int n = 1 << log2n, half = n / 2;
-    double* top = tw2 + 2 * (half - 1);
+    std::vector<double> cosines(size_t(half) + 1), sines(size_t(half) + 1);
     for (int j = 0; j < half; ++j) {
-        top[j] = std::cos(M_PI * j / half);
-        top[half + j] = -std::sin(M_PI * j / half);
+        cosines[size_t(j)] = std::cos(M_PI * j / half);
+        sines[size_t(j)] = -std::sin(M_PI * j / half);
     }
-    for (int m = 1; m < half; m *= 2) {
+    // A stage's values for four places at a time side by side (cosines, then sines), so that a
+    // stage reads its twiddles as one stream; spans below four (no stage has them) one after
+    // the other.
+    auto put = [](double* table, int places, int j, int k, int kinds, double v) {
+        if (places < 4)
+            table[k * places + j] = v;
+        else
+            table[(j / 4) * 4 * kinds + 4 * k + j % 4] = v;
+    };
+    for (int m = 1; m <= half; m *= 2) {
         double* w = tw2 + 2 * (m - 1);
         for (int j = 0; j < m; ++j) {
-            w[j] = top[j * (half / m)];
-            w[m + j] = top[half + j * (half / m)];
+            put(w, m, j, 0, 2, cosines[size_t(j * (half / m))]);
+            put(w, m, j, 1, 2, sines[size_t(j * (half / m))]);
         }
     }
     // e^(-pi i k / 2q) for k = j, 2j and 3j.
@@ -52,16 +62,18 @@ void firFftTwiddles(double* tw2, double* tw4, int log2n)
         const int step = half / (2 * q);
         const bool beyond = k >= 2 * q;
         const int index = (beyond ? k - 2 * q : k) * step;
-        *re = beyond ? -top[index] : top[index];
-        *im = beyond ? -top[half + index] : top[half + index];
+        *re = beyond ? -cosines[size_t(index)] : cosines[size_t(index)];
+        *im = beyond ? -sines[size_t(index)] : sines[size_t(index)];
     };
     for (int q = 1; q <= n / 4; q *= 2) {
         double* t = tw4 + 6 * (q - 1);
-        for (int j = 0; j < q; ++j) {
-            at(j, q, t + j, t + q + j);
-            at(2 * j, q, t + 2 * q + j, t + 3 * q + j);
-            at(3 * j, q, t + 4 * q + j, t + 5 * q + j);
-        }
+        for (int j = 0; j < q; ++j)
+            for (int k = 1; k <= 3; ++k) {
+                double re, im;
+                at(k * j, q, &re, &im);
+                put(t, q, j, 2 * (k - 1), 6, re);
+                put(t, q, j, 2 * (k - 1) + 1, 6, im);
+            }
     }
 }
 
@@ -125,8 +137,8 @@ FirBlocks* firBlocksNew(const double* h, int coefficients, double gain, uint32_t
     const int n = 1 << b->maxLog2;
     b->tw2 = static_cast<double*>(std::malloc(sizeof(double) * size_t(2 * (n - 1))));
     b->tw4 = static_cast<double*>(std::malloc(sizeof(double) * size_t(6 * (n / 2 - 1) + 1)));
-    b->re = static_cast<double*>(std::malloc(sizeof(double) * size_t(n)));
-    b->im = static_cast<double*>(std::malloc(sizeof(double) * size_t(n)));
+    b->re = static_cast<double*>(std::aligned_alloc(64, sizeof(double) * size_t(2 * n + 128)));
+    b->im = b->re ? b->re + firBlocksImOffset(b->maxLog2) : nullptr;
     if (!b->tw2 || !b->tw4 || !b->re || !b->im) {
         firBlocksFree(b);
         return nullptr;
@@ -158,7 +170,6 @@ void firBlocksFree(FirBlocks* b)
     std::free(b->tw2);
     std::free(b->tw4);
     std::free(b->re);
-    std::free(b->im);
     std::free(b);
 }
 
