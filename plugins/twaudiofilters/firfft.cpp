@@ -108,6 +108,17 @@ bool directCheaper(int frames, int coefficients, int log2n)
     return 4.0 * double(frames) * coefficients < 3.0 * double(1 << log2n) * log2n;
 }
 
+// The time of one transform block of 2^log2n points (two channels, forward, product, inverse)
+// in nanoseconds, as measured with the AVX form: from 2^11 points on, a block and its twiddles
+// no longer fit the first-level cache and each point costs more.
+double blockCost(int log2n)
+{
+    static const double kMeasured[] = {417, 679, 1649, 3358, 9551, 24702, 56454}; // 2^7 to 2^13
+    if (log2n >= 7 && log2n <= 13) return kMeasured[log2n - 7];
+    const double perPoint = log2n < 7 ? 0.47 : 0.53;
+    return perPoint * double(1 << log2n) * log2n;
+}
+
 // The direct sum of one sample, in double precision in the order of the plain FIR form.
 double directSum(const float* p, const double* h, int c, int stride)
 {
@@ -129,11 +140,8 @@ FirBlocks* firBlocksNew(const double* h, int coefficients, double gain, uint32_t
     b->gain = gain;
     b->minLog2 = 2;
     while ((1 << b->minLog2) <= span) ++b->minLog2;
-    // The largest block at least four times the kernel's span: a transform is then worth most of
-    // its outputs, and a block and its twiddles stay near the first-level cache (measured against
-    // eight times: faster at both long qualities).
-    b->maxLog2 = b->minLog2;
-    while ((1 << b->maxLog2) < 4 * span && b->maxLog2 < 15) ++b->maxLog2;
+    // Blocks up to eight times the smallest: which sizes a call uses is planned below.
+    b->maxLog2 = std::min(b->minLog2 + 3, 15);
     const int n = 1 << b->maxLog2;
     b->tw2 = static_cast<double*>(std::malloc(sizeof(double) * size_t(2 * (n - 1))));
     b->tw4 = static_cast<double*>(std::malloc(sizeof(double) * size_t(6 * (n / 2 - 1) + 1)));
@@ -144,6 +152,21 @@ FirBlocks* firBlocksNew(const double* h, int coefficients, double gain, uint32_t
         return nullptr;
     }
     firFftTwiddles(b->tw2, b->tw4, b->maxLog2);
+    // The cheapest cover of f frames by blocks, for every f a call may bring: the size of its
+    // first block.
+    {
+        std::vector<double> best(kFirPlanned + 1, 0.0);
+        for (int f = 1; f <= kFirPlanned; ++f) {
+            best[size_t(f)] = -1;
+            for (int l = b->minLog2; l <= b->maxLog2; ++l) {
+                const double cost = blockCost(l) + best[size_t(std::max(0, f - ((1 << l) - span)))];
+                if (best[size_t(f)] < 0 || cost < best[size_t(f)]) {
+                    best[size_t(f)] = cost;
+                    b->plan[f] = uint8_t(l);
+                }
+            }
+        }
+    }
     for (int l = b->minLog2; l <= b->maxLog2; ++l) {
         const int size = 1 << l;
         double* s = static_cast<double*>(std::malloc(sizeof(double) * size_t(size)));
@@ -177,15 +200,19 @@ void firBlocksRun(FirBlocks* b, const float* centre, float* out, int frames, int
 {
     const int c = b->coefficients, span = 2 * (c - 1);
     while (frames > 0) {
-        // The size that costs least a frame for what is left.
+        // The first block of the cheapest cover of what is left; beyond the plan, the size that
+        // costs least a frame.
         int log2n = b->maxLog2;
-        double best = -1;
-        for (int l = b->minLog2; l <= b->maxLog2; ++l) {
-            const int seg = std::min(frames, (1 << l) - span);
-            const double cost = double(1 << l) * l / seg;
-            if (best < 0 || cost < best) {
-                best = cost;
-                log2n = l;
+        if (frames <= kFirPlanned) {
+            log2n = b->plan[frames];
+        } else {
+            double best = -1;
+            for (int l = b->minLog2; l <= b->maxLog2; ++l) {
+                const double cost = blockCost(l) / ((1 << l) - span);
+                if (best < 0 || cost < best) {
+                    best = cost;
+                    log2n = l;
+                }
             }
         }
         const int n = 1 << log2n;

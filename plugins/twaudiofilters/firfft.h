@@ -47,6 +47,9 @@ void firFftStore2Avx(const double* re, const double* im, int count, double floor
 // like places, which every stage reads together, fall in different first-level cache sets.
 inline int firBlocksImOffset(int log2n) { return (1 << log2n) + 128; }
 
+// Calls of up to this many frames are covered by the cheapest set of block sizes.
+constexpr int kFirPlanned = 4096;
+
 // A long kernel's convolution by transform blocks: the spectra of the kernel (taps h[0] to
 // h[c-1], mirrored about h[0], times the gain) at each transform size from the smallest that
 // holds the kernel's span to the largest this kernel uses, and the work arrays.
@@ -59,6 +62,7 @@ struct FirBlocks {
     double *tw2, *tw4;    // of the largest size (they hold every smaller size's)
     double* spectra[16];  // by log2 of the size; null below minLog2 and above maxLog2
     double *re, *im;      // the largest size each, in one array (see firBlocksImOffset)
+    uint8_t plan[kFirPlanned + 1]; // by frames left: log2 of the next block's size
 };
 
 // Blocks for c coefficients h and a gain, with the form a processor feature word picks; null
