@@ -201,15 +201,6 @@ static inline void forwardWide(double* re, double* im, const double* tw2, const 
     for (; q >= lowest; q /= 4) stage4(re, im, tw4, n, q, butterfly4);
 }
 
-// Inverse, the stages from the stage by four of quarter span `lowest` outwards.
-static inline void inverseWide(double* re, double* im, const double* tw2, const double* tw4, int log2n, int lowest)
-{
-    const int n = 1 << log2n;
-    const int top = log2n % 2 ? n / 8 : n / 4;
-    for (int q = lowest; q <= top; q *= 4) stage4(re, im, tw4, n, q, unbutterfly4);
-    if (log2n % 2) stage2(re, im, tw2, n, n / 2, unbutterfly2);
-}
-
 // Forward: the size's stages from the widest to the last four points (twiddles 1 and -i).
 static inline void forward(double* re, double* im, const double* tw2, const double* tw4, int log2n)
 {
@@ -257,13 +248,41 @@ static inline void middle(double* re, double* im, const double* tw4, const doubl
     }
 }
 
+#ifndef FIRFFT_FLAT
+#define FIRFFT_FLAT 8
+#endif
+// A part of 2^log2p points (log2p even) after the stages that split it off: its own stages by
+// four, the product and the stages undone. After a stage the parts no longer mix until the stage
+// is undone, so a part of more than 2^FIRFFT_FLAT points is taken quarter by quarter, each
+// quarter's whole work done while it stays in the first-level cache.
+static void part(double* re, double* im, const double* tw4, const double* h, int log2p)
+{
+    const int p = 1 << log2p;
+    if (log2p <= FIRFFT_FLAT) {
+        for (int q = p / 4; q >= 16; q /= 4) stage4(re, im, tw4, p, q, butterfly4);
+        middle(re, im, tw4, h, log2p);
+        for (int q = 16; q <= p / 4; q *= 4) stage4(re, im, tw4, p, q, unbutterfly4);
+        return;
+    }
+    const int q = p / 4;
+    stage4(re, im, tw4, p, q, butterfly4);
+    for (int k = 0; k < 4; ++k) part(re + k * q, im + k * q, tw4, h + k * q, log2p - 2);
+    stage4(re, im, tw4, p, q, unbutterfly4);
+}
+
 // Forward, times the spectrum, inverse (the forward stages undone from the last four points,
 // twiddles 1 and +i, outwards).
 static inline void convolve(double* re, double* im, const double* tw2, const double* tw4, const double* h, int log2n)
 {
-    forwardWide(re, im, tw2, tw4, log2n, 16);
-    middle(re, im, tw4, h, log2n);
-    inverseWide(re, im, tw2, tw4, log2n, 16);
+    const int n = 1 << log2n;
+    if (log2n % 2) {
+        stage2(re, im, tw2, n, n / 2, butterfly2);
+        part(re, im, tw4, h, log2n - 1);
+        part(re + n / 2, im + n / 2, tw4, h + n / 2, log2n - 1);
+        stage2(re, im, tw2, n, n / 2, unbutterfly2);
+    } else {
+        part(re, im, tw4, h, log2n);
+    }
 }
 
 typedef float F4 __attribute__((vector_size(16)));
@@ -327,15 +346,14 @@ FIRFFT_INLINE void put2(float* to, int first, int count, int at, V r, V i, doubl
 // The convolution of two interleaved channels (frames [0, count) of `from`, zeros after) with
 // the kernel's spectrum over 2^log2n points (at least 64), the first stage reading the frames and
 // the last writing places [first, first + count2) to `to` as frames, with what lies below the
-// transform's rounding (the input's peak times 2^-40) as 0. The same operations as loading,
-// convolve and storing apart.
+// transform's rounding (the input's peak times 2^-40) as 0; the parts between as convolve takes
+// them. The same operations as loading, convolve and storing apart.
 static inline void convolve2(const float* __restrict from, int count, double* re, double* im, const double* tw2,
                              const double* tw4, const double* h, int log2n, int first, int count2,
                              float* __restrict to)
 {
     const int n = 1 << log2n;
     F4 top4 = {};
-    int q;
     if (log2n % 2) {
         const int m = n / 2;
         const double* w = tw2 + 2 * (m - 1);
@@ -349,9 +367,10 @@ static inline void convolve2(const float* __restrict from, int count, double* re
             st(re + j + m, br);
             st(im + j + m, bi);
         }
-        q = n / 8;
+        part(re, im, tw4, h, log2n - 1);
+        part(re + m, im + m, tw4, h + m, log2n - 1);
     } else {
-        q = n / 4;
+        const int q = n / 4;
         const double* w = tw4 + 6 * (q - 1);
         for (int j = 0; j < q; j += 4) {
             V r[4], i[4];
@@ -362,17 +381,12 @@ static inline void convolve2(const float* __restrict from, int count, double* re
                 st(im + j + k * q, i[k]);
             }
         }
-        q = n / 16;
+        for (int k = 0; k < 4; ++k) part(re + k * q, im + k * q, tw4, h + k * q, log2n - 2);
     }
-    for (; q >= 16; q /= 4) stage4(re, im, tw4, n, q, butterfly4);
     float peak = 0;
     for (int k = 0; k < 4; ++k) peak = std::max(peak, float(top4[k]));
     const double floor = std::ldexp(double(peak), -40);
-
-    middle(re, im, tw4, h, log2n);
-
     if (log2n % 2) {
-        for (q = 16; q <= n / 8; q *= 4) stage4(re, im, tw4, n, q, unbutterfly4);
         const int m = n / 2;
         const double* w = tw2 + 2 * (m - 1);
         for (int j = 0; j < m; j += 4) {
@@ -383,7 +397,6 @@ static inline void convolve2(const float* __restrict from, int count, double* re
         }
     } else {
         const int last = n / 4;
-        for (q = 16; q < last; q *= 4) stage4(re, im, tw4, n, q, unbutterfly4);
         const double* w = tw4 + 6 * (last - 1);
         for (int j = 0; j < last; j += 4) {
             V r[4], i[4];
