@@ -4,7 +4,8 @@
 // away from neutral). Beside each, libavfilter's nearest filter on the same 60 s in the same
 // 1920-frame blocks: aecho, chorus, aphaser, lowpass (and the FIR firequalizer), highpass,
 // bandpass, bandreject, six equalizer bands and rubberband, and afir with each FIR filter's own
-// taps. One iteration is the whole 60 s; "rt" is the real-time factor.
+// taps. The FIR filters run at each quality (the argument: 129, 257 or 513 taps). One iteration
+// is the whole 60 s; "rt" is the real-time factor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -188,11 +189,12 @@ void realTime(benchmark::State& state)
 
 // A sample-frame filter: RenderAudio over the 60 s, one range at a time.
 void sampleFrame(benchmark::State& state, int (*init)(t_XoHostInfo*), t_XoSound* (*render)(t_XoHostInfo*),
-                 void (*remove)(t_XoHostInfo*))
+                 void (*remove)(t_XoHostInfo*), void (*settings)(benchmark::State&) = nullptr)
 {
     numberCells();
     Host h;
     init(&h.hi);
+    if (settings) settings(state);
     for (auto _ : state) {
         for (int i = 0; i < kChunks; ++i) {
             h.hi.rangeStart = i * (1.0 / 25);
@@ -256,21 +258,31 @@ void BM_Render60sPhaser(benchmark::State& s)
 {
     sampleFrame(s, &AfxDelayPhaserInit, &AfxDelayPhaserRenderAudio, &AfxDelayPhaserDeleteUserData);
 }
+// A FIR filter at the quality of the benchmark's tap count (129, 257 or 513).
+template <int Which>
+void firQuality(benchmark::State& state)
+{
+    g_ints[g_filter[Which].quality] = state.range(0) <= 129 ? 0 : state.range(0) <= 257 ? 1 : 2;
+}
 void BM_Render60sLowPass(benchmark::State& s)
 {
-    sampleFrame(s, &AfxFiltersLowpassInit, &AfxFiltersLowpassRenderAudio, &AfxFiltersLowpassDeleteUserData);
+    sampleFrame(s, &AfxFiltersLowpassInit, &AfxFiltersLowpassRenderAudio, &AfxFiltersLowpassDeleteUserData,
+                &firQuality<3>);
 }
 void BM_Render60sHighPass(benchmark::State& s)
 {
-    sampleFrame(s, &AfxFiltersHighpassInit, &AfxFiltersHighpassRenderAudio, &AfxFiltersHighpassDeleteUserData);
+    sampleFrame(s, &AfxFiltersHighpassInit, &AfxFiltersHighpassRenderAudio, &AfxFiltersHighpassDeleteUserData,
+                &firQuality<2>);
 }
 void BM_Render60sBandPass(benchmark::State& s)
 {
-    sampleFrame(s, &AfxFiltersBandpassInit, &AfxFiltersBandpassRenderAudio, &AfxFiltersBandpassDeleteUserData);
+    sampleFrame(s, &AfxFiltersBandpassInit, &AfxFiltersBandpassRenderAudio, &AfxFiltersBandpassDeleteUserData,
+                &firQuality<0>);
 }
 void BM_Render60sBandStop(benchmark::State& s)
 {
-    sampleFrame(s, &AfxFiltersBandstopInit, &AfxFiltersBandstopRenderAudio, &AfxFiltersBandstopDeleteUserData);
+    sampleFrame(s, &AfxFiltersBandstopInit, &AfxFiltersBandstopRenderAudio, &AfxFiltersBandstopDeleteUserData,
+                &firQuality<1>);
 }
 void BM_Render60sNotch(benchmark::State& s)
 {
@@ -292,10 +304,10 @@ BENCHMARK(BM_Render60sEcho)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sReverb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sChorus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sPhaser)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render60sLowPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render60sHighPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render60sBandPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render60sBandStop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render60sLowPass)->Arg(129)->Arg(257)->Arg(513)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render60sHighPass)->Arg(129)->Arg(257)->Arg(513)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render60sBandPass)->Arg(129)->Arg(257)->Arg(513)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render60sBandStop)->Arg(129)->Arg(257)->Arg(513)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sNotch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sEqualizer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sPitchShifter)->Unit(benchmark::kMillisecond);
