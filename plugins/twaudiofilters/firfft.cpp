@@ -16,10 +16,14 @@ void firFftConvolvePlain(double* re, double* im, const double* tw2, const double
     firfftsteps::convolve(re, im, tw2, tw4, spectrum, log2n);
 }
 
-void firFftConvolve2Plain(const float* from, int count, double* re, double* im, const double* tw2, const double* tw4,
-                          const double* spectrum, int log2n, int first, int count2, float* to)
+float firFftLoad2Plain(const float* from, int count, double* re, double* im)
 {
-    firfftsteps::convolve2(from, count, re, im, tw2, tw4, spectrum, log2n, first, count2, to);
+    return firfftsteps::load2(from, count, re, im);
+}
+
+void firFftStore2Plain(const double* re, const double* im, int count, double floor, float* to)
+{
+    firfftsteps::store2(re, im, count, floor, to);
 }
 
 void firFftForward(double* re, double* im, const double* tw2, const double* tw4, int log2n)
@@ -75,8 +79,8 @@ void firFftTwiddles(double* tw2, double* tw4, int log2n)
 
 namespace {
 
-const FirFftForm kPlain{"plain", &firFftConvolvePlain, &firFftConvolve2Plain};
-const FirFftForm kAvx{"avx", &firFftConvolveAvx, &firFftConvolve2Avx};
+const FirFftForm kPlain{"plain", &firFftConvolvePlain, &firFftLoad2Plain, &firFftStore2Plain};
+const FirFftForm kAvx{"avx", &firFftConvolveAvx, &firFftLoad2Avx, &firFftStore2Avx};
 
 } // namespace
 
@@ -222,32 +226,35 @@ void firBlocksRun(FirBlocks* b, const float* centre, float* out, int frames, int
         } else {
             const float* first = centre - size_t(c - 1) * stride;
             const int loaded = seg + span;
-            double* re = b->re;
-            double* im = b->im;
-            if (stride == 2) {
-                // Stereo straight from the frames and back (blocks are of 2^7 points and more).
-                b->form->convolve2(first, loaded, re, im, b->tw2, b->tw4, b->spectra[log2n], log2n, c - 1, seg, out);
-            } else {
-                for (int ch = 0; ch < stride; ch += 2) {
-                    const bool pair = ch + 1 < stride;
-                    const float* from = first + ch;
-                    float peak = 0;
+            for (int ch = 0; ch < stride; ch += 2) {
+                const bool pair = ch + 1 < stride;
+                const float* from = first + ch;
+                double* re = b->re;
+                double* im = b->im;
+                float peak = 0;
+                if (stride == 2) {
+                    peak = b->form->load2(from, loaded, re, im);
+                } else {
                     for (int j = 0; j < loaded; ++j) {
                         const float l = from[size_t(j) * stride], r = pair ? from[size_t(j) * stride + 1] : 0.0f;
                         re[j] = l;
                         im[j] = r;
                         peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
                     }
-                    std::fill(re + loaded, re + n, 0.0);
-                    std::fill(im + loaded, im + n, 0.0);
-                    b->form->convolve(re, im, b->tw2, b->tw4, b->spectra[log2n], log2n);
-                    // What lies below the transform's rounding (the segment's peak times 2^-40) is
-                    // silence, as the direct sum gives it where the taps do not reach.
-                    const double floor = std::ldexp(double(peak), -40);
-                    float* to = out + ch;
-                    const double* yr = re + (c - 1);
-                    const double* yi = im + (c - 1);
-                    auto clean = [floor](double v) { return std::fabs(v) <= floor ? 0.0f : float(v); };
+                }
+                std::fill(re + loaded, re + n, 0.0);
+                std::fill(im + loaded, im + n, 0.0);
+                b->form->convolve(re, im, b->tw2, b->tw4, b->spectra[log2n], log2n);
+                // What lies below the transform's rounding (the segment's peak times 2^-40) is
+                // silence, as the direct sum gives it where the taps do not reach.
+                const double floor = std::ldexp(double(peak), -40);
+                float* to = out + ch;
+                const double* yr = re + (c - 1);
+                const double* yi = im + (c - 1);
+                auto clean = [floor](double v) { return std::fabs(v) <= floor ? 0.0f : float(v); };
+                if (stride == 2) {
+                    b->form->store2(yr, yi, seg, floor, to);
+                } else {
                     for (int i = 0; i < seg; ++i) {
                         to[size_t(i) * stride] = clean(yr[i]);
                         if (pair) to[size_t(i) * stride + 1] = clean(yi[i]);

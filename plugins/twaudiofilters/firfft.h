@@ -14,11 +14,11 @@ struct FirFftForm {
     // `spectrum` (n reals in bit-reversed order); the twiddles as firFftTwiddles fills them.
     void (*convolve)(double* re, double* im, const double* tw2, const double* tw4, const double* spectrum,
                      int log2n);
-    // The same on two interleaved channels: frames [0, count) of `from` (zeros after) in, places
-    // [first, first + count2) out as frames of `to`, magnitudes below the input's peak times
-    // 2^-40 as 0; re and im are the work arrays. At least 64 points.
-    void (*convolve2)(const float* from, int count, double* re, double* im, const double* tw2, const double* tw4,
-                      const double* spectrum, int log2n, int first, int count2, float* to);
+    // Two interleaved channels of `count` frames into re and im; returns the largest magnitude
+    // among them.
+    float (*load2)(const float* from, int count, double* re, double* im);
+    // re and im back into two interleaved channels, magnitudes of at most `floor` as 0.
+    void (*store2)(const double* re, const double* im, int count, double floor, float* to);
 };
 
 // The form a processor feature word picks: with SSE2 in the word, the AVX form when the
@@ -37,10 +37,10 @@ void firFftConvolvePlain(double* re, double* im, const double* tw2, const double
                          int log2n);
 void firFftConvolveAvx(double* re, double* im, const double* tw2, const double* tw4, const double* spectrum,
                        int log2n);
-void firFftConvolve2Plain(const float* from, int count, double* re, double* im, const double* tw2, const double* tw4,
-                          const double* spectrum, int log2n, int first, int count2, float* to);
-void firFftConvolve2Avx(const float* from, int count, double* re, double* im, const double* tw2, const double* tw4,
-                        const double* spectrum, int log2n, int first, int count2, float* to);
+float firFftLoad2Plain(const float* from, int count, double* re, double* im);
+float firFftLoad2Avx(const float* from, int count, double* re, double* im);
+void firFftStore2Plain(const double* re, const double* im, int count, double floor, float* to);
+void firFftStore2Avx(const double* re, const double* im, int count, double floor, float* to);
 
 // Where the imaginary parts of a block of 2^log2n points start after the real parts (both in one
 // array of 2^(log2n + 1) + 128 doubles): 1 KB past the real parts' end, so that the two arrays'

@@ -12,9 +12,15 @@ void firFftConvolveAvx(double* re, double* im, const double* tw2, const double* 
     _mm256_zeroupper();
 }
 
-void firFftConvolve2Avx(const float* from, int count, double* re, double* im, const double* tw2, const double* tw4,
-                        const double* spectrum, int log2n, int first, int count2, float* to)
+float firFftLoad2Avx(const float* from, int count, double* re, double* im)
 {
-    firfftsteps::convolve2(from, count, re, im, tw2, tw4, spectrum, log2n, first, count2, to);
+    const float top = firfftsteps::load2(from, count, re, im);
+    _mm256_zeroupper();
+    return top;
+}
+
+void firFftStore2Avx(const double* re, const double* im, int count, double floor, float* to)
+{
+    firfftsteps::store2(re, im, count, floor, to);
     _mm256_zeroupper();
 }

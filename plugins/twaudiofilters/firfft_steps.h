@@ -290,30 +290,31 @@ typedef float F8 __attribute__((vector_size(32)));
 typedef uint32_t U4 __attribute__((vector_size(16)));
 typedef long long I4 __attribute__((vector_size(32)));
 
-// Four frames of two interleaved channels from frame `at` on as four places' real and
-// imaginary parts, zeros from frame `count` on; their magnitudes raise `top` (not-a-number left
-// out).
-FIRFFT_INLINE void fetch2(const float* from, int count, int at, V& r, V& i, F4& top)
+// Frames of two interleaved channels as the real and imaginary parts; returns the largest
+// magnitude among them (not-a-number left out).
+static inline float load2(const float* __restrict from, int count, double* __restrict re, double* __restrict im)
 {
-    F4 a = {}, b = {};
-    if (at + 4 <= count) {
-        std::memcpy(&a, from + 2 * at, sizeof a);
-        std::memcpy(&b, from + 2 * at + 4, sizeof b);
-    } else {
-        for (int e = 0; e < 4 && at + e < count; ++e) {
-            a[e] = from[2 * (at + e)];
-            b[e] = from[2 * (at + e) + 1];
-        }
-        const F4 l = a;
-        a = __builtin_shufflevector(l, b, 0, 4, 1, 5);
-        b = __builtin_shufflevector(l, b, 2, 6, 3, 7);
+    F4 top4 = {};
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        F4 a, b;
+        std::memcpy(&a, from + 2 * j, sizeof a);
+        std::memcpy(&b, from + 2 * j + 4, sizeof b);
+        const F4 l = __builtin_shufflevector(a, b, 0, 2, 4, 6), r = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        const F4 ml = (F4)((U4)l & 0x7FFFFFFFu), mr = (F4)((U4)r & 0x7FFFFFFFu);
+        top4 = ml > top4 ? ml : top4;
+        top4 = mr > top4 ? mr : top4;
+        st(re + j, __builtin_convertvector(l, V));
+        st(im + j, __builtin_convertvector(r, V));
     }
-    const F4 l = __builtin_shufflevector(a, b, 0, 2, 4, 6), rr = __builtin_shufflevector(a, b, 1, 3, 5, 7);
-    const F4 ml = (F4)((U4)l & 0x7FFFFFFFu), mr = (F4)((U4)rr & 0x7FFFFFFFu);
-    top = ml > top ? ml : top;
-    top = mr > top ? mr : top;
-    r = __builtin_convertvector(l, V);
-    i = __builtin_convertvector(rr, V);
+    float top = 0;
+    for (int k = 0; k < 4; ++k) top = std::max(top, float(top4[k]));
+    for (; j < count; ++j) {
+        top = std::max(top, std::max(std::fabs(from[2 * j]), std::fabs(from[2 * j + 1])));
+        re[j] = from[2 * j];
+        im[j] = from[2 * j + 1];
+    }
+    return top;
 }
 
 // Values of at most `floor` in magnitude as +0, others as they are.
@@ -324,89 +325,21 @@ FIRFFT_INLINE V above(V x, double floor)
     return (V)((I4)x & keep);
 }
 
-// Four places from `at` on as two interleaved channels of floats, place p at frame p - first of
-// `to`, only places in [first, first + count); magnitudes of at most `floor` as 0.
-FIRFFT_INLINE void put2(float* to, int first, int count, int at, V r, V i, double floor)
+// The real and imaginary parts back as two interleaved channels of floats, values of at most
+// `floor` in magnitude as 0.
+static inline void store2(const double* __restrict re, const double* __restrict im, int count, double floor,
+                          float* __restrict to)
 {
-    const int k = at - first;
-    if (k >= 0 && k + 4 <= count) {
-        const F4 l = __builtin_convertvector(above(r, floor), F4);
-        const F4 rr = __builtin_convertvector(above(i, floor), F4);
-        const F8 x = __builtin_shufflevector(l, rr, 0, 4, 1, 5, 2, 6, 3, 7);
-        std::memcpy(to + 2 * k, &x, sizeof x);
-        return;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const F4 l = __builtin_convertvector(above(ld(re + i), floor), F4);
+        const F4 r = __builtin_convertvector(above(ld(im + i), floor), F4);
+        const F8 x = __builtin_shufflevector(l, r, 0, 4, 1, 5, 2, 6, 3, 7);
+        std::memcpy(to + 2 * i, &x, sizeof x);
     }
-    for (int e = 0; e < 4; ++e)
-        if (k + e >= 0 && k + e < count) {
-            to[2 * (k + e)] = std::fabs(r[e]) <= floor ? 0.0f : float(r[e]);
-            to[2 * (k + e) + 1] = std::fabs(i[e]) <= floor ? 0.0f : float(i[e]);
-        }
-}
-
-// The convolution of two interleaved channels (frames [0, count) of `from`, zeros after) with
-// the kernel's spectrum over 2^log2n points (at least 64), the first stage reading the frames and
-// the last writing places [first, first + count2) to `to` as frames, with what lies below the
-// transform's rounding (the input's peak times 2^-40) as 0; the parts between as convolve takes
-// them. The same operations as loading, convolve and storing apart.
-static inline void convolve2(const float* __restrict from, int count, double* re, double* im, const double* tw2,
-                             const double* tw4, const double* h, int log2n, int first, int count2,
-                             float* __restrict to)
-{
-    const int n = 1 << log2n;
-    F4 top4 = {};
-    if (log2n % 2) {
-        const int m = n / 2;
-        const double* w = tw2 + 2 * (m - 1);
-        for (int j = 0; j < m; j += 4) {
-            V ar, ai, br, bi;
-            fetch2(from, count, j, ar, ai, top4);
-            fetch2(from, count, j + m, br, bi, top4);
-            butterfly2(ar, ai, br, bi, ld(w + 2 * j), ld(w + 2 * j + 4));
-            st(re + j, ar);
-            st(im + j, ai);
-            st(re + j + m, br);
-            st(im + j + m, bi);
-        }
-        part(re, im, tw4, h, log2n - 1);
-        part(re + m, im + m, tw4, h + m, log2n - 1);
-    } else {
-        const int q = n / 4;
-        const double* w = tw4 + 6 * (q - 1);
-        for (int j = 0; j < q; j += 4) {
-            V r[4], i[4];
-            for (int k = 0; k < 4; ++k) fetch2(from, count, j + k * q, r[k], i[k], top4);
-            butterfly4(r, i, w + 6 * j);
-            for (int k = 0; k < 4; ++k) {
-                st(re + j + k * q, r[k]);
-                st(im + j + k * q, i[k]);
-            }
-        }
-        for (int k = 0; k < 4; ++k) part(re + k * q, im + k * q, tw4, h + k * q, log2n - 2);
-    }
-    float peak = 0;
-    for (int k = 0; k < 4; ++k) peak = std::max(peak, float(top4[k]));
-    const double floor = std::ldexp(double(peak), -40);
-    if (log2n % 2) {
-        const int m = n / 2;
-        const double* w = tw2 + 2 * (m - 1);
-        for (int j = 0; j < m; j += 4) {
-            V ar = ld(re + j), ai = ld(im + j), br = ld(re + j + m), bi = ld(im + j + m);
-            unbutterfly2(ar, ai, br, bi, ld(w + 2 * j), ld(w + 2 * j + 4));
-            put2(to, first, count2, j, ar, ai, floor);
-            put2(to, first, count2, j + m, br, bi, floor);
-        }
-    } else {
-        const int last = n / 4;
-        const double* w = tw4 + 6 * (last - 1);
-        for (int j = 0; j < last; j += 4) {
-            V r[4], i[4];
-            for (int k = 0; k < 4; ++k) {
-                r[k] = ld(re + j + k * last);
-                i[k] = ld(im + j + k * last);
-            }
-            unbutterfly4(r, i, w + 6 * j);
-            for (int k = 0; k < 4; ++k) put2(to, first, count2, j + k * last, r[k], i[k], floor);
-        }
+    for (; i < count; ++i) {
+        to[2 * i] = std::fabs(re[i]) <= floor ? 0.0f : float(re[i]);
+        to[2 * i + 1] = std::fabs(im[i]) <= floor ? 0.0f : float(im[i]);
     }
 }
 

@@ -2,10 +2,8 @@
 // form there is on this processor) against the plain form, bit for bit, at every size the
 // filters use and the smallest ones, on random, full-scale, sparse and extreme samples (huge
 // values whose sums overflow, tiny ones that are subnormal) with a kernel's spectrum or random
-// reals; and the two-channel form that reads frames and writes them back, against loading,
-// the plain transform and storing apart.
+// reals; and the two-channel loads and stores around the transform.
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -66,40 +64,24 @@ VM_KERNEL_FAMILY(FirFft, "FIR transform", fftForm)
                     c.same(what + " re", bitsOf(refRe), bitsOf(gotRe));
                     c.same(what + " im", bitsOf(refIm), bitsOf(gotIm));
                 }
-                // Two channels straight from frames and back, at counts off the forms' step of
-                // four frames and at each end of the block: the same bits as loading, the
-                // transform and storing apart.
-                if (log2n < 6) continue;
+                // Two channels in and out, at counts off the forms' step of four frames.
                 std::vector<float> frames(size_t(2 * n));
-                for (size_t k = 0; k < frames.size(); ++k)
-                    frames[k] = float(k % 2 ? im[k / 2] : re[k / 2]) * (special == 0 && b % 3 == 2 ? 1e-13f : 1.0f);
-                for (int count : {n, n - 1, n - 3, n / 2 + 1}) {
-                    std::vector<double> lr(size_t(n), 0.0), li(lr);
-                    float peak = 0;
-                    for (int k = 0; k < count; ++k) {
-                        lr[size_t(k)] = frames[size_t(2 * k)];
-                        li[size_t(k)] = frames[size_t(2 * k + 1)];
-                        peak = std::max(peak, std::max(std::fabs(frames[size_t(2 * k)]), std::fabs(frames[size_t(2 * k + 1)])));
-                    }
-                    firFftPlain().convolve(lr.data(), li.data(), tw2.data(), tw4.data(), h.data(), log2n);
-                    const double floor = std::ldexp(double(peak), -40);
-                    const int first = count % 7, count2 = n - first - count % 5;
-                    std::vector<float> refOut(size_t(2 * n), -1.0f);
-                    for (int k = 0; k < count2; ++k) {
-                        const double l = lr[size_t(first + k)], r = li[size_t(first + k)];
-                        refOut[size_t(2 * k)] = std::fabs(l) <= floor ? 0.0f : float(l);
-                        refOut[size_t(2 * k + 1)] = std::fabs(r) <= floor ? 0.0f : float(r);
-                    }
-                    std::vector<const FirFftForm*> all = forms;
-                    all.push_back(&firFftPlain());
-                    for (const FirFftForm* f : all) {
-                        std::vector<double> work(size_t(n) * 2, 7.0);
-                        std::vector<float> gotOut(size_t(2 * n), -1.0f);
-                        f->convolve2(frames.data(), count, work.data(), work.data() + n, tw2.data(), tw4.data(),
-                                     h.data(), log2n, first, count2, gotOut.data());
+                for (size_t k = 0; k < frames.size(); ++k) frames[k] = float(k % 2 ? im[k / 2] : re[k / 2]);
+                const double floor = b % 2 ? 1e-3 : 0.0;
+                for (int count : {n, n - 1, n - 3}) {
+                    std::vector<double> lr(size_t(n), -1.0), li(lr), gr(lr), gi(lr);
+                    const float refTop = firFftPlain().load2(frames.data(), count, lr.data(), li.data());
+                    std::vector<float> refOut(size_t(2 * n), -1.0f), gotOut(refOut);
+                    firFftPlain().store2(refRe.data(), refIm.data(), count, floor, refOut.data());
+                    for (const FirFftForm* f : forms) {
+                        const float top = f->load2(frames.data(), count, gr.data(), gi.data());
                         const std::string what = vmcheck::describe() << f->name << " frames " << count << " block " << b
                                                                      << " special " << special;
-                        c.same(what + " stereo", bitsOf(std::vector<double>(refOut.begin(), refOut.end())),
+                        c.same(what + " load", bitsOf(lr), bitsOf(gr));
+                        c.same(what + " load", bitsOf(li), bitsOf(gi));
+                        c.same(what + " peak", bitsOf({double(refTop)}), bitsOf({double(top)}));
+                        f->store2(refRe.data(), refIm.data(), count, floor, gotOut.data());
+                        c.same(what + " store", bitsOf(std::vector<double>(refOut.begin(), refOut.end())),
                                bitsOf(std::vector<double>(gotOut.begin(), gotOut.end())));
                     }
                 }
