@@ -201,15 +201,6 @@ static inline void forwardWide(double* re, double* im, const double* tw2, const 
     for (; q >= lowest; q /= 4) stage4(re, im, tw4, n, q, butterfly4);
 }
 
-// Inverse, the stages from the stage by four of quarter span `lowest` outwards.
-static inline void inverseWide(double* re, double* im, const double* tw2, const double* tw4, int log2n, int lowest)
-{
-    const int n = 1 << log2n;
-    const int top = log2n % 2 ? n / 8 : n / 4;
-    for (int q = lowest; q <= top; q *= 4) stage4(re, im, tw4, n, q, unbutterfly4);
-    if (log2n % 2) stage2(re, im, tw2, n, n / 2, unbutterfly2);
-}
-
 // Forward: the size's stages from the widest to the last four points (twiddles 1 and -i).
 static inline void forward(double* re, double* im, const double* tw2, const double* tw4, int log2n)
 {
@@ -224,12 +215,10 @@ static inline void forward(double* re, double* im, const double* tw2, const doub
     }
 }
 
-// Forward, times the spectrum, inverse (the forward stages undone from the last four points,
-// twiddles 1 and +i, outwards): the stages by four of quarter span 4, the four-point stages and
-// the product in one pass over sixteen points at a time.
-static inline void convolve(double* re, double* im, const double* tw2, const double* tw4, const double* h, int log2n)
+// The stages by four of quarter span 4, the four-point stages, the product with the spectrum and
+// the same stages undone (twiddles 1 and +i), in one pass over sixteen points at a time.
+static inline void middle(double* re, double* im, const double* tw4, const double* h, int log2n)
 {
-    forwardWide(re, im, tw2, tw4, log2n, 16);
     const double* w4 = tw4 + 6 * (4 - 1);
     for (int s = 0; s < (1 << log2n); s += 16) {
         V r[4] = {ld(re + s), ld(re + s + 4), ld(re + s + 8), ld(re + s + 12)};
@@ -257,7 +246,44 @@ static inline void convolve(double* re, double* im, const double* tw2, const dou
             st(im + s + 4 * k, i[k]);
         }
     }
-    inverseWide(re, im, tw2, tw4, log2n, 16);
+}
+
+// Parts of up to 2^10 points (16 KB) are done in one sweep a stage.
+constexpr int kFlat = 10;
+
+// A part of 2^log2p points (log2p even) after the stages that split it off: its own stages by
+// four, the product and the stages undone. After a stage the parts no longer mix until the stage
+// is undone, so a larger part is taken quarter by quarter (and a block of an odd power of two
+// half by half after its stage by two), each part's whole work done while it stays near the
+// first-level cache.
+static void part(double* re, double* im, const double* tw4, const double* h, int log2p)
+{
+    const int p = 1 << log2p;
+    if (log2p <= kFlat) {
+        for (int q = p / 4; q >= 16; q /= 4) stage4(re, im, tw4, p, q, butterfly4);
+        middle(re, im, tw4, h, log2p);
+        for (int q = 16; q <= p / 4; q *= 4) stage4(re, im, tw4, p, q, unbutterfly4);
+        return;
+    }
+    const int q = p / 4;
+    stage4(re, im, tw4, p, q, butterfly4);
+    for (int k = 0; k < 4; ++k) part(re + k * q, im + k * q, tw4, h + k * q, log2p - 2);
+    stage4(re, im, tw4, p, q, unbutterfly4);
+}
+
+// Forward, times the spectrum, inverse (the forward stages undone from the last four points,
+// twiddles 1 and +i, outwards).
+static inline void convolve(double* re, double* im, const double* tw2, const double* tw4, const double* h, int log2n)
+{
+    const int n = 1 << log2n;
+    if (log2n % 2) {
+        stage2(re, im, tw2, n, n / 2, butterfly2);
+        part(re, im, tw4, h, log2n - 1);
+        part(re + n / 2, im + n / 2, tw4, h + n / 2, log2n - 1);
+        stage2(re, im, tw2, n, n / 2, unbutterfly2);
+    } else {
+        part(re, im, tw4, h, log2n);
+    }
 }
 
 typedef float F4 __attribute__((vector_size(16)));
