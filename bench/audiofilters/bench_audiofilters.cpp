@@ -64,6 +64,20 @@ void BM_LowPassVeryGood(benchmark::State& state)
 }
 BENCHMARK(BM_LowPassVeryGood);
 
+// Low-Pass at 4000 Hz at each quality's tap count (129, 257 and 513, by transform blocks) and
+// at 65 and 97 taps (about where the direct sum and the blocks cost the same), beside the biquad
+// lowpass below.
+void BM_LowPassTaps(benchmark::State& state)
+{
+    filter* f = initFilter(kRate, kChannels, FILTER_LOWPASS, int(state.range(0)), 4000, 4000);
+    blocks(state, [&](float* in, float*) {
+        int n;
+        benchmark::DoNotOptimize(doFilter(f, in, nullptr, kBlock, n));
+    });
+    endFilter(f);
+}
+BENCHMARK(BM_LowPassTaps)->Arg(65)->Arg(97)->Arg(129)->Arg(257)->Arg(513);
+
 void BM_Notch(benchmark::State& state)
 {
     int fr[2] = {50, 100};

@@ -113,11 +113,15 @@ private:
 };
 
 // Runs cmd once per iteration, timing its wall and CPU time, and the time until the output
-// file (a name holding `output`) is made.
-void runProcess(benchmark::State& state, const std::string& cmd, int frames, const std::string& output)
+// file (a name holding `output`) is made. The file `made` of the run before is removed first,
+// outside the time: on a file system that discards freed blocks at once, replacing a large file
+// costs a pause of its own (0.4 s for the 64 s demo here) that is not the render's.
+void runProcess(benchmark::State& state, const std::string& cmd, int frames, const std::string& output,
+                const std::string& made)
 {
     double cpu = 0, startup = 0;
     for (auto _ : state) {
+        unlink(made.c_str());
         const double c0 = childCpuSeconds();
         FirstFile first(output);
         const auto t0 = std::chrono::steady_clock::now();
@@ -177,7 +181,8 @@ void BM_Vmedit(benchmark::State& state, int threads, bool base, int cores)
         }
         env += "taskset -c " + list + " ";
     }
-    runProcess(state, env + program + " -platform offscreen /R " + project + " >/dev/null 2>&1", seconds * 25, ".avi.");
+    runProcess(state, env + program + " -platform offscreen /R " + project + " >/dev/null 2>&1", seconds * 25, ".avi.",
+               workDir() + "/demo" + std::to_string(seconds) + ".avi");
 }
 
 void BM_Melt(benchmark::State& state)
@@ -193,7 +198,7 @@ void BM_Melt(benchmark::State& state)
         " -mix 25 -mixer luma -audio-track tone: out=" + std::to_string(frames - 1) +
         " -consumer avformat:" + workDir() +
         "/melt.avi f=avi vcodec=dvvideo acodec=pcm_s16le ar=48000 channels=2 >/dev/null 2>&1";
-    runProcess(state, cmd, frames, "melt.avi");
+    runProcess(state, cmd, frames, "melt.avi", workDir() + "/melt.avi");
 }
 
 void BM_Ffmpeg(benchmark::State& state)
@@ -211,7 +216,7 @@ void BM_Ffmpeg(benchmark::State& state)
         " -filter_complex \"[0][1]xfade=transition=fade:duration=1:offset=1.5,format=yuv420p,setsar=16/15[v]\" -map "
         "\"[v]\" -map 2 -ac 2 -c:v dvvideo -c:a pcm_s16le " +
         workDir() + "/ffmpeg.avi >/dev/null 2>&1";
-    runProcess(state, cmd, frames, "ffmpeg.avi");
+    runProcess(state, cmd, frames, "ffmpeg.avi", workDir() + "/ffmpeg.avi");
 }
 
 void lengths(benchmark::internal::Benchmark* b)

@@ -81,6 +81,13 @@ void XoRenderAhead::loop()
         job->state = Running;
         ++running_;
         started_.notify_all();
+        const XoPictureCoder coder = coder_;
+        void* const coderUser = coderUser_;
+        const uint32_t codedBytes = codedBytes_;
+        if (coder && job->coded.empty() && !spareCoded_.empty()) {
+            job->coded = std::move(spareCoded_.back());
+            spareCoded_.pop_back();
+        }
         lock.unlock();
         const Key& k = job->key;
         std::memcpy(job->requestOut, k.request, sizeof k.request);
@@ -102,8 +109,15 @@ void XoRenderAhead::loop()
                 r = project_->renderVideoToBuffer(k.t, k.fields, int(k.width), int(k.height), aspect_, fps_,
                                                   job->frame->planeBuffer, k.layout, job->requestOut,
                                                   int(sizeof k.request), &error, k.flags);
+            // Coded here, the picture is read from this core's caches.
+            if (r == 1 && coder) {
+                job->frame->frameTime = job->frame->frameTime2 = k.t;
+                job->coded.resize(codedBytes);
+                job->hasCoded = coder(coderUser, job->frame.get(), job->coded.data(), codedBytes) == 1;
+            }
         } catch (const std::bad_alloc&) {
             r = 0;
+            job->hasCoded = false;
         }
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         lock.lock();
@@ -124,11 +138,11 @@ std::shared_ptr<XoRenderAhead::Job> XoRenderAhead::takeJob(const Key& key, std::
     std::shared_ptr<Job> job = *at;
     jobs_.erase(at);
     // A frame not ready when asked for asks for more frames in flight.
-    if (job->state != Done && depth_ < workers_) ++depth_;
+    if (job->state != Done && depth_ < 2 * workers_) ++depth_;
     if (job->state == Waiting) return nullptr;
     finished_.wait(lock, [&] { return job->state == Done; });
     if (job->result == 1 && job->frame) return job;
-    if (job->frame) spare_.push_back(std::move(job->frame));
+    recycle(*job);
     if (job->result == -1) {
         // A coded frame handed back points into its reader's state: from here on nothing
         // renders beside the saver.
@@ -139,23 +153,43 @@ std::shared_ptr<XoRenderAhead::Job> XoRenderAhead::takeJob(const Key& key, std::
     return nullptr;
 }
 
+void XoRenderAhead::recycle(Job& job)
+{
+    if (job.frame) spare_.push_back(std::move(job.frame));
+    if (!job.coded.empty() && spareCoded_.size() < workers_ + 2) spareCoded_.push_back(std::move(job.coded));
+    job.coded.clear();
+    job.hasCoded = false;
+}
+
+// The job's coded bytes become the last frame's; the lock held.
+static void keepCoded(std::vector<uint8_t>& coded, bool& hasCoded, std::vector<uint8_t>& last, bool& hasLast)
+{
+    if (!hasCoded) return;
+    std::swap(coded, last);
+    hasLast = true;
+    hasCoded = false;
+}
+
 bool XoRenderAhead::take(const Key& key, void* buffer, size_t bytes, uint8_t* request)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    hasLastCoded_ = false;
     const std::shared_ptr<Job> job = takeJob(key, lock);
     if (!job) return false;
     const bool fits = job->frame->frameSize >= bytes;
     if (fits) {
         std::memcpy(buffer, job->frame->planeBuffer, bytes);
         std::memcpy(request, job->requestOut, sizeof job->requestOut);
+        keepCoded(job->coded, job->hasCoded, lastCoded_, hasLastCoded_);
     }
-    spare_.push_back(std::move(job->frame));
+    recycle(*job);
     return fits;
 }
 
 bool XoRenderAhead::take(const Key& key, TwVideoOne* frame, uint8_t* request)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    hasLastCoded_ = false;
     const std::shared_ptr<Job> job = takeJob(key, lock);
     if (!job) return false;
     TwVideoOne* made = job->frame.get();
@@ -172,12 +206,41 @@ bool XoRenderAhead::take(const Key& key, TwVideoOne* frame, uint8_t* request)
     } else if (made->frameSize >= bytes && frame->planeBuffer) {
         std::memcpy(frame->planeBuffer, made->planeBuffer, bytes);
     } else {
-        spare_.push_back(std::move(job->frame));
+        recycle(*job);
         return false;
     }
     std::memcpy(request, job->requestOut, sizeof job->requestOut);
-    spare_.push_back(std::move(job->frame));
+    keepCoded(job->coded, job->hasCoded, lastCoded_, hasLastCoded_);
+    recycle(*job);
     return true;
+}
+
+void XoRenderAhead::setCoder(XoPictureCoder coder, void* user, uint32_t bytes)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    coder_ = coder;
+    coderUser_ = user;
+    codedBytes_ = bytes;
+    if (coder) return;
+    // Codings running use the old coder: they end before it goes, and what they made is dropped.
+    finished_.wait(lock, [&] { return running_ == 0; });
+    for (auto& j : jobs_) j->hasCoded = false;
+    hasLastCoded_ = false;
+}
+
+bool XoRenderAhead::takeCoded(uint8_t* out, uint32_t bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!hasLastCoded_ || lastCoded_.size() != bytes) return false;
+    std::memcpy(out, lastCoded_.data(), bytes);
+    hasLastCoded_ = false;
+    return true;
+}
+
+void XoRenderAhead::forgetCoded()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    hasLastCoded_ = false;
 }
 
 bool XoRenderAhead::timeOf(int rule, long n, double* t) const
@@ -267,8 +330,7 @@ void XoRenderAhead::asked(const Key& key)
     // Threads start as the frames in flight grow: each one fills caches and memory of its own.
     while (added && threads_.size() < std::min(depth, workers_)) threads_.emplace_back([this] { loop(); });
     for (auto& j : jobs_)
-        if (j->state == Done && j->frame && std::find(next.begin(), next.end(), j) == next.end())
-            spare_.push_back(std::move(j->frame));
+        if (j->state == Done && j->frame && std::find(next.begin(), next.end(), j) == next.end()) recycle(*j);
     jobs_ = std::move(next);
     lock.unlock();
     if (added) work_.notify_all();

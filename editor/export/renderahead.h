@@ -1,7 +1,8 @@
 // Frames rendered ahead of the saver on worker threads. The saver still asks for its frames one
 // by one; a frame asked for with the same time and settings as one rendered ahead is handed over
 // (its buffer exchanged for the saver's, or copied), any other is rendered by the caller as
-// before, so the output does not depend on the number of threads.
+// before, so the output does not depend on the number of threads. A saver that names its coding
+// of a picture gets the frames rendered ahead coded too, by the thread that rendered them.
 #pragma once
 
 #include <condition_variable>
@@ -14,6 +15,10 @@
 
 class UMP_Project;
 struct TwVideoOne;
+
+// A saver's coding of one picture into out (bytes long): 1 when coded. Called on any thread, for
+// several pictures at once.
+using XoPictureCoder = int (*)(void* user, TwVideoOne* picture, uint8_t* out, uint32_t bytes);
 
 // Threads an export may use: VM_RENDER_THREADS when set (1: no worker threads), otherwise the
 // cores the process may run on, at most 32.
@@ -44,6 +49,14 @@ public:
     // The same into a frame container: a container that owns a whole BGRA buffer of the frame's
     // size gets the rendered buffer in exchange for its own, without a copy.
     bool take(const Key& key, TwVideoOne* frame, uint8_t* request);
+    // The saver's coding of a picture: frames rendered ahead from here on are coded on the thread
+    // that rendered them, while their pixels are still in its caches. A null coder stops the
+    // coding and waits for the codings running.
+    void setCoder(XoPictureCoder coder, void* user, uint32_t bytes);
+    // The coded bytes of the frame the last take handed over, when it was coded: copied to out.
+    bool takeCoded(uint8_t* out, uint32_t bytes);
+    // Forgets the coded bytes of the last frame handed over (a frame made otherwise follows).
+    void forgetCoded();
     // Records that key was asked for and starts the frames predicted to follow it.
     void asked(const Key& key);
     // The time a frame took that the caller rendered itself.
@@ -68,6 +81,8 @@ private:
         State state = Waiting;
         int result = 0;
         uint8_t requestOut[32] = {};
+        std::vector<uint8_t> coded; // the coder's bytes of the frame, when it coded it
+        bool hasCoded = false;
     };
     // The done job for key, taken out of the list, with the lock still held; null when there is
     // none to take (and the caller renders the frame itself).
@@ -79,11 +94,22 @@ private:
     UMP_Project* project_;
     double aspect_, fps_;
     size_t workers_;
-    size_t depth_; // frames rendered ahead: from two, one more whenever the saver had to wait
+    // Frames rendered ahead: from two, one more whenever the saver had to wait, up to twice the
+    // workers (a worker that finishes a frame finds the next one waiting).
+    size_t depth_;
     std::mutex mutex_;
     std::condition_variable work_, finished_, started_;
     std::deque<std::shared_ptr<Job>> jobs_; // in the order asked for
     std::vector<Frame> spare_;              // frames of jobs taken or dropped
+    // The saver's coder, and the coded bytes of the frame last handed over.
+    XoPictureCoder coder_ = nullptr;
+    void* coderUser_ = nullptr;
+    uint32_t codedBytes_ = 0;
+    std::vector<uint8_t> lastCoded_;
+    bool hasLastCoded_ = false;
+    std::vector<std::vector<uint8_t>> spareCoded_;
+    // Hands the job's frame and coded bytes back for reuse; the lock held.
+    void recycle(Job& job);
     std::vector<std::thread> threads_;
     bool stopping_ = false, stopped_ = false;
     int running_ = 0; // jobs being rendered, wanted or not

@@ -148,6 +148,7 @@ XoRenderAhead* renderAhead(XoRIP* rip, t_XoHostInfo* hi, const TwVideoOne* frame
         if (threads > 1 && rip->project && !XoAccessHeld() && !(rip->framePool && requestCode(hi) == 0))
             rip->ahead = std::make_unique<XoRenderAhead>(rip->project, rip->preset.Aspect, rip->preset.Timebase,
                                                          threads - 1, 0.0);
+        if (rip->ahead && rip->coder) rip->ahead->setCoder(rip->coder, rip->coderUser, rip->codedBytes);
     }
     if (!rip->ahead || frame->layoutId != TW_LAYOUT_BGRA || !frame->planeBuffer) return nullptr;
     return rip->ahead.get();
@@ -284,6 +285,7 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
     if (!rip || stopped(rip) || !frame) return 0;
     const double t = frame->frameTime;
     QByteArray text = frameText(rip, t);
+    if (rip->ahead) rip->ahead->forgetCoded();
     bool fromPool = false;
     if (rip->framePool && requestCode(hi) == 0) {
         XoDiskFramePool* pool = rip->framePool;
@@ -392,6 +394,25 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
     if (lastFrameWanted()) oLastFrame = TwVideoOneCopy(oLastFrame, frame, false);
     ++rip->framesPulled;
     return 1;
+}
+
+extern "C" __attribute__((visibility("default"), used)) int VmHostExportCoderSet(t_XoHostInfo* hi, XoPictureCoder coder,
+                                                                                 void* user, uint32_t bytes)
+{
+    XoRIP* rip = ripOf(hi);
+    if (!rip || (coder && !bytes)) return 0;
+    rip->coder = coder;
+    rip->coderUser = coder ? user : nullptr;
+    rip->codedBytes = coder ? bytes : 0;
+    if (rip->ahead) rip->ahead->setCoder(rip->coder, rip->coderUser, rip->codedBytes);
+    return coder ? 1 : 0;
+}
+
+extern "C" __attribute__((visibility("default"), used)) int VmHostExportCodedGet(t_XoHostInfo* hi, uint8_t* out,
+                                                                                 uint32_t bytes)
+{
+    XoRIP* rip = ripOf(hi);
+    return rip && rip->ahead && out && rip->ahead->takeCoded(out, bytes) ? 1 : 0;
 }
 
 t_XoSound* SoundReturner(t_XoHostInfo* hi, void* state, double from, double to)

@@ -240,6 +240,9 @@ int XoRIP::exportRender()
     framesPulled = soundsPulled = 0;
     ahead.reset();
     aheadChecked = false;
+    coder = nullptr;
+    coderUser = nullptr;
+    codedBytes = 0;
     if (video && audio) {
         if (format->VASaver) {
             reinterpret_cast<XoVASaverFn>(format->VASaver)(hi, &media, &PicReturner, &SoundReturner, this);
@@ -264,6 +267,8 @@ int XoRIP::exportRender()
     }
     // Frames still rendering ahead are waited for: the graph goes after the export.
     ahead.reset();
+    coder = nullptr;
+    coderUser = nullptr;
     if (!called) {
         // Nothing would be written: never report that as a completed export.
         failedBox(w, QStringLiteral("No exporting function available for this format"));

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kernelcall.h"
+#include "renderahead.h"
 #include "twoutputpreset.h"
 #include "velmira/xorecords.h"
 #include "xoripwindow.h"
@@ -16,7 +17,6 @@ class QWidget;
 class UMP_Project;
 class VmTimeline;
 class XoDiskFramePool;
-class XoRenderAhead;
 class TwPlugOFormat;
 struct t_WavFile;
 
@@ -56,6 +56,13 @@ void XoExportLog(const QString& text);
 // The same two for plug-ins, by name: 1 in batch mode; one line to the log.
 extern "C" int VmHostBatchMode(void);
 extern "C" void VmHostLogLine(const char* line);
+// For a saver of the running export: names how it codes a picture (coder null: no more, and the
+// codings running are waited for); the pictures rendered ahead are then coded on the thread that
+// rendered them. 1 when the host may code pictures.
+extern "C" int VmHostExportCoderSet(t_XoHostInfo* host, XoPictureCoder coder, void* user, uint32_t bytes);
+// After PicReturnerUMP gave a picture: 1 when it came coded, its bytes copied to out; 0 when the
+// saver codes it itself.
+extern "C" int VmHostExportCodedGet(t_XoHostInfo* host, uint8_t* out, uint32_t bytes);
 
 class XoRIP {
 public:
@@ -83,6 +90,10 @@ public:
     // Frames rendered ahead of the saver (see renderahead.h), made at the first frame.
     std::unique_ptr<XoRenderAhead> ahead;
     bool aheadChecked = false;
+    // The saver's coding of a picture, handed to the frames rendered ahead.
+    XoPictureCoder coder = nullptr;
+    void* coderUser = nullptr;
+    uint32_t codedBytes = 0;
 
     static int CT_XORIP;
     static int CT_OUTPRESET;

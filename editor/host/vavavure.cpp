@@ -1,6 +1,7 @@
 #include "vavavure.h"
 
 #include <cstring>
+#include <vector>
 
 #include "effect.h"
 #include "hostservices.h"
@@ -10,6 +11,7 @@
 #include "tools.h"
 #include "twgeo.h"
 #include "xopaths.h"
+#include "xopic.h"
 #include "xpm.h"
 
 int32_t VaVavure::AppVersion = 0;
@@ -28,6 +30,28 @@ bool TwCopyFixedText(char* buffer, size_t size, const char* src)
 }
 
 namespace {
+
+// The built-in effect icon, read from its image once; each effect gets its own copy.
+t_XoPic* defaultEffectIcon()
+{
+    struct Pixels {
+        int width = 0, height = 0;
+        std::vector<_color_t> pix;
+    };
+    static const Pixels once = [] {
+        Pixels p;
+        if (t_XoPic* pic = XoPicFromXpmData(XpmEffectIcon, XpmEffectIconLines)) {
+            p.width = pic->width;
+            p.height = pic->height;
+            p.pix.assign(pic->pix32, pic->pix32 + size_t(p.width) * size_t(p.height));
+            XoPicDelete(pic);
+        }
+        return p;
+    }();
+    t_XoPic* pic = XoPicCreate(once.width, once.height, 32);
+    if (pic && !once.pix.empty()) std::memcpy(pic->pix32, once.pix.data(), once.pix.size() * sizeof(_color_t));
+    return pic;
+}
 
 void step(const char* name)
 {
@@ -51,7 +75,7 @@ VaVavure::VaVavure(int appVersion, const char* appName, const char* appNameVersi
 
     // The layers below call up into the host through these.
     TwHostServicesInit();
-    TwEffect::defaultIcon = [] { return XoPicFromXpmData(XpmEffectIcon); };
+    TwEffect::defaultIcon = [] { return defaultEffectIcon(); };
 
     step("TwGeoTypesInit");
     TwGeoTypesInit();

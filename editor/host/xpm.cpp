@@ -1,5 +1,7 @@
 #include "xpm.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
@@ -7,6 +9,8 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "xopic.h"
 
@@ -18,14 +22,22 @@ const size_t XpmEffectIconLines = sizeof XpmEffectIcon / sizeof XpmEffectIcon[0]
 namespace {
 
 // Colour of an XPM colour entry ("c #RRGGBB", "c None", a few names).
+int hexDigit(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
 bool parseColour(const std::string& spec, uint32_t* rgb)
 {
     const size_t c = spec.find(" c ");
     std::string value = c == std::string::npos ? std::string() : spec.substr(c + 3);
     while (!value.empty() && value.back() == ' ') value.pop_back();
     if (value.size() == 7 && value[0] == '#') {
+        // six hex digits, the usual entry, read directly; anything else as sscanf reads it
         unsigned v = 0;
-        if (std::sscanf(value.c_str() + 1, "%6x", &v) != 1) return false;
+        int i = 1;
+        for (int d; i < 7 && (d = hexDigit(value[size_t(i)])) >= 0; ++i) v = v << 4 | unsigned(d);
+        if (i < 7 && std::sscanf(value.c_str() + 1, "%6x", &v) != 1) return false;
         *rgb = v;
         return true;
     }
@@ -66,7 +78,9 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
               width > 0 && height > 0 && width <= 32767 && height <= 32767 && colours > 0 && cpp > 0 && cpp <= 4 &&
               colours <= kCodes[cpp] && uint64_t(colours) + uint64_t(height) < uint64_t(lines) &&
               int64_t(width) * height <= int64_t(1) << 26;
-    std::unordered_map<uint32_t, uint32_t> palette;
+    // the entries in order: where a code is given twice, the later entry holds
+    std::vector<std::pair<uint32_t, uint32_t>> palette;
+    palette.reserve(ok ? size_t(colours) : 0);
     for (int i = 0; ok && i < colours; ++i) {
         const char* line = xpm[1 + i];
         if (!line || std::strlen(line) < size_t(cpp)) {
@@ -75,7 +89,7 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
         }
         uint32_t rgb = 0;
         ok = parseColour(std::string(line + cpp - 1), &rgb) || parseColour(std::string(" ").append(line + cpp), &rgb);
-        palette[codeKey(line, cpp)] = rgb;
+        palette.emplace_back(codeKey(line, cpp), rgb);
     }
     for (int y = 0; ok && y < height; ++y) {
         const char* row = xpm[1 + colours + y];
@@ -85,6 +99,47 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
 
     t_XoPic* pic = XoPicCreate(width, height, 32);
     if (!pic) return nullptr;
+    if (cpp == 1) {
+        // one character a pixel: the palette as a table by character (codes not given are black)
+        uint32_t table[256] = {};
+        for (const auto& [key, rgb] : palette) table[key & 0xFF] = rgb;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = reinterpret_cast<const uint8_t*>(xpm[1 + colours + y]);
+            _color_t* out = pic->pix32 + size_t(height - 1 - y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const uint32_t rgb = table[row[x]];
+                out[x] = _color_t{uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255};
+            }
+        }
+        return pic;
+    }
+    if (cpp == 2) {
+        // two characters: a table of 256 per first character that the palette uses
+        int16_t block[256];
+        std::fill(block, block + 256, int16_t(-1));
+        std::vector<std::array<uint32_t, 256>> tables;
+        for (const auto& [key, rgb] : palette) {
+            int16_t& b = block[key & 0xFF];
+            if (b < 0) {
+                b = int16_t(tables.size());
+                tables.emplace_back();
+                tables.back().fill(0);
+            }
+            tables[size_t(b)][(key >> 8) & 0xFF] = rgb;
+        }
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = reinterpret_cast<const uint8_t*>(xpm[1 + colours + y]);
+            _color_t* out = pic->pix32 + size_t(height - 1 - y) * size_t(width);
+            for (int x = 0; x < width; ++x) {
+                const int b = block[row[2 * x]];
+                const uint32_t rgb = b < 0 ? 0 : tables[size_t(b)][row[2 * x + 1]];
+                out[x] = _color_t{uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255};
+            }
+        }
+        return pic;
+    }
+    std::unordered_map<uint32_t, uint32_t> byCode;
+    for (const auto& [key, rgb] : palette) byCode[key] = rgb;
     for (int y = 0; y < height; ++y) {
         const char* row = xpm[1 + colours + y];
         _color_t* out = pic->pix32 + size_t(height - 1 - y) * size_t(width);
@@ -94,8 +149,8 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
         for (int x = 0; x < width; ++x) {
             const uint32_t key = codeKey(row + size_t(x) * size_t(cpp), cpp);
             if (!haveLast || key != lastKey) {
-                const auto it = palette.find(key);
-                rgb = it == palette.end() ? 0 : it->second;
+                const auto it = byCode.find(key);
+                rgb = it == byCode.end() ? 0 : it->second;
                 lastKey = key;
                 haveLast = true;
             }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dform.h"
@@ -101,14 +102,58 @@ struct Body {
     }
 };
 
+// The sizes of the records inside a record being written, in the order the size pass met them,
+// so that the writing pass takes each nested record's size from there instead of sizing its
+// body again at every level.
+struct SizePlan {
+    FILE* f;
+    std::vector<std::pair<uint16_t, uint32_t>> sizes; // type, whole size; 0 where sizing failed
+    size_t next = 0;
+    bool recording = true;
+    bool broken = false; // the writing pass met another record than planned: each sizes itself
+};
+thread_local SizePlan* t_plan = nullptr;
+
 // Writes one record of the type whose body is produced by fill; two-pass.
 int writeRecord(FILE* f, uint16_t type, const std::function<void(Body&)>& fill)
 {
+    SizePlan* plan = t_plan;
+    if (!f) {
+        size_t at = 0;
+        const bool record = plan && plan->recording;
+        if (record) {
+            at = plan->sizes.size();
+            plan->sizes.emplace_back(type, 0);
+        }
+        Body size{nullptr};
+        fill(size);
+        if (!size.ok) return 0;
+        const uint32_t total = size.n + 6;
+        if (record) plan->sizes[at].second = total;
+        return int(total);
+    }
+    if (plan && plan->f == f && !plan->recording && !plan->broken) {
+        if (plan->next < plan->sizes.size() && plan->sizes[plan->next].first == type &&
+            plan->sizes[plan->next].second > 0) {
+            const uint32_t total = plan->sizes[plan->next++].second;
+            if (!XoWriteRecordHeader(f, type, total)) return 0;
+            Body b{f};
+            fill(b);
+            return b.ok ? 1 : 0;
+        }
+        plan->broken = true;
+    }
+    SizePlan own{f, {}};
+    struct Use {
+        SizePlan* outer;
+        explicit Use(SizePlan* p) : outer(t_plan) { t_plan = p; }
+        ~Use() { t_plan = outer; }
+    } use(&own);
     Body size{nullptr};
     fill(size);
     if (!size.ok) return 0;
+    own.recording = false;
     const uint32_t total = size.n + 6;
-    if (!f) return int(total);
     if (!XoWriteRecordHeader(f, type, total)) return 0;
     Body b{f};
     fill(b);

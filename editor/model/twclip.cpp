@@ -151,7 +151,7 @@ TwClip::~TwClip() { prepareToDelete(); }
 void TwClip::prepareToDelete()
 {
     removeFromTimeline();
-    if (effect) {
+    if (effect && (effect->OnDelete || (userData && effect->DeleteUserData))) { // a call to make
         VaVavureCall call;
         callInit(call);
         if (effect->OnDelete) reinterpret_cast<TwOnDeleteFn>(effect->OnDelete)(call.hi());

@@ -93,6 +93,8 @@ TwOutputPreset* TwOutputPreset::Copy() const
 void TwOutputPreset::CopyTo(TwOutputPreset* dst) const
 {
     if (!dst || dst == this) return;
+    // The target's own block goes with its own format, before the format is copied.
+    if (FormatParams) dst->freeParams();
     dst->Name = Name;
     dst->Flags = Flags;
     std::memcpy(dst->FileName, FileName, sizeof FileName);

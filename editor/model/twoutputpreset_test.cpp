@@ -124,6 +124,10 @@ TEST(OutputPreset, RecordRoundTripWithSettings)
     TwOutputPreset* copy = p.Copy();
     ASSERT_NE(copy->FormatParams, nullptr);
     EXPECT_NE(copy->FormatParams, p.FormatParams);
+    // Copied over again, the target's own block is released (the leak checker would report it).
+    p.CopyTo(copy);
+    ASSERT_NE(copy->FormatParams, nullptr);
+    EXPECT_EQ(df.dataIntGet(copy->FormatParams, q, 0), 85);
     delete copy;
 }
 

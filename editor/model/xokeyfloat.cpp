@@ -398,9 +398,7 @@ int XoKfLoad(FILE* f, t_Keyfloat* kf)
         double d[9];
         uint32_t flags = 0;
         if (current) {
-            for (double& x : d)
-                if (!rec.readDouble(&x)) return 0;
-            if (!rec.readU32(&flags)) return 0;
+            if (!rec.read(d, sizeof d) || !rec.readU32(&flags)) return 0;
         } else {
             for (double& x : d) {
                 float fl;

@@ -122,6 +122,17 @@ int wlen(const unsigned short* s)
     return n;
 }
 
+// The stream's file in memory when a read of n bytes at its position would be served from it
+// (XoStreamRead's own test); null otherwise.
+MemoryFile* memoryWith(FILE* f, size_t n)
+{
+    MemoryFile* m = memoryOf(f);
+    if (m && m->pos >= 0 && uint64_t(m->pos) <= m->size && n <= m->size - size_t(m->pos) && !feof_unlocked(f) &&
+        !ferror_unlocked(f))
+        return m;
+    return nullptr;
+}
+
 } // namespace
 
 // ---- stream access ----
@@ -160,6 +171,15 @@ int XoStreamSeek(FILE* f, long long pos)
 int XoWriteBytes(FILE* f, const void* data, size_t n)
 {
     if (!f || n == 0) return 1;
+#ifdef __GLIBC__
+    // Room in the stream's buffer: the copy putc_unlocked makes, byte for byte, without the
+    // library's call and lock (a record writer writes a few bytes at a time).
+    if (f->_IO_write_ptr && size_t(f->_IO_write_end - f->_IO_write_ptr) >= n) {
+        std::memcpy(f->_IO_write_ptr, data, n);
+        f->_IO_write_ptr += n;
+        return 1;
+    }
+#endif
     return fwrite(data, 1, n, f) == n ? 1 : 0;
 }
 
@@ -233,6 +253,32 @@ long long XoRecordBytesLeft(FILE* f)
 XoRecordIn::XoRecordIn(FILE* f) : f_(f)
 {
     if (!f_) return;
+    if (MemoryFile* m = memoryWith(f_, XO_RECORD_HEADER_SIZE)) {
+        // A file in memory: the bound, the position and the header as below, with one look-up.
+        start_ = m->pos;
+        long long avail = static_cast<long long>(m->size) - start_;
+        for (auto it = t_openRecords.rbegin(); it != t_openRecords.rend(); ++it)
+            if (it->first == f_) {
+                avail = it->second > start_ ? it->second - start_ : 0;
+                break;
+            }
+        if (avail < XO_RECORD_HEADER_SIZE) {
+            failed_ = true;
+            return;
+        }
+        const auto* b = reinterpret_cast<const unsigned char*>(m->data + start_);
+        hdr_.type = getU16(b);
+        hdr_.size = getU32(b + 2);
+        m->pos += XO_RECORD_HEADER_SIZE;
+        if (hdr_.size < uint32_t(XO_RECORD_HEADER_SIZE) || hdr_.size > uint64_t(avail)) {
+            failed_ = true;
+            return;
+        }
+        ok_ = true;
+        t_openRecords.emplace_back(f_, end());
+        pushed_ = true;
+        return;
+    }
     long long avail = XoRecordBytesLeft(f_);
     start_ = XoStreamTell(f_);
     if (avail < XO_RECORD_HEADER_SIZE || start_ < 0 || !readHeaderBytes(f_, &hdr_)) {
@@ -327,6 +373,21 @@ bool XoRecordIn::nextSub(XoRecordHeader* h)
 {
     subStart_ = -1;
     if (!ok_ || failed_) return false;
+    if (MemoryFile* m = memoryWith(f_, XO_RECORD_HEADER_SIZE)) {
+        // A file in memory: the peek below without a read and a seek back.
+        const long long l = std::max(end() - m->pos, 0LL);
+        if (l < XO_RECORD_HEADER_SIZE) return false;
+        const auto* b = reinterpret_cast<const unsigned char*>(m->data + m->pos);
+        XoRecordHeader sh{getU16(b), getU32(b + 2)};
+        if (sh.size < uint32_t(XO_RECORD_HEADER_SIZE) || sh.size > uint64_t(l)) {
+            failed_ = true;
+            return false;
+        }
+        subStart_ = m->pos;
+        subSize_ = sh.size;
+        if (h) *h = sh;
+        return true;
+    }
     long long l = left();
     if (l < XO_RECORD_HEADER_SIZE) return false; // a short remainder ends the walk
     subStart_ = XoStreamTell(f_);

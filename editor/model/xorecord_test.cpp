@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -350,10 +351,36 @@ TEST(RecordFiles, AFileReadInMemoryReadsAsOnDisk)
         {"container past file", cat({hdr(0xBF02, 600), hdr(0xCF17, 10), {1, 2, 3, 4}})},
         {"cut inside a header", cat({hdr(0xBF02, 6 + 10), {0x17, 0xCF, 10}})},
         {"empty", {}},
+        {"nested container past its container", cat({hdr(0xBF02, 6 + 12), hdr(0xBF03, 30), hdr(0xCF17, 10), Bytes(30, 1)})},
+        {"nested container with a short remainder",
+         cat({hdr(0xBF02, 6 + 6 + 10 + 3), hdr(0xBF03, 6 + 10 + 3), hdr(0xCF17, 10), {4, 0, 0, 0}, {9, 9, 9}})},
+        {"nested header cut by its container", cat({hdr(0xBF02, 6 + 4), hdr(0xBF03, 12), Bytes(6, 0)})},
+    };
+    // Every record and sub-record opened and walked, as nested readers do: what each step saw.
+    auto trace = [](FILE* f) {
+        std::vector<long long> out;
+        std::function<void(int)> walk = [&](int depth) {
+            XoRecordIn r(f);
+            out.insert(out.end(), {r.ok(), r.type(), r.size(), XoStreamTell(f), r.left()});
+            if (!r.ok() || depth > 3) return;
+            XoRecordHeader h;
+            while (r.nextSub(&h)) {
+                out.insert(out.end(), {h.type, h.size, XoStreamTell(f)});
+                if (h.type >= 0xBF00 && h.type < 0xC000) walk(depth + 1);
+                if (!r.skipSub()) break;
+            }
+            out.insert(out.end(), {r.failed(), XoStreamTell(f)});
+        };
+        walk(0);
+        return out;
     };
     for (const Case& c : cases) {
         TmpFile disk;
         disk.put(c.file);
+        XoRecordFileIn walked(c.file.data(), c.file.size());
+        ASSERT_NE(walked.stream(), nullptr) << c.name;
+        EXPECT_EQ(trace(walked.stream()), trace(disk.f)) << c.name;
+        rewind(disk.f);
         XoRecordFileIn mem(c.file.data(), c.file.size());
         ASSERT_NE(mem.stream(), nullptr) << c.name;
         Box a, b;

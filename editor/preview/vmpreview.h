@@ -39,6 +39,7 @@ class VmPreviewWindow;
 struct VmTrack;
 class XoDiskFramePool;
 class XoTrimBar;
+class XoDNDData;
 class TwToolButton;
 class TwVolumeIndicator;
 struct t_XoPic;
@@ -130,6 +131,12 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+
+public:
+    // What a drag over the area offers: true when the area would take it.
+    static bool offered(const XoDNDData& d);
+    // Places a dropped media or timeline at the current timeline's cursor; false for anything else.
+    bool place(XoDNDData& d);
 
 private:
     bool acceptsDrag(QDropEvent* e) const;

@@ -490,12 +490,16 @@ bool VmWorkArea::acceptsDrag(QDropEvent* e) const
     if (!mime || !(mime->hasFormat(QString::fromLatin1(XoDNDObject::kMime)) || mime->hasText())) return false;
     XoDNDData d;
     if (!XoDNDObject::decode(mime, e->source(), &d)) return false;
-    if (!currentTimelineWindow()) return false;
+    return currentTimelineWindow() && offered(d);
+}
+
+bool VmWorkArea::offered(const XoDNDData& d)
+{
     switch (d.kind) {
         case XO_DND_EFFECT:
         case XO_DND_CLIP:
         case XO_DND_TIMELINE: return true;
-        case XO_DND_MEDIA: return d.media && (d.media->flags & 0x1F) != 4;
+        case XO_DND_MEDIA: return d.media && (d.media->flags & 0x1F) != 4; // not a geometry file alone
         default: return false;
     }
 }
@@ -515,16 +519,20 @@ void VmWorkArea::dragMoveEvent(QDragMoveEvent* e)
 void VmWorkArea::dropEvent(QDropEvent* e)
 {
     XoDNDData d;
-    TwTimelineWindow* tw = currentTimelineWindow();
-    if (!tw || !XoDNDObject::decode(e->mimeData(), e->source(), &d) ||
-        (d.kind != XO_DND_MEDIA && d.kind != XO_DND_TIMELINE)) {
+    if (XoDNDObject::decode(e->mimeData(), e->source(), &d) && place(d))
+        e->acceptProposedAction();
+    else
         e->ignore();
-        return;
-    }
-    e->acceptProposedAction();
+}
+
+bool VmWorkArea::place(XoDNDData& d)
+{
+    TwTimelineWindow* tw = currentTimelineWindow();
+    if (!tw || (d.kind != XO_DND_MEDIA && d.kind != XO_DND_TIMELINE)) return false;
     tw->PlaceClipOnCursor(&d, false);
     tw->ProjectRefresh();
     XoHoldProject(tw->timeline() ? tw->timeline()->project : nullptr, tr("Clip place"));
+    return true;
 }
 
 // ---------------------------------------------------------------- the window's view operations

@@ -35,6 +35,8 @@ void releaseRecord(UMP_NodeParam& r)
 {
     delete r.access;
     r.access = nullptr;
+    std::free(r.media);
+    r.media = nullptr;
     XoKfReset(&r.curve);
     // Texts and buffer blocks are the record's own copies; shapes are not.
     if (r.type != 10) std::free(r.pointer);
@@ -272,7 +274,9 @@ int UMP_Node::paramSet(int i, int type, t_TwMedia* m)
 {
     UMP_NodeParam* r = writeRecord(i, type, UMP_PARAM_PLAIN);
     if (!r) return 0;
-    return m && TwMediaCopy(&r->media, m) ? 1 : 0;
+    t_TwMedia* copy = m ? TwMediaCopy(r->media, m) : nullptr;
+    if (copy) r->media = copy;
+    return copy ? 1 : 0;
 }
 
 int UMP_Node::paramInputSet(int k, UMP_Node* n)
@@ -412,7 +416,9 @@ UMP_Node* UMP_Node::paramInputNode(int k) const
 t_TwMedia* UMP_Node::paramMDGet(int i)
 {
     UMP_NodeParam* r = rec(i);
-    return r && r->type == 37 ? &r->media : nullptr;
+    if (!r || r->type != 37) return nullptr;
+    if (!r->media) r->media = static_cast<t_TwMedia*>(std::calloc(1, sizeof(t_TwMedia))); // as never set: empty
+    return r->media;
 }
 
 void* UMP_Node::paramPtrGet(int i) const

@@ -35,8 +35,8 @@ struct UMP_NodeParam {
     int32_t intValue2; // Inputs and Dataset: number of sub-records
     double doubleValue;
     _color_t colour;
-    t_TwMedia media;
-    void* pointer;  // own copy of a text or buffer block; a shape (not owned)
+    t_TwMedia* media; // own copy of a media description (type 37), made when first set or read
+    void* pointer;    // own copy of a text or buffer block; a shape (not owned)
     UMP_Node* node; // input (not owned)
     t_Keyfloat curve;
     double curveTop;         // value of a curve value 1

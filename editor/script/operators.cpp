@@ -753,6 +753,22 @@ int methodCall(_myscript* ctx, int i, _mytype* objType, _mytype* argType, const 
     return 1;
 }
 
+// Whether the member access whose '.' is item i is the whole operand of a unary '&' that
+// is applied next (nothing of a higher priority follows), for a type whose empty value is an
+// all-zero slot that its copy would otherwise be made through (not a text, array or struct).
+bool onlyAddressTaken(_myscript* ctx, int i, const _mytype* type)
+{
+    const _mystackitem* s = ctx->stack;
+    if (!type || type == MYTYPE_STRING || type == MYTYPE_UNISTRING || type->kind == MYKIND_STRUCT ||
+        type->kind == MYKIND_ARRAY)
+        return false;
+    if (i < 2 || s[i - 2].kind != IK_OP || s[i - 2].value.i != OP_BITAND) return false;
+    if (i >= 3 && is_operand(ctx, &s[i - 3])) return false; // a binary '&' needs the value
+    const int next = i + 2;
+    if (next >= ctx->count) return true;
+    return s[next].kind == IK_OP && operation_pri(s[next].value.i) < operation_pri(OP_BITAND);
+}
+
 int member(_myscript* ctx, int i, bool arrow)
 {
     _mystackitem* s = ctx->stack;
@@ -821,9 +837,14 @@ int member(_myscript* ctx, int i, bool arrow)
         char* field = static_cast<char*>(data) + off;
         if (l.storage) addr = field;
         _myvalue cur, copy;
-        load_narrow(m->type, field, &cur);
-        dupValue(ctx, m->type, cur, &copy);
         _mytype* ft = m->type;
+        if (addr && onlyAddressTaken(ctx, i, ft)) {
+            // "&a.b": the address is all that is used, so the value is left empty instead of copied
+            memset(&copy, 0, sizeof copy);
+        } else {
+            load_narrow(ft, field, &cur);
+            dupValue(ctx, ft, cur, &copy);
+        }
         dropOpAndRight(ctx, i);
         setItem(ctx, i - 1, ft, copy, addr ? IK_LVALUE : IK_VALUE, addr);
         ctx->stack[i - 1].owned = owned;

@@ -320,7 +320,7 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
         if (FILE* f = open_memstream(&data, &size)) {
             ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
             QString err;
-            if (ok && Vmprj) ok = Vmprj->save(nullptr, &err) > 0 && Vmprj->save(f, &err) == 1;
+            if (ok && Vmprj) ok = Vmprj->markUsedEffects() >= 0 && Vmprj->save(f, &err) == 1;
             if (std::fclose(f) != 0) ok = false;
         }
         if (ok)
@@ -359,8 +359,8 @@ void XoHistory::writeSnapshot()
     bool ok = true;
     if (current) ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
     QString err;
-    // Two passes, as every record writer runs: the size pass marks the used effects.
-    if (ok && Vmprj) ok = Vmprj->save(nullptr, &err) > 0 && Vmprj->save(f, &err) == 1;
+    // The used effects marked, as a size pass would mark them; the save sizes its records itself.
+    if (ok && Vmprj) ok = Vmprj->markUsedEffects() >= 0 && Vmprj->save(f, &err) == 1;
     // What a project file holds after its project, for a recovery.
     if (ok && Vmprj && g_target) ok = g_target->saveParts(f) == 1 && !std::ferror(f);
     int e = errno;

@@ -27,6 +27,7 @@
 #include "twprojectcallbacks.h"
 #include "twpreviewlink.h"
 #include "twtimelinewindow.h"
+#include "twtimelinepart.h"
 #include "twtimelinetracks.h"
 #include "xodnd.h"
 #include "xoinspector.h"
@@ -587,6 +588,8 @@ void TwStoryDlg::replaceProject(TwProject* project, bool keepView)
     for (VmTimeline* tl = project ? project->first : nullptr; tl; tl = tl->next) {
         paramsOnClips(tl, &shown);
         if (w) {
+            // The old project lives on until this returns: its clips' panels can go to the new.
+            if (w->pane() && TwProjectHolds(before, w->timeline())) w->pane()->tracks()->handOverPanels();
             w->ReplaceTimeline(tl, keepView);
             tabs_->setTabText(tabs_->indexOf(w), tl->name);
             lastUsed = w;

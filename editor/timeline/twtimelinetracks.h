@@ -24,6 +24,7 @@
 #include "xotimetext.h"
 
 class TwClip;
+class XosbClipParams;
 struct VmTrack;
 class VmTimeline;
 class TwSplitArray;
@@ -147,6 +148,10 @@ public:
     void UpdateParamsAndIcons();
     // Opens the clip's parameter panel (made empty, hidden while 0 pixels high).
     void OpenSbClipParams(TwClip* clip);
+    // Before the view's timeline is replaced by a copy while both live (an undo): the empty
+    // hidden panels of its clips are taken from them, for the next SetTimeline to give to the
+    // new clips in place of new ones; the ones not given then go.
+    void handOverPanels();
     // The time zooming centres on: under the pointer when it is over the view, else the cursor
     // when it is visible, else the middle of the visible segment.
     double GetCursorTime() const;
@@ -325,6 +330,7 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    std::vector<XosbClipParams*> sparePanels_; // handed over, not yet given to a clip
     // Painting of one track's parts (twtrackpaint.cpp).
     struct TrackRows;
     void DisplayClipBody(QPainter* p, TwClip* clip, const TrackRows& r, int xS, int xE, double mS, double mE);

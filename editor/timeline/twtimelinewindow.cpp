@@ -629,10 +629,9 @@ void TwTimelineWindow::noteContent()
     }
 }
 
-void TwTimelineWindow::followContent()
+void TwTimelineWindow::followContent(double s, double e)
 {
-    double s, e;
-    if (!contentRange(&s, &e)) return; // no clips: the segment stays where it is
+    if (!timeline_ || e - s <= 1e-5) return; // no clips: the segment stays where it is
     if (std::fabs(s - contentFrom_) <= 1e-5 && std::fabs(e - contentTo_) <= 1e-5) return;
     double a, b;
     GetSelSegment(&a, &b);
@@ -646,10 +645,10 @@ void TwTimelineWindow::followContent()
 
 void TwTimelineWindow::TimeLimitsRefresh()
 {
-    followContent();
-    const double r = snapRate();
     double s0 = TW_TIME_MAX, e0 = -TW_TIME_MAX;
-    if (timeline_) timeline_->timeLimits(&s0, &e0, 0);
+    if (timeline_) timeline_->timeLimits(&s0, &e0, 0); // one walk of the clips for both
+    followContent(s0, e0);
+    const double r = snapRate();
     double S = 0, E = e0;
     if (E < 1e-5)
         E = 4;

@@ -221,7 +221,8 @@ private:
     bool contentRange(double* from, double* to) const;
     // A selection segment that covers the clips (or a new window's 0 .. 4 s) keeps covering
     // them as clips come and go; noteContent takes the present clips as the ones covered.
-    void followContent();
+    // (s, e: the clips' limits as timeLimits gives them.)
+    void followContent(double s, double e);
     void noteContent();
 
     TimelineMode mode_ = Insert;

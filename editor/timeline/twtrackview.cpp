@@ -68,6 +68,8 @@ void TwTimelineTracks::SetTimeline(VmTimeline* tl)
     hitClip = nullptr;
     dragState = 0;
     UpdateParamsAndIcons();
+    for (XosbClipParams* p : sparePanels_) delete p;
+    sparePanels_.clear();
     refresh();
 }
 
@@ -227,6 +229,13 @@ void TwTimelineTracks::OpenSbClipParams(TwClip* clip)
         if (d->paramsPanel->Height() > 0) d->paramsPanel->show();
         return;
     }
+    if (!sparePanels_.empty()) { // an empty hidden panel of the clips shown before, connected
+        XosbClipParams* panel = sparePanels_.back();
+        sparePanels_.pop_back();
+        panel->clip = clip;
+        d->paramsPanel = panel;
+        return;
+    }
     auto* panel = new XosbClipParams(this, clip);
     d->paramsPanel = panel;
     connect(panel, &XosbClipParams::TimeSignal, this, &TwTimelineTracks::SetTimeFromWithin);
@@ -239,6 +248,24 @@ void TwTimelineTracks::OpenSbClipParams(TwClip* clip)
         panel->setAutoFillBackground(true);
         panel->show();
     }
+}
+
+void TwTimelineTracks::handOverPanels()
+{
+    if (!timeline) return;
+    XoAccessLocker lock;
+    for (VmTrack* t = timeline->bottom; t; t = t->above)
+        for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
+            TwClipDD* d = TwClipDDOf(c);
+            XosbClipParams* p = d ? d->paramsPanel : nullptr;
+            // Only a panel as OpenSbClipParams makes it: this view's, without rows, hidden.
+            if (!p || p->metaObject() != &XosbClipParams::staticMetaObject || p->parentWidget() != this ||
+                !p->rows.empty() || !p->isHidden() || p->clip != c)
+                continue;
+            d->paramsPanel = nullptr;
+            p->clip = nullptr;
+            sparePanels_.push_back(p);
+        }
 }
 
 void TwTimelineTracks::UpdateParamsAndIcons()

@@ -1,5 +1,6 @@
 // DV AVI type 2 export: the RIFF chunk writer, the settings check and the export of a range,
 // one "01wb" sound chunk then one "00dc" DV frame per frame, an "idx1" index at the end.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -223,6 +224,46 @@ struct Containers {
     }
 };
 
+// How the host codes the pictures it renders ahead: as this export codes them.
+struct PictureCoding {
+    uint32_t frameBytes, height, flags;
+};
+
+int codePicture(void* user, TwVideoOne* p, uint8_t* out, uint32_t bytes)
+{
+    const auto* c = static_cast<const PictureCoding*>(user);
+    if (bytes < c->frameBytes || p->layoutId != TW_LAYOUT_BGRA || p->width != 720 || p->planeHeight < c->height ||
+        p->planeBytesPerLine < 720 * 4)
+        return 0;
+    CompressBuffer_DV(dvplug::topLine(p), -int32_t(p->planeBytesPerLine), out, c->frameBytes, 720, c->height, 100,
+                      c->flags, DV_TAG('B', 'G', 'R', 'A'));
+    return 1;
+}
+
+// The coder named to the host (when it offers to code what it renders ahead) for one export,
+// taken back, and its codings waited for, on every way out.
+struct HostCoding {
+    using Coder = int (*)(void*, TwVideoOne*, uint8_t*, uint32_t);
+    using SetFn = int (*)(t_XoHostInfo*, Coder, void*, uint32_t);
+    using GetFn = int (*)(t_XoHostInfo*, uint8_t*, uint32_t);
+    t_XoHostInfo* host;
+    SetFn set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "VmHostExportCoderSet"));
+    GetFn get = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "VmHostExportCodedGet"));
+    bool on = false;
+    HostCoding(t_XoHostInfo* h, PictureCoding* coding) : host(h)
+    {
+        on = set && get && set(h, &codePicture, coding, coding->frameBytes) == 1;
+    }
+    HostCoding(const HostCoding&) = delete;
+    HostCoding& operator=(const HostCoding&) = delete;
+    ~HostCoding()
+    {
+        if (on) set(host, nullptr, nullptr, 0);
+    }
+    // Whether the picture just given came coded: its bytes in out.
+    bool coded(uint8_t* out, uint32_t bytes) const { return on && get(host, out, bytes) == 1; }
+};
+
 // The picture containers of the frames in flight.
 struct PictureSet {
     t_XoHostInfo* host;
@@ -362,8 +403,9 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     }
 
     // Frames in flight: each slot holds a frame's sound bytes, its rendered picture and its DV
-    // frame. The render runs here in frame order; with workers, the frames rendered are encoded
-    // on them meanwhile, and every frame is written here in order once encoded.
+    // frame. Frames are asked for here in frame order. A frame the host rendered ahead comes
+    // coded from the thread that rendered it (see HostCoding); one rendered here is encoded on
+    // the workers meanwhile, and every frame is written here in order once encoded.
     const int threads = dvplug::exportThreads();
     const int workerCount = threads > 1 ? threads - 1 : 0;
     const size_t slotCount = workerCount ? size_t(workerCount) + 2 : 1;
@@ -416,6 +458,9 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     // frames, writes them and keeps the interface alive, and with frames rendered ahead it is
     // the export's bottleneck even for pictures that code in a fraction of a millisecond.
     constexpr double kWorkerWorthSeconds = 0.0;
+    // Pictures the host renders on its own threads come coded from there.
+    PictureCoding coding{mode.frameBytes, uint32_t(mode.height), encodeFlags};
+    HostCoding hostCoding(host, &coding);
     dvplug::WorkCost encodeCost;
     std::unique_ptr<dvplug::EncodeWorkers> workers; // started by the first frame worth a worker
 
@@ -495,6 +540,8 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         if (got == -1) {
             if (!r->frame) break;
             std::memcpy(slot.frame.data(), r->frame, mode.frameBytes);
+        } else if (hostCoding.coded(slot.frame.data(), mode.frameBytes)) {
+            // Coded where it was rendered.
         } else if (workerCount && encodeCost.worthAWorker(kWorkerWorthSeconds)) {
             if (!workers) workers = std::make_unique<dvplug::EncodeWorkers>(workerCount);
             workers->submit([&encode, &slot] { encode(&slot); }, &slot.done);

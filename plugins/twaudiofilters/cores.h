@@ -54,6 +54,7 @@ struct StreamCore {
 };
 
 struct FirForm;
+struct FirBlocks;
 
 struct filter : StreamCore {
     int f1, f2, taps, coefficients;
@@ -62,6 +63,7 @@ struct filter : StreamCore {
     float* hf; // h and the gain correction as the convolution takes them
     float gainf;
     const FirForm* form; // the convolution the processor runs
+    FirBlocks* blocks;   // the transform's convolution of a long kernel; null: the direct one
 };
 
 struct notch : StreamCore {

@@ -8,11 +8,17 @@
 
 #include "cores.h"
 #include "cpufeatures.h"
+#include "firfft.h"
 #include "firkernel.h"
 
 namespace {
 
 constexpr int kBlock = 4096;
+
+// From this many coefficients on (every quality: 129, 257 and 513 taps) a kernel is convolved by
+// transform blocks, which cost less than the direct sum there (measured: about even at 97 taps,
+// the direct sum ahead below).
+constexpr int kBlocksFrom = 64;
 
 bool initStream(StreamCore* s, int rate, int channels, int lookahead)
 {
@@ -161,12 +167,25 @@ filter* initFilter(int rate, int channels, int type, int taps, int f1, int f2)
     // The convolution runs in single precision, as the samples are.
     for (int k = 0; k < n; ++k) c->hf[k] = float(h[k]);
     c->gainf = float(c->gain);
+    // A lone centre tap is a gain: the direct sum gives it exactly.
+    const bool lone = std::all_of(h + 1, h + n, [](double v) { return v == 0.0; });
+    if (n >= kBlocksFrom && !lone) {
+        c->blocks = firBlocksNew(h, n, c->gain, vmCpuFeatures());
+        if (!c->blocks) {
+            endFilter(c);
+            return nullptr;
+        }
+    }
     return c;
 }
 
 float* filterFIR(filter* c, float* centre, float* out, int frames)
 {
     const int s = c->channels;
+    if (c->blocks) {
+        firBlocksRun(c->blocks, centre, out, frames, s);
+        return out + size_t(frames) * size_t(s);
+    }
     while (frames > 0) {
         const int f = std::min(frames, kBlock);
         c->form->run(centre, c->hf, c->coefficients, s, c->gainf, out, f * s);
@@ -189,6 +208,7 @@ void endFilter(void* core)
 {
     auto* c = static_cast<filter*>(core);
     if (!c) return;
+    firBlocksFree(c->blocks);
     std::free(c->h);
     std::free(c->hf);
     std::free(c->history);

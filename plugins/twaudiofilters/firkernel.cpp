@@ -19,7 +19,9 @@ const FirForm kPlain{"plain", &firRunPlain};
 const FirForm kSse2{"sse2", &firRunSse2};
 const FirForm kAvx{"avx", &firRunAvx};
 
-bool avxAvailable()
+} // namespace
+
+bool firAvxAvailable()
 {
     static const bool avx = [] {
         __builtin_cpu_init();
@@ -28,14 +30,12 @@ bool avxAvailable()
     return avx;
 }
 
-} // namespace
-
 const FirForm& firPlain() { return kPlain; }
 const FirForm& firSse2() { return kSse2; }
-const FirForm* firAvx() { return avxAvailable() ? &kAvx : nullptr; }
+const FirForm* firAvx() { return firAvxAvailable() ? &kAvx : nullptr; }
 
 const FirForm& firFormFor(uint32_t word)
 {
     if (!(word & VM_CPU_SSE2)) return kPlain;
-    return avxAvailable() ? kAvx : kSse2;
+    return firAvxAvailable() ? kAvx : kSse2;
 }

@@ -18,6 +18,7 @@ const FirForm& firFormFor(uint32_t word);
 const FirForm& firPlain();
 const FirForm& firSse2();
 const FirForm* firAvx(); // null when the processor lacks AVX
+bool firAvxAvailable();  // the processor runs AVX
 
 void firRunPlain(const float* x, const float* h, int n, int stride, float gain, float* out, int count);
 void firRunSse2(const float* x, const float* h, int n, int stride, float gain, float* out, int count);

@@ -48,13 +48,19 @@ void draw(int which)
                       255 - v / 2);
         icon.lines.push_back(line);
     }
+    // the curve's height in each column
+    double curve[kW];
+    for (int x = 0; x < kW; ++x) curve[x] = kH / 2 + (kH / 3) * std::sin(x * (0.1 + 0.03 * which) + which);
+    std::vector<std::string> codes;
+    codes.reserve(size_t(colours));
+    for (int i = 0; i < colours; ++i) codes.push_back(code(i, cpp));
     for (int y = 0; y < kH; ++y) {
         std::string row;
+        row.reserve(size_t(kW * cpp));
         for (int x = 0; x < kW; ++x) {
-            const double curve = kH / 2 + (kH / 3) * std::sin(x * (0.1 + 0.03 * which) + which);
-            const double d = std::fabs(y - curve);
+            const double d = std::fabs(y - curve[x]);
             int c = d < 2 ? colours - 1 : (x + y * 3 + which) % (colours - 1);
-            row += code(c, cpp);
+            row += codes[size_t(c)];
         }
         icon.lines.push_back(row);
     }

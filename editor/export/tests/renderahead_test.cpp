@@ -3,8 +3,12 @@
 // not predicted or after a stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "renderahead.h"
@@ -17,8 +21,16 @@ namespace {
 
 // Every pixel carries the bits of the time it was rendered for, so a frame of a time that
 // differs in its last bit differs too.
+// The thread each time was rendered on.
+std::mutex renderedMutex;
+std::map<double, std::thread::id> renderedOn;
+
 int timeStamp(t_XoHostInfo* h)
 {
+    {
+        std::lock_guard<std::mutex> lock(renderedMutex);
+        renderedOn[h->time] = std::this_thread::get_id();
+    }
     uint64_t bits;
     std::memcpy(&bits, &h->time, sizeof bits);
     auto* out = static_cast<uint8_t*>(h->output);
@@ -133,6 +145,92 @@ TEST(RenderAhead, NothingIsTakenForAnUnpredictedTimeOrAfterAStop)
     EXPECT_FALSE(ahead.take(keyAt(5 / 25.0), got.data(), got.size(), request));
     ahead.asked(keyAt(5 / 25.0));
     EXPECT_FALSE(ahead.take(keyAt(6 / 25.0), got.data(), got.size(), request));
+}
+
+// A saver's coder: the picture's time and a sum of its bytes, and the thread it ran on.
+struct Coded {
+    double t;
+    uint64_t sum;
+    std::thread::id thread;
+};
+
+int codeFrame(void* user, TwVideoOne* picture, uint8_t* out, uint32_t bytes)
+{
+    if (bytes != sizeof(Coded)) return 0;
+    ++*static_cast<std::atomic<int>*>(user);
+    Coded c{picture->frameTime, 0, std::this_thread::get_id()};
+    for (uint32_t i = 0; i < picture->frameSize; ++i) c.sum += uint64_t(picture->planeBuffer[i]) * (i % 7 + 1);
+    std::memcpy(out, &c, sizeof c);
+    return 1;
+}
+
+uint64_t sumOf(const TwVideoOne* f)
+{
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < f->frameSize; ++i) sum += uint64_t(f->planeBuffer[i]) * (i % 7 + 1);
+    return sum;
+}
+
+// With a coder named, a frame rendered ahead comes coded from the thread that rendered it, and
+// the coded bytes are those of the very frame handed over; a frame the caller renders, a frame
+// after one that was not rendered ahead, and the frames after the coder is taken back come
+// without.
+TEST(RenderAhead, FramesRenderedAheadComeCodedFromTheThreadThatRenderedThem)
+{
+    Graph graph;
+    XoRenderAhead ahead(graph.g, 1.0, 25.0, 2, 0.0);
+    std::atomic<int> codings{0};
+    ahead.setCoder(&codeFrame, &codings, sizeof(Coded));
+    TwVideoOne* frame = TwVideoOneCreate(TW_LAYOUT_BGRA, 16, 8);
+    ASSERT_NE(frame, nullptr);
+    uint8_t request[32];
+    int coded = 0;
+    for (int n = 0; n < 30; ++n) {
+        XoRenderAhead::Key k = keyAt(n / 25.0);
+        frame->frameTime = k.t;
+        Coded c{};
+        const bool taken = ahead.take(k, frame, request);
+        const bool hasCoded = ahead.takeCoded(reinterpret_cast<uint8_t*>(&c), sizeof c);
+        ahead.asked(k);
+        if (!taken) {
+            EXPECT_FALSE(hasCoded) << "frame " << n;
+            std::vector<uint8_t> here = graph.render(k);
+            std::memcpy(frame->planeBuffer, here.data(), here.size());
+            ahead.renderedHere(0.01);
+        }
+        if (hasCoded) {
+            ++coded;
+            EXPECT_EQ(c.t, k.t) << "frame " << n;
+            EXPECT_EQ(c.sum, sumOf(frame)) << "frame " << n;
+            EXPECT_NE(c.thread, std::this_thread::get_id()) << "frame " << n;
+            std::lock_guard<std::mutex> lock(renderedMutex);
+            EXPECT_EQ(c.thread, renderedOn[k.t]) << "frame " << n;
+        }
+        // Asked twice, nothing is handed over twice.
+        EXPECT_FALSE(ahead.takeCoded(reinterpret_cast<uint8_t*>(&c), sizeof c));
+        ahead.waitStarted();
+    }
+    EXPECT_GE(coded, 20);
+    // A frame the provider makes otherwise after one taken: the coded bytes are forgotten.
+    XoRenderAhead::Key k = keyAt(30 / 25.0);
+    ASSERT_TRUE(ahead.take(k, frame, request));
+    ahead.forgetCoded();
+    Coded c{};
+    EXPECT_FALSE(ahead.takeCoded(reinterpret_cast<uint8_t*>(&c), sizeof c));
+    // Taken back: the codings running end first, and nothing after is coded.
+    ahead.asked(k);
+    ahead.setCoder(nullptr, nullptr, 0);
+    const int after = codings;
+    for (int n = 31; n < 40; ++n) {
+        XoRenderAhead::Key next = keyAt(n / 25.0);
+        ahead.take(next, frame, request);
+        EXPECT_FALSE(ahead.takeCoded(reinterpret_cast<uint8_t*>(&c), sizeof c)) << "frame " << n;
+        ahead.asked(next);
+        ahead.waitStarted();
+    }
+    EXPECT_EQ(codings, after);
+    ahead.stop();
+    TwVideoOneDelete(frame);
 }
 
 } // namespace

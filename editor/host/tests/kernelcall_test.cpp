@@ -399,21 +399,48 @@ TEST(PictureServices, XpmCountsAreCheckedAgainstTheLines)
     }
 }
 
-// Codes of two characters, runs of one code, codes that differ only in their second character
-// and a code the palette lacks (black).
-TEST(PictureServices, XpmMultiCharacterCodes)
+namespace {
+
+// The one row of a picture read from xpm (its first `lines` lines) is `want` (0xRRGGBB each),
+// every pixel opaque.
+void expectXpmRow(const char* const* xpm, size_t lines, const std::vector<uint32_t>& want)
 {
-    static const char* const xpm[] = {"5 1 3 2", "ab c #010203", "aB c #0A0B0C", "b  c white", "ababaBzzb "};
-    t_XoPic* pic = XoPicFromXpmData(xpm, 5);
+    t_XoPic* pic = XoPicFromXpmData(xpm, lines);
     ASSERT_NE(pic, nullptr);
-    ASSERT_EQ(pic->width, 5);
-    const uint32_t want[5] = {0x010203, 0x010203, 0x0A0B0C, 0, 0xFFFFFF};
-    for (int x = 0; x < 5; ++x) {
+    ASSERT_EQ(pic->width, int(want.size()));
+    for (size_t x = 0; x < want.size(); ++x) {
         const _color_t p = pic->pix32[x];
         EXPECT_EQ(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b, want[x]) << x;
         EXPECT_EQ(p.a, 255) << x;
     }
     XoPicDelete(pic);
+}
+
+} // namespace
+
+// Codes of two characters, runs of one code, codes that differ only in their second character
+// and a code the palette lacks (black).
+TEST(PictureServices, XpmMultiCharacterCodes)
+{
+    static const char* const xpm[] = {"5 1 3 2", "ab c #010203", "aB c #0A0B0C", "b  c white", "ababaBzzb "};
+    expectXpmRow(xpm, 5, {0x010203, 0x010203, 0x0A0B0C, 0, 0xFFFFFF});
+}
+
+// One-character codes: the colour forms, a code given twice (the later entry holds), a code
+// the palette lacks (black), and a colour whose digits stop early (read as far as they go).
+TEST(PictureServices, XpmSingleCharacterCodes)
+{
+    static const char* const xpm[] = {"8 1 7 1",     ". c #a1B2c3", "# c #01020304FFFF", "r c red",
+                                      "x c #000001", "x c #102030", "q c #12345G",       "n c None",
+                                      ".#rxzqn."};
+    expectXpmRow(xpm, 9, {0xA1B2C3, 0x0103FF, 0xFF0000, 0x102030, 0, 0x012345, 0, 0xA1B2C3});
+}
+
+// Three characters a pixel, with a code given twice (the later entry holds).
+TEST(PictureServices, XpmThreeCharacterCodes)
+{
+    static const char* const xpm[] = {"3 1 3 3", "abc c #010203", "abd c #040506", "abc c #070809", "abcabdzzz"};
+    expectXpmRow(xpm, 5, {0x070809, 0x040506, 0});
 }
 
 TEST(PictureServices, BuiltInEffectIcon)

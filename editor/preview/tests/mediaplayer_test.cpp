@@ -67,6 +67,19 @@ struct Place : Env {
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), Qt::NoModifier);
         QApplication::sendEvent(c->place(), &e);
     }
+    // A numbered sequence of fifty pictures.
+    int openSequence()
+    {
+        t_TwMedia m = fakeMedia(dir, "seq0001.fake");
+        TwPlugIFormat::findByMedia(nullptr, &m, false);
+        m.digits = 4;
+        m.sqfrom = 1;
+        m.sqto = 50;
+        m.sqcurrent = 1;
+        std::snprintf(m.fname, sizeof m.fname, "%s/seq.fake", dir.path().toLocal8Bit().constData());
+        std::strcpy(m.format, "FAKE");
+        return c->setMedia(nullptr, &m);
+    }
     QMenu* menu() { return c->place()->buildPopUpMenu(); }
     static QAction* entry(QMenu* m, int id)
     {
@@ -195,6 +208,24 @@ TEST_F(Place, TheMenuAndItsAspects)
     EXPECT_EQ(changed.count(), 1);
 }
 
+// The first aspect entry names the file's aspect once the video stream has one of 1e-5 or more.
+TEST_F(Place, TheFirstAspectEntryFollowsTheStreamsAspect)
+{
+    ASSERT_EQ(open(), 1);
+    const int v = TwMediaStreamGet(c->media(), 1);
+    ASSERT_GE(v, 0);
+    struct Case {
+        double aspect;
+        const char* text;
+    } cases[] = {{0, "&As is (square pixel)"}, {0.9e-5, "&As is (square pixel)"}, {1e-5, "&From file"},
+                 {2e-5, "&From file"}, {1.0, "&From file"}};
+    for (const Case& k : cases) {
+        c->media()->stream[v].aspect = k.aspect;
+        std::unique_ptr<QMenu> m(menu());
+        EXPECT_EQ(entry(m.get(), 30)->text(), k.text) << k.aspect;
+    }
+}
+
 TEST_F(Place, MenuStatesWithoutVideoFlagOrClosePermission)
 {
     g_fake.video = false;
@@ -215,15 +246,7 @@ TEST_F(Place, MenuStatesWithoutVideoFlagOrClosePermission)
 
 TEST_F(Place, ASequenceFrameRateChangeReopens)
 {
-    t_TwMedia m = fakeMedia(dir, "seq0001.fake");
-    TwPlugIFormat::findByMedia(nullptr, &m, false);
-    m.digits = 4;
-    m.sqfrom = 1;
-    m.sqto = 50;
-    m.sqcurrent = 1;
-    std::snprintf(m.fname, sizeof m.fname, "%s/seq.fake", dir.path().toLocal8Bit().constData());
-    std::strcpy(m.format, "FAKE");
-    ASSERT_EQ(c->setMedia(nullptr, &m), 1);
+    ASSERT_EQ(openSequence(), 1);
     {
         std::unique_ptr<QMenu> mm(menu());
         EXPECT_TRUE(entry(mm.get(), 20)->isEnabled());
@@ -247,6 +270,31 @@ TEST_F(Place, ASequenceFrameRateChangeReopens)
     EXPECT_TRUE(c->isOpen());
     EXPECT_NEAR(c->media()->end, 5.0, 1e-9);
     EXPECT_NEAR(c->frameRate(), 10.0, 1e-9);
+}
+
+// The frame-rate dialog starts from the stream's rate, or from the fallback rate when the
+// stream's is one ten-thousandth or less.
+TEST_F(Place, TheFrameRateDialogStartsFromTheFallbackRateForAVanishingRate)
+{
+    ASSERT_EQ(openSequence(), 1);
+    c->setTimebaseOrg(12.5);
+    const int v = TwMediaStreamGet(c->media(), 1);
+    ASSERT_GE(v, 0);
+    struct Case {
+        double rate, shown;
+    } cases[] = {{0, 12.5}, {0.0001, 12.5}, {0.0002, 0.0002}, {30, 30}};
+    for (const Case& k : cases) {
+        c->media()->stream[v].u.timebase = k.rate;
+        double shown = -1;
+        answer = [&](const XoPrompt& q) {
+            if (q.buttons.contains("(none)")) return int(q.buttons.indexOf("&Change Sequence frame rate..."));
+            if (auto* dlg = c->place()->findChild<XoChooseFloatDlg*>()) shown = dlg->valueBox()->text().toDouble();
+            return 1; // cancelled
+        };
+        c->place()->doPopUpMenu();
+        EXPECT_NEAR(shown, k.shown, 1e-9) << k.rate;
+        EXPECT_EQ(c->media()->stream[v].u.timebase, k.rate) << k.rate; // cancelled: unchanged
+    }
 }
 
 TEST_F(Place, TheMediaChooserPreviewsInATrimControl)
@@ -297,6 +345,18 @@ struct Player : Env {
         return 1;
     }
 };
+
+// The instance deleted by itself leaves no instance behind; another player window deleted
+// leaves the instance alone.
+TEST_F(Player, DeletingTheInstanceClearsItAndOnlyIt)
+{
+    TwMediaPlayer* one = p();
+    ASSERT_TRUE(one);
+    delete new TwMediaPlayer(nullptr, &fields);
+    EXPECT_EQ(TwMediaPlayer::one(), one);
+    delete one;
+    EXPECT_EQ(TwMediaPlayer::one(), nullptr);
+}
 
 TEST_F(Player, OneInstanceCaptionAndMarksReports)
 {

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -154,6 +155,15 @@ TEST_F(Trim, MarksAndTimes)
              g_mods = 0;
          },
          1.0, 2.0, 2.6},
+        // The marks' limits: a new IN on OUT, a new OUT on IN, and the media's ends.
+        {"Set IN on OUT keeps the length", 1.0, 2.0, 2.0, [](Trim& t) { t.key(Qt::Key_I); }, 2.0, 3.0, 2.0},
+        {"Set OUT on IN keeps the length", 1.0, 2.0, 0.96, [](Trim& t) { t.key(Qt::Key_O); }, 0.0, 1.0, 0.96},
+        {"Set OUT before IN stops at the start", 2.0, 3.5, 1.0, [](Trim& t) { t.key(Qt::Key_O); }, 0.0, 1.04, 1.0},
+        {"Shift IO clamps at the end", 3.0, 3.8, 3.5,
+         [](Trim& t) { t.c->metaObject()->invokeMethod(t.c.get(), "mediaShiftIO", Q_ARG(double, 0.5)); }, 3.2, 4.0,
+         3.7},
+        // A move of a hundredth of a frame is still a move.
+        {"A small move", 1.0, 2.0, 1.0, [](Trim& t) { t.c->mediaSetTime(1.0004); }, 1.0, 2.0, 1.0004},
     };
     for (const Case& k : cases) {
         c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, k.in), Q_ARG(double, k.out));
@@ -172,6 +182,38 @@ TEST_F(Trim, MarksAndTimes)
     c->getMedia(&back);
     EXPECT_EQ(double(back.t0), c->markIn());
     EXPECT_EQ(double(back.t2), c->markOut());
+}
+
+// The last frame starts one frame before the end, the end taken to the frame it lies within
+// 1e-5 of a frame: 1.16 s at 25 frames a second is 29 frames, though 1.16 * 25 comes out below 29.
+TEST_F(Trim, TheLastFrameOfALengthJustBelowAWholeFrame)
+{
+    g_fake.length = 1.16;
+    ASSERT_EQ(open(), 1);
+    c->mediaSetTime(100);
+    EXPECT_NEAR(c->position(), 1.12, 1e-9);
+}
+
+// A wheel notch is a frame, ten with Shift; half a notch nothing.
+TEST_F(Trim, TheWheelStepsFrames)
+{
+    ASSERT_EQ(open(), 1);
+    c->mediaSetTime(2.0);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c.get(), &e);
+    };
+    wheel(60);
+    EXPECT_NEAR(c->position(), 2.0, 1e-9);
+    wheel(240);
+    EXPECT_NEAR(c->position(), 2.08, 1e-9);
+    wheel(-120);
+    EXPECT_NEAR(c->position(), 2.04, 1e-9);
+    g_mods = 0x100;
+    wheel(-120);
+    g_mods = 0;
+    EXPECT_NEAR(c->position(), 1.64, 1e-9);
 }
 
 TEST_F(Trim, SetInPastOutKeepsTheSegmentLength)
@@ -550,6 +592,44 @@ TEST_F(Trim, InformationTexts)
              TwMediaStreamAdd(&m, 8);
          },
          0, "Meta file"},
+        // The marked length: as time code at the video's time base, in seconds without one.
+        {"video duration",
+         [&](t_TwMedia& m) {
+             video(m, 720, 576, 25, 1);
+             m.end = 4;
+             m.t0 = 0.5;
+             m.t2 = 1.75;
+         },
+         1, "Video 720 x 576, 32 bits, 25.00 fps, Fields: Upper first<br>Duration:  00:00:01:06"},
+        {"video without a time base",
+         [&](t_TwMedia& m) {
+             video(m, 320, 240, 0, 6); // a field value past the names
+             m.end = 4;
+             m.t0 = 0.5;
+             m.t2 = 1.75;
+         },
+         1, "Video 320 x 240, 32 bits, Fields: None<br>Duration: 1.25s"},
+        {"sound duration and codec",
+         [&](t_TwMedia& m) {
+             audio(m, 2, 16, 48000);
+             std::memcpy(m.stream[TwMediaStreamGet(&m, 2)].codec, "PCM", 3);
+             m.t0 = 0.5;
+             m.t2 = 2;
+         },
+         1, "Audio 2 channels, 16 bits, 48000 Hz, Audio codec: PCM<br>Duration: 1.50s"},
+        {"the last stream of a kind counts",
+         [&](t_TwMedia& m) {
+             audio(m, 1, 8, 22050);
+             audio(m, 2, 16, 48000);
+         },
+         0, "Audio 2 channels, 16 bits, 48000 Hz"},
+        {"a module name after a backslash",
+         [&](t_TwMedia& m) {
+             static TwPlugIFormat* win =
+                 new TwPlugIFormat(QStringLiteral("Input formats\\Still"), "TESTWININFO", 1, nullptr);
+             TwMediaSetFormat(&m, win);
+         },
+         0, "Importing module: Still<br>"},
     };
     for (const Case& k : cases) {
         t_TwMedia m = base;

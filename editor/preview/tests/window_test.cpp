@@ -20,6 +20,8 @@
 #include "twparamdlg.h"
 #endif
 #include "xopic.h"
+#include "twmedia.h"
+#include "xodnd.h"
 #include "xotrimbar.h"
 
 using namespace ptest;
@@ -365,6 +367,36 @@ TEST(Resolution, RebuildsOnceAndNamesTheFormat)
     EXPECT_EQ(pv->windowTitle(), "Preview:  Timeline 1  [720x576, 29.97fps]");
     EXPECT_DOUBLE_EQ(pv->trimBar()->seekBar()->timebase, 30000.0 / 1001.0);
     EXPECT_EQ(pv->UpdateResolution(), 0);
+    // Any one value of the format alone rebuilds; a channel count that is still limited to 2
+    // does not.
+    struct Change {
+        const char* what;
+        void (*change)(TwOutputPreset&);
+        int want;
+    } changes[] = {
+        {"display aspect", [](TwOutputPreset& p) { p.ImAspect = 0.5625; }, 1},
+        {"pixel aspect", [](TwOutputPreset& p) { p.Aspect = 1.2; }, 1},
+        {"field mode", [](TwOutputPreset& p) { p.Fields = 2; }, 1},
+        {"sampling rate", [](TwOutputPreset& p) { p.Rate = 32000; }, 1},
+        {"bits per sample", [](TwOutputPreset& p) { p.Bits = 8; }, 1},
+        {"eight channels", [](TwOutputPreset& p) { p.Channels = 8; }, 0},
+        {"one channel", [](TwOutputPreset& p) { p.Channels = 1; }, 1},
+    };
+    for (const Change& c : changes) {
+        c.change(x.tw()->preset);
+        EXPECT_EQ(pv->UpdateResolution(), c.want) << c.what;
+        EXPECT_EQ(pv->UpdateResolution(), 0) << c.what;
+    }
+    // A new frame size keeps the frame rate: the trim bar keeps its time texts (the field mark
+    // of the present time included), which a new time base would write again.
+    pv->trimBar()->setTime(0.02, true);
+    const QString shown = pv->trimBar()->currentButton()->text();
+    ASSERT_TRUE(shown.endsWith(QStringLiteral("+ "))) << shown.toStdString();
+    x.tw()->preset.Width = 704;
+    EXPECT_EQ(pv->UpdateResolution(), 1);
+    EXPECT_EQ(pv->trimBar()->currentButton()->text(), shown);
+    x.tw()->preset.Width = 720;
+    EXPECT_EQ(pv->UpdateResolution(), 1);
     // A failed allocation keeps the old format, so the next call tries again.
     x.tw()->preset.Width = 1920;
     x.tw()->preset.Height = 1080;
@@ -402,6 +434,63 @@ TEST(Area, WidePictureInANarrowAreaHasBands)
     EXPECT_EQ(out.pixel(200, 290), qRgb(64, 64, 92)); // the band below
     EXPECT_EQ(qRed(out.pixel(200, 150)), 200);        // the picture
     EXPECT_EQ(qBlue(out.pixel(200, 150)), 10);
+}
+
+// The safe frame's solid box lies a twentieth of the outer frame inside it; the IN mark's
+// zig-zags run while they end 32 rows above the bottom; a picture edge a hair below a whole
+// pixel takes that pixel.
+TEST(Area, SafeFrameZigZagsAndPictureEdges)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    VmWorkArea* a = pv->area();
+    const QRgb frame = qRgb(0, 100, 200), grid = qRgb(200, 200, 200);
+    auto draw = [&](int W, int H) {
+        a->areaLeft = 0, a->areaRight = W, a->areaTop = 0, a->areaBottom = H;
+        QImage out(W, H, QImage::Format_RGB32);
+        out.fill(Qt::white);
+        QPainter p(&out);
+        a->drawWorkArea(&p, nullptr);
+        return out;
+    };
+    auto column = [](const QImage& img, int x, QRgb c) {
+        int n = 0;
+        for (int y = 50; y < 250; ++y) n += img.pixel(x, y) == c;
+        return n;
+    };
+    // A 400 x 300 area shows the 4:3 picture whole: the outer frame runs from -1 to 401 (402
+    // wide), so the solid box is 20 columns inside it, at 19 and 381.
+    a->displayFlags = 2; // frame marks over the background
+    pv->safeFrame = 2;
+    a->x0 = 0, a->x1 = 1, a->y0 = 0, a->y1 = 0.75;
+    QImage img = draw(400, 300);
+    for (int col : {19, 381}) EXPECT_GT(column(img, col, frame), 190) << col;
+    for (int col : {18, 20, 380, 382}) EXPECT_EQ(column(img, col, frame), 0) << col;
+    // Zig-zags of the IN mark down the left edge, from row 32 while y < bottom - 32: with a
+    // bottom of 320 the last starts at 256 and ends at 288, nothing below.
+    a->displayFlags = 0x20;
+    pv->indicatorFlags = 4;
+    img = draw(400, 320);
+    auto gridIn = [&](int y) {
+        for (int col = 0; col <= 17; ++col)
+            if (img.pixel(col, y) == grid) return true;
+        return false;
+    };
+    EXPECT_TRUE(gridIn(40));
+    EXPECT_TRUE(gridIn(280));
+    EXPECT_FALSE(gridIn(296));
+    EXPECT_FALSE(gridIn(310));
+    pv->indicatorFlags = 0;
+    // A view from -0.1 to 1.1 in a 300 pixel wide area puts the picture's left edge at
+    // 0.1 * 300 / 1.2, which the arithmetic gives as 24.999999999999996: it is column 25.
+    a->displayFlags = 0x27;
+    x.tw()->setCurrentTime(0.4);
+    x.settle();
+    ASSERT_TRUE(a->currentImage());
+    a->x0 = -0.1, a->x1 = 1.1, a->y0 = 0, a->y1 = 0.75;
+    draw(300, 300);
+    EXPECT_EQ(a->pictureRect().left(), 25);
+    EXPECT_EQ(a->pictureRect().width(), 250);
 }
 
 TEST(Area, ZoomStopsAtTwentyPixelsAndOneToOneSize)
@@ -506,6 +595,40 @@ TEST(Area, RegionDragEitherWayAndWheelSteps)
     g_mods = 0x100;
     wheel(-120);
     EXPECT_NEAR(x.tw()->currentTime(), 2.0 + 1 / x.tw()->timeSnap - 10 / x.tw()->timeSnap, 1e-9);
+}
+
+// A drag over the area is taken for an effect, a clip, a timeline or a media with a picture or
+// sound; a geometry file alone is refused. A drop places only media and timelines.
+TEST(Area, DragsOfferAndDropsPlace)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    static TwEffect* fx = new TwEffect(QStringLiteral("Filters/Some"), "TESTAREAFX", 1, nullptr);
+    std::unique_ptr<t_TwMedia, void (*)(void*)> media(tltest::makeMedia("clip.avi", 1, 0, 4), std::free);
+    struct Case {
+        const char* what;
+        unsigned flags; // of the media
+        bool taken;
+    } cases[] = {{"video", 1, true}, {"sound", 2, true}, {"geometry alone", 4, false},
+                 {"geometry with video", 5, true}, {"meta alone", 8, true}, {"geometry beside bit 5", 0x24, false}};
+    for (const Case& k : cases) {
+        media->flags = k.flags;
+        EXPECT_EQ(VmWorkArea::offered(XoDNDData(media.get(), nullptr)), k.taken) << k.what;
+    }
+    EXPECT_TRUE(VmWorkArea::offered(XoDNDData(fx, nullptr)));
+    EXPECT_TRUE(VmWorkArea::offered(XoDNDData(tltest::find(x.w.timeline, "A"), nullptr)));
+    EXPECT_TRUE(VmWorkArea::offered(XoDNDData(x.w.timeline, nullptr)));
+    EXPECT_FALSE(VmWorkArea::offered(XoDNDData()));
+    // Dropped: an effect or a clip places nothing and records nothing.
+    const size_t undo = x.w.undo.size();
+    XoDNDData effect(fx, nullptr), clip(tltest::find(x.w.timeline, "A"), nullptr);
+    EXPECT_FALSE(x.pv->area()->place(effect));
+    EXPECT_FALSE(x.pv->area()->place(clip));
+    EXPECT_EQ(x.w.undo.size(), undo);
+    media->flags = 1;
+    XoDNDData dropped(media.get(), nullptr);
+    EXPECT_TRUE(x.pv->area()->place(dropped));
+    ASSERT_EQ(x.w.undo.size(), undo + 1);
+    EXPECT_EQ(x.w.undo.back(), "Clip place");
 }
 
 TEST(Area, MenuTogglesSafeFrameMarksAndAlpha)

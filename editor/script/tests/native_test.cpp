@@ -342,6 +342,46 @@ TEST_F(Native, ConversionAndDeleteValue)
     EXPECT_GE(rec.deletes, 1); // values of the type are handed to DeleteValue when they go
 }
 
+int convBox(_scriptinfo*, void* dst, void* src)
+{
+    ++rec.conversions;
+    st32(dst, ldu32(src));
+    return 1;
+}
+
+int touchBox(_scriptinfo*, _myretval* rv, void* p)
+{
+    auto* box = static_cast<uint32_t*>(ldp(p));
+    rec.calls.push_back("T " + std::to_string(box ? *box : 0));
+    if (box) *box += 1;
+    st32(rv->value, 1);
+    return 1;
+}
+
+// "&h.b" hands over the member's address: no copy of its value is made, while a copy of the member, a member after the address and a binary '&' still read it.
+TEST_F(Native, AddressOfMemberMakesNoCopy)
+{
+    ASSERT_TRUE(runScript("#global typedef unsigned Box;" + bindNative("Box Conversion( Box b )", &convBox) +
+                          bindNative("int DeleteValue( Box b )", &deleteHandle) +
+                          bindNative("int touch( Box *p )", &touchBox) +
+                          "#global typedef struct { int n; Box b; } Holder; #global Holder h;")
+                    .ok);
+    rec = Record{};
+    vmtest::Run r = runScript("touch( &h.b ); touch( &h.b );");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(rec.conversions, 0);
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"T 0", "T 1"}));
+    rec = Record{};
+    r = runScript("#global Box c; #global int m; #global int k; c = h.b; h.n = 6; m = 3 & h.n; k = *&h.n;");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_GE(rec.conversions, 1); // the copy into c
+    _myvar* c = variable_find(nullptr, "c");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->value.u, 2u);
+    EXPECT_EQ(varText("m", 0), "i:2");
+    EXPECT_EQ(varText("k", 0), "i:6");
+}
+
 TEST_F(Native, MemberAndIndexNatives)
 {
     ASSERT_TRUE(runScript("#global typedef unsigned *Handle; #global typedef unsigned Cells;" +

@@ -514,7 +514,27 @@ TEST(Commands, Cut)
          [](World&, TwTimelineTracks& v) { v.CutSelectedClips(2); }, "V1: *A[0,2) B[2,4)\n"},
         {"a disabled track is not cut", "V1 off: *A[0,8)\n", [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3); },
          "V1 off: *A[0,8)\n"},
+        {"within 1e-5 after a clip's start nothing is cut", "V1: *A[0,2) *B[2,4)\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(2.000005); }, "V1: *A[0,2) *B[2,4)\n"},
+        {"inside a transition after its cut point, the A clip selected: A now ends at t and stays whole",
+         "V1: *A[0,5) ~t[3,5) B[3,8)\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(4.5); },
+         "V1: *A[0,4.5) ~t[3,4.5)^4 B[3,8)\n",
+         {"Cut selected clips"}},
     });
+    // Within 1e-5 after a transition's start the transition is left alone and A is cut plainly:
+    // the clip itself keeps the part before the cut.
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,5) ~t[3,5) B[3,8)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 100);
+    TwClip* a = F(w, "A");
+    v.CutSelectedClips(3.000005);
+    XoAccessLocker lock;
+    EXPECT_EQ(F(w, "t")->start, 3);
+    EXPECT_EQ(F(w, "B")->start, 3);
+    EXPECT_EQ(a->start, 0);
+    EXPECT_EQ(a->end, 3.000005);
 }
 
 TEST(Commands, CutCopyKeepsTheLook)
@@ -558,6 +578,9 @@ TEST(Commands, DeleteMessagesAndModes)
         {"V1: A[0,2) *B[2,4) C[4,6)\n", 0, "V1: A[0,2) C[4,6)\n", QStringLiteral("\"B\" clip deleted")},
         {"V1: A[0,2) *B[2,4) C[4,6)\n", 2, "V1: A[0,2) C[4,6)\n", QStringLiteral("\"B\" clip deleted")},
         {"V1: *A[0,2) *B[2,4) *C[4,6)\n", 0, "V1:\n", QStringLiteral("3 clips deleted")},
+        {"V1: *A[0,2) *B[2,4) C[4,6)\n", 0, "V1: C[4,6)\n", QStringLiteral("2 clips deleted")},
+        // A clip left shorter than 1e-5 s goes with the deleted ones.
+        {"V1: *A[0,2) B[2,2.000005) C[3,5)\n", 0, "V1: C[3,5)\n", QStringLiteral("\"A\" clip deleted")},
         {"V1: A[0,2)\n", 0, "V1: A[0,2)\n", QString()},
     };
     TwSetMessageHook(&keep);
@@ -631,6 +654,29 @@ TEST(Commands, DeleteKeepsTheCursorInTheClips)
     EXPECT_NEAR(v.curTime, 1.96, 1e-9); // one step before the end of what remains
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NEAR(asked[0], 1.96, 1e-9);
+}
+
+// A cursor before the clips that remain (the window's selection segment is empty) goes to
+// their start.
+TEST(Commands, DeleteMovesACursorBeforeTheClipsToTheirStart)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,2) B[4,6)\n"), "");
+    FakeWindow win;
+    FakeWindow::cursor = 1;
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 100);
+    v.SetTimesnap(25);
+    v.SetClipDropMode(0);
+    v.SetTime(1);
+    std::vector<double> asked;
+    QObject::connect(&v, &TwTimelineTracks::AskToSetTime, [&](double t) { asked.push_back(t); });
+    v.DeleteClips();
+    FakeWindow::cursor = 5;
+    EXPECT_EQ(dump(w.timeline), "V1: B[4,6)\n");
+    EXPECT_NEAR(v.curTime, 4, 1e-9);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NEAR(asked[0], 4, 1e-9);
 }
 
 // ------------------------------------------------------------------ markers

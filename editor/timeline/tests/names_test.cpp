@@ -113,6 +113,47 @@ TEST(Names, SwitchBoxTogglesTheTrack)
     QTest::mouseClick(&k.c, Qt::LeftButton, {}, QPoint(k.c.width() - 5, Column::top(v1) + 3));
     EXPECT_TRUE(v1->switchedOff);
     EXPECT_EQ(changed.count(), 1);
+    // Column W - 19 still belongs to the name area: it selects and leaves the switch alone.
+    const int W = k.c.width() - 1;
+    QTest::mouseClick(&k.c, Qt::LeftButton, {}, QPoint(W - 19, Column::top(v1) + 3));
+    EXPECT_TRUE(v1->switchedOff);
+    EXPECT_TRUE(v1->selected);
+    EXPECT_EQ(changed.count(), 1);
+    QTest::mouseClick(&k.c, Qt::LeftButton, {}, QPoint(W - 18, Column::top(v1) + 3));
+    EXPECT_FALSE(v1->switchedOff);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+// The resize handle is the two rows after a track's bottom; the row after them is the next
+// track's first row.
+TEST(Names, TheResizeHandleIsTheTwoRowsBelowATrack)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\nA1:\n"), "");
+    Column k(w.timeline);
+    VmTrack* v1 = track(w.timeline, "V1");
+    VmTrack* a1 = track(w.timeline, "A1");
+    const int bottom = Column::top(v1) + Column::height(v1) - 1;
+    ASSERT_EQ(Column::top(a1), bottom + 3);
+    for (int y : {bottom + 1, bottom + 2}) {
+        QTest::mousePress(&k.c, Qt::LeftButton, {}, QPoint(10, y));
+        EXPECT_EQ(k.c.dragState, 1) << y;
+        EXPECT_EQ(k.c.dragTrack, v1) << y;
+        QTest::mouseRelease(&k.c, Qt::LeftButton, {}, QPoint(10, y));
+    }
+    QTest::mousePress(&k.c, Qt::LeftButton, {}, QPoint(10, bottom + 3));
+    EXPECT_EQ(k.c.dragState, 0);
+    EXPECT_TRUE(a1->selected);
+    QTest::mouseRelease(&k.c, Qt::LeftButton, {}, QPoint(10, bottom + 3));
+    // Below the last track the handle is the same two rows.
+    const int last = Column::top(a1) + Column::height(a1) - 1;
+    QTest::mousePress(&k.c, Qt::LeftButton, {}, QPoint(10, last + 2));
+    EXPECT_EQ(k.c.dragState, 1);
+    EXPECT_EQ(k.c.dragTrack, a1);
+    QTest::mouseRelease(&k.c, Qt::LeftButton, {}, QPoint(10, last + 2));
+    QTest::mousePress(&k.c, Qt::LeftButton, {}, QPoint(10, last + 3));
+    EXPECT_EQ(k.c.dragState, 0);
+    QTest::mouseRelease(&k.c, Qt::LeftButton, {}, QPoint(10, last + 3));
 }
 
 TEST(Names, ResizeLineIsExclusiveOrAndTheBandStopsAt2Pixels)
@@ -227,4 +268,13 @@ TEST(Names, TipAreas)
     EXPECT_EQ(k.c.Tip(QPoint(10, top + 1)), QRect(QPoint(0, top), QPoint(W - 20, bottom)));
     EXPECT_EQ(k.c.Tip(QPoint(W - 2, top + 1)), QRect(QPoint(W - 19, top), QPoint(W, bottom)));
     EXPECT_EQ(k.c.Tip(QPoint(10, 0)), QRect(QPoint(0, 0), QPoint(-2, -2)));
+    // The switch box begins right of W - 19; the header ends at its bottom row.
+    const QRect name(QPoint(0, top), QPoint(W - 20, bottom)), box(QPoint(W - 19, top), QPoint(W, bottom));
+    const QRect none(QPoint(0, 0), QPoint(-2, -2));
+    struct Case {
+        int x, y;
+        QRect want;
+    } cases[] = {{W - 19, top, name}, {W - 18, top, box}, {W, bottom, box}, {0, bottom, name},
+                 {10, top - 1, none}, {10, bottom + 1, none}};
+    for (const Case& c : cases) EXPECT_EQ(k.c.Tip(QPoint(c.x, c.y)), c.want) << c.x << " " << c.y;
 }

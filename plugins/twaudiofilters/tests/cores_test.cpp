@@ -216,6 +216,65 @@ TEST(Fir, SinglePrecisionStaysWithinAnEighthOfASixteenBitStep)
             }
 }
 
+// Long kernels go by transform blocks: whatever the sizes of the blocks a render hands the
+// filter (odd ones, ones around the look-ahead and the transform sizes, one frame at a time),
+// every sample is the double sum over the taps rounded once to float, within an eighth of a
+// 16-bit step, and the same bits as the whole signal filtered in one call.
+TEST(Fir, TransformBlocksGiveTheDoubleSumAtEveryChunking)
+{
+    const int rate = 48000, frames = 9000;
+    const double bound = 0.125 / 32768.0;
+    struct Case {
+        int taps, channels, type;
+    } cases[] = {{129, 2, FILTER_LOWPASS},  {257, 2, FILTER_BANDPASS}, {257, 1, FILTER_LOWPASS},
+                 {513, 2, FILTER_HIGHPASS}, {513, 3, FILTER_BANDSTOP}, {259, 2, FILTER_LOWPASS},
+                 {1025, 2, FILTER_BANDPASS}};
+    const std::vector<std::vector<int>> chunkings{
+        {frames}, {1920}, {1}, {7, 127, 255, 256, 257, 1793, 1794, 1795}, {4096, 4097, 3}, {511, 512, 513, 2047}};
+    for (const Case& k : cases) {
+        std::vector<float> in = noise(frames, k.channels, unsigned(k.taps + k.channels));
+        for (float& v : in) v = v >= 0 ? std::min(1.0f, v * 2) : std::max(-1.0f, v * 2);
+        std::vector<float> whole;
+        for (const std::vector<int>& sizes : chunkings) {
+            SCOPED_TRACE(testing::Message() << "taps " << k.taps << " channels " << k.channels << " first chunk "
+                                            << sizes[0]);
+            filter* f = initFilter(rate, k.channels, k.type, k.taps, 1000, 5000);
+            ASSERT_NE(f, nullptr);
+            std::vector<float> out;
+            size_t next = 0;
+            for (int at = 0; at < frames;) {
+                const int n = std::min(sizes[next++ % sizes.size()], frames - at);
+                int got = 0;
+                float* p = doFilter(f, in.data() + size_t(at) * k.channels, nullptr, n, got);
+                if (p) out.insert(out.end(), p, p + size_t(got) * k.channels);
+                at += n;
+            }
+            int got = 0;
+            float* p = doFilter(f, nullptr, nullptr, 0, got);
+            if (p) out.insert(out.end(), p, p + size_t(got) * k.channels);
+            ASSERT_EQ(out.size(), in.size());
+            if (whole.empty()) {
+                const int c = f->coefficients;
+                auto x = [&](int i, int ch) {
+                    return i < 0 || i >= frames ? 0.0 : double(in[size_t(i) * k.channels + ch]);
+                };
+                double worst = 0;
+                for (int i = 0; i < frames; ++i)
+                    for (int ch = 0; ch < k.channels; ++ch) {
+                        double y = f->h[0] * x(i, ch);
+                        for (int j = 1; j < c; ++j) y += f->h[j] * (x(i + j, ch) + x(i - j, ch));
+                        worst = std::max(worst, std::fabs(double(out[size_t(i) * k.channels + ch]) - y * f->gain));
+                    }
+                EXPECT_LT(worst, bound);
+                whole = out;
+            } else {
+                EXPECT_EQ(out, whole);
+            }
+            endFilter(f);
+        }
+    }
+}
+
 TEST(Fir, DesignEdges)
 {
     EXPECT_EQ(initFilter(44100, 1, FILTER_LOWPASS, 129, 0, 0), nullptr);

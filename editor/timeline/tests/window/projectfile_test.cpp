@@ -662,6 +662,9 @@ TEST_F(Fixture, MarkerIdsAndIndexesOverAllTimelines)
     EXPECT_EQ(dlg->markerByIndex(1, nullptr), a->timeline()->marks.find(1));
     EXPECT_EQ(dlg->markerByIndex(4, nullptr), b->timeline()->marks.find(1));
     EXPECT_EQ(dlg->markerByIndex(8, nullptr), nullptr);
+    EXPECT_EQ(dlg->markerByIndex(2, nullptr), a->timeline()->marks.find(2)); // the last of the first list
+    EXPECT_EQ(dlg->markerByIndex(3, nullptr), b->timeline()->marks.find(0)); // the first of the second
+    EXPECT_EQ(dlg->markerByIndex(7, nullptr), b->timeline()->marks.find(4));
     TwtlMark* m = dlg->markerByIndex(4, nullptr);
     EXPECT_EQ(dlg->markerTimeline(m), b->timeline());
     // The new cut point reaches the current window's fragments.
@@ -673,6 +676,17 @@ TEST_F(Fixture, MarkerIdsAndIndexesOverAllTimelines)
     EXPECT_EQ(dlg->markerDeleteSelected(), 1);
     dlg->markerNameSet(m, "");
     EXPECT_EQ(b->timeline()->marks.number(), 5);
+    // The largest ids 3 and 4, one in each list: the new one is 5, whichever list is first.
+    for (TwTimelineWindow* w : {a, b})
+        while (w->timeline()->marks.first) delete w->timeline()->marks.first;
+    a->timeline()->marks.add(4, 1, "a");
+    b->timeline()->marks.add(3, 1, "b");
+    EXPECT_EQ(dlg->markerAdd(2, nullptr, nullptr)->id, 5u);
+    delete a->timeline()->marks.first; // the 4
+    delete a->timeline()->marks.first; // the 5
+    a->timeline()->marks.add(3, 1, "a");
+    b->timeline()->marks.add(4, 2, "b");
+    EXPECT_EQ(dlg->markerAdd(2, nullptr, nullptr)->id, 5u);
 }
 
 } // namespace

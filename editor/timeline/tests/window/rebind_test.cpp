@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSignalSpy>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,17 +17,21 @@
 #include "effect.h"
 #include "tlnotation.h"
 #include "twclip.h"
+#include "twclipdd.h"
 #include "twparamdatablock.h"
 #include "twparamdlg.h"
 #include "twparams.h"
 #include "twproject.h"
 #include "twrebind.h"
 #include "twstorydlg.h"
+#include "twtimelinepart.h"
+#include "twtimelinetracks.h"
 #include "twtimelinewindow.h"
 #include "xoaccess.h"
 #include "xodnd.h"
 #include "xohistory.h"
 #include "xoinspector.h"
+#include "xosbclipparams.h"
 
 using namespace tltest;
 
@@ -201,6 +207,59 @@ TEST_F(Rebind, UndoKeepsTheViewAndTheCursor)
         EXPECT_DOUBLE_EQ(f, 2.0);
         EXPECT_DOUBLE_EQ(t, 3.0);
     }
+}
+
+// After an undo or a redo every audio clip of the restored project has its own hidden, empty
+// parameter panel in the view, whose time reaches the view, and no panel of the clips shown
+// before is left in it.
+TEST(UndoPanels, EachRestoredAudioClipHasItsOwnPanel)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\nA1: a[0,4) b[4,8)\nA2: c[2,6)\n"), "");
+    Vmprj = w.project;
+    auto dlg = std::make_unique<TwStoryDlg>();
+    dlg->replace(w.project);
+    XoInstallUndoHooks();
+    ASSERT_EQ(Vmhist.Init(nullptr, false), 1);
+    XoHoldProject(nullptr, "Three audio clips");
+    {
+        XoAccessLocker lock;
+        delete find(w.timeline, "b");
+    }
+    XoHoldProject(nullptr, "Delete b");
+    TwTimelineTracks* v = dlg->firstWindow()->pane()->tracks();
+    // From two audio clips to three, back to two, to three.
+    for (int steps : {-1, +1, -1}) {
+        SCOPED_TRACE(steps);
+        ASSERT_EQ(Vmhist.Undo(steps), 1);
+        VmTimeline* tl = dlg->project()->first;
+        XoAccessLocker lock;
+        std::vector<XosbClipParams*> panels;
+        const std::vector<const char*> names =
+            steps < 0 ? std::vector<const char*>{"a", "b", "c"} : std::vector<const char*>{"a", "c"};
+        for (const char* name : names) {
+            TwClip* c = find(tl, name);
+            ASSERT_TRUE(c);
+            XosbClipParams* p = TwClipDDOf(c)->paramsPanel;
+            ASSERT_TRUE(p) << name;
+            EXPECT_EQ(p->clip, c);
+            EXPECT_EQ(p->parentWidget(), v);
+            EXPECT_TRUE(p->isHidden());
+            EXPECT_EQ(p->Height(), 0);
+            EXPECT_EQ(std::count(panels.begin(), panels.end(), p), 0) << name;
+            panels.push_back(p);
+        }
+        EXPECT_EQ(TwClipDDOf(find(tl, "A"))->paramsPanel, nullptr);
+        EXPECT_EQ(v->findChildren<XosbClipParams*>(Qt::FindDirectChildrenOnly).size(), qsizetype(names.size()));
+        QSignalSpy ask(v, &TwTimelineTracks::AskToSetTime);
+        QMetaObject::invokeMethod(panels.back(), "TimeSlotInternal", Q_ARG(double, 1.5));
+        ASSERT_EQ(ask.count(), 1);
+        EXPECT_DOUBLE_EQ(ask.at(0).at(0).toDouble(), 1.5);
+    }
+    dlg.reset();
+    Vmhist.clear();
+    w.project = Vmprj;
+    Vmprj = nullptr;
 }
 
 namespace {

@@ -331,6 +331,9 @@ TEST_F(Win, SegmentDragSnapsWithinSevenPixels)
         {1.2, 2.98, 3, 1.22, 3.0}, // the end is nearer its point
         {6.03, 7, 1, 6.03, 7},     // past the last point both candidates are 0
         {0.04, 1, 1, 0, 1},        // which snaps near 0
+        // The whole segment with its start on a point: that point is no candidate (the next
+        // one is), so the end decides.
+        {3.0, 5.97, 3, 3.03, 6},
     };
     for (const Case& c : cases) {
         QMetaObject::invokeMethod(tw, "SelSegChanging", Q_ARG(double, c.a), Q_ARG(double, c.b),
@@ -338,6 +341,14 @@ TEST_F(Win, SegmentDragSnapsWithinSevenPixels)
         tw->GetSelSegment(&a, &b);
         EXPECT_NEAR(a, c.wantA, 1e-9) << c.a << " " << c.b << " " << c.flags;
         EXPECT_NEAR(b, c.wantB, 1e-9) << c.a << " " << c.b << " " << c.flags;
+    }
+    // Exactly 7 pixels from the point in the bar snaps, 8 do not: x(t) = trunc(t * W / 10).
+    const int x3 = int(3.0 * bar->width() / 10);
+    for (int px : {7, 8}) {
+        const double at = (x3 + px + 0.5) * 10 / bar->width();
+        QMetaObject::invokeMethod(tw, "SelSegChanging", Q_ARG(double, at), Q_ARG(double, 5.0), Q_ARG(unsigned, 1u));
+        tw->GetSelSegment(&a, &b);
+        EXPECT_NEAR(a, px == 7 ? 3.0 : at, 1e-9) << px << " px";
     }
 }
 
@@ -385,9 +396,26 @@ TEST_F(Win, CopyPutsAClipOrATimelineInTheBuffer)
     TwClipEx(find(w.timeline, "b")).select(1);
     tw->CopySelectedClips();
     EXPECT_EQ(XBUF, before);
+    // One video clip beside a sound clip without media is enough for a timeline.
+    tw->SelectAllClips(0);
+    TwClipEx(find(w.timeline, "B")).select(1);
+    TwClipEx(find(w.timeline, "b")).select(1);
+    tw->CopySelectedClips();
+    d = XoDNDObject::record(XBUF);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->kind, XO_DND_TIMELINE);
+    EXPECT_EQ(shape(d->timeline), "V1: *[4,8)\nA1: *[4,8)\n");
     tw->SelectAllClips(0);
     EXPECT_FALSE(tw->HasSelectionToCopy());
     EXPECT_FALSE(tw->HasSelectionToDelete());
+    // A selected filter alone is something to delete.
+    auto* f = new TwClip(w.clipEffect);
+    {
+        XoAccessLocker lock;
+        f->leftSelected = f->rightSelected = 1;
+        find(w.timeline, "C")->filterAdd(f, nullptr);
+    }
+    EXPECT_TRUE(tw->HasSelectionToDelete());
 }
 
 TEST_F(Win, FirstSelectedAndTheCopyKeepLinks)
@@ -426,6 +454,27 @@ TEST_F(Win, PasteATimelineAtTheCursorKeepingItsSpacing)
     EXPECT_EQ(w.undo.back(), "Paste clips");
     // The buffer is read, not consumed.
     EXPECT_EQ(XoDNDObject::record(XBUF)->timeline, other);
+    XoCopyBufferSet(nullptr);
+}
+
+// A pasted track goes to the first track of its kind that is switched on; clips spanning less
+// than 1e-5 s paste nothing.
+TEST_F(Win, PasteSkipsSwitchedOffTracksAndAnEmptySpan)
+{
+    TwTimelineWindow* tw = make("V2 off: A[0,1)\nV1: B[0,1)\n");
+    VmTimeline* other = another("V1: P[10,12)\n");
+    XoCopyBufferSet(new XoDNDObject(nullptr, other, nullptr));
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    tw->setCurrentTime(2);
+    tw->Paste();
+    EXPECT_EQ(shape(w.timeline), "V2: [0,1)\nV1: [0,1) [2,4)\n"); // the shape leaves out the switch
+    EXPECT_TRUE(track(w.timeline, "V2")->switchedOff);
+    VmTimeline* tiny = another("V1: T[10,10.000005)\n");
+    XoCopyBufferSet(new XoDNDObject(nullptr, tiny, nullptr));
+    w.undo.clear();
+    tw->Paste();
+    EXPECT_TRUE(w.undo.empty());
+    EXPECT_EQ(shape(w.timeline), "V2: [0,1)\nV1: [0,1) [2,4)\n");
     XoCopyBufferSet(nullptr);
 }
 
