@@ -158,3 +158,35 @@ TEST(ClipMaker, InputFormatChooser)
     EXPECT_EQ(a.calls, 2);
     EXPECT_TRUE(a.seen.isEmpty());
 }
+
+// Each of the entries that make an effect a video or an audio effect is enough on its own.
+TEST(ClipMaker, KindsByEachEntry)
+{
+    Registry r;
+    TwEffect* rt = r.effect("RT video", false, false, &probeYes);
+    rt->RenderVideoFunctionRT = reinterpret_cast<void*>(&render);
+    TwEffect* ump = r.effect("UMP video", false, false, &probeYes);
+    ump->MakeVideoUMP = reinterpret_cast<void*>(&render);
+    TwEffect* audio = r.effect("Render audio", false, false, &probeYes);
+    audio->RenderAudioFunction = reinterpret_cast<void*>(&render);
+    r.effect("Neither", false, false, &probeYes);
+    Answer a(QStringLiteral("UMP video"));
+    XoAccessLocker lock;
+    struct Case {
+        unsigned kinds;
+        QStringList listed;
+    } cases[] = {
+        // numbered in the registry's order, newest first
+        {1, {"RT video#1", "UMP video#0"}},
+        {3, {"RT video#2", "Render audio#0", "UMP video#1"}},
+    };
+    for (const Case& c : cases) {
+        a.seen.clear();
+        delete TwClipMakeByMedia(media("/m/x.dat"), nullptr, c.kinds);
+        EXPECT_EQ(a.seen, c.listed) << c.kinds;
+    }
+    TwClip* clip = TwClipMakeByMedia(media("/m/x.dat"), nullptr, 2); // the one audio effect, no chooser
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->effect, audio);
+    delete clip;
+}

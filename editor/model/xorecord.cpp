@@ -253,6 +253,16 @@ long long XoRecordBytesLeft(FILE* f)
 XoRecordIn::XoRecordIn(FILE* f) : f_(f)
 {
     if (!f_) return;
+    // A header read: the record is open when its size fits what is left of the enclosing one.
+    auto accept = [this](long long avail) {
+        if (hdr_.size < uint32_t(XO_RECORD_HEADER_SIZE) || hdr_.size > uint64_t(avail)) {
+            failed_ = true;
+            return;
+        }
+        ok_ = true;
+        t_openRecords.emplace_back(f_, end());
+        pushed_ = true;
+    };
     if (MemoryFile* m = memoryWith(f_, XO_RECORD_HEADER_SIZE)) {
         // A file in memory: the bound, the position and the header as below, with one look-up.
         start_ = m->pos;
@@ -270,13 +280,7 @@ XoRecordIn::XoRecordIn(FILE* f) : f_(f)
         hdr_.type = getU16(b);
         hdr_.size = getU32(b + 2);
         m->pos += XO_RECORD_HEADER_SIZE;
-        if (hdr_.size < uint32_t(XO_RECORD_HEADER_SIZE) || hdr_.size > uint64_t(avail)) {
-            failed_ = true;
-            return;
-        }
-        ok_ = true;
-        t_openRecords.emplace_back(f_, end());
-        pushed_ = true;
+        accept(avail);
         return;
     }
     long long avail = XoRecordBytesLeft(f_);
@@ -285,13 +289,7 @@ XoRecordIn::XoRecordIn(FILE* f) : f_(f)
         failed_ = true;
         return;
     }
-    if (hdr_.size < uint32_t(XO_RECORD_HEADER_SIZE) || hdr_.size > uint64_t(avail)) {
-        failed_ = true;
-        return;
-    }
-    ok_ = true;
-    t_openRecords.emplace_back(f_, end());
-    pushed_ = true;
+    accept(avail);
 }
 
 XoRecordIn::~XoRecordIn()

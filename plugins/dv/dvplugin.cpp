@@ -148,7 +148,9 @@ int64_t truncated(double value)
 
 uint8_t* threadFrameBuffer(size_t bytes)
 {
-    thread_local std::vector<uint8_t> buffer;
+    // Initial-exec TLS (from the loader's static reserve): the leak checker misreads the TLS blocks
+    // that the loader allocates for a library opened later, and crashes scanning them.
+    [[gnu::tls_model("initial-exec")]] thread_local std::vector<uint8_t> buffer;
     if (buffer.size() < bytes) {
         try {
             buffer.assign(bytes, 0);

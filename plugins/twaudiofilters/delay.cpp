@@ -9,8 +9,10 @@
 
 namespace {
 
-thread_local char g_refusal[160];
-thread_local bool g_refused = false;
+// Initial-exec TLS (from the loader's static reserve): the leak checker misreads the TLS blocks
+// that the loader allocates for a library opened later, and crashes scanning them.
+[[gnu::tls_model("initial-exec")]] thread_local char g_refusal[160];
+[[gnu::tls_model("initial-exec")]] thread_local bool g_refused = false;
 
 template <typename T>
 T* refuse(T* core, void (*end)(T*), const char* format, int value = 0)

@@ -32,7 +32,9 @@ struct Walk {
     int Q, P, R;
     bool done;
 };
-thread_local Walk* t_walk = nullptr;
+// Initial-exec TLS (from the loader's static reserve): the leak checker misreads the TLS blocks
+// that the loader allocates for a library opened later, and crashes scanning them.
+[[gnu::tls_model("initial-exec")]] thread_local Walk* t_walk = nullptr;
 
 // One move of the cursor; marks the cell reached while cells remain.
 void move(int dq, int dp)

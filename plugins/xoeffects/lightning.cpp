@@ -22,7 +22,9 @@ constexpr int kMaxDepth = 16;     // halvings of one piece
 // The flash generator of the calling thread: one render at a time runs on a thread.
 xo::Rand& generator()
 {
-    thread_local xo::Rand rng(1);
+    // Initial-exec TLS (from the loader's static reserve): the leak checker misreads the TLS blocks
+    // that the loader allocates for a library opened later, and crashes scanning them.
+    [[gnu::tls_model("initial-exec")]] thread_local xo::Rand rng(1);
     return rng;
 }
 

@@ -22,7 +22,9 @@ constexpr long kMaxBranches = 1 << 20; // per render: the work grows as count ^ 
 constexpr int kMaxSplits = 24;         // halvings of one branch
 
 // Branches drawn by the current render of this thread (bounded by kMaxBranches).
-thread_local long t_branches = 0;
+// Initial-exec TLS (from the loader's static reserve): the leak checker misreads the TLS blocks
+// that the loader allocates for a library opened later, and crashes scanning them.
+[[gnu::tls_model("initial-exec")]] thread_local long t_branches = 0;
 
 float r(const t_BranchRandom* c, int i)
 {

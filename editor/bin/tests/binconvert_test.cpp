@@ -67,6 +67,9 @@ TEST(ConvertRules, NamesAndFolders)
     // A name that ends with the extension, in any case, gets no second one.
     EXPECT_EQ(XoConvertExportName("/v/x.AVI", "avi"), "/v/x.AVI");
     EXPECT_EQ(XoConvertExportName("/v/x.", "avi"), "/v/x.avi");
+    EXPECT_EQ(XoConvertExportName(".avi", "avi"), ".avi"); // the whole name is "." and the extension
+    EXPECT_EQ(XoConvertExportName("avi", "avi"), "avi.avi");
+    EXPECT_EQ(XoConvertExportName("/v/clipavi", "avi"), "/v/clipavi.avi"); // no dot before it
     // Replacements run in order, each over the result of the one before.
     EXPECT_EQ(XoConvertCompose("%clipname|%fname|%fext", XoConvertSourceNames("n%fext", "/d/b.c.mov", "dv")),
               "nmov|b.c|mov");

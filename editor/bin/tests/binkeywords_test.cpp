@@ -396,6 +396,63 @@ TEST_F(Keys, ButtonFacesAndTheMouse)
     EXPECT_EQ(list.mouseState, 1 | 0x200);
 }
 
+// The button under a right press stays the hover button when the mouse leaves (its menu is
+// open); a right double click toggles nothing; typing the current search text again changes
+// nothing; editing the keywords of a button that is off leaves the search text; rows are 4
+// pixels taller than a plain list's.
+TEST_F(Keys, RightPressHoverRetypedTextAndAnOffButtonsEdit)
+{
+    TwNCBTabs list(nullptr);
+    auto* audio = new TwNCBTab(&list, "Audio", XoString("audio"));
+    auto* any = new TwNCBTab(&list, "Any", XoString(""));
+    list.resize(160, 120);
+    list.show();
+    const QPoint at = list.visualItemRect(audio).center();
+    QEvent leave(QEvent::Leave);
+
+    list.ontheItem(audio);
+    QTest::mousePress(list.viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QCoreApplication::sendEvent(&list, &leave);
+    EXPECT_EQ(list.hoverTab, audio) << "a right press keeps the hover button";
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::sendEvent(&list, &leave);
+    EXPECT_EQ(list.hoverTab, nullptr);
+
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, list.viewport()->mapToGlobal(at), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &twice);
+    EXPECT_FALSE(audio->isOn()) << "a right double click";
+
+    int changed = 0;
+    QObject::connect(&list, &TwNCBTabs::keywordsChanged, &list, [&](XoString&) { ++changed; });
+    audio->activate();
+    ASSERT_TRUE(audio->isOn());
+    ASSERT_FALSE(any->isOn());
+    ASSERT_EQ(QString(list.keywords), "audio ");
+    list.setKeywords(XoString("audio "));
+    EXPECT_FALSE(any->isOn()) << "the same text again";
+    EXPECT_TRUE(audio->isOn());
+
+    QObject::connect(&list, &TwNCBTabs::keywordsEdit, &list,
+                     [](TwNCBTab* t, QString) { t->keywords = XoString("edited"); });
+    changed = 0;
+    list.ontheItem(any);
+    list.menuActivated(4);
+    EXPECT_EQ(QString(any->keywords), "edited");
+    EXPECT_FALSE(any->isOn());
+    EXPECT_TRUE(audio->isOn());
+    EXPECT_EQ(QString(list.keywords), "audio ");
+    EXPECT_EQ(changed, 0);
+
+    QTreeWidget plain;
+    plain.setFont(list.font());
+    auto* row = new QTreeWidgetItem(&plain, {QStringLiteral("Audio")});
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(0, Qt::Unchecked);
+    plain.show();
+    EXPECT_EQ(list.visualItemRect(audio).height(), plain.visualItemRect(row).height() + 4);
+}
+
 TEST_F(Keys, MenusMakeEditAndDeleteButtons)
 {
     World w;

@@ -17,6 +17,7 @@
 #include "effect.h"
 #include "iformat.h"
 #include "twclip.h"
+#include "twdragplace.h"
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
@@ -788,6 +789,41 @@ TEST_F(BinWin, PanelSummaryAndItsDrags)
     EXPECT_EQ(drags[0].name, "file.avi"); // the media's name, not the label
     EXPECT_EQ(drags[1].kind, 101);
     EXPECT_EQ(drags[1].object, tl);
+}
+
+// The summary empties the picture and takes its frame away; a clip leaf drags as a clip payload
+// that carries the leaf.
+TEST_F(BinWin, PanelSummaryPictureAndTheClipDrag)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/video/pic.avi"));
+    QPixmap icon(16, 12);
+    icon.fill(Qt::red);
+    l->icon = icon;
+    p->info->setLeaf(l, false);
+    ASSERT_FALSE(p->info->picture()->pixmap().isNull());
+    ASSERT_NE(p->info->picture()->frameShape(), QFrame::NoFrame);
+    p->info->setMany(4);
+    EXPECT_EQ(p->info->text(), "4 items selected");
+    EXPECT_TRUE(p->info->picture()->pixmap().isNull());
+    EXPECT_EQ(p->info->picture()->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(p->info->picture()->frameShadow(), QFrame::Plain);
+
+    TwEffect* fx = addEffect("Filters/Sharpen", "panel.clipdrag");
+    auto* c = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    c->setName("the label");
+    c->clip = new TwClip(fx);
+    p->info->setLeaf(c, false);
+    p->info->iconDragged();
+    ASSERT_EQ(drags.size(), 1u);
+    EXPECT_EQ(drags[0].kind, XO_DND_CLIP);
+    EXPECT_EQ(drags[0].objectKind, 102);
+    EXPECT_EQ(drags[0].object, c);
+    EXPECT_EQ(drags[0].name, "Sharpen"); // the clip payload's own name, not the label
+    p->info->setLeaf(nullptr, false);
+    delete c;
+    delete fx;
 }
 
 TEST_F(BinWin, IconDragStartsPastTheDistanceAndDoubleClicksNavigate)

@@ -107,6 +107,10 @@ TEST_F(Gui, RefreshPutsTextsAndTheBarInPlace)
     EXPECT_EQ(w.label1->textFormat(), Qt::RichText);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Velmira - Exporting..."));
     EXPECT_EQ(w.buttonStop->width(), 96);
+    // The last of the six lines takes its text too.
+    w.updateText("sixth", 5);
+    refresh(w);
+    EXPECT_EQ(w.label6->text(), QStringLiteral("sixth"));
 }
 
 TEST_F(Gui, CloseAndStopRequestTheStop)
@@ -213,6 +217,13 @@ TEST_F(Gui, AskDialogTexts)
     EXPECT_TRUE(XoRAskDialog::messageText(25, 10, "e", false)
                     .startsWith("Error occured during exporting of frame #250 (10s):"));
     EXPECT_TRUE(XoRAskDialog::messageText(25, 0, "e", false).contains("frame #0 (0s)"));
+    // Six significant digits of the time.
+    EXPECT_TRUE(XoRAskDialog::messageText(25, 12.345678, "e", false).contains("frame #308 (12.3457s)"));
+    {
+        remembered = 1; // Replicate remembered also ticks the box
+        XoRAskDialog one(nullptr, 25, 0, QStringLiteral("x"), true, &remembered);
+        EXPECT_TRUE(one.DontAsk->isChecked());
+    }
     remembered = 2;
     XoRAskDialog d(nullptr, 25, 0, QStringLiteral("x"), false, &remembered);
     d.show();
@@ -230,6 +241,7 @@ TEST_F(Gui, AskDialogChoices)
     };
     const Case cases[] = {
         {"buttonReplicate", true, 1, 1}, {"buttonBlack", true, 2, 2},  {"buttonBlack", false, 2, 0},
+        {"buttonReplicate", false, 1, 0},
         {"buttonRetry", true, 3, 0},     {"buttonCancel", true, 0, 0},
     };
     for (const Case& c : cases) {

@@ -215,6 +215,110 @@ TEST_F(PresetEditorTest, FormatTypeOfAPresetFromItsStreamsAndSavers)
     }
 }
 
+// The index of a format's entry in a box, -1 when the box does not list it.
+int entryOf(const QComboBox* box, TwPlugOFormat* f)
+{
+    for (int i = 0; i < box->count(); ++i)
+        if (XoFormatAt(box, i) == f) return i;
+    return -1;
+}
+
+// The caller's preset picks the row; the flags word of each format type; a type whose box is
+// empty; the bound format chosen again; a preset with a format but no streams; no current row.
+TEST_F(PresetEditorTest, ChooserSlotsFlagsAndTheCallersRow)
+{
+    TwPlugOFormat* all = format("AllSavers", VA | V | VF | A);
+    TwPlugOFormat* both = format("Both", VA | V);
+    // The global list A, B, C (each added at its head).
+    TwOutputPreset* p[3];
+    for (int i = 2; i >= 0; --i) {
+        p[i] = new TwOutputPreset(QString(QChar('A' + i)));
+        p[i]->setFormat(all);
+        p[i]->addToList();
+    }
+    {
+        TwOutputPreset* sel = p[1];
+        TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+        ASSERT_EQ(rows(d), (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        EXPECT_EQ(d.list->currentRow(), d.list->row(1)) << "the caller's preset is the current row";
+        EXPECT_EQ(d.current, p[1]);
+    }
+    {
+        TwOutputPreset outside(QStringLiteral("Outside"));
+        TwOutputPreset* sel = &outside;
+        TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+        EXPECT_EQ(d.list->currentRow(), d.list->row(0)) << "a preset outside the list: the first row";
+    }
+
+    // The flags word from the type, with the bound format the current entry of each box.
+    {
+        TwOutputPreset* sel = p[0];
+        TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+        const unsigned flags[4] = {3, 1, 2, 1};
+        for (int t : {3, 2, 1, 0, 3}) {
+            const int e = entryOf(d.comboFormat[t], all);
+            ASSERT_GE(e, 0) << t;
+            d.comboFormat[t]->setCurrentIndex(e);
+            d.fmtypeselected(t);
+            EXPECT_EQ(p[0]->Flags, flags[t]) << "type " << t;
+            EXPECT_STREQ(p[0]->Format, all->sign) << "type " << t;
+        }
+        // The bound format chosen again in its box: back to the format's defaults (both streams).
+        d.fmt_v_selected(entryOf(d.comboFormat[1], all));
+        EXPECT_EQ(p[0]->Flags, 3u) << "chosen again: the format's own flags";
+
+        // No current row: the chooser's slots do nothing.
+        d.list->setCurrentItem(nullptr);
+        EXPECT_EQ(d.current, nullptr);
+        EXPECT_FALSE(d.buttonCopy->isEnabled());
+        d.fmt_va_selected(0);
+        d.fmt_v_selected(0);
+        d.fmt_a_selected(0);
+        d.fmt_sq_selected(0);
+        d.fmtypeselected(1);
+        d.fmtparams();
+        EXPECT_EQ(p[0]->Flags, 3u);
+        EXPECT_STREQ(p[0]->Format, all->sign);
+    }
+
+    // A type whose box is empty (the audio box, emptied here: the program's other tests also
+    // make formats that write sound): the empty box shows, the flags follow the type, the
+    // bound format stays.
+    {
+        TwOutputPreset caller(QStringLiteral("Mine"));
+        caller.setFormat(both);
+        TwOutputPreset* sel = &caller;
+        TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, true);
+        d.comboFormat[2]->clear();
+        d.comboFType->setCurrentIndex(2);
+        d.fmtypeselected(2);
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(d.comboFormat[t]->isHidden(), t != 2) << t;
+        EXPECT_EQ(d.current->Flags, 2u);
+        EXPECT_STREQ(d.current->Format, both->sign);
+        d.buttonCancel->click();
+    }
+
+    // A format but no stream flags: the first type with a format, bound to that box's current entry.
+    {
+        QComboBox b[4];
+        QComboBox* const boxes[4] = {&b[0], &b[1], &b[2], &b[3]};
+        XoFillFormatBoxes(boxes);
+        TwPlugOFormat* first = XoFormatAt(boxes[0], 0);
+        ASSERT_NE(first, nullptr);
+        TwOutputPreset caller(QStringLiteral("Mine"));
+        caller.setFormat(first == all ? both : all);
+        caller.Flags = 0;
+        TwOutputPreset* sel = &caller;
+        g_asked.clear();
+        TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, true);
+        EXPECT_TRUE(g_asked.empty()) << "the format is there: no message";
+        EXPECT_EQ(d.comboFType->currentIndex(), 0);
+        EXPECT_STREQ(d.current->Format, first->sign) << "the old format is dropped";
+        EXPECT_EQ(d.current->Flags, 3u);
+        d.buttonCancel->click();
+    }
+}
+
 TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
 {
     TwOPresetList list(nullptr);
@@ -393,6 +497,41 @@ TEST_F(ExtDisplayTest, StateKeptAcrossARestartDroppedAfterAVersionChange)
     TwExtDisplayDlg::InitExtDisplays();
     EXPECT_TRUE(newer->active.load());
     EXPECT_FALSE(older->active.load());
+    older->version = 2;
+    TwExtDisplayDlg::DeinitExtDisplays();
+}
+
+// Only a display stored as active, under its own version, and ready is switched on at the next
+// start; at exit only the active ones are switched off.
+TEST_F(ExtDisplayTest, OnlyStoredActiveReadySameVersionDisplaysStartOn)
+{
+    TwExtDisplayDlg::InitExtDisplays();
+    newer->active = true;
+    older->active = false;
+    displays.clear();
+    TwExtDisplayDlg::DeinitExtDisplays();
+    EXPECT_EQ(displays[kNew].activates, 1);
+    EXPECT_EQ(displays[kOld].activates, 0) << "an inactive display is not switched off";
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_TRUE(newer->active.load());
+    EXPECT_FALSE(older->active.load()) << "stored as inactive";
+    newer->active = true;
+    older->active = true;
+    TwExtDisplayDlg::DeinitExtDisplays();
+
+    // Stored active, but not ready at the start.
+    displays[kOld].ready = 0;
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_FALSE(older->active.load()) << "not ready";
+    EXPECT_TRUE(newer->active.load());
+    older->active = true; // as if it had been on: stored active again
+    TwExtDisplayDlg::DeinitExtDisplays();
+    displays[kOld].ready = 1;
+
+    // A stored version above the display's own is another version too.
+    older->version = 1;
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_FALSE(older->active.load()) << "stored under version 2, now 1";
     older->version = 2;
     TwExtDisplayDlg::DeinitExtDisplays();
 }

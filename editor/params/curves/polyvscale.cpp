@@ -95,6 +95,63 @@ QString PolyNumberLabel(double label, const PolyScaleSteps& s)
     return QString::asprintf("%d", int(std::floor(v + 1e-5)));
 }
 
+int PolyScaleY(double low, double high, int B, int H, double v)
+{
+    const double span = high != low ? high - low : 1.0;
+    return int(std::clamp(std::trunc(B - H * (v - low) / span), -1e6, 1e6));
+}
+
+PolyScaleMarks PolyNumberMarks(double low, double high, int B, int H, int lineHeight)
+{
+    PolyScaleMarks m;
+    const PolyScaleSteps s = PolyNumberSteps(low, high, H, lineHeight);
+    if (s.tick <= 0) return m;
+    m.drawn = true;
+    const double lowf = low * s.factor, highf = high * s.factor;
+    int guard = 0;
+    for (double tick = std::trunc(lowf / s.tick) * s.tick; tick <= highf + 1 && guard < kLoopGuard;
+         tick += s.tick, ++guard) {
+        const long n = long(std::fabs(tick) + 0.1);
+        const int y = PolyScaleY(low, high, B, H, std::trunc(tick + 1e-5) / s.factor);
+        const int wd = n % 50 == 0 ? 5 : n % 10 == 0 ? 4 : n % 5 == 0 ? 3 : 2;
+        m.ticks.push_back({y, wd, n % 100 == 0 ? 2 : 1});
+    }
+    double label = lowf >= 0 ? (std::floor(lowf / s.label) + 1) * s.label : std::floor(lowf / s.label) * s.label;
+    guard = 0;
+    for (; label <= highf + 1 && guard < kLoopGuard; label += s.label, ++guard)
+        m.labels.push_back({PolyScaleY(low, high, B, H, label / s.factor), PolyNumberLabel(label, s)});
+    return m;
+}
+
+PolyScaleMarks PolyAngleMarks(double low, double high, int B, int H, int lineHeight)
+{
+    PolyScaleMarks m;
+    const PolyScaleSteps s = PolyAngleSteps(low, high, H, lineHeight);
+    if (s.tick <= 0) return m;
+    m.drawn = true;
+    const double tickT = s.tick / 360, labelT = s.label / 360;
+    int guard = 0;
+    for (double tick = std::trunc(low / tickT) * tickT; tick <= high && guard < kLoopGuard; tick += tickT, ++guard) {
+        const long n = long(std::fabs(tick) * 360 + 0.01);
+        int wd = 1, ht = 1;
+        if (n % 360 == 0) {
+            wd = 4;
+            ht = 2;
+        } else if (n % 90 == 0) {
+            wd = 3;
+        } else if (n % 15 == 0) {
+            wd = 2;
+        }
+        m.ticks.push_back({PolyScaleY(low, high, B, H, tick), wd, ht});
+    }
+    guard = 0;
+    for (double v = std::trunc(low / labelT + 0.0001) * labelT; v <= high && guard < kLoopGuard; v += labelT, ++guard) {
+        const int deg = v < 0 ? int(std::trunc(v * 360 - 0.01)) : int(std::trunc(v * 360 + 0.01));
+        m.labels.push_back({PolyScaleY(low, high, B, H, v), QString::asprintf("%d", deg)});
+    }
+    return m;
+}
+
 PolyVScale::PolyVScale(Polydia* p) : QWidget(p), panel(p)
 {
     setObjectName(QStringLiteral("PolyVScale"));
@@ -111,9 +168,8 @@ void PolyVScale::Set(unsigned k, double lo, double hi)
 
 int PolyVScale::yOf(double v) const
 {
-    const int B = height() + bottomMargin, H = B - topMargin;
-    const double span = high != low ? high - low : 1.0;
-    return int(std::clamp(std::trunc(B - H * (v - low) / span), -1e6, 1e6));
+    const int B = height() + bottomMargin;
+    return PolyScaleY(low, high, B, B - topMargin, v);
 }
 
 void PolyVScale::paintEvent(QPaintEvent*)
@@ -141,54 +197,22 @@ void PolyVScale::paintEvent(QPaintEvent*)
 
 void PolyVScale::displayAsIs(QPainter* p)
 {
-    const int w = width();
-    const int H = height() + bottomMargin - topMargin;
+    const int w = width(), B = height() + bottomMargin;
     const QFontMetrics fm(p->font());
-    const PolyScaleSteps s = PolyNumberSteps(low, high, H, fm.height());
-    if (s.tick <= 0) return;
-    const double lowf = low * s.factor, highf = high * s.factor;
-    int guard = 0;
-    for (double tick = std::trunc(lowf / s.tick) * s.tick; tick <= highf + 1 && guard < kLoopGuard;
-         tick += s.tick, ++guard) {
-        const long n = long(std::fabs(tick) + 0.1);
-        const int y = yOf(std::trunc(tick + 1e-5) / s.factor);
-        const int wd = n % 50 == 0 ? 5 : n % 10 == 0 ? 4 : n % 5 == 0 ? 3 : 2;
-        p->fillRect(w - 1 - wd, y, wd, n % 100 == 0 ? 2 : 1, Qt::black);
-    }
-    double label = lowf >= 0 ? (std::floor(lowf / s.label) + 1) * s.label : std::floor(lowf / s.label) * s.label;
-    guard = 0;
-    for (; label <= highf + 1 && guard < kLoopGuard; label += s.label, ++guard)
-        p->drawText(2, yOf(label / s.factor) + fm.ascent() / 2, PolyNumberLabel(label, s));
+    const PolyScaleMarks m = PolyNumberMarks(low, high, B, B - topMargin, fm.height());
+    for (const PolyScaleTick& t : m.ticks) p->fillRect(w - 1 - t.width, t.y, t.width, t.height, Qt::black);
+    for (const PolyScaleText& l : m.labels) p->drawText(2, l.y + fm.ascent() / 2, l.text);
 }
 
 void PolyVScale::displayAngle(QPainter* p)
 {
-    const int w = width();
-    const int H = height() + bottomMargin - topMargin;
+    const int w = width(), B = height() + bottomMargin;
     const QFontMetrics fm(p->font());
-    const PolyScaleSteps s = PolyAngleSteps(low, high, H, fm.height());
-    if (s.tick <= 0) return;
+    const PolyScaleMarks m = PolyAngleMarks(low, high, B, B - topMargin, fm.height());
+    if (!m.drawn) return;
     p->drawLine(w - 1, 0, w - 1, height() - 1);
-    const double tickT = s.tick / 360, labelT = s.label / 360;
-    int guard = 0;
-    for (double tick = std::trunc(low / tickT) * tickT; tick <= high && guard < kLoopGuard; tick += tickT, ++guard) {
-        const long n = long(std::fabs(tick) * 360 + 0.01);
-        int wd = 1, ht = 1;
-        if (n % 360 == 0) {
-            wd = 4;
-            ht = 2;
-        } else if (n % 90 == 0) {
-            wd = 3;
-        } else if (n % 15 == 0) {
-            wd = 2;
-        }
-        p->fillRect(w - 1 - wd, yOf(tick), wd, ht, Qt::black);
-    }
-    guard = 0;
-    for (double v = std::trunc(low / labelT + 0.0001) * labelT; v <= high && guard < kLoopGuard; v += labelT, ++guard) {
-        const int deg = v < 0 ? int(std::trunc(v * 360 - 0.01)) : int(std::trunc(v * 360 + 0.01));
-        p->drawText(2, yOf(v) + fm.ascent() / 2, QString::asprintf("%d", deg));
-    }
+    for (const PolyScaleTick& t : m.ticks) p->fillRect(w - 1 - t.width, t.y, t.width, t.height, Qt::black);
+    for (const PolyScaleText& l : m.labels) p->drawText(2, l.y + fm.ascent() / 2, l.text);
 }
 
 void PolyVScale::displayRGB(QPainter* p)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
 
 class Polydia;
 
@@ -21,6 +22,25 @@ PolyScaleSteps PolyNumberSteps(double low, double high, int H, int lineHeight);
 PolyScaleSteps PolyAngleSteps(double low, double high, int H, int lineHeight);
 // The text of a number label (label in units of value × factor).
 QString PolyNumberLabel(double label, const PolyScaleSteps& s);
+
+// What the number and degree displays draw: tick rectangles ending at the right edge and label
+// texts, each at the pixel row of its value (a label's baseline lies half an ascent below it).
+struct PolyScaleTick {
+    int y, width, height;
+};
+struct PolyScaleText {
+    int y;
+    QString text;
+};
+struct PolyScaleMarks {
+    std::vector<PolyScaleTick> ticks;
+    std::vector<PolyScaleText> labels;
+    bool drawn = false; // the window is not empty
+};
+// The row of value v in the window low .. high with the base line B and the range H pixels high.
+int PolyScaleY(double low, double high, int B, int H, double v);
+PolyScaleMarks PolyNumberMarks(double low, double high, int B, int H, int lineHeight);
+PolyScaleMarks PolyAngleMarks(double low, double high, int B, int H, int lineHeight);
 
 class PolyVScale : public QWidget {
     Q_OBJECT

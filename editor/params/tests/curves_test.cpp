@@ -627,3 +627,92 @@ TEST(ValueScale, ColourColumnPreviewsADragAndADoubleClickFits)
     EXPECT_NEAR(v->low, 0, 1e-9);
     EXPECT_NEAR(v->high, 255 * 1.25, 1e-9);
 }
+
+// The ladders take the first step whose pixels are strictly more than the spacing; a 13-pixel
+// line gives labels 17 pixels apart.
+TEST(ValueScale, StepLaddersAtTheirBoundaries)
+{
+    struct Case {
+        double low, high;
+        int H;
+        double tick, label;
+        bool decimals;
+    } cases[] = {
+        {0, 1, 500, 5, 5, true}, // 5 pixels a hundredth is not more than 5
+        {0, 1, 501, 1, 5, true},
+        {0, 1, 340, 5, 10, true}, // 17 pixels for five hundredths is not more than 17
+        {0, 1, 341, 5, 5, true},
+        {0, 9.99, 60, 1, 5, true},
+        {0, 10, 60, 1, 5, false}, // "%d" from a span of 10 on
+    };
+    for (const Case& c : cases) {
+        const PolyScaleSteps s = PolyNumberSteps(c.low, c.high, c.H, 13);
+        EXPECT_EQ(s.tick, c.tick) << c.high << " " << c.H;
+        EXPECT_EQ(s.label, c.label) << c.high << " " << c.H;
+        EXPECT_EQ(s.decimals, c.decimals) << c.high << " " << c.H;
+    }
+}
+
+TEST(ValueScale, NumberMarks)
+{
+    // Base line 62, 60 pixels: rows are truncated toward the base line's side.
+    EXPECT_EQ(PolyScaleY(0, 1, 62, 60, 0.005), 61);
+    EXPECT_EQ(PolyScaleY(0, 1, 62, 60, 0.995), 2);
+    EXPECT_EQ(PolyScaleY(0, 1, 62, 60, 0), 62);
+
+    // Hundredths a pixel apart: widths by the multiple (50: 5, 10: 4, 5: 3, else 2), height 2 on
+    // the hundreds.
+    PolyScaleMarks m = PolyNumberMarks(0, 1, 602, 600, 13);
+    ASSERT_GE(m.ticks.size(), 101u);
+    struct Tick {
+        int n, width, height;
+    } ticks[] = {{0, 5, 2}, {3, 2, 1}, {5, 3, 1}, {10, 4, 1}, {25, 3, 1}, {50, 5, 1}, {70, 4, 1}, {100, 5, 2}};
+    for (const Tick& t : ticks) {
+        EXPECT_EQ(m.ticks[t.n].width, t.width) << t.n;
+        EXPECT_EQ(m.ticks[t.n].height, t.height) << t.n;
+        EXPECT_EQ(m.ticks[t.n].y, 602 - 6 * t.n) << t.n;
+    }
+
+    auto texts = [](const PolyScaleMarks& m) {
+        QStringList out;
+        for (const PolyScaleText& l : m.labels) out << l.text;
+        return out;
+    };
+    // The low end is not labelled when it is 0 or above, it is when it is below 0.
+    m = PolyNumberMarks(0, 1, 62, 60, 13);
+    EXPECT_EQ(texts(m), (QStringList{"0.50", "1.00"}));
+    EXPECT_EQ(m.labels[0].y, 32);
+    m = PolyNumberMarks(-0.5, 0.5, 62, 60, 13);
+    EXPECT_EQ(texts(m), (QStringList{"-0.50", "0.00", "0.50"}));
+    m = PolyNumberMarks(0.5, 1.5, 62, 60, 13);
+    EXPECT_EQ(texts(m), (QStringList{"1.00", "1.50"}));
+    // A reversed window draws nothing.
+    EXPECT_FALSE(PolyNumberMarks(1, 0, 62, 60, 13).drawn);
+    EXPECT_TRUE(PolyNumberMarks(1, 0, 62, 60, 13).ticks.empty());
+}
+
+TEST(ValueScale, DegreeMarks)
+{
+    // One turn over 720 pixels: a tick every 5 degrees, widths 4 (and height 2) on whole turns,
+    // 3 on right angles, 2 on multiples of 15, else 1.
+    PolyScaleMarks m = PolyAngleMarks(0, 1, 722, 720, 13);
+    ASSERT_GE(m.ticks.size(), 73u);
+    struct Tick {
+        int deg, width, height;
+    } ticks[] = {{0, 4, 2}, {5, 1, 1}, {15, 2, 1}, {45, 2, 1}, {90, 3, 1}, {180, 3, 1}, {355, 1, 1}, {360, 4, 2}};
+    for (const Tick& t : ticks) {
+        const PolyScaleTick& k = m.ticks[t.deg / 5];
+        EXPECT_EQ(k.width, t.width) << t.deg;
+        EXPECT_EQ(k.height, t.height) << t.deg;
+        EXPECT_NEAR(k.y, 722 - 2 * t.deg, 1) << t.deg; // steps are added up
+    }
+    // Labels every 10 degrees from the step the low end truncates to; negative ones round away
+    // from zero by a hundredth, so each stays a multiple of the step.
+    m = PolyAngleMarks(-0.25, 0.25, 362, 360, 13);
+    QStringList texts;
+    for (const PolyScaleText& l : m.labels) texts << l.text;
+    ASSERT_GE(texts.size(), 17);
+    EXPECT_EQ(texts.first(), QStringLiteral("-80"));
+    for (const QString& t : texts) EXPECT_EQ(t.toInt() % 10, 0) << t.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("0")));
+}

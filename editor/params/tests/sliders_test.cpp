@@ -289,6 +289,35 @@ TEST(AngleControl, TurnsDegreesAndTheShortWay)
     EXPECT_EQ(d->valueField->text(), QStringLiteral("0.00\u00b0"));
 }
 
+// The dial stops only at the dimension: an angle two degrees above its bottom is kept (the
+// pointer may leave the dial while the button is held).
+TEST(AngleControl, DialStopsAtTheDimensionOnly)
+{
+    Block b;
+    b.df.fieldAdd(DF_ANGLE, "Spin", 1);
+    b.make();
+    Shown s(b, 0);
+    auto* d = qobject_cast<TwParamCtrl_Angle*>(s.c);
+    ASSERT_TRUE(d);
+    const QPoint c(d->centreX, d->centreY);
+    auto dial = [&](double deg) {
+        const double r = deg * M_PI / 180;
+        return c + QPoint(int(std::lround(100 * std::sin(r))), int(std::lround(-100 * std::cos(r))));
+    };
+    const double k = 360 / 6.283185293;
+    struct Case {
+        double fromDeg, toDeg;
+    } cases[] = {{30, 2}, {300, 358}};
+    for (const Case& cs : cases) {
+        b.set(0, cs.fromDeg / 360);
+        d->refresh();
+        drag(d->valueArea, {dial(cs.fromDeg), dial(cs.toDeg)});
+        const QPoint p = dial(cs.toDeg) - c;
+        const double want = std::atan2(double(p.x()), double(-p.y())) * k;
+        EXPECT_NEAR(b.get(0), (want < 0 ? want + 360 : want) / 360, 1e-9) << cs.toDeg;
+    }
+}
+
 TEST(ColorControl, StripAndChooserReports)
 {
     Block b;

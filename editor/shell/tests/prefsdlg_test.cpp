@@ -552,6 +552,18 @@ TEST_F(PrefsDlgTest, StoredKeysReadByTheConfigurationReader)
     VmTimelineTabsPosition = 0;
 }
 
+TEST_F(PrefsDlgTest, AChoiceWithoutEntriesOpensNoMenu)
+{
+    make();
+    Answers answers;
+    XoPrefsTreeItem* lang = row({"Miscellaneous", "Language"});
+    press(lang, 1);
+    ASSERT_EQ(answers.menus, 1);
+    lang->item->count = 0;
+    press(lang, 1);
+    EXPECT_EQ(answers.menus, 1);
+}
+
 // The value cells under the pointer: lighter by 115 with a dark red outline; the label column
 // and leaving the tree take the highlight away.
 TEST_F(PrefsDlgTest, HoverHighlightsOneValueCell)
@@ -590,6 +602,17 @@ TEST_F(PrefsDlgTest, HoverHighlightsOneValueCell)
     EXPECT_EQ(QColor(img.pixel(c1 + 2, rg.top() + 2)), QColor(200, 200, 200));
     EXPECT_EQ(QColor(img.pixel(c1 + w1 - 3, rg.bottom() - 2)), QColor(200, 200, 200));
     EXPECT_EQ(QColor(img.pixel(c1 + 1, rg.top() + 1)), back);
+
+    // Strictly between the width of column 0 and the sum of both widths.
+    auto* tree = static_cast<XoPrefsTree*>(t);
+    const int w0 = t->columnWidth(0);
+    ASSERT_EQ(t->header()->offset(), 0);
+    struct Spot {
+        int x;
+        bool on;
+    } spots[] = {{w0 - 1, false}, {w0, false}, {w0 + 1, true}, {w0 + w1 - 1, true}, {w0 + w1, false}};
+    for (const Spot& s : spots)
+        EXPECT_EQ(tree->valueRowAt(QPoint(s.x, rl.center().y())), s.on ? lang : nullptr) << s.x - w0;
 
     QTest::mouseMove(t->viewport(), QPoint(10, rl.center().y())); // the label column
     EXPECT_FALSE(lang->highlighted);

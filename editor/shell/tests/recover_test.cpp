@@ -214,6 +214,51 @@ TEST_F(ShellRecoverTest, ManyGroupsThatFailAreSaidInOneBox)
     EXPECT_EQ(prompts.seen.size(), 1u);
 }
 
+// The box names at most five of the groups set aside; the rest are counted.
+TEST_F(ShellRecoverTest, TheFailedBoxNamesFiveAndCountsTheRest)
+{
+    struct Case {
+        int groups;
+        const char* more; // nullptr: no count line
+    } cases[] = {{1, nullptr}, {5, nullptr}, {6, "(and 1 more)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groups);
+        emptyDir(dir);
+        prompts.seen.clear();
+        for (int g = 0; g < c.groups; ++g) touch(std::string("ab") + char('a' + g) + "00001.sav");
+        EXPECT_EQ(XoRecoverLostProjects(), 0);
+        ASSERT_EQ(prompts.seen.size(), 1u);
+        const std::string text = prompts.texts()[0];
+        size_t named = 0;
+        for (size_t at = text.find(".failed\n"); at != std::string::npos; at = text.find(".failed\n", at + 1)) ++named;
+        EXPECT_EQ(named, size_t(std::min(c.groups, 5))) << text;
+        if (c.more)
+            EXPECT_NE(text.find(c.more), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("more)"), std::string::npos) << text;
+    }
+}
+
+// Of numbers that lie evenly round the number ring, none follows the widest gap more than
+// another: the highest is the newest.
+TEST_F(ShellRecoverTest, EvenlySpreadNumbersTakeTheHighest)
+{
+    struct Case {
+        std::vector<int> numbers;
+        int newest;
+    } cases[] = {{{0, 50000}, 50000}, {{25000, 75000}, 75000}, {{1, 33334, 66667}, 66667}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newest);
+        emptyDir(dir);
+        for (int n : c.numbers) {
+            char b[32];
+            std::snprintf(b, sizeof b, "abc%05d.sav", n);
+            touch(b);
+        }
+        EXPECT_EQ(XoThereAreLostProjects(), paths({snap("abc", c.newest)}));
+    }
+}
+
 // An empty snapshot (a run killed as it began to write) holds nothing to recover: a group of
 // them is never offered and goes; in a group with a real one, the newest real one is rebuilt.
 TEST_F(ShellRecoverTest, EmptySnapshotsAreNeverOffered)

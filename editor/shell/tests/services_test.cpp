@@ -292,6 +292,27 @@ TEST(ShellLanguages, CodesFromTranslationFilesSortedByName)
     XoLangs[1] = nullptr;
 }
 
+// The table holds English and at most 126 codes, with the null after the last.
+TEST(ShellLanguages, AtMost126Codes)
+{
+    const std::string dir = programDir();
+    std::vector<std::string> made;
+    for (int i = 0; i < 130; ++i) {
+        const std::string code{char('a' + i / 26), char('a' + i % 26)};
+        made.push_back(dir + "/vmedit_" + code + ".qm");
+        touch(made.back());
+    }
+    ScanLanguages();
+    int n = 0;
+    while (n < XO_LANG_SLOTS && XoLangs[n]) ++n;
+    EXPECT_EQ(n, 127);
+    EXPECT_STREQ(XoLangs[0], "EN");
+    EXPECT_STREQ(XoLangs[1], "AA");
+    EXPECT_STREQ(XoLangs[126], "EV"); // the 126th file by name
+    for (const std::string& m : made) std::remove(m.c_str());
+    XoLangs[1] = nullptr;
+}
+
 TEST(ShellRecentFiles, MostRecentFirstCaseKeptSixteenKept)
 {
     std::memset(RecentFiles, 0, sizeof RecentFiles);

@@ -40,6 +40,8 @@ TEST(SegAlign, EdgeCases)
         {2.0, 2.0 + 1e-7, 25, 2.0, 2.04},            // end a hair past a boundary stays
         {2.0, 2.02, 25, 2.0, 2.04},                  // half a frame past moves up
         {2.0 - 1e-8, 3.0, 25, 2.0, 3.0},             // start a hair below moves up
+        {2.0 - 1.5e-5 / 25, 3.0, 25, 1.96, 3.0},     // start past the tolerance below moves down
+        {2.0, 3.0 + 1.5e-5 / 25, 25, 2.0, 3.04},     // end past the tolerance moves up
         {std::nan(""), 1.0, 25, 0.0, 1.0},           // not a time: taken as 0
         {1e300, -1e300, 25, 0.0, 356400},            // no overflow of the whole part
     };

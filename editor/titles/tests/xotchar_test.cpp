@@ -109,6 +109,13 @@ TEST(TitleMarkup, ParsingCases)
         {"no size= drops the line", line + sans("A") + "</line><line><font face=\"X\">B</font></line>",
          "0/24:A@20@DejaVu Sans"},
         {"no </font> at all", line + "<font face=\"DejaVu Sans\" size=20>A", "null"},
+        // a tag needs two word characters: "<i>" and "</i>" between lines are no tags
+        {"one-letter tag between lines", line + sans("A") + "</line><i>" + line + sans("B") + "</line>",
+         "0/24:A@20@DejaVu Sans | 0/24:B@20@DejaVu Sans"},
+        {"one-letter end tag between lines", line + sans("A") + "</line></i>" + line + sans("B") + "</line>",
+         "0/24:A@20@DejaVu Sans | 0/24:B@20@DejaVu Sans"},
+        {"two-letter tag between lines ends the title", line + sans("A") + "</line><ii>" + line + sans("B") + "</line>",
+         "0/24:A@20@DejaVu Sans"},
     };
     for (const Case& c : cases) {
         Lines t(XoTCharline::create(c.markup));
@@ -240,6 +247,35 @@ TEST(TitleRuns, EnlargeTextAndRestructure)
     EXPECT_EQ(line.blocks->getText(true), QStringLiteral("d")); // flags travel with the characters
     EXPECT_DOUBLE_EQ(line.width, line.blocks->width);
     EXPECT_EQ(XoTFont::root->refs, 3);
+}
+
+// The line's ascent is the largest run ascent and its descent the smallest (lowest) run descent;
+// runs of one font and size but different directions stay apart.
+TEST(TitleRuns, LineMetricsAndDirections)
+{
+    FontList fonts;
+    Lines t(XoTCharline::create(QStringLiteral("<line>") + sans("ab", "40") + sans("cd", "20") + "</line>"));
+    ASSERT_TRUE(t.first);
+    ASSERT_EQ(runCount(t.first), 2);
+    const XoTCharblock* big = t.first->blocks;
+    const XoTCharblock* small = big->next;
+    ASSERT_LT(big->descent, small->descent);
+    ASSERT_LT(small->descent, 0);
+    EXPECT_DOUBLE_EQ(t.first->descent, big->descent);
+    EXPECT_DOUBLE_EQ(t.first->ascent, big->ascent);
+    EXPECT_DOUBLE_EQ(small->x, big->width);
+
+    XoTCharline line;
+    delete line.blocks;
+    line.blocks = new XoTCharblock(XoTFont::root, QStringLiteral("ab"), 20);
+    line.blocks->next = new XoTCharblock(XoTFont::root, QStringLiteral("cd"), 20);
+    line.blocks->next->prev = line.blocks;
+    line.blocks->next->direction = 1;
+    line.restructure();
+    ASSERT_EQ(runCount(&line), 2);
+    line.blocks->next->direction = 0;
+    line.restructure();
+    EXPECT_EQ(runCount(&line), 1);
 }
 
 TEST(TitleEditing, AddChar)

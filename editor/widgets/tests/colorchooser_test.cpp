@@ -209,6 +209,42 @@ TEST(ColorBar, StripsLeftAndOneRowPicture)
     for (int y = 0; y < 36; ++y) EXPECT_EQ(img.pixel(262, y), bg) << y;
 }
 
+// The column and the row just past the area (its frame) belong to the area; a strip begins one
+// pixel further out.
+TEST(ColorBar, StripEdgesAtTheFrame)
+{
+    PicOwner p(64, 64);
+    struct Case {
+        int kind;
+        QPoint at;
+        bool hMoves, vMoves;
+    };
+    // kind 7: strips below and right, area (1, 1, 82, 72) in a 100 x 90 bar
+    // kind 1 | 2 | 8 | 16: strips above and left, area (17, 17, 82, 72)
+    const Case cases[] = {
+        {7, {83, 30}, true, true},      // right frame column: the area
+        {7, {84, 30}, false, true},     // the vertical strip
+        {7, {40, 73}, true, true},      // bottom frame row: the area
+        {7, {40, 74}, true, false},     // the horizontal strip
+        {1 | 2 | 8 | 16, {17, 40}, true, true},  // the area's first column
+        {1 | 2 | 8 | 16, {16, 40}, false, true}, // the left strip
+        {1 | 2 | 8 | 16, {40, 17}, true, true},  // the area's first row
+        {1 | 2 | 8 | 16, {40, 16}, true, false}, // the strip above
+    };
+    for (const Case& c : cases) {
+        XoColorBar bar(nullptr, p.pic, c.kind);
+        bar.resize(100, 90);
+        bar.setHV(0.75, 0.75);
+        QTest::mousePress(&bar, Qt::LeftButton, {}, c.at);
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, c.at);
+        const QRect a = bar.area();
+        const double h = std::clamp(double(c.at.x() - a.left()) / a.width(), 0.0, 1.0);
+        const double v = std::clamp(double(c.at.y() - a.top()) / a.height(), 0.0, 1.0);
+        EXPECT_DOUBLE_EQ(bar.hValue(), c.hMoves ? h : 0.75) << c.kind << " " << c.at.x() << "," << c.at.y();
+        EXPECT_DOUBLE_EQ(bar.vValue(), c.vMoves ? v : 0.75) << c.kind << " " << c.at.x() << "," << c.at.y();
+    }
+}
+
 TEST(ColorBar, PaintedPictureRingAndDraggers)
 {
     PicOwner p(256, 256);

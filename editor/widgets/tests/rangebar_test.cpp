@@ -250,3 +250,63 @@ TEST(RangeBar, MetaObjects)
         EXPECT_STREQ(mo->superClass()->className(), "QFrame");
     EXPECT_STREQ(PopupInfo::staticMetaObject.superClass()->className(), "QWidget");
 }
+
+// A grip dragged past the other one stops two grip widths from the thumb's other edge; dragged
+// past the bar's end it stops at the end.
+TEST(RangeBar, GripDragLimits)
+{
+    Bar f;
+    f.bar.setRange(0.0, 100.0);
+    struct Case {
+        int mode, dx;
+        bool limitIsBar;
+    } cases[] = {{2, 1000, false}, {2, -1000, true}, {3, -1000, false}, {3, 1000, true}};
+    for (const Case& c : cases) {
+        f.bar.setPage(25, 75);
+        f.b->repaint();
+        ASSERT_TRUE(f.b->gripsShown);
+        const QRect t = f.b->thumb;
+        const int g = f.b->gripWidth;
+        const QPoint at(c.mode == 2 ? t.left() + 1 : t.right() - 1, 5);
+        QTest::mousePress(f.b, Qt::LeftButton, {}, at);
+        ASSERT_EQ(f.b->dragMode, c.mode);
+        QTest::mouseMove(f.b, at + QPoint(c.dx, 0));
+        QTest::mouseRelease(f.b, Qt::LeftButton, {}, at + QPoint(c.dx, 0));
+        const int W = f.b->width();
+        if (c.mode == 2) {
+            const int x = c.limitIsBar ? 0 : t.right() - 2 * g;
+            EXPECT_NEAR(f.b->pageBegin(), f.b->calcDouble(x), 1e-9) << c.dx;
+            EXPECT_NEAR(f.b->pageEnd(), 75, 1e-9) << c.dx;
+        } else {
+            const int x = c.limitIsBar ? W - 1 : t.left() + 2 * g;
+            EXPECT_NEAR(f.b->pageEnd(), f.b->calcDouble(x), 1e-9) << c.dx;
+            EXPECT_NEAR(f.b->pageBegin(), 25, 1e-9) << c.dx;
+        }
+    }
+}
+
+// Pixels are truncated (the 0.001 guard aside), and a page within 1e-6 of the range is at the start.
+TEST(RangeBar, PixelTruncationAndFullPages)
+{
+    XoRangeButton b(nullptr);
+    b.resize(101, 24); // one pixel a unit over 0..100
+    EXPECT_EQ(b.calcInt(12.5), 12);
+    EXPECT_EQ(b.calcInt(12.9), 12);
+    EXPECT_EQ(b.calcInt(12.9995), 13);
+    EXPECT_DOUBLE_EQ(b.calcDouble(40), 40);
+
+    struct Case {
+        double begin, end, value;
+    } cases[] = {
+        {2e-6, 100, 100},           // 2e-6 short of the range, at its end
+        {2e-6, 100 - 2e-6, 50},     // centred
+        {5e-7, 100, 0},             // within 1e-6: the range's start
+        {0, 100, 0},
+    };
+    for (const Case& c : cases) {
+        b.value = 37;
+        b.setPageRange(c.begin, c.end);
+        EXPECT_NEAR(b.value, c.value, 1e-6) << c.begin << " " << c.end;
+        EXPECT_DOUBLE_EQ(b.page, c.end - c.begin);
+    }
+}

@@ -202,3 +202,122 @@ TEST(TimeRuler, MetaObject)
     EXPECT_EQ(s.objectName(), "XoTimeScaleQFrame");
     EXPECT_EQ(s.lineWidth(), 2);
 }
+
+namespace {
+
+XoScaleParams sized(int style, int width, double from, double to)
+{
+    XoScaleParams p = ruler(style, from, to);
+    p.width = width;
+    return p;
+}
+
+double labelStep(const XoScaleLayout& l)
+{
+    return l.labels.size() < 2 ? 0 : l.labels[1].time - l.labels[0].time;
+}
+
+long ticksFrom(const XoScaleLayout& l, int y1)
+{
+    return std::count_if(l.ticks.begin(), l.ticks.end(), [&](const XoScaleLine& t) { return t.y1 == y1; });
+}
+
+} // namespace
+
+// The label steps at the boundaries of their choice rules: a step is taken when the label's width
+// is strictly wider (frames of the SMPTE scale) or at least as wide (its seconds), the seconds
+// scale takes the first step longer than a label's seconds.
+TEST(TimeRuler, LabelStepBoundaries)
+{
+    struct Case {
+        const char* what;
+        int style, width;
+        double from, to, step;
+    };
+    const Case cases[] = {
+        // SMPTE: 72 pixels a frame is a label's width (12 digits of 6): not wider, so five frames
+        {"smpte frame = label", XO_TIME_SMPTE, 1800, 0, 1, 0.2},
+        {"smpte frame > label", XO_TIME_SMPTE, 1801, 0, 1, 0.04},
+        // one second exactly 72 pixels wide is enough
+        {"smpte second = label", XO_TIME_SMPTE, 720, 0, 10, 1},
+        {"smpte second < label", XO_TIME_SMPTE, 719, 0, 10, 2},
+        // seconds scale, 5 digits under 60 s: 1 second a label, the step must be longer
+        {"seconds spl = 1", XO_TIME_SECONDS, 600, 0, 20, 2},
+        {"seconds spl < 1", XO_TIME_SECONDS, 601, 0, 20, 1},
+        // the label width grows from 8 to 14 digits at 3600 s
+        {"seconds below 3600", XO_TIME_SECONDS, 800, 3589.99, 3599.99, 1},
+        {"seconds at 3600", XO_TIME_SECONDS, 800, 3590, 3600, 2},
+        // and from 5 to 8 at 60 s: 0.75 s a label with 5 digits, 1.2 s with 8
+        {"seconds below 60", XO_TIME_SECONDS, 800, 39.99, 59.99, 1},
+        {"seconds at 60", XO_TIME_SECONDS, 800, 40, 60, 2},
+        // frame scale: 7 digits below 10 000 000 frames, 10 from there on; 60 pixels a second
+        // holds 8 digits of 6 but not 11
+        {"frames 1e6 frames", XO_TIME_FRAMES, 800, 40000 - 800.0 / 60, 40000, 1},
+        {"frames below 1e7", XO_TIME_FRAMES, 800, 399999.96 - 800.0 / 60, 399999.96, 1},
+        {"frames at 1e7", XO_TIME_FRAMES, 800, 400000 - 800.0 / 60, 400000, 5},
+        // one frame a label when a frame is at least as wide as the label: 3 digits + 1 = 24 pixels
+        {"frames frame = label", XO_TIME_FRAMES, 2400, 0, 4, 0.04},
+        {"frames frame < label", XO_TIME_FRAMES, 2399, 0, 4, 0.2},
+    };
+    for (const Case& c : cases) {
+        const XoScaleLayout l = XoTimeScaleLayout(sized(c.style, c.width, c.from, c.to));
+        EXPECT_NEAR(labelStep(l), c.step, 1e-6) << c.what;
+    }
+}
+
+TEST(TimeRuler, TickRuleBoundaries)
+{
+    const int H = 20;
+    // frame ticks only when five frames are wider than 4 pixels
+    struct FrameCase {
+        int width;
+        double to;
+        bool ticks;
+    };
+    for (const FrameCase& c : {FrameCase{900, 40, true}, FrameCase{750, 40, false}}) {
+        const XoScaleLayout l = XoTimeScaleLayout(sized(XO_TIME_FRAMES, c.width, 0, c.to));
+        EXPECT_EQ(ticksFrom(l, H - 2) > 0, c.ticks) << c.width;
+    }
+    // second ticks: every second once a second is 5 pixels wide, else every 5 seconds
+    XoScaleLayout l = XoTimeScaleLayout(sized(XO_TIME_FRAMES, 800, 0, 160));
+    EXPECT_EQ(ticksFrom(l, H - 4), 160);
+    l = XoTimeScaleLayout(sized(XO_TIME_FRAMES, 799, 0, 160));
+    EXPECT_EQ(ticksFrom(l, H - 4), 32);
+
+    // SMPTE frame labels: a tick from H - 4 on a whole second, from H - 3 on the others
+    l = XoTimeScaleLayout(ruler(XO_TIME_SMPTE, 0, 1));
+    const XoScaleLabel* whole = labelOf(l, "00:00:00:00");
+    const XoScaleLabel* five = labelOf(l, "00:00:00:05");
+    ASSERT_TRUE(whole && five);
+    auto tickAt = [&](int x, int y2) {
+        for (const XoScaleLine& t : l.ticks)
+            if (t.x1 == x && t.y2 == y2 && t.y1 != H - 2) return t.y1;
+        return -1;
+    };
+    EXPECT_EQ(tickAt(whole->x, H), H - 4);
+    EXPECT_EQ(tickAt(five->x, H), H - 3);
+    // with second steps the tick runs from the bottom up to H - 3
+    l = XoTimeScaleLayout(ruler(XO_TIME_SMPTE, 0, 100));
+    const XoScaleLabel* ten = labelOf(l, "00:00:10:00");
+    ASSERT_TRUE(ten);
+    bool found = false;
+    for (const XoScaleLine& t : l.ticks)
+        if (t.x1 == ten->x) found = found || (t.y1 == H && t.y2 == H - 3);
+    EXPECT_TRUE(found);
+}
+
+// The cell position rounds with 0.4999: a time exactly half-way between two pixels takes the left.
+TEST(TimeRuler, CellRoundingAtHalfPixels)
+{
+    XoTimeScale s(nullptr);
+    s.resize(800, s.height());
+    s.SetSegment(0, 8); // 100 pixels a second
+    EXPECT_EQ(s.timeX(0.125), 12);
+    EXPECT_EQ(s.cellX(0.125), 12);
+    EXPECT_EQ(s.cellX(0.1251), 13);
+    EXPECT_EQ(s.cellX(0.1249), 12);
+    // a cell ends a pixel before the next step's cell: 0.165 s rounds up from 16.501 to 17
+    EXPECT_EQ(s.timeCell(0.125), QRect(12, 0, 4, s.height()));
+    s.SetSegment(0, 800); // one pixel a second: the cell keeps one pixel
+    EXPECT_EQ(s.timeCell(10).width(), 1);
+}

@@ -551,6 +551,99 @@ TEST_F(Arranger, NextAndPreviousWrapWithoutReordering)
     EXPECT_EQ(ws->d->focusOrder, order);
 }
 
+// The operation menu's entries 1 to 5 (Restore, Move, Size, Minimize, Maximize) as it opens,
+// by the active window's size, flags and state.
+TEST_F(Arranger, OperationMenuEntriesFollowTheActiveWindow)
+{
+    auto enabled = [this] {
+        emit ws->d->operationMenu->aboutToShow();
+        std::vector<int> on;
+        for (QAction* a : ws->d->operationMenu->actions())
+            if (a->data().toInt() >= 1 && a->data().toInt() <= 5 && a->isEnabled()) on.push_back(a->data().toInt());
+        return on;
+    };
+    QWidget* normal = window(QStringLiteral("Normal"), kFramed, QSize(200, 120), QPoint(10, 10));
+    QWidget* fixed = window(QStringLiteral("Fixed"), kFramed, QSize(150, 100), QPoint(250, 10));
+    fixed->setFixedSize(150, 100);
+    QWidget* noMin = window(QStringLiteral("NoMin"), XoToolWindowStyle | WStyle_Maximize, QSize(150, 100),
+                            QPoint(10, 200));
+    QWidget* noMax = window(QStringLiteral("NoMax"), XoToolWindowStyle | WStyle_Minimize, QSize(150, 100),
+                            QPoint(250, 200));
+    settle();
+    struct Case {
+        QWidget* w;
+        const char* what;
+        std::vector<int> on;
+    } cases[] = {
+        {normal, "a normal window: all but Restore", {2, 3, 4, 5}},
+        {fixed, "a fixed size: no Size, no Maximize", {2, 4}},
+        {noMin, "no minimize flag", {2, 3, 5}},
+        {noMax, "no maximize flag", {2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        ws->activateWindow(c.w);
+        ASSERT_EQ(ws->activeWindow(), c.w) << c.what;
+        EXPECT_EQ(enabled(), c.on) << c.what;
+    }
+    normal->showMinimized();
+    settle();
+    ws->activateWindow(normal);
+    ASSERT_EQ(ws->activeWindow(), normal);
+    EXPECT_EQ(enabled(), (std::vector<int>{1, 5})) << "minimized: no Move, Size or Minimize";
+    EXPECT_EQ(ws->d->focusOrder.last(), frame(normal)) << "a minimized window goes last in the focus order";
+    normal->showMaximized();
+    settle();
+    ASSERT_TRUE(normal->isMaximized());
+    EXPECT_EQ(enabled(), (std::vector<int>{1, 4})) << "maximized: no Move, Size or Maximize";
+    normal->showNormal();
+    settle();
+    ws->activateWindow(nullptr);
+    EXPECT_EQ(enabled(), std::vector<int>{}) << "no active window";
+
+    // A tool window is never maximized or minimized.
+    QWidget* tool = window(QStringLiteral("Tool"), kTool, QSize(120, 80), QPoint(400, 250));
+    ws->maximizeWindow(tool);
+    settle();
+    EXPECT_FALSE(tool->isMaximized());
+    EXPECT_EQ(ws->d->maxWindow, nullptr);
+    ws->minimizeWindow(tool);
+    settle();
+    EXPECT_FALSE(tool->isMinimized());
+    EXPECT_TRUE(frame(tool)->isVisible());
+}
+
+// The tool menu: Size only while not shaded, Shade relabelled while shaded and offered to a
+// window that may minimize or maximize, Stay on Top checked by the window's flag.
+TEST_F(Arranger, ToolMenuEntriesFollowTheToolWindow)
+{
+    auto entry = [this](int id) -> QAction* {
+        for (QAction* a : ws->d->toolMenu->actions())
+            if (a->data().toInt() == id) return a;
+        return nullptr;
+    };
+    QWidget* minOnly = window(QStringLiteral("MinOnly"), XoToolWindowStyle | WStyle_Tool | WStyle_Minimize,
+                              QSize(150, 100), QPoint(10, 10));
+    QWidget* onTop = window(QStringLiteral("OnTop"), XoToolWindowStyle | WStyle_Tool | WStyle_StaysOnTop,
+                            QSize(150, 100), QPoint(250, 10));
+    ws->activateWindow(minOnly);
+    emit ws->d->toolMenu->aboutToShow();
+    EXPECT_TRUE(entry(3)->isEnabled());
+    EXPECT_TRUE(entry(6)->isEnabled()) << "minimize alone is enough for Shade";
+    EXPECT_EQ(entry(6)->text(), QStringLiteral("Sh&ade"));
+    EXPECT_FALSE(entry(7)->isChecked());
+    frame(minOnly)->showShaded();
+    ASSERT_TRUE(frame(minOnly)->shaded);
+    emit ws->d->toolMenu->aboutToShow();
+    EXPECT_FALSE(entry(3)->isEnabled()) << "no Size while shaded";
+    EXPECT_EQ(entry(6)->text(), QStringLiteral("&Unshade"));
+    frame(minOnly)->showShaded();
+
+    ws->activateWindow(onTop);
+    emit ws->d->toolMenu->aboutToShow();
+    EXPECT_TRUE(entry(7)->isChecked());
+    EXPECT_FALSE(entry(6)->isEnabled()) << "neither minimize nor maximize";
+}
+
 // ---- arranging ----
 
 TEST_F(Arranger, TileAndCascadeTheFrames)
