@@ -43,10 +43,37 @@ struct RealFft {
     }
 
     // x: n real inputs; re/im receive lines 0..n/2. wide: the AVX stages (same bits).
-    void run(double* x, double* re, double* im, bool wide) const
+    void run(const double* x, double* re, double* im, bool wide) const
+    {
+        double zr[512], zi[512];
+        if (wide) {
+            fftFirstStagesWide(x, bitrev, n / 2, zr, zi);
+        } else {
+            firstStages(x, zr, zi);
+        }
+        finish(zr, zi, re, im, wide);
+    }
+
+    // The same for the inputs in[i] * window[i], made on the way with the AVX stages.
+    void runWindowed(const int16_t* in, const double* window, double* re, double* im, bool wide) const
+    {
+        double zr[512], zi[512];
+        if (wide) {
+            fftFirstStagesWindowedWide(in, window, bitrev, n / 2, zr, zi);
+        } else {
+            double x[1024];
+            for (int i = 0; i < n; ++i) {
+                x[i] = in[i] * window[i];
+            }
+            firstStages(x, zr, zi);
+        }
+        finish(zr, zi, re, im, wide);
+    }
+
+private:
+    void firstStages(const double* x, double* zr, double* zi) const
     {
         const int m = n / 2;
-        double zr[512], zi[512];
         // Bit-reversed order is read in place (the permutation is its own inverse), and the
         // first two stages, whose twiddles are 1 and -i, are done on the way.
         for (int a = 0; a < m; a += 4) {
@@ -65,6 +92,12 @@ struct RealFft {
             zr[a + 3] = r1 - i3;
             zi[a + 3] = i1 + r3;
         }
+    }
+
+    // the stages from length 8 on and the split into the real transform's lines
+    void finish(double* zr, double* zi, double* re, double* im, bool wide) const
+    {
+        const int m = n / 2;
         // Two butterflies a step; each lane does the scalar butterfly's operations in order.
         if (wide) {
             fftStagesWide(zr, zi, m, twr, twi);

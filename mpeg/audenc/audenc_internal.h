@@ -56,8 +56,9 @@ struct Model2State {
     int16_t save[2][1056];
     double window[1024];
     RealFft fft;
-    double r[2][2][513];                 // magnitudes [ch][block t-1, t-2][line]
+    double r[2][2][513];                 // magnitudes [ch][block][line]: block newest[ch] is t-1, the other t-2
     double ur[2][2][513], ui[2][2][513]; // unit phase vectors of the same lines
+    int newest[2];                       // the new block goes over t-2, which then becomes t-1
     double prevThr[2][513];
     int partCount;
     int partLow[63], partHigh[63], partLines[63];
@@ -69,7 +70,7 @@ struct Model2State {
     int spreadLowQuad[16], spreadHighQuad[16]; // masker range of maskees 4q .. 4q + 3
     double clampFactor[63][2];                 // threshold factor at unpredictability 0.05 and 0.5
     double bmaxFactor[63], bmaxFrom[63];       // the factor when bmax decides, and the least value where it surely does
-    int lineToPart[513];
+    uint8_t lineToPart[513];
     const double* absThr;
     // work arrays
     double re[1024], im[1024];

@@ -61,6 +61,74 @@ inline void butterfly(__m256d& ar, __m256d& ai, __m256d& br, __m256d& bi, __m256
 
 } // namespace
 
+namespace {
+
+// The first two stages on bit-reversed input (see RealFft::run), for the complex values
+// s .. s + 3 of each quarter at once: load(c) gives the real and imaginary parts of complex
+// values c .. c + 3 in the lane order (c, c + 2, c + 1, c + 3). Lane s goes to z[4 t .. 4 t + 3]
+// with t the bit reverse of s (bitrev[4 s]).
+template <class Load>
+inline void firstStagesLanes(Load load, const int16_t* bitrev, int m, double* zr, double* zi)
+{
+    const int q = m / 4;
+    for (int s = 0; s < q; s += 4) {
+        __m256d xr0, xi0, xr1, xi1, xr2, xi2, xr3, xi3;
+        load(s, xr0, xi0);              // j0
+        load(s + m / 2, xr1, xi1);      // j1 = j0 + m/2 values
+        load(s + q, xr2, xi2);          // j2 = j0 + m/4
+        load(s + q + m / 2, xr3, xi3);  // j3 = j0 + 3m/4
+        const __m256d r0 = _mm256_add_pd(xr0, xr1), i0 = _mm256_add_pd(xi0, xi1);
+        const __m256d r1 = _mm256_sub_pd(xr0, xr1), i1 = _mm256_sub_pd(xi0, xi1);
+        const __m256d r2 = _mm256_add_pd(xr2, xr3), i2 = _mm256_add_pd(xi2, xi3);
+        const __m256d r3 = _mm256_sub_pd(xr2, xr3), i3 = _mm256_sub_pd(xi2, xi3);
+        __m256d a0r = _mm256_add_pd(r0, r2), a0i = _mm256_add_pd(i0, i2);
+        __m256d a2r = _mm256_sub_pd(r0, r2), a2i = _mm256_sub_pd(i0, i2);
+        __m256d a1r = _mm256_add_pd(r1, i3), a1i = _mm256_sub_pd(i1, r3);
+        __m256d a3r = _mm256_sub_pd(r1, i3), a3i = _mm256_add_pd(i1, r3);
+        transpose4(a0r, a1r, a2r, a3r);
+        transpose4(a0i, a1i, a2i, a3i);
+        // rows are now lanes s, s + 2, s + 1, s + 3
+        const int t0 = 4 * bitrev[4 * s], t1 = 4 * bitrev[4 * (s + 2)];
+        const int t2 = 4 * bitrev[4 * (s + 1)], t3 = 4 * bitrev[4 * (s + 3)];
+        _mm256_storeu_pd(zr + t0, a0r);
+        _mm256_storeu_pd(zi + t0, a0i);
+        _mm256_storeu_pd(zr + t1, a1r);
+        _mm256_storeu_pd(zi + t1, a1i);
+        _mm256_storeu_pd(zr + t2, a2r);
+        _mm256_storeu_pd(zi + t2, a2i);
+        _mm256_storeu_pd(zr + t3, a3r);
+        _mm256_storeu_pd(zi + t3, a3i);
+    }
+}
+
+} // namespace
+
+void fftFirstStagesWide(const double* x, const int16_t* bitrev, int m, double* zr, double* zi)
+{
+    firstStagesLanes(
+        [x](int c, __m256d& re, __m256d& im) {
+            const __m256d lo = _mm256_loadu_pd(x + 2 * c), hi = _mm256_loadu_pd(x + 2 * c + 4);
+            re = _mm256_unpacklo_pd(lo, hi);
+            im = _mm256_unpackhi_pd(lo, hi);
+        },
+        bitrev, m, zr, zi);
+}
+
+void fftFirstStagesWindowedWide(const int16_t* in, const double* window, const int16_t* bitrev, int m, double* zr,
+                                double* zi)
+{
+    firstStagesLanes(
+        [in, window](int c, __m256d& re, __m256d& im) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * c));
+            const __m256d lo = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepi16_epi32(v)), _mm256_loadu_pd(window + 2 * c));
+            const __m256d hi = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_srli_si128(v, 8))),
+                                             _mm256_loadu_pd(window + 2 * c + 4));
+            re = _mm256_unpacklo_pd(lo, hi);
+            im = _mm256_unpackhi_pd(lo, hi);
+        },
+        bitrev, m, zr, zi);
+}
+
 void fftStagesWide(double* zr, double* zi, int m, const double* twr, const double* twi)
 {
     int len = 8;
@@ -112,8 +180,8 @@ void fftStagesWide(double* zr, double* zi, int m, const double* twr, const doubl
     }
 }
 
-void model2LinesWide(const double* re, const double* im, double* r1, double* r2, double* u1r, double* u1i, double* u2r,
-                     double* u2i, double* unpred, double* energy)
+void model2LinesWide(const double* re, const double* im, const double* r1, double* r2, const double* u1r,
+                     const double* u1i, double* u2r, double* u2i, double* unpred, double* energy)
 {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
@@ -139,20 +207,9 @@ void model2LinesWide(const double* re, const double* im, double* r1, double* r2,
             _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dr, dr), _mm256_mul_pd(di, di))), den);
         _mm256_storeu_pd(unpred + k, _mm256_and_pd(_mm256_cmp_pd(den, zero, _CMP_NEQ_UQ), q));
         _mm256_storeu_pd(energy + k, en);
-        _mm256_storeu_pd(r2 + k, m1);
-        _mm256_storeu_pd(u2r + k, a1r);
-        _mm256_storeu_pd(u2i + k, a1i);
-        _mm256_storeu_pd(r1 + k, r);
-        _mm256_storeu_pd(u1r + k, cr);
-        _mm256_storeu_pd(u1i + k, ci);
-    }
-}
-
-void windowBlockWide(const int16_t* in, const double* window, double* x, int n)
-{
-    for (int i = 0; i < n; i += 4) {
-        const __m128i v = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
-        _mm256_storeu_pd(x + i, _mm256_mul_pd(_mm256_cvtepi32_pd(v), _mm256_loadu_pd(window + i)));
+        _mm256_storeu_pd(r2 + k, r);
+        _mm256_storeu_pd(u2r + k, cr);
+        _mm256_storeu_pd(u2i + k, ci);
     }
 }
 

@@ -46,6 +46,15 @@ VM_KERNEL_FAMILY(Audenc, "audio encoder", audencForm)
                    bitsOf(re2, size_t(n / 2 + 1)));
             c.same(vmcheck::describe() << "transform im " << n, bitsOf(im1, size_t(n / 2 + 1)),
                    bitsOf(im2, size_t(n / 2 + 1)));
+            // the same with the window applied on the way
+            std::vector<double> window(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) window[size_t(i)] = 0.5 * (1.0 - std::cos(2.0 * M_PI * (i - 0.5) / n));
+            f.runWindowed(block.data(), window.data(), re1, im1, false);
+            f.runWindowed(block.data(), window.data(), re2, im2, forms.wide);
+            c.same(vmcheck::describe() << "windowed transform re " << n, bitsOf(re1, size_t(n / 2 + 1)),
+                   bitsOf(re2, size_t(n / 2 + 1)));
+            c.same(vmcheck::describe() << "windowed transform im " << n, bitsOf(im1, size_t(n / 2 + 1)),
+                   bitsOf(im2, size_t(n / 2 + 1)));
         }
     }
     // the analysis filterbank over a run of frames
