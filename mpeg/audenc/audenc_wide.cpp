@@ -233,7 +233,29 @@ void fftSplitWide(const double* zr, const double* zi, int m, const double* pr, c
 void model2SpreadWide(const double (*spreadT)[64], const int* lowQuad, const int* highQuad, int count, const double* eb,
                       const double* cb, double* ecbs, double* cts)
 {
-    for (int b = 0; b < count; b += 4) {
+    // Two quads a step, over the union of their ranges (weights outside a row's own range are
+    // +0 and add nothing): four sums in flight instead of two.
+    int b = 0;
+    for (; b + 4 < count; b += 8) {
+        const int lo0 = lowQuad[b >> 2], lo1 = lowQuad[(b >> 2) + 1];
+        const int hi0 = highQuad[b >> 2], hi1 = highQuad[(b >> 2) + 1];
+        const int lo = lo0 < lo1 ? lo0 : lo1, hi = hi0 > hi1 ? hi0 : hi1;
+        __m256d ecb0 = _mm256_setzero_pd(), ct0 = _mm256_setzero_pd();
+        __m256d ecb1 = _mm256_setzero_pd(), ct1 = _mm256_setzero_pd();
+        for (int k = lo; k <= hi; ++k) {
+            const __m256d w0 = _mm256_loadu_pd(&spreadT[k][b]), w1 = _mm256_loadu_pd(&spreadT[k][b + 4]);
+            const __m256d e = _mm256_set1_pd(eb[k]), c = _mm256_set1_pd(cb[k]);
+            ecb0 = _mm256_add_pd(ecb0, _mm256_mul_pd(w0, e));
+            ct0 = _mm256_add_pd(ct0, _mm256_mul_pd(w0, c));
+            ecb1 = _mm256_add_pd(ecb1, _mm256_mul_pd(w1, e));
+            ct1 = _mm256_add_pd(ct1, _mm256_mul_pd(w1, c));
+        }
+        _mm256_storeu_pd(ecbs + b, ecb0);
+        _mm256_storeu_pd(cts + b, ct0);
+        _mm256_storeu_pd(ecbs + b + 4, ecb1);
+        _mm256_storeu_pd(cts + b + 4, ct1);
+    }
+    for (; b < count; b += 4) {
         const int lo = lowQuad[b >> 2], hi = highQuad[b >> 2];
         __m256d ecb = _mm256_setzero_pd(), ct = _mm256_setzero_pd();
         for (int k = lo; k <= hi; ++k) {

@@ -80,6 +80,35 @@ VM_KERNEL_FAMILY(Audenc, "audio encoder", audencForm)
             bs[k]->release(bs[k]);
         }
     }
+    // model 2 over a run of frames of both channels (transform, prediction, spreading), at each rate
+    for (int rate : {32000, 44100, 48000}) {
+        mpeg_a_settings s;
+        mpegOutAudioDefaults(&s, 0);
+        s.psych_model = 2;
+        audenc_object* e[2] = {mpegOutAudioNew(nullptr, &s, 0, 0, rate), mpegOutAudioNew(nullptr, &s, 0, 0, rate)};
+        bufstream* bs[2] = {bsMemStreamNew(8192), bsMemStreamNew(8192)};
+        for (int k = 0; k < 2; ++k) mpegOutAudioInit(e[k], bs[k]);
+        e[0]->wide = false;
+        e[1]->wide = forms.wide;
+        int frame = 0;
+        for (const auto& block : c.blocks<int16_t>(2 * 1152, -32768, 32767, 12, 6)) {
+            double smr[2][2][32];
+            for (int k = 0; k < 2; ++k) {
+                for (int ch = 0; ch < 2; ++ch) {
+                    std::memcpy(e[k]->chanBuf[ch], block.data() + 1152 * ch, 1152 * sizeof(int16_t));
+                    model2Run(e[k], ch, smr[k][ch]);
+                }
+            }
+            c.same(vmcheck::describe() << "model 2 at " << rate << " frame " << frame++, bitsOf(smr[0][0], 64),
+                   bitsOf(smr[1][0], 64));
+        }
+        for (int k = 0; k < 2; ++k) {
+            mpegOutAudioDone(e[k], 1);
+            mpegOutAudioFree(e[k]);
+            bs[k]->done(bs[k], 0);
+            bs[k]->release(bs[k]);
+        }
+    }
     // model 1's near sums against sums of the library's exp: a relative 2e-7 (in billionths)
     if (forms.fused) {
         std::uniform_real_distribution<double> level(-20.0, 110.0), bark(0.0, 25.0);
