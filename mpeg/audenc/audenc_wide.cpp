@@ -63,6 +63,13 @@ inline void butterfly(__m256d& ar, __m256d& ai, __m256d& br, __m256d& bi, __m256
 
 namespace {
 
+// Four complex values at z[at .. at + 3] of the split arrays.
+inline void storeComplex(double* zr, double* zi, int at, __m256d re, __m256d im)
+{
+    _mm256_storeu_pd(zr + at, re);
+    _mm256_storeu_pd(zi + at, im);
+}
+
 // The first two stages on bit-reversed input (see RealFft::run), for the complex values
 // s .. s + 3 of each quarter at once: load(c) gives the real and imaginary parts of complex
 // values c .. c + 3 in the lane order (c, c + 2, c + 1, c + 3). Lane s goes to z[4 t .. 4 t + 3]
@@ -90,14 +97,10 @@ inline void firstStagesLanes(Load load, const int16_t* bitrev, int m, double* zr
         // rows are now lanes s, s + 2, s + 1, s + 3
         const int t0 = 4 * bitrev[4 * s], t1 = 4 * bitrev[4 * (s + 2)];
         const int t2 = 4 * bitrev[4 * (s + 1)], t3 = 4 * bitrev[4 * (s + 3)];
-        _mm256_storeu_pd(zr + t0, a0r);
-        _mm256_storeu_pd(zi + t0, a0i);
-        _mm256_storeu_pd(zr + t1, a1r);
-        _mm256_storeu_pd(zi + t1, a1i);
-        _mm256_storeu_pd(zr + t2, a2r);
-        _mm256_storeu_pd(zi + t2, a2i);
-        _mm256_storeu_pd(zr + t3, a3r);
-        _mm256_storeu_pd(zi + t3, a3i);
+        storeComplex(zr, zi, t0, a0r, a0i);
+        storeComplex(zr, zi, t1, a1r, a1i);
+        storeComplex(zr, zi, t2, a2r, a2i);
+        storeComplex(zr, zi, t3, a3r, a3i);
     }
 }
 
@@ -151,14 +154,10 @@ void fftStagesWide(double* zr, double* zi, int m, const double* twr, const doubl
                 butterfly(cr, ci, dr, di, v1r, v1i);
                 butterfly(ar, ai, cr, ci, _mm256_loadu_pd(w2r + k), _mm256_loadu_pd(w2i + k));
                 butterfly(br, bi, dr, di, _mm256_loadu_pd(w2r + k + half), _mm256_loadu_pd(w2i + k + half));
-                _mm256_storeu_pd(zr + a, ar);
-                _mm256_storeu_pd(zi + a, ai);
-                _mm256_storeu_pd(zr + b, br);
-                _mm256_storeu_pd(zi + b, bi);
-                _mm256_storeu_pd(zr + c, cr);
-                _mm256_storeu_pd(zi + c, ci);
-                _mm256_storeu_pd(zr + d, dr);
-                _mm256_storeu_pd(zi + d, di);
+                storeComplex(zr, zi, a, ar, ai);
+                storeComplex(zr, zi, b, br, bi);
+                storeComplex(zr, zi, c, cr, ci);
+                storeComplex(zr, zi, d, dr, di);
             }
         }
     }
