@@ -43,31 +43,33 @@ struct RealFft {
     }
 
     // x: n real inputs; re/im receive lines 0..n/2. wide: the AVX stages (same bits).
+    // The AVX forms work in re/im in place.
     void run(const double* x, double* re, double* im, bool wide) const
     {
-        double zr[512], zi[512];
         if (wide) {
-            fftFirstStagesWide(x, bitrev, n / 2, zr, zi);
-        } else {
-            firstStages(x, zr, zi);
+            fftFirstStagesWide(x, bitrev, n / 2, re, im);
+            finishInPlace(re, im);
+            return;
         }
-        finish(zr, zi, re, im, wide);
+        double zr[512], zi[512];
+        firstStages(x, zr, zi);
+        finish(zr, zi, re, im);
     }
 
     // The same for the inputs in[i] * window[i], made on the way with the AVX stages.
     void runWindowed(const int16_t* in, const double* window, double* re, double* im, bool wide) const
     {
-        double zr[512], zi[512];
         if (wide) {
-            fftFirstStagesWindowedWide(in, window, bitrev, n / 2, zr, zi);
-        } else {
-            double x[1024];
-            for (int i = 0; i < n; ++i) {
-                x[i] = in[i] * window[i];
-            }
-            firstStages(x, zr, zi);
+            fftFirstStagesWindowedWide(in, window, bitrev, n / 2, re, im);
+            finishInPlace(re, im);
+            return;
         }
-        finish(zr, zi, re, im, wide);
+        double x[1024], zr[512], zi[512];
+        for (int i = 0; i < n; ++i) {
+            x[i] = in[i] * window[i];
+        }
+        firstStages(x, zr, zi);
+        finish(zr, zi, re, im);
     }
 
 private:
@@ -94,15 +96,19 @@ private:
         }
     }
 
+    // The AVX stages and split on z held in re/im.
+    void finishInPlace(double* re, double* im) const
+    {
+        fftStagesWide(re, im, n / 2, twr, twi);
+        fftSplitInPlaceWide(re, im, n / 2, pr, pi);
+    }
+
     // the stages from length 8 on and the split into the real transform's lines
-    void finish(double* zr, double* zi, double* re, double* im, bool wide) const
+    void finish(double* zr, double* zi, double* re, double* im) const
     {
         const int m = n / 2;
         // Two butterflies a step; each lane does the scalar butterfly's operations in order.
-        if (wide) {
-            fftStagesWide(zr, zi, m, twr, twi);
-        }
-        for (int len = wide ? 2 * m : 8; len <= m; len <<= 1) {
+        for (int len = 8; len <= m; len <<= 1) {
             const int half = len >> 1;
             const double* wrs = twr + half;
             const double* wis = twi + half;
@@ -135,10 +141,6 @@ private:
         line(0);
         const __m128d h = _mm_set1_pd(0.5), nh = _mm_set1_pd(-0.5);
         int k = 1;
-        if (wide) {
-            fftSplitWide(zr, zi, m, pr, pi, re, im);
-            k = (m - 1) / 4 * 4 + 1;
-        }
         for (; k + 1 < m; k += 2) {
             // lanes k, k + 1 pair with m - k, m - k - 1
             const __m128d ar = _mm_loadu_pd(zr + k), ai = _mm_loadu_pd(zi + k);

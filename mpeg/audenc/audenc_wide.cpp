@@ -212,20 +212,63 @@ void model2LinesWide(const double* re, const double* im, const double* r1, doubl
     }
 }
 
-void fftSplitWide(const double* zr, const double* zi, int m, const double* pr, const double* pi, double* re, double* im)
+namespace {
+
+// One line of the split from z[a] and its partner z[b] (see RealFft::finish).
+inline void splitLine(double zra, double zia, double zrb, double zib, double prk, double pik, double* re, double* im)
+{
+    const double er = 0.5 * (zra + zrb), ei = 0.5 * (zia - zib);
+    const double or_ = 0.5 * (zia + zib), oi = -0.5 * (zra - zrb);
+    *re = er + prk * or_ - pik * oi;
+    *im = ei + prk * oi + pik * or_;
+}
+
+// Lanes of z = (ar, ai) with partners (br, bi), lane for lane, and the lines' factors at p.
+inline void splitLanes(__m256d ar, __m256d ai, __m256d br, __m256d bi, const double* pr, const double* pi,
+                       __m256d& outR, __m256d& outI)
 {
     const __m256d h = _mm256_set1_pd(0.5), nh = _mm256_set1_pd(-0.5);
-    for (int k = 1; k + 4 < m; k += 4) {
-        // lanes k .. k + 3 pair with m - k .. m - k - 3
-        const __m256d ar = _mm256_loadu_pd(zr + k), ai = _mm256_loadu_pd(zi + k);
-        const __m256d brr = _mm256_permute_pd(_mm256_loadu_pd(zr + m - k - 3), 0x5);
-        const __m256d bir = _mm256_permute_pd(_mm256_loadu_pd(zi + m - k - 3), 0x5);
-        const __m256d br = _mm256_permute2f128_pd(brr, brr, 1), bi = _mm256_permute2f128_pd(bir, bir, 1);
-        const __m256d er = _mm256_mul_pd(h, _mm256_add_pd(ar, br)), ei = _mm256_mul_pd(h, _mm256_sub_pd(ai, bi));
-        const __m256d or_ = _mm256_mul_pd(h, _mm256_add_pd(ai, bi)), oi = _mm256_mul_pd(nh, _mm256_sub_pd(ar, br));
-        const __m256d vpr = _mm256_loadu_pd(pr + k), vpi = _mm256_loadu_pd(pi + k);
-        _mm256_storeu_pd(re + k, _mm256_sub_pd(_mm256_add_pd(er, _mm256_mul_pd(vpr, or_)), _mm256_mul_pd(vpi, oi)));
-        _mm256_storeu_pd(im + k, _mm256_add_pd(_mm256_add_pd(ei, _mm256_mul_pd(vpr, oi)), _mm256_mul_pd(vpi, or_)));
+    const __m256d er = _mm256_mul_pd(h, _mm256_add_pd(ar, br)), ei = _mm256_mul_pd(h, _mm256_sub_pd(ai, bi));
+    const __m256d or_ = _mm256_mul_pd(h, _mm256_add_pd(ai, bi)), oi = _mm256_mul_pd(nh, _mm256_sub_pd(ar, br));
+    const __m256d vpr = _mm256_loadu_pd(pr), vpi = _mm256_loadu_pd(pi);
+    outR = _mm256_sub_pd(_mm256_add_pd(er, _mm256_mul_pd(vpr, or_)), _mm256_mul_pd(vpi, oi));
+    outI = _mm256_add_pd(_mm256_add_pd(ei, _mm256_mul_pd(vpr, oi)), _mm256_mul_pd(vpi, or_));
+}
+
+inline __m256d reversed(__m256d v)
+{
+    const __m256d sw = _mm256_permute_pd(v, 0x5);  // [1 0 3 2]
+    return _mm256_permute2f128_pd(sw, sw, 1);      // [3 2 1 0]
+}
+
+} // namespace
+
+void fftSplitInPlaceWide(double* re, double* im, int m, const double* pr, const double* pi)
+{
+    // lines 0 and m both pair z[0] with itself
+    const double zr0 = re[0], zi0 = im[0];
+    splitLine(zr0, zi0, zr0, zi0, pr[0], pi[0], re, im);
+    splitLine(zr0, zi0, zr0, zi0, pr[m], pi[m], re + m, im + m);
+    // lines k .. k + 3 and their partners j .. j + 3 (j = m - k - 3), both read before either is written
+    int k = 1;
+    for (; 2 * k + 7 <= m; k += 4) {
+        const int j = m - k - 3;
+        const __m256d ar = _mm256_loadu_pd(re + k), ai = _mm256_loadu_pd(im + k);
+        const __m256d br = _mm256_loadu_pd(re + j), bi = _mm256_loadu_pd(im + j);
+        __m256d kr, ki, jr, ji;
+        splitLanes(ar, ai, reversed(br), reversed(bi), pr + k, pi + k, kr, ki);
+        splitLanes(br, bi, reversed(ar), reversed(ai), pr + j, pi + j, jr, ji);
+        _mm256_storeu_pd(re + k, kr);
+        _mm256_storeu_pd(im + k, ki);
+        _mm256_storeu_pd(re + j, jr);
+        _mm256_storeu_pd(im + j, ji);
+    }
+    // the lines left about m / 2, a pair at a time (m / 2 with itself)
+    for (; 2 * k <= m; ++k) {
+        const int j = m - k;
+        const double zrk = re[k], zik = im[k], zrj = re[j], zij = im[j];
+        splitLine(zrk, zik, zrj, zij, pr[k], pi[k], re + k, im + k);
+        if (j != k) splitLine(zrj, zij, zrk, zik, pr[j], pi[j], re + j, im + j);
     }
 }
 

@@ -43,10 +43,9 @@ void fftStagesWide(double* zr, double* zi, int m, const double* twr, const doubl
 void model2LinesWide(const double* re, const double* im, const double* r1, double* r2, const double* u1r,
                      const double* u1i, double* u2r, double* u2i, double* unpred, double* energy);
 
-// Lines 1 .. of the real transform's final split, four a step, up to the last k with k + 4 < m;
-// returns nothing: the caller does line 0 and the lines from (m - 1) / 4 * 4 + 1 on.
-void fftSplitWide(const double* zr, const double* zi, int m, const double* pr, const double* pi, double* re,
-                  double* im);
+// The real transform's final split in place (see RealFft::finish): z[0 .. m - 1] in re/im
+// become lines 0 .. m, each line with the scalar line's operations.
+void fftSplitInPlaceWide(double* re, double* im, int m, const double* pr, const double* pi);
 
 // Model 2 spreading, maskees b .. b + 3 a step over the union of their masker ranges.
 void model2SpreadWide(const double (*spreadT)[64], const int* lowQuad, const int* highQuad, int count, const double* eb,
