@@ -34,9 +34,9 @@ struct CoderState {
 
 // Psychoacoustic model 1 state (sized for Layer II; Layer I uses the front).
 struct Model1State {
-    double ring[2][1408];
+    int16_t ring[2][1408]; // input samples; as values, sample * 2^-15
     int writePos[2];
-    double window[1024];
+    double window[1024];   // analysis window * 2^-15 (the scale is exact)
     RealFft fft;
     double power[512];
     int16_t lineRecord[513]; // FFT line -> table record
