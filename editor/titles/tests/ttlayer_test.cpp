@@ -190,6 +190,9 @@ TEST(FontLayer, KerningPairsAsFreeTypeUnscaled)
     EXPECT_EQ(get_kerning(nullptr, 10, 36, 57), 0);
     f->close();
     EXPECT_EQ(TT_KernTableDone(&t.alloc, &dir, 3), TT_Err_Bad_Argument);
+    // The first index past the last subtable is out of range too.
+    EXPECT_EQ(TT_KernTableGet(&t.alloc, t.face, &dir, dir.nTables), TT_Err_Bad_Argument);
+    EXPECT_EQ(TT_KernTableDone(&t.alloc, &dir, dir.nTables), TT_Err_Bad_Argument);
     EXPECT_EQ(TT_KernDirDone(&t.alloc, &dir), 0);
     EXPECT_EQ(dir.tables, nullptr);
 }
