@@ -318,20 +318,19 @@ void VmPreviewWindow::frameReady(double t)
 
 void VmPreviewWindow::drawFps(QPainter* p)
 {
-    const int64_t m = clock_.isValid() ? clock_.elapsed() : 0;
-    const double dt = double(m - fpsLastFrame) / 1000.0;
-    if (dt > 0) fpsLowest = std::min(fpsLowest, 1.0 / dt);
-    fpsLastFrame = m;
-    if (m - fpsLastUpdate > 500) {
-        fpsText = QString::number(fpsLowest, 'f', 1) + " fps";
-        fpsLowest = frameRate;
-        fpsLastUpdate = m;
-    }
+    double shown;
+    if (fpsWatch.frame(clock_.isValid() ? clock_.elapsed() : 0, frameRate, &shown))
+        fpsText = QString::number(shown, 'f', 1) + " fps";
+    paintFpsBox(p, fpsText);
+}
+
+void VmPreviewWindow::paintFpsBox(QPainter* p, const QString& text)
+{
     const QColor bg = PrefColors[50] ? *PrefColors[50] : QColor(64, 64, 92);
     const QColor fg = PrefColors[51] ? *PrefColors[51] : QColor(255, 255, 0);
     p->fillRect(0, 0, 48, 16, bg);
     p->setPen(fg);
-    p->drawText(4, 12, fpsText);
+    p->drawText(4, 12, text);
 }
 
 // ---------------------------------------------------------------- starting and stopping
@@ -445,8 +444,7 @@ void VmPreviewWindow::runplayback()
         }
     }
     // 12, 13.
-    fpsLowest = fps;
-    fpsLastFrame = fpsLastUpdate = 0;
+    fpsWatch.start(fps);
     framesShown = 0;
     clock_.start();
     if (sound && !ended) nar->pause(false);

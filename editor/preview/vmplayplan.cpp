@@ -59,3 +59,15 @@ int64_t VmSampleCount(double from, double to, uint32_t rate)
 {
     return int64_t(uint64_t(to * rate + 0.0001)) - int64_t(uint64_t(from * rate + 0.0001));
 }
+
+bool VmFpsWatch::frame(int64_t m, double fps, double* shown)
+{
+    const double dt = double(m - lastFrame) / 1000.0;
+    if (dt > 0) lowest = std::min(lowest, 1.0 / dt);
+    lastFrame = m;
+    if (m - lastUpdate <= 500) return false;
+    *shown = lowest;
+    lowest = fps;
+    lastUpdate = m;
+    return true;
+}

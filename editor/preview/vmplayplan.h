@@ -44,5 +44,16 @@ int VmMeterPick(double f, int channels);
 // A pick reads ch entries from i on; it is shown only when they all lie in the array.
 inline bool VmMeterPickInside(int i, int channels, int count) { return i >= 0 && i + channels <= count; }
 
+// The frame-rate box of a playback: each frame drawn at clock reading m (milliseconds) lowers the
+// lowest rate reached (two frames in one millisecond leave it); more than 500 ms after the last
+// renewal the box is renewed with that rate, which then starts again from the frame rate.
+struct VmFpsWatch {
+    int64_t lastFrame = 0, lastUpdate = 0;
+    double lowest = 25;
+    void start(double fps) { *this = VmFpsWatch{0, 0, fps}; }
+    // True when the box is to show *shown from now on.
+    bool frame(int64_t m, double fps, double* shown);
+};
+
 // Samples of a channel in [from, to]: trunc(to x rate + 0.0001) - trunc(from x rate + 0.0001).
 int64_t VmSampleCount(double from, double to, uint32_t rate);

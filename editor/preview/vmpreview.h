@@ -30,6 +30,7 @@
 #include "twpreviewlink.h"
 #include "twstorydlg.h"
 #include "umpproject.h"
+#include "vmplayplan.h"
 #include "xokeytable.h"
 #include "xotimetext.h"
 
@@ -277,8 +278,7 @@ public:
     double playFrom = 0, playTo = 0;
     double segFrom = 0, segTo = 1;
     QString fpsText;
-    int64_t fpsLastFrame = 0, fpsLastUpdate = 0;
-    double fpsLowest = 25;
+    VmFpsWatch fpsWatch;
     // Frames the kind-3 events showed during the present playback (for tests and benchmarks).
     int framesShown = 0;
 
@@ -340,6 +340,8 @@ signals:
 public:
     // The window's keys: keyPressEvent runs them, the manual lists them.
     static std::span<const XoKeyRow<VmPreviewWindow>> keyTable();
+    // The frame-rate box in the top left corner, in the preview's background and text colours.
+    static void paintFpsBox(QPainter* p, const QString& text);
 
 protected:
     void customEvent(QEvent* e) override;

@@ -3,6 +3,7 @@
 #include <QDrag>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -306,6 +307,10 @@ TEST_F(Place, TheMediaChooserPreviewsInATrimControl)
     auto* trim = dynamic_cast<TwTrimPreview*>(view.get());
     ASSERT_TRUE(trim);
     EXPECT_FALSE(trim->trimCtrl()->offersClose());
+    // The trim control fills the preview: the chooser sets the margin on the control itself.
+    view->resize(400, 300);
+    view->layout()->activate();
+    EXPECT_EQ(trim->trimCtrl()->geometry(), QRect(0, 0, 400, 300));
     t_TwMedia m = fakeMedia(dir);
     int context = 0;
     view->setMedia(&context, &m);

@@ -292,6 +292,30 @@ TEST_F(Player, FeedsWholeSamplesWithinTheBudgetAndWhatTheDeviceTakes)
     EXPECT_EQ(f.closes, 1); // the device is not kept
 }
 
+// A block that fits the budget exactly goes whole in one write, also when the budget is not a
+// multiple of 4; only a block that does not fit is cut to whole 4-byte units.
+TEST_F(Player, ABlockOfExactlyTheBudgetGoesWhole)
+{
+    f.fragments = 2;
+    f.fragSize = 1002;
+    NatAudioReplay p;
+    ASSERT_TRUE(p.init(2, 48000, 16));
+    ASSERT_EQ(p.getDmaBufferSize(), 1002);
+    std::vector<uint8_t> block(1002);
+    ASSERT_TRUE(p.buffer(block.data(), 1002));
+    p.pause(false);
+    EXPECT_EQ(f.writes, std::vector<unsigned long>{1002});
+    EXPECT_EQ(p.queuedBytes(), 0u);
+    p.pause(true);
+    f.writes.clear();
+    std::vector<uint8_t> longer(1003);
+    ASSERT_TRUE(p.buffer(longer.data(), 1003));
+    p.pause(false);
+    EXPECT_EQ(f.writes, std::vector<unsigned long>{1000});
+    EXPECT_EQ(p.queuedBytes(), 3u);
+    p.deinit();
+}
+
 TEST_F(Player, PausesOnceAndTheClockNeverRunsAhead)
 {
     NatAudioReplay p;
@@ -326,6 +350,14 @@ TEST_F(Player, WritesVolumeAndBalanceToTheMixer)
     EXPECT_EQ(f.mixer, 50 + 100 * 256);
     p.setbalance(-16384);
     EXPECT_EQ(f.mixer, 100 + 50 * 256);
+    // The volume and the balance keep to their ranges: at most 100 a channel, never a negative one.
+    p.setbalance(0);
+    p.setvolume(65534);
+    EXPECT_EQ(f.mixer, 0x6464);
+    p.setbalance(40000);
+    EXPECT_EQ(f.mixer, 0 + 100 * 256);
+    p.setbalance(-40000);
+    EXPECT_EQ(f.mixer, 100);
 }
 
 } // namespace

@@ -85,3 +85,54 @@ TEST(Plan, FramesPicksAndLoops)
     EXPECT_FALSE(VmMeterPickInside(6, 3, 7));
     EXPECT_TRUE(VmMeterPickInside(3, 3, 7));
 }
+
+TEST(Plan, TheFrameRateBoxShowsTheLowestRateEveryHalfSecond)
+{
+    VmFpsWatch w;
+    w.start(25);
+    struct Step {
+        int64_t m;
+        bool renewed;
+        double shown;
+    } steps[] = {
+        {40, false, 0},         // 25 a second
+        {100, false, 0},        // 16.7 a second
+        {100, false, 0},        // the same millisecond: no rate
+        {500, false, 0},        // 2.5 a second; 500 ms after the last renewal is not yet more
+        {501, true, 2.5},       // the lowest since the start, not this frame's 1000
+        {900, false, 0},        // from the frame rate again: 2.506, above the 2.5 shown
+        {1001, false, 0},       // 500 ms after the renewal at 501
+        {1002, true, 1 / 0.399} // the lowest since the renewal
+    };
+    for (const Step& s : steps) {
+        double shown = -1;
+        EXPECT_EQ(w.frame(s.m, 25, &shown), s.renewed) << s.m;
+        if (s.renewed) EXPECT_DOUBLE_EQ(shown, s.shown) << s.m;
+    }
+    // A new playback starts from its own frame rate and clock.
+    w.start(50);
+    double shown = -1;
+    EXPECT_FALSE(w.frame(20, 50, &shown));
+    EXPECT_TRUE(w.frame(520, 50, &shown));
+    EXPECT_DOUBLE_EQ(shown, 2.0);
+}
+
+TEST(Plan, BoundariesOfTheStartTheSoundAndThePicks)
+{
+    // Exactly one frame plus 1 ms before the end is not less: playback starts at the cursor.
+    const double left = 1.0 / 25 + 0.001;
+    double s = -1;
+    ASSERT_TRUE(VmPlayFromCursor(left, 2 * left, 25, &s));
+    EXPECT_DOUBLE_EQ(s, left);
+    // Exactly 500000 bytes of sound is not smaller: chunks.
+    EXPECT_TRUE(VmPlanSound(0, 10, 25, 10, 1, 50000, 8).chunked);
+    EXPECT_FALSE(VmPlanSound(0, 9.99, 25, 10, 1, 50000, 8).chunked);
+    // A pick begins on a whole set of channels.
+    EXPECT_EQ(VmMeterPick(0.1, 3), 6);  // trunc(3 x 2.5) = 7
+    EXPECT_EQ(VmMeterPick(0.02, 3), 0); // trunc(3 x 0.5) = 1
+    EXPECT_EQ(VmMeterPick(1.0, 0), 0);  // no channels: no pick, no division
+    // Sample counts: t x rate a hair below a whole number counts as that number.
+    EXPECT_EQ(VmSampleCount(0, 2.3, 48000), 110400);  // 110399.99999999999
+    EXPECT_EQ(VmSampleCount(0.7, 2.3, 44100), 70560); // 101430 - 30870
+    EXPECT_EQ(VmSampleCount(1.0, 1.1, 48000), 4800);
+}

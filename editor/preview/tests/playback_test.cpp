@@ -198,6 +198,31 @@ TEST(Playback, TheLoopStartsTheRangeAgain)
     for (double t : p.shown) EXPECT_TRUE(t >= 1.0 && t < 1.4) << t;
 }
 
+// The timeline's time moving during playback stops it without moving the timeline cursor to the
+// last shown frame; the preview then follows the new time.
+TEST(Playback, TheTimelinesTimeStopsPlaybackAndKeepsItsCursor)
+{
+    qputenv("VM_SOUND", "null");
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 48000); });
+    x.settle();
+    VmPreviewWindow* pv = x.pv.get();
+    ASSERT_DOUBLE_EQ(x.tw()->currentTime(), 0.0);
+    bool moved = false;
+    QObject::connect(pv, &VmPreviewWindow::previewTimeChanged, pv, [&] {
+        if (moved) return;
+        moved = true;
+        pv->SetTime(5.0);
+    });
+    const Played p = playIO(x, 1.0, 1.4, 8000, true);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(p.stops, 1);
+    EXPECT_FALSE(pv->isPlaying());
+    EXPECT_FALSE(pv->button("tbb_playio")->isChecked());
+    EXPECT_DOUBLE_EQ(x.tw()->currentTime(), 0.0);
+    EXPECT_DOUBLE_EQ(pv->currentTime, 5.0);
+    x.settle();
+}
+
 TEST(Playback, WithoutSoundThePicturePlays)
 {
     qputenv("VM_SOUND", "null");

@@ -64,6 +64,15 @@ TEST_F(Bar, ScaleAndTickSteps)
     }
     EXPECT_EQ(img.pixel(5, 10) & 0xffffff, tick);   // the left end block
     EXPECT_EQ(img.pixel(315, 10) & 0xffffff, tick); // the right end block
+    // The blocks' edges: columns 2 to 9 and L + 10 to L + 27, rows 2 to h + 1; the segment
+    // (the whole range here) fills columns 10 to L + 9.
+    const QRgb segment = seek->segmentBrush.color().rgb() & 0xffffff;
+    for (int c : {2, 9, 310, 327})
+        for (int r : {2, 19}) EXPECT_EQ(img.pixel(c, r) & 0xffffff, tick) << c << "," << r;
+    for (int c : {1, 328}) EXPECT_NE(img.pixel(c, 10) & 0xffffff, tick) << c;
+    for (int r : {1, 20}) EXPECT_NE(img.pixel(320, r) & 0xffffff, tick) << r;
+    EXPECT_EQ(img.pixel(309, 10) & 0xffffff, segment);
+    EXPECT_EQ(img.pixel(11, 10) & 0xffffff, segment);
     // The segment [1, 2) fills columns 85 to 159; the cursor at 0 stands at columns 10 and 13.
     bar->setIO(1.0, 2.0);
     const QImage seg = seek->picture();

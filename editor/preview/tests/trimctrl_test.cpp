@@ -507,6 +507,71 @@ TEST_F(Trim, AShortRangeFetchesExactlyTheRange)
     EXPECT_NEAR(g_sounds[0].second, 2.2, 1e-12);
 }
 
+namespace {
+// The container form of a format's sound: each container asked for is noted; a probe may rewrite
+// the request (its layout, its rate).
+int g_probeLayout = 102;
+uint32_t g_probeRate = 0;
+int containerSound(t_XoHostInfo*, void*, TwAudioOne* a)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g_sounds.push_back({a->from, a->to});
+    return 1;
+}
+int probeContainer(t_XoHostInfo*, void*, TwAudioOne* a)
+{
+    a->layoutId = g_probeLayout;
+    if (g_probeRate) a->rate = g_probeRate;
+    return 0; // rewritten
+}
+struct ContainerForm {
+    ContainerForm(bool probe)
+    {
+        fakeFormat()->AudioGetSegmentUMP = reinterpret_cast<void*>(&containerSound);
+        fakeFormat()->ProbeAudioUMP = probe ? reinterpret_cast<void*>(&probeContainer) : nullptr;
+    }
+    ~ContainerForm()
+    {
+        fakeFormat()->AudioGetSegmentUMP = nullptr;
+        fakeFormat()->ProbeAudioUMP = nullptr;
+        g_probeLayout = 102;
+        g_probeRate = 0;
+    }
+};
+} // namespace
+
+// A format with sound containers fills one for each chunk of the range; a probe that rewrites the
+// request into another layout than integer samples plays nothing.
+TEST_F(Trim, ContainerSoundPlaysTheRangeAndARewrittenLayoutNothing)
+{
+    g_fake.audio = true;
+    g_fake.video = false;
+    ASSERT_EQ(open(), 1);
+    ASSERT_TRUE(c->hasAudioHandle());
+    {
+        const ContainerForm form(false);
+        c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 0.5), Q_ARG(double, 1.3));
+        key(Qt::Key_P);
+        EXPECT_EQ(c->playMode(), 0);
+        std::lock_guard<std::mutex> l(g_lock);
+        ASSERT_EQ(g_sounds.size(), 2u); // the last chunk ends with the range
+        EXPECT_DOUBLE_EQ(g_sounds[0].first, 0.5);
+        EXPECT_DOUBLE_EQ(g_sounds[0].second, 1.0);
+        EXPECT_DOUBLE_EQ(g_sounds[1].first, 1.0);
+        EXPECT_NEAR(g_sounds[1].second, 1.3, 1e-12);
+        g_sounds.clear();
+    }
+    {
+        const ContainerForm form(true);
+        g_probeLayout = 101; // floats
+        key(Qt::Key_P);
+        EXPECT_EQ(c->playMode(), 0);
+        EXPECT_FALSE(c->button("tbb_playio")->isChecked());
+        std::lock_guard<std::mutex> l(g_lock);
+        EXPECT_TRUE(g_sounds.empty());
+    }
+}
+
 TEST_F(Trim, PlayNearTheEndStartsAtTheMediaStart)
 {
     ASSERT_EQ(open(), 1);

@@ -22,6 +22,8 @@
 #include "xopic.h"
 #include "twmedia.h"
 #include "xodnd.h"
+#include "xoaccess.h"
+#include "xopreflook.h"
 #include "xotrimbar.h"
 
 using namespace ptest;
@@ -351,6 +353,89 @@ TEST(Window, ANewGraphRedrawsTheCurrentFrame)
     EXPECT_EQ(x.pv->frameWidth, 352u);
 }
 
+// With the preview there, the timelines window's background-render button follows the current
+// timeline window's frame pool when the tab changes.
+TEST(Window, TheBackgroundRenderButtonFollowsTheCurrentPool)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    x.settle();
+    VmTimeline* second = nullptr;
+    {
+        XoAccessLocker lock;
+        second = x.w.project->addTimeline(nullptr);
+    }
+    TwTimelineWindow* a = x.tw();
+    TwTimelineWindow* b = x.dlg->addTimeline(second, false);
+    ASSERT_TRUE(a && b && a != b && a->framePool() && b->framePool());
+    QToolButton* br = x.dlg->toolButton("tbb_brender");
+    ASSERT_TRUE(br);
+    a->setBackgroundRendering(true);
+    b->setBackgroundRendering(false);
+    for (TwTimelineWindow* to : {b, a, b}) {
+        br->setEnabled(false);
+        x.dlg->tabs()->setCurrentWidget(to);
+        ASSERT_EQ(x.tw(), to);
+        EXPECT_TRUE(br->isEnabled());
+        EXPECT_EQ(br->isChecked(), to == a);
+    }
+}
+
+// The limit marks of the current frame: a clip begins at it, a clip ends with it (at the time
+// plus one frame), it is the IN point, it is the last frame before OUT.
+TEST(Window, TimeIndicatorFlagsOfTheCurrentFrame)
+{
+    Windows x("V1: A[0,4) B[4,8)\n", pal);
+    x.settle();
+    VmPreviewWindow* pv = x.pv.get();
+    ASSERT_DOUBLE_EQ(pv->frameRate, 25.0);
+    struct Row {
+        double in, out, t;
+        uint32_t flags;
+    } rows[] = {
+        {1.0, 2.0, 0.0, 1},            // A begins
+        {1.0, 2.0, 3.96, 2},           // A ends with this frame
+        {1.0, 2.0, 4.0, 1},            // B begins; A's end at this very time is not this frame's end
+        {1.0, 2.0, 1.0, 4},            // the IN point
+        {1.0 + 2e-5, 2.0, 1.0, 0},     // 2e-5 off it
+        {1.0 + 0.9e-5, 2.0, 1.0, 4},   // within 1e-5
+        {1.0, 2.0, 1.96, 8},           // the last frame before OUT
+        {1.0, 2.0, 2.0, 0},            // OUT itself
+        {1.0, 2.0 + 2e-5, 1.96, 0},    // OUT 2e-5 off the frame's end
+        {3.96, 4.0, 3.96, 2 | 4 | 8},  // a one-frame segment that ends with A
+    };
+    for (const Row& r : rows) {
+        pv->trimBar()->setIO(r.in, r.out);
+        pv->SetTime(r.t == pv->currentTime ? r.t + 1 : r.t + 0.5); // away first
+        pv->SetTime(r.t);
+        EXPECT_EQ(pv->indicatorFlags.load(), r.flags) << r.in << " " << r.out << " " << r.t;
+    }
+    x.settle();
+}
+
+// The same time again only renders the frame again: the request does not blink. Without a frame
+// pool nothing is rendered at all.
+TEST(Window, TheSameTimeRendersAgainAndWithoutAPoolNothing)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    x.tw()->setCurrentTime(2.0);
+    x.settle();
+    VmPreviewWindow* pv = x.pv.get();
+    XoSeekBar* seek = pv->trimBar()->seekBar();
+    ASSERT_DOUBLE_EQ(pv->currentTime, 2.0);
+    ASSERT_FALSE(seek->blinking());
+    int before = g_frames.load();
+    pv->SetTime(2.0);
+    EXPECT_FALSE(seek->blinking());
+    x.settle();
+    EXPECT_EQ(g_frames.load(), before + 1);
+    pv->setFramePool(nullptr);
+    before = g_frames.load();
+    pv->refreshCurrent();
+    pv->SetTime(2.0);
+    x.settle();
+    EXPECT_EQ(g_frames.load(), before);
+}
+
 TEST(Resolution, RebuildsOnceAndNamesTheFormat)
 {
     Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) {
@@ -410,6 +495,45 @@ TEST(Resolution, RebuildsOnceAndNamesTheFormat)
 }
 
 // ---------------------------------------------------------------- the picture area
+
+TEST(Area, TheFrameRateBoxTakesThePreviewColours)
+{
+    QColor bg(10, 200, 30), fg(250, 20, 140);
+    QColor* const old50 = PrefColors[50];
+    QColor* const old51 = PrefColors[51];
+    PrefColors[50] = &bg;
+    PrefColors[51] = &fg;
+    QImage img(64, 24, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        QFont f = p.font();
+        f.setStyleStrategy(QFont::NoAntialias);
+        p.setFont(f);
+        VmPreviewWindow::paintFpsBox(&p, QStringLiteral("88.8"));
+    }
+    PrefColors[50] = old50;
+    PrefColors[51] = old51;
+    // The box is (0, 0, 48, 16); the text starts at column 4 on the baseline 12.
+    int text = 0, textLeft = 64, textBottom = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QRgb c = img.pixel(x, y) & 0xffffff;
+            const bool inside = x < 48 && y < 16;
+            if (c == (fg.rgb() & 0xffffff)) {
+                ++text;
+                textLeft = std::min(textLeft, x);
+                textBottom = std::max(textBottom, y);
+            } else if (inside) {
+                EXPECT_EQ(c, bg.rgb() & 0xffffff) << x << "," << y;
+            } else if (x < 48 || y < 16) {
+                EXPECT_EQ(c, 0xffffffu) << x << "," << y;
+            }
+        }
+    EXPECT_GT(text, 10);
+    EXPECT_EQ(textLeft, 5); // column 4 and the test font's one-pixel side bearing of the "8"
+    EXPECT_EQ(textBottom, 11); // the digits stand on the baseline
+}
 
 TEST(Area, WidePictureInANarrowAreaHasBands)
 {

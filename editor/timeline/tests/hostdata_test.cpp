@@ -165,6 +165,12 @@ TEST(HostData, ClipLoaderStopsWhereTheRecordDoes)
     EXPECT_EQ(loadInto(full, 30), 1);
     EXPECT_EQ(dd->iconMode, 0x84);
     EXPECT_EQ(dd->linkedClipId, 0u);
+    // One byte more: the effects window flag alone.
+    Bytes shown = full;
+    shown[30] = 1;
+    EXPECT_EQ(loadInto(shown, 31), 1);
+    EXPECT_EQ(dd->paramsOn, 1);
+    EXPECT_EQ(dd->cutPoint, 0.0);
     EXPECT_EQ(loadInto(full, uint32_t(full.size())), 1);
     EXPECT_EQ(dd->cutPoint, 2.0); // the midpoint replaces a cut point outside
     EXPECT_EQ(dd->linkedClipId, 7u);

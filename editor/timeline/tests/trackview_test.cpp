@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QResizeEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -135,6 +136,55 @@ TEST(TrackView, IconModeCommands)
     EXPECT_EQ(TwClipDDOf(a)->icons->count, XoClipIcons::countFor(0, 4.0));
 }
 
+// A refresh resizes the icon cache of every clip whose whole icon-mode word is neither 0 nor 5
+// (the waveform bit counts); those two keep their cache as it is.
+TEST(TrackView, RefreshResizesTheIconCachesOfIconModes)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    TwClip* a = find(w.timeline, "A");
+    struct Row {
+        int word;
+        int after;
+    } rows[] = {{0, 3}, {5, 3}, {2, 2}, {4, XoClipIcons::countFor(4, 4.0)}, {0x80, 0}, {0x85, 0}, {0x82, 2}};
+    for (const Row& r : rows) {
+        {
+            XoAccessLocker lock;
+            TwClipDD* d = TwClipDDOf(a);
+            if (!d->icons) d->icons = new XoClipIcons;
+            d->icons->Update(3);
+            d->iconMode = r.word;
+        }
+        v.UpdateParamsAndIcons();
+        XoAccessLocker lock;
+        EXPECT_EQ(TwClipDDOf(a)->icons->count, r.after) << r.word;
+    }
+}
+
+// The cursor moves only for a time more than 1e-5 s away from it.
+TEST(TrackView, TheCursorIgnoresMovesOfAtMostTheTolerance)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(400, 60);
+    v.show();
+    for (const bool shown : {true, false}) {
+        if (!shown) v.hide();
+        v.curTime = 1.0;
+        v.SetTime(1.0 + 1e-5 * 0.99);
+        EXPECT_DOUBLE_EQ(v.curTime, 1.0) << shown;
+        v.SetTime(1.0 - 1e-5 * 0.99);
+        EXPECT_DOUBLE_EQ(v.curTime, 1.0) << shown;
+        v.SetTime(1.0 + 1.01e-5);
+        EXPECT_DOUBLE_EQ(v.curTime, 1.0 + 1.01e-5) << shown;
+        v.curTime = 0;
+        v.SetTime(1e-5); // exactly the tolerance
+        EXPECT_DOUBLE_EQ(v.curTime, 0.0) << shown;
+    }
+}
+
 TEST(TrackView, ParameterPanelsStayHiddenWhileEmpty)
 {
     World w;
@@ -167,6 +217,24 @@ TEST(TrackView, ParameterPanelsStayHiddenWhileEmpty)
     // A panel that goes clears itself from the clip.
     delete panel;
     EXPECT_EQ(TwClipDDOf(a)->paramsPanel, nullptr);
+}
+
+// A panel's rows lie one below the other from its top, each as wide as the panel and 48 high;
+// rows without a view take no room.
+TEST(TrackView, PanelRowsStackFromTheTop)
+{
+    XosbClipParams panel(nullptr, nullptr);
+    for (const bool withView : {true, false, true}) {
+        XosbClipParams::Row row;
+        if (withView) row.view = new Polydia(&panel);
+        panel.rows.push_back(row);
+    }
+    panel.resize(300, 120);
+    QResizeEvent e(QSize(300, 120), QSize(10, 10));
+    QApplication::sendEvent(&panel, &e);
+    EXPECT_EQ(panel.rows[0].view->geometry(), QRect(0, 0, 300, 48));
+    EXPECT_EQ(panel.rows[2].view->geometry(), QRect(0, 48, 300, 48));
+    EXPECT_EQ(panel.Height(), 96);
 }
 
 TEST(TrackView, UpdateClipRepaintsTheRowsOfItsTrack)
@@ -262,15 +330,27 @@ TEST(TrackView, ShowClipsParamsAddsTheSelectedClipsToTheEffectsWindow)
     ASSERT_TRUE(fx);
     v.ShowClipsParams(); // nothing selected: nothing added, nothing shown
     EXPECT_FALSE(fx->isVisible());
+    TwClip* kept = nullptr;
+    TwClip* left = nullptr;
+    {
+        XoAccessLocker lock;
+        TwClip* b = find(w.timeline, "B");
+        left = TwClip::TwClipNew(w.clipEffect);
+        kept = TwClip::TwClipNew(w.clipEffect);
+        b->filterAdd(left, nullptr);
+        b->filterAdd(kept, nullptr);
+    }
     TwClipEx(find(w.timeline, "B")).select(1);
     TwClipEx(find(w.timeline, "C")).select(1);
+    TwClipEx(kept).select(1); // of B's two filters only the selected one
     v.ShowClipsParams();
     TwParams* panel = fx->panel();
     std::vector<TwClip*> shown;
     for (TwParamCtrl* b = panel->firstChild; b; b = b->nextSibling)
         if (auto* cb = qobject_cast<TwParamCtrl_ClipDataBlock*>(b)) shown.push_back(cb->clip);
     // The top track first.
-    EXPECT_EQ(shown, (std::vector<TwClip*>{find(w.timeline, "C"), find(w.timeline, "B")}));
+    EXPECT_EQ(shown, (std::vector<TwClip*>{find(w.timeline, "C"), find(w.timeline, "B"), kept}));
+    EXPECT_NE(left, kept);
     EXPECT_TRUE(fx->isVisible());
     TwParamDlg::oneDelete();
 }

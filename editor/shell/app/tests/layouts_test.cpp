@@ -246,6 +246,27 @@ TEST_F(Registry, BadBlocksCountAsMissingKeys)
     EXPECT_EQ(frameOf(w[3]), QRect(128, 192, 256, 192));
 }
 
+// A stored window may be up to four screens wide and high; anything larger is not a layout.
+TEST(Slots, SizesUpToFourScreensDecode)
+{
+    struct Case {
+        double w, h;
+        bool ok;
+    } cases[] = {{4.0, 0.5, true},  {0.5, 4.0, true},  {4.0000001, 0.5, false}, {0.5, 4.0000001, false},
+                 {0.5, 5.0, false}, {5.0, 5.0, false}, {0.0, 0.0, true}};
+    for (const Case& c : cases) {
+        XoArrange::LayoutSlot s{-1, -1, -1, -1, -1};
+        EXPECT_EQ(TwWingeo::decodeSlot(block({0.1, 0.2, c.w, c.h, 1.0}), &s), c.ok) << c.w << " x " << c.h;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(s.width, c.w);
+            EXPECT_DOUBLE_EQ(s.height, c.h);
+            EXPECT_DOUBLE_EQ(s.y, 0.2);
+        } else {
+            EXPECT_DOUBLE_EQ(s.x, -1); // left alone
+        }
+    }
+}
+
 // Blocks of a width or a height up to four screens are taken, larger ones are not.
 TEST_F(Registry, BlocksUpToFourScreensWideOrHighAreTaken)
 {

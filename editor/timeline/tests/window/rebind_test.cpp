@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QSignalSpy>
 #include <algorithm>
 #include <cstring>
@@ -356,8 +358,10 @@ TEST(ClipCounterpart, ClipsByIdFiltersByEffectAndPlace)
 
     // The map the windows are rebound with: clips of no timeline of the old project stay out.
     TwClip* loose = TwClip::TwClipNew(fl.narrow);
-    const auto rebound = TwClipsRebound({a, c, loose}, w.project, now.get());
+    // A clip of the new project's own timeline (not of the old project) stays out too.
+    const auto rebound = TwClipsRebound({a, c, loose, A}, w.project, now.get());
     EXPECT_EQ(rebound.size(), 2u);
+    EXPECT_EQ(rebound.count(A), 0u);
     EXPECT_EQ(rebound.at(a), A);
     EXPECT_EQ(rebound.at(c), nullptr);
     EXPECT_EQ(rebound.count(loose), 0u);
@@ -413,6 +417,50 @@ TEST_F(Rebind, RemovingATimelineDropsACopyNestingIt)
     ASSERT_TRUE(XBUF);
     dlg->removeTimeline(dlg->tlwFind(nested));
     EXPECT_EQ(XBUF, nullptr);
+}
+
+// Removing a timeline deletes the clips and the filters of the other timelines that nest it; the
+// rest stays.
+TEST_F(Rebind, RemovingATimelineDeletesTheClipsAndFiltersNestingIt)
+{
+    VmTimeline* nested = nullptr;
+    {
+        XoAccessLocker lock;
+        nested = w.project->addTimeline(nullptr);
+        TwClip* f = TwClip::TwClipNew(wide);
+        f->subProjectSet(nested, 0, 0);
+        clipA()->filterAdd(f, nullptr);
+        find(w.timeline, "B")->subProjectSet(nested, 0, 0);
+    }
+    dlg->replace(w.project);
+    auto filters = [this] {
+        int n = 0;
+        for (TwClip* f = clipA()->filterFirst(); f; f = f->filterNext()) ++n;
+        return n;
+    };
+    ASSERT_EQ(filters(), 3);
+    dlg->removeTimeline(dlg->tlwFind(nested));
+    EXPECT_EQ(find(w.timeline, "B"), nullptr);
+    ASSERT_NE(clipA(), nullptr);
+    EXPECT_EQ(filters(), 2);
+    EXPECT_TRUE(filterOf(wide) && filterOf(narrow));
+    EXPECT_EQ(filterOf(wide)->nested, nullptr);
+}
+
+// The inspector's tree frame keeps its tree 2 pixels inside each edge, the count line below it.
+TEST(GeoTreeFrame, TheTreeSitsTwoPixelsInside)
+{
+    TwGeoTreePlus f(nullptr);
+    f.resize(200, 300);
+    f.layout()->activate();
+    const QRect tree = f.tree()->geometry(), count = f.countLine()->geometry();
+    EXPECT_EQ(tree.left(), 2);
+    EXPECT_EQ(tree.top(), 2);
+    EXPECT_EQ(tree.width(), 196);
+    EXPECT_EQ(count.left(), 2);
+    EXPECT_EQ(count.width(), 196);
+    EXPECT_EQ(count.bottom(), 297);
+    EXPECT_GT(count.top(), tree.bottom());
 }
 
 // A panel a script made binds its blocks after an undo like the effects window, and lets a

@@ -2,9 +2,13 @@
 // export and timeline settings.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -21,6 +25,7 @@
 #include "twtimelinewindow.h"
 #include "twvolumeindicator.h"
 #include "xoaccess.h"
+#include "xochoosers.h"
 #include "xoconfig.h"
 #include "xodiskframepool.h"
 #include "xodnd.h"
@@ -243,6 +248,82 @@ TEST_F(StoryBar, ClipEndsAndTimeStyle)
     EXPECT_EQ(tw->timeStyle, int(XO_TIME_SECONDS));
     EXPECT_EQ(tw->next->timeStyle, 1); // only the current window
     EXPECT_EQ(styles, std::vector<int>{XO_TIME_SECONDS});
+}
+
+// The cut button cuts the selected clips at the cursor at once, unless the preview plays: then
+// the cut waits for the end of playback.
+TEST_F(StoryBar, MakeCutWaitsWhileThePreviewPlays)
+{
+    TwTimelineWindow* tw = first();
+    QObject preview;
+    bool playing = false;
+    TwStoryPeer peer;
+    peer.window = &preview;
+    peer.playing = [&] { return playing; };
+    dlg->setPeer(TW_PEER_PREVIEW, peer);
+    tw->setCurrentTime(1);
+    button("tbb_makecut")->click(); // a preview that does not play
+    EXPECT_EQ(dump(w.timeline), "V1: *A[0,1) *A[1,4) B[4,8)\nA1: a[0,4)\n");
+    playing = true;
+    tw->setCurrentTime(2);
+    button("tbb_makecut")->click();
+    EXPECT_EQ(dump(w.timeline), "V1: *A[0,1) *A[1,4) B[4,8)\nA1: a[0,4)\n");
+    ASSERT_TRUE(tw->deferredCuts());
+    tw->next->DeferCut(); // another tab's cut, deferred too
+    ASSERT_TRUE(tw->next->deferredCuts());
+    playing = false;
+    dlg->PlaybackStopped(); // every window's cuts, not only the current one's
+    EXPECT_EQ(dump(w.timeline), "V1: *A[0,1) *A[1,2) *A[2,4) B[4,8)\nA1: a[0,4)\n");
+    EXPECT_EQ(tw->deferredCuts(), nullptr);
+    EXPECT_EQ(tw->next->deferredCuts(), nullptr);
+    dlg->setPeer(TW_PEER_PREVIEW, {});
+}
+
+// Renaming asks with the text chooser; the timeline, its tab and (for the current one) the
+// caption take the name. A cancelled chooser changes nothing but still reports the timelines.
+TEST_F(StoryBar, RenamingTheCurrentAndAnotherTimeline)
+{
+    TwTimelineWindow* main = first();
+    TwTimelineWindow* second = main->next;
+    QSignalSpy changed(dlg, &TwStoryDlg::timelinesHaveBeenChanged);
+    auto answer = [](const QString& text, bool ok) {
+        QTimer::singleShot(0, [text, ok] {
+            auto* d = qobject_cast<XoChooseStringDlg*>(QApplication::activeModalWidget());
+            if (!d) return;
+            d->valueBox()->setText(text);
+            if (ok)
+                QMetaObject::invokeMethod(d, "accept");
+            else
+                d->reject();
+        });
+    };
+    answer("Cancelled", false);
+    dlg->renameTimeline(main);
+    EXPECT_EQ(main->timeline()->name, "Main");
+    EXPECT_EQ(changed.count(), 1);
+    answer("Renamed", true);
+    dlg->renameTimeline(main);
+    EXPECT_EQ(main->timeline()->name, "Renamed");
+    EXPECT_EQ(dlg->tabs()->tabText(dlg->tabs()->indexOf(main)), "Renamed");
+    EXPECT_EQ(dlg->windowTitle(), "Renamed");
+    EXPECT_EQ(changed.count(), 2);
+    // Another tab: its name and tab only.
+    QString other = QStringLiteral("Other");
+    dlg->renameTimeline(second->timeline(), other);
+    EXPECT_EQ(second->timeline()->name, "Other");
+    EXPECT_EQ(dlg->tabs()->tabText(dlg->tabs()->indexOf(second)), "Other");
+    EXPECT_EQ(dlg->windowTitle(), "Renamed");
+    // A timeline without a window keeps its name.
+    VmTimeline* loose = nullptr;
+    {
+        XoAccessLocker lock;
+        loose = w.project->addTimeline(nullptr);
+        loose->name = "Loose";
+    }
+    QString ignored = QStringLiteral("Ignored");
+    dlg->renameTimeline(loose, ignored);
+    EXPECT_EQ(loose->name, "Loose");
+    EXPECT_EQ(dlg->windowTitle(), "Renamed");
 }
 
 TEST_F(StoryBar, BackgroundRenderingOneOrEveryWindow)
