@@ -48,6 +48,17 @@ QRect XoTabBar::labelRect(const QRect& r, int lw, int lh)
     return QRect(r.left() + (r.width() - lw) / 2 - 3, r.top() + (r.height() - lh) / 2, lw, lh);
 }
 
+QSize XoTabBar::labelSize(const QFontMetrics& fm, const QString& label, const QSize& icon, int* iconWidth)
+{
+    const bool none = icon.isEmpty();
+    const int iw = none ? 0 : icon.width() + 4, ih = none ? 0 : icon.height();
+    const int amp = fm.horizontalAdvance(QLatin1Char('&'));
+    const int tw = fm.horizontalAdvance(label) - int(label.count(QLatin1Char('&'))) * amp +
+                   int(label.count(QStringLiteral("&&"))) * amp;
+    if (iconWidth) *iconWidth = iw;
+    return QSize(iw + tw + 4, std::max(ih, fm.height() + 4));
+}
+
 void XoTabBar::paint(QPainter* p, int tab, bool selected) const
 {
     QStyleOptionTab opt;
@@ -69,12 +80,11 @@ void XoTabBar::paint(QPainter* p, int tab, bool selected) const
     const QFontMetrics fm(font());
     const QIcon icon = tabIcon(tab);
     const QSize is = icon.isNull() ? QSize(0, 0) : iconSize();
-    const int iw = icon.isNull() ? 0 : is.width() + 4, ih = icon.isNull() ? 0 : is.height();
+    const int ih = is.height();
     const QString label = tabText(tab);
-    const int amp = fm.horizontalAdvance(QLatin1Char('&'));
-    const int tw = fm.horizontalAdvance(label) - int(label.count(QLatin1Char('&'))) * amp +
-                   int(label.count(QStringLiteral("&&"))) * amp;
-    const int lw = iw + tw + 4, lh = std::max(ih, fm.height() + 4);
+    int iw = 0;
+    const QSize need = labelSize(fm, label, is, &iw);
+    const int lw = need.width(), lh = need.height();
     const QRect lr = labelRect(r, lw, lh);
     p->save();
     p->setFont(font());

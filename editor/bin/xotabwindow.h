@@ -47,6 +47,10 @@ public:
     static QRect gradientRect(const QRect& tab, bool selected);
     // The label rectangle of a tab whose label and icon need lw x lh.
     static QRect labelRect(const QRect& tab, int lw, int lh);
+    // What a tab's label needs, lw x lh: the icon (of size icon, empty when there is none) and 4
+    // pixels, the text without its mnemonic marks, 4 pixels; at least the font height + 4 high.
+    // *iconWidth: the icon with its 4 pixels, 0 without an icon.
+    static QSize labelSize(const QFontMetrics& fm, const QString& label, const QSize& icon, int* iconWidth = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

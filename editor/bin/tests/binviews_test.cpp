@@ -627,6 +627,30 @@ TEST(BinTabs, GradientAndLabelRectangles)
     EXPECT_EQ(XoTabBar::labelRect(r, 40, 20), QRect(10 + (101 - 40) / 2 - 3, 20 + (31 - 20) / 2, 40, 20));
 }
 
+// A label needs its icon and 4 pixels, its text without the mnemonic marks ("&&" shows one '&')
+// and 4 pixels; it is as high as the icon, at least the font height + 4.
+TEST(BinTabs, LabelSizes)
+{
+    const QFontMetrics fm(QApplication::font());
+    const int amp = fm.horizontalAdvance(QLatin1Char('&')), h = fm.height() + 4;
+    const struct {
+        QString label;
+        QSize icon;
+        int textWidth, iconWidth;
+        int height;
+    } rows[] = {
+        {QStringLiteral("Project"), QSize(16, 16), fm.horizontalAdvance(QStringLiteral("Project")), 20, std::max(16, h)},
+        {QStringLiteral("&Effects"), QSize(), fm.horizontalAdvance(QStringLiteral("&Effects")) - amp, 0, h},
+        {QStringLiteral("A&&B"), QSize(16, 60), fm.horizontalAdvance(QStringLiteral("A&&B")) - amp, 20, 60},
+    };
+    for (const auto& r : rows) {
+        int iw = -1;
+        EXPECT_EQ(XoTabBar::labelSize(fm, r.label, r.icon, &iw), QSize(r.iconWidth + r.textWidth + 4, r.height))
+            << r.label.toStdString();
+        EXPECT_EQ(iw, r.iconWidth) << r.label.toStdString();
+    }
+}
+
 TEST_F(Views, TabsDrawTheirGradient)
 {
     show();

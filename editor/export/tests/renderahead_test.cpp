@@ -114,6 +114,26 @@ TEST(RenderAhead, TakenFramesAreTheCallersOwnForEachSteppingRule)
     }
 }
 
+// Frames are rendered ahead only once the caller's mean render time, moved an eighth of the way
+// to each new time, reaches the worth of a hand-over.
+TEST(RenderAhead, RenderedAheadOnlyOnceTheMeanTimeIsWorthIt)
+{
+    Graph graph;
+    XoRenderAhead ahead(graph.g, 1.0, 25.0, 2, 0.0101);
+    std::vector<uint8_t> got(16 * 8 * 4);
+    uint8_t request[32];
+    // Means after each frame: 0, 0.01, 0.01875, 0.0264...
+    const double took[] = {0.0, 0.08, 0.08, 0.08, 0.08};
+    const bool fromAhead[] = {false, false, false, false, true};
+    for (int n = 0; n < 5; ++n) {
+        const XoRenderAhead::Key k = keyAt(n / 25.0);
+        EXPECT_EQ(ahead.take(k, got.data(), got.size(), request), fromAhead[n]) << "frame " << n;
+        ahead.asked(k);
+        if (!fromAhead[n]) ahead.renderedHere(took[n]);
+        ahead.waitStarted();
+    }
+}
+
 TEST(RenderAhead, NothingIsTakenForAnUnpredictedTimeOrAfterAStop)
 {
     Graph graph;
