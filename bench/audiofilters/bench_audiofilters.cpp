@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cores.h"
+#include "firfft.h"
 
 #ifdef VM_HAVE_AVFILTER
 extern "C" {
@@ -77,6 +78,29 @@ void BM_LowPassTaps(benchmark::State& state)
     endFilter(f);
 }
 BENCHMARK(BM_LowPassTaps)->Arg(65)->Arg(97)->Arg(129)->Arg(257)->Arg(513);
+
+// One FIR transform block of 2^n points (two channels: forward, the product, inverse) with the
+// form the processor runs: what the block choice weighs.
+void BM_FirTransformBlock(benchmark::State& state)
+{
+    const int log2n = int(state.range(0));
+    const size_t n = size_t(1) << log2n;
+    std::vector<double> tw2(2 * n), tw4(6 * n), work(2 * n + 512), h(n, 0.5);
+    double* re = work.data();
+    double* im = re + firBlocksImOffset(int(log2n));
+    firFftTwiddles(tw2.data(), tw4.data(), log2n);
+    const FirFftForm& form = firFftFormFor(~0u);
+    const std::vector<float> in = noise();
+    for (size_t i = 0; i < n; ++i) {
+        re[i] = in[i % kBlock * 2];
+        im[i] = in[i % kBlock * 2 + 1];
+    }
+    for (auto _ : state) {
+        form.convolve(re, im, tw2.data(), tw4.data(), h.data(), log2n);
+        benchmark::DoNotOptimize(re);
+    }
+}
+BENCHMARK(BM_FirTransformBlock)->DenseRange(7, 13);
 
 void BM_Notch(benchmark::State& state)
 {

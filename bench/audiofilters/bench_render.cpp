@@ -4,9 +4,11 @@
 // away from neutral). Beside each, libavfilter's nearest filter on the same 60 s in the same
 // 1920-frame blocks: aecho, chorus, aphaser, lowpass (and the FIR firequalizer), highpass,
 // bandpass, bandreject, six equalizer bands and rubberband, and afir with each FIR filter's own
-// taps. One iteration is the whole 60 s; "rt" is the real-time factor.
+// taps. The FIR filters run at each quality (the argument: 129, 257 or 513 taps). One iteration
+// is the whole 60 s; "rt" is the real-time factor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -56,13 +58,15 @@ int64_t frameOf(double t) { return int64_t(t * kRate + 0.0001); }
 // The input's frames [first, first + count), silence outside the 60 s.
 void fill(float* to, int64_t first, int64_t count)
 {
+    // Copied as libavfilter's side of the benchmark copies its frames, so that neither pays more
+    // than a copy for its input.
     const std::vector<float>& s = pcm();
     const int64_t total = int64_t(s.size() / kChannels);
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t f = first + i;
-        for (int c = 0; c < kChannels; ++c)
-            to[i * kChannels + c] = f >= 0 && f < total ? s[size_t(f * kChannels + c)] : 0.0f;
-    }
+    const int64_t from = std::clamp<int64_t>(first, 0, total), end = std::clamp<int64_t>(first + count, 0, total);
+    const int64_t head = std::clamp<int64_t>(from - first, 0, count), copied = std::max<int64_t>(0, end - from);
+    std::fill(to, to + head * kChannels, 0.0f);
+    std::memcpy(to + head * kChannels, s.data() + from * kChannels, size_t(copied) * kChannels * sizeof(float));
+    std::fill(to + (head + copied) * kChannels, to + count * kChannels, 0.0f);
 }
 
 // ---- the host ----
@@ -185,11 +189,12 @@ void realTime(benchmark::State& state)
 
 // A sample-frame filter: RenderAudio over the 60 s, one range at a time.
 void sampleFrame(benchmark::State& state, int (*init)(t_XoHostInfo*), t_XoSound* (*render)(t_XoHostInfo*),
-                 void (*remove)(t_XoHostInfo*))
+                 void (*remove)(t_XoHostInfo*), void (*settings)(benchmark::State&) = nullptr)
 {
     numberCells();
     Host h;
     init(&h.hi);
+    if (settings) settings(state);
     for (auto _ : state) {
         for (int i = 0; i < kChunks; ++i) {
             h.hi.rangeStart = i * (1.0 / 25);
@@ -253,21 +258,31 @@ void BM_Render60sPhaser(benchmark::State& s)
 {
     sampleFrame(s, &AfxDelayPhaserInit, &AfxDelayPhaserRenderAudio, &AfxDelayPhaserDeleteUserData);
 }
+// A FIR filter at the quality of the benchmark's tap count (129, 257 or 513).
+template <int Which>
+void firQuality(benchmark::State& state)
+{
+    g_ints[g_filter[Which].quality] = state.range(0) <= 129 ? 0 : state.range(0) <= 257 ? 1 : 2;
+}
 void BM_Render60sLowPass(benchmark::State& s)
 {
-    sampleFrame(s, &AfxFiltersLowpassInit, &AfxFiltersLowpassRenderAudio, &AfxFiltersLowpassDeleteUserData);
+    sampleFrame(s, &AfxFiltersLowpassInit, &AfxFiltersLowpassRenderAudio, &AfxFiltersLowpassDeleteUserData,
+                &firQuality<3>);
 }
 void BM_Render60sHighPass(benchmark::State& s)
 {
-    sampleFrame(s, &AfxFiltersHighpassInit, &AfxFiltersHighpassRenderAudio, &AfxFiltersHighpassDeleteUserData);
+    sampleFrame(s, &AfxFiltersHighpassInit, &AfxFiltersHighpassRenderAudio, &AfxFiltersHighpassDeleteUserData,
+                &firQuality<2>);
 }
 void BM_Render60sBandPass(benchmark::State& s)
 {
-    sampleFrame(s, &AfxFiltersBandpassInit, &AfxFiltersBandpassRenderAudio, &AfxFiltersBandpassDeleteUserData);
+    sampleFrame(s, &AfxFiltersBandpassInit, &AfxFiltersBandpassRenderAudio, &AfxFiltersBandpassDeleteUserData,
+                &firQuality<0>);
 }
 void BM_Render60sBandStop(benchmark::State& s)
 {
-    sampleFrame(s, &AfxFiltersBandstopInit, &AfxFiltersBandstopRenderAudio, &AfxFiltersBandstopDeleteUserData);
+    sampleFrame(s, &AfxFiltersBandstopInit, &AfxFiltersBandstopRenderAudio, &AfxFiltersBandstopDeleteUserData,
+                &firQuality<1>);
 }
 void BM_Render60sNotch(benchmark::State& s)
 {
@@ -289,10 +304,10 @@ BENCHMARK(BM_Render60sEcho)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sReverb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sChorus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sPhaser)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render60sLowPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render60sHighPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render60sBandPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render60sBandStop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render60sLowPass)->Arg(129)->Arg(257)->Arg(513)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render60sHighPass)->Arg(129)->Arg(257)->Arg(513)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render60sBandPass)->Arg(129)->Arg(257)->Arg(513)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render60sBandStop)->Arg(129)->Arg(257)->Arg(513)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sNotch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sEqualizer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render60sPitchShifter)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,8 @@
 // (a frame right or left, the outline and the repaint); the drop of a DV file in insert mode at a
 // clip boundary (placement with the ripple shift, the snapshot written, the graph rebuilt, the
 // repaint; the drop is undone outside the timing).
+// Beside the time to the end of the path, "screen_ms" is the time to the end of the view's first
+// paint after the input: what the user waits for before the timeline shows the edit.
 // The view alone: a whole repaint, and a scrub step (the cursor a frame on, to its repaint).
 // The project file opened as the editor opens it (read, windows rebuilt, painted).
 // Parts beside them: the snapshot read alone (TwProjectLoadFile) beside fread of its bytes, the
@@ -18,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +65,48 @@ double base() { return kClip * (kPerTrack / 4); }
 
 std::string g_dv; // the DV file every clip shows
 
+// The end of the view's first paint after start(): the paint is run inside the filter, so the
+// time read after it is when the view's pixels are done.
+class PaintClock : public QObject {
+public:
+    void start()
+    {
+        painted_ = false;
+        clock_.start();
+    }
+    // Milliseconds to the end of that paint; -1 when none came.
+    double ms() const { return painted_ ? paintedAt_ : -1; }
+    void add(benchmark::State& st)
+    {
+        if (painted_) {
+            sum_ += paintedAt_;
+            ++n_;
+        }
+        st.counters["screen_ms"] = n_ ? sum_ / n_ : -1;
+    }
+    void reset()
+    {
+        sum_ = 0;
+        n_ = 0;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint || painted_ || !clock_.isValid()) return false;
+        const bool r = o->event(e);
+        paintedAt_ = double(clock_.nsecsElapsed()) / 1e6;
+        painted_ = true;
+        return r;
+    }
+
+private:
+    QElapsedTimer clock_;
+    bool painted_ = false;
+    double paintedAt_ = 0, sum_ = 0;
+    int n_ = 0;
+};
+
 struct Setup {
     Setup()
     {
@@ -93,6 +139,7 @@ struct Setup {
         tw->SetVTimeSegment(base(), base() + 20);
         QApplication::processEvents();
         v = tw->pane()->tracks();
+        v->installEventFilter(&clock);
         XoInstallUndoHooks();
         if (Vmhist.Init(nullptr, true) != 1) return;
         XoHoldProject(nullptr, "Long timeline");
@@ -143,6 +190,7 @@ struct Setup {
     t_TwMedia* media = nullptr;
     QString name;
     XoDNDData payload;
+    PaintClock clock;
     bool ready = false;
 };
 
@@ -176,12 +224,15 @@ void UndoRedo(benchmark::State& st)
     }
     XoHoldProject(nullptr, "Move clips");
     int dir = -1;
+    s->clock.reset();
     for (auto _ : st) {
+        s->clock.start();
         if (Vmhist.Undo(dir) != 1) {
             st.SkipWithError("undo failed");
             break;
         }
         QApplication::processEvents();
+        s->clock.add(st);
         dir = -dir;
     }
     if (dir == 1) Vmhist.Undo(1);
@@ -230,6 +281,7 @@ void DragDropInsert(benchmark::State& st)
     const int y = s->rowOf("V1");
     const int x = v->XByTime(base() + 9);
     const int step = v->DxByDtime(kClip);
+    s->clock.reset();
     for (auto _ : st) {
         st.PauseTiming();
         v->pointerPress(Qt::LeftButton, x, y);
@@ -237,8 +289,10 @@ void DragDropInsert(benchmark::State& st)
         v->pointerMove(x + 6 + step, y);
         QApplication::processEvents();
         st.ResumeTiming();
+        s->clock.start();
         v->pointerRelease();
         QApplication::processEvents();
+        s->clock.add(st);
         undoUntimed(st);
     }
     st.counters["clips"] = kTracks * kPerTrack;
@@ -252,11 +306,14 @@ void DropInsert(benchmark::State& st)
     TwTimelineTracks* v = s->tw->pane()->tracks();
     const int y = s->rowOf("V1");
     const int x = v->XByTime(base() + 10);
+    s->clock.reset();
     for (auto _ : st) {
+        s->clock.start();
         v->dragState = 11;
         v->dragFeedback(s->payload, x, y);
         v->dropPayload(s->payload);
         QApplication::processEvents();
+        s->clock.add(st);
         undoUntimed(st);
     }
     st.counters["clips"] = kTracks * kPerTrack;

@@ -110,8 +110,13 @@ void XoSearchBoard::makeDefaultButtons()
 void XoSearchBoard::setViewMode(XoTWViewMode mode)
 {
     if (mode == viewMode) return;
+    // Another number (a damaged configuration) is kept, to be saved again; the views stay.
+    if (mode < 0 || mode > 2) {
+        viewMode = mode;
+        return;
+    }
     QWidget* views[3] = {pile, icons, itemsArea};
-    const int shown = mode >= 0 && mode <= 2 ? int(mode) : 0;
+    const int shown = int(mode);
     bool hadFocus = false;
     for (int i = 0; i < 3; ++i)
         if (i != shown) {
@@ -120,7 +125,7 @@ void XoSearchBoard::setViewMode(XoTWViewMode mode)
         }
     views[shown]->show();
     if (hadFocus) views[shown]->setFocus();
-    viewMode = XoTWViewMode(shown);
+    viewMode = mode;
     itemsArea->remake(keywords);
 }
 

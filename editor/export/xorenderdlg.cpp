@@ -312,7 +312,8 @@ bool XoRenderDlg::build()
         char stored[XO_PATH_SIZE] = {};
         int type = 0;
         const int size = InifSize(MAINcfg, kSection, "OutputFile", &type);
-        const bool take = type == INIF_TEXT && size >= 0 && size < XO_PATH_SIZE &&
+        // The size counts the terminating zero: 383 characters fill the field.
+        const bool take = type == INIF_TEXT && size >= 0 && size <= XO_PATH_SIZE &&
                           InifGet(MAINcfg, kSection, "OutputFile", INIF_TEXT, stored, XO_PATH_SIZE);
         if (take) {
             std::memcpy(work.FileName, stored, sizeof work.FileName);

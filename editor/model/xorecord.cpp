@@ -216,6 +216,12 @@ int XoReadRecordHeader(FILE* f, XoRecordHeader* h) { return readHeaderBytes(f, h
 
 int XoPeekRecordHeader(FILE* f, XoRecordHeader* h)
 {
+    if (MemoryFile* m = f ? memoryWith(f, XO_RECORD_HEADER_SIZE) : nullptr) { // read in place
+        const auto* b = reinterpret_cast<const unsigned char*>(m->data + m->pos);
+        h->type = getU16(b);
+        h->size = getU32(b + 2);
+        return 1;
+    }
     if (!readHeaderBytes(f, h)) return 0;
     const long long at = XoStreamTell(f);
     return at >= XO_RECORD_HEADER_SIZE && XoStreamSeek(f, at - XO_RECORD_HEADER_SIZE) == 0 ? 1 : 0;

@@ -108,6 +108,8 @@ void* pixelAlloc(size_t bytes)
     return std::malloc(bytes);
 }
 
+thread_local XoPicFrameOffer::State t_frameOffer;
+
 t_XoPic* newRecord()
 {
     auto* p = static_cast<t_XoPic*>(std::calloc(1, sizeof(t_XoPic)));
@@ -155,7 +157,14 @@ t_XoPic* createPicture(int width, int height, int depth, bool clear)
     p->height = int16_t(height);
     const size_t n = size_t(width) * size_t(height);
     void* buf = nullptr;
-    if (depth == 32) {
+    if (depth == 32 && !clear && t_frameOffer.buffer && width == t_frameOffer.width &&
+        height == t_frameOffer.height) {
+        // The frame's own memory, offered by the render that asked for this picture.
+        buf = t_frameOffer.buffer;
+        t_frameOffer.lent = buf;
+        t_frameOffer.buffer = nullptr;
+        p->pix32 = static_cast<_color_t*>(buf);
+    } else if (depth == 32) {
         buf = pixelAlloc(n * 4 + 16);
         if (buf && clear) std::memset(buf, 0, n * 4);
         p->pix32 = static_cast<_color_t*>(buf);
@@ -190,12 +199,22 @@ extern "C" __attribute__((visibility("default"), used)) t_XoPic* VmHostPicCreate
 extern "C" void XoPicDelete(t_XoPic* pic)
 {
     if (!pic) return;
-    pixelBuffers().give(pic->pix32);
+    if (pic->pix32 && pic->pix32 == t_frameOffer.lent)
+        t_frameOffer.lent = nullptr; // the frame's memory
+    else
+        pixelBuffers().give(pic->pix32);
     std::free(pic->pix64);
     std::free(pic->pix16);
     std::free(pic);
     std::atomic_ref<int32_t>(PicsAllocated).fetch_sub(1, std::memory_order_relaxed);
 }
+
+XoPicFrameOffer::XoPicFrameOffer(void* buffer, int width, int height) : outer_(t_frameOffer)
+{
+    t_frameOffer = {buffer, width, height, nullptr};
+}
+
+XoPicFrameOffer::~XoPicFrameOffer() { t_frameOffer = outer_; }
 
 extern "C" long XoPicRAM(t_XoPic* pic)
 {

@@ -35,3 +35,26 @@ int XoBufferScale32(_color_t* source, int sourceLine, int sourceWidth, int sourc
                     int targetLine, int targetWidth, int targetHeight, int quality);
 
 } // extern "C"
+
+// While it lives, the caller's frame memory (width x height BGRA pixels, no line padding) is
+// offered for the next picture made uncleared on this thread (VmHostPicCreate32Uncleared) at that
+// size: a plug-in that writes every pixel of such a picture then writes the frame itself. The
+// picture made over it is the plug-in's answer to the call, deleted by the host before the offer
+// ends; its deletion leaves the memory to the frame. Offers nest, each for its own frame.
+class XoPicFrameOffer {
+public:
+    XoPicFrameOffer(void* buffer, int width, int height);
+    ~XoPicFrameOffer();
+    XoPicFrameOffer(const XoPicFrameOffer&) = delete;
+    XoPicFrameOffer& operator=(const XoPicFrameOffer&) = delete;
+
+    struct State {
+        void* buffer = nullptr; // offered, not yet taken
+        int width = 0, height = 0;
+        void* lent = nullptr; // taken by a picture not yet deleted
+    };
+
+private:
+    State outer_;
+};
+

@@ -93,13 +93,43 @@ bool assembleFieldsInto(TwVideoOne* frame, const t_XoPic* first, const t_XoPic* 
     for (int r = 0; r < first->height; ++r) {
         const bool even = ((first->y + r) & 1) == 0;
         const t_XoPic* from = even == evenFromSecond ? second : first;
-        std::memcpy(frame->planeBuffer + size_t(r) * frame->planeBytesPerLine, from->pix32 + size_t(r) * first->width,
-                    rowBytes);
+        uint8_t* to = frame->planeBuffer + size_t(r) * frame->planeBytesPerLine;
+        const _color_t* line = from->pix32 + size_t(r) * first->width;
+        if (reinterpret_cast<const uint8_t*>(line) != to) std::memcpy(to, line, rowBytes); // not made in place
     }
     return true;
 }
 
+// The second field of the picture being rendered as the first of two, on this thread: its time
+// and position, and whether the plug-in said its picture there is the same. Nested renders (a
+// plug-in that renders its inputs) keep their own and give the outer one back.
+struct SecondField {
+    const t_XoHostInfo* host = nullptr;
+    double time = 0, position = 0;
+    bool same = false;
+};
+thread_local SecondField t_secondField;
+
 } // namespace
+
+// What plug-ins look up by name (dlsym). VmHostSecondField: 1, with the time and position of the
+// second field, when this call renders the first of a frame's two field pictures; 0 otherwise.
+// VmHostSecondFieldSame: the plug-in's picture at the second field would be this one, pixel for
+// pixel (it depends on nothing that differs between the two), so the host takes it for both.
+// Executables that link the render graph publish them (see renderexports.list).
+extern "C" __attribute__((visibility("default"), used)) int VmHostSecondField(t_XoHostInfo* host, double* time,
+                                                                                  double* position)
+{
+    if (!host || t_secondField.host != host) return 0;
+    if (time) *time = t_secondField.time;
+    if (position) *position = t_secondField.position;
+    return 1;
+}
+
+extern "C" __attribute__((visibility("default"), used)) void VmHostSecondFieldSame(t_XoHostInfo* host)
+{
+    if (host && t_secondField.host == host) t_secondField.same = true;
+}
 
 // Host record fields shared by every protocol.
 static void fillVideoHost(t_XoHostInfo* h, const UMP_Node* n, double t, double fps, const TwVideoOne* frame)
@@ -357,31 +387,45 @@ int UMP_Node::renderPictureVideo(UMP_RenderBlock* block, double t, double fps, T
     auto once = [&] { return call.run([&](t_XoHostInfo* host) { return fn(host); }); };
     t_XoPic* pic = nullptr;
     const int code = frame->fields;
+    // A BGRA frame without line padding is offered to the first picture of its size: a plug-in
+    // that makes it uncleared writes the frame in place, and nothing is copied for it.
+    const TwVideoOne* owner = frame->priv ? frame->priv : frame;
+    const bool offered = frame->layoutId == TW_LAYOUT_BGRA && frame->planeBuffer &&
+                         frame->planeBuffer == owner->frameBuffer && frame->planeBytesPerLine == frame->width * 4 &&
+                         frame->width >= 1 && frame->height >= 1 && frame->width <= 32767 && frame->height <= 32767;
+    const XoPicFrameOffer offer(offered ? frame->planeBuffer : nullptr, int(frame->width), int(frame->height));
     if (code == TW_PROGRESSIVE || code == 13) {
         pic = once();
     } else if (code == 14) {
         h->time = t + 1.0 / fps;
         pic = once();
     } else {
+        const double t2 = t + 0.5 / fps;
+        const SecondField outer = t_secondField;
+        t_secondField = {h, t2, umpPosition(timeSegment, t2), false};
         pic = once();
-        h->time = t + 0.5 / fps;
-        h->position = umpPosition(timeSegment, h->time);
-        t_XoPic* pic2 = pic ? once() : nullptr;
-        if (pic && !pic2) {
-            XoPicDelete(pic);
-            pic = nullptr;
-        }
-        if (pic && assembleFieldsInto(frame, pic, pic2, code == TW_ODD_FIRST)) {
-            // The two pictures went straight into the frame, as the copy of the field and the
-            // conversion below would have put them.
-            XoPicDelete(pic2);
-            XoPicDelete(pic);
-            call.requestOut(request, requestLength);
-            return 1;
-        }
-        if (pic) {
-            XoPicCopyField(pic, pic2, code == TW_ODD_FIRST);
-            XoPicDelete(pic2);
+        const bool same = t_secondField.same;
+        t_secondField = outer;
+        // Both fields the same picture: it is the frame, as the two put together would be, and
+        // it goes in by the conversion below.
+        if (pic && !same) {
+            h->time = t2;
+            h->position = umpPosition(timeSegment, t2);
+            t_XoPic* pic2 = once();
+            if (!pic2) {
+                XoPicDelete(pic);
+                pic = nullptr;
+            } else if (assembleFieldsInto(frame, pic, pic2, code == TW_ODD_FIRST)) {
+                // The two pictures went straight into the frame, as the copy of the field and the
+                // conversion below would have put them.
+                XoPicDelete(pic2);
+                XoPicDelete(pic);
+                call.requestOut(request, requestLength);
+                return 1;
+            } else {
+                XoPicCopyField(pic, pic2, code == TW_ODD_FIRST);
+                XoPicDelete(pic2);
+            }
         }
     }
     call.requestOut(request, requestLength);
@@ -405,7 +449,10 @@ int UMP_Node::renderPictureVideo(UMP_RenderBlock* block, double t, double fps, T
     desc.bytesPerPixel = 4;
     desc.frameSize = desc.width * desc.height * 4;
     setStamps(&desc, t);
-    const int r = TwVideoOneConvert(frame, &desc, 0, 0);
+    // A picture made in the frame is already what the conversion would make of it.
+    const bool inPlace = offered && desc.frameBuffer == frame->planeBuffer && desc.width == frame->width &&
+                         desc.height == frame->height;
+    const int r = inPlace ? 1 : TwVideoOneConvert(frame, &desc, 0, 0);
     if (r == 0)
         setError(error, QStringLiteral("Conversion from ") + TwLayoutName(TW_LAYOUT_BGRA) + QStringLiteral(" to ") +
                             TwLayoutName(frame->layoutId) + QStringLiteral(" fails"));

@@ -591,7 +591,8 @@ void TwStoryDlg::replaceProject(TwProject* project, bool keepView)
             // The old project lives on until this returns: its clips' panels can go to the new.
             if (w->pane() && TwProjectHolds(before, w->timeline())) w->pane()->tracks()->handOverPanels();
             w->ReplaceTimeline(tl, keepView);
-            tabs_->setTabText(tabs_->indexOf(w), tl->name);
+            // An unchanged name leaves the tabs as they are (a new text lays them out again).
+            if (const int i = tabs_->indexOf(w); tabs_->tabText(i) != tl->name) tabs_->setTabText(i, tl->name);
             lastUsed = w;
             w = w->next;
         } else {
@@ -619,7 +620,15 @@ void TwStoryDlg::replaceProject(TwProject* project, bool keepView)
     }
     for (TwTimelineWindow* x = first_; x; x = x->next) {
         const double rate = x->preset.Timebase;
-        x->SetTimesnap(rate, x->preset.Timealign ? 2 * rate : rate);
+        const double snap = x->preset.Timealign ? 2 * rate : rate;
+        // A restored window that took these from its timeline is refreshed already.
+        if (keepView && x->timeRate == rate && x->timeSnap == (snap > 0 ? snap : 25.0)) continue;
+        x->SetTimesnap(rate, snap);
+    }
+    // An undo or redo shows the restored timeline before its render graph is built; the
+    // preview keeps its frame until the graph is there and the caller flushes it.
+    if (keepView && current_) TwPaintNow(current_);
+    for (TwTimelineWindow* x = first_; x; x = x->next) {
         x->rebuildUMPProject();
         if (XoDiskFramePool* pool = x->framePool()) {
             pool->clear();

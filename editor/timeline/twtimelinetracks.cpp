@@ -617,9 +617,18 @@ void overwriteTransitions(VmTrack* tr, TwClip* clip, double& a, double& b, doubl
 
 TwClip* TwTimelineTracks::PlaceClipFromTime(XoDNDData* payload, double from, double to, VmTrack* track)
 {
+    bool tried = false;
+    TwClip* c = placeFromTime(payload, from, to, track, &tried);
+    if (tried) emit EndOperationSignal();
+    return c;
+}
+
+TwClip* TwTimelineTracks::placeFromTime(XoDNDData* payload, double from, double to, VmTrack* track, bool* tried)
+{
     pointerTime = 1.0;
     PayloadInfo pi;
     if (!payload || !timeline || !derive(payload, from, to, timeline, &pi)) return nullptr;
+    if (tried) *tried = true;
     const double L = pi.L;
     const double frame = 1 / (timeSnap > 0 ? timeSnap : 25);
     TwClip* video = nullptr;
@@ -714,6 +723,5 @@ TwClip* TwTimelineTracks::PlaceClipFromTime(XoDNDData* payload, double from, dou
         }
     }
     XoAccessLeave();
-    emit EndOperationSignal();
     return video ? video : audio;
 }

@@ -88,6 +88,10 @@ void TwEffectsWindowShow(const std::vector<TwClip*>& objects, bool create);
 // Refreshes the effects window's parameter view when it exists.
 void TwEffectsWindowRefresh();
 
+// Paints now what the window holding w has waiting to be painted, so that an edit reaches the
+// screen before the work its input still does after it (the render graph, the undo snapshot).
+void TwPaintNow(QWidget* w);
+
 // The first selected material clip from the top track down, else transition, else filter.
 TwClip* TwClipFirstSelected(VmTimeline* timeline);
 
@@ -133,6 +137,7 @@ public:
     bool CompactifySelClipsEnabled();
     int VmDetachSelClips(VmTimeline* timeline, int doIt);
     int VmTrackCopyShift(VmTrack*, VmTrack*, double, double, int) { return 0; }
+    // Places the payload's clips and ends the operation (the render graph follows).
     TwClip* PlaceClipFromTime(XoDNDData* payload, double from, double to, VmTrack* track);
     void DeleteSelClips(int ripple);
 
@@ -330,6 +335,9 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // The placing alone (a drop ends its operation once, after the snapshot); tried is set
+    // when the payload could be placed there, whether or not a clip was made.
+    TwClip* placeFromTime(XoDNDData* payload, double from, double to, VmTrack* track, bool* tried = nullptr);
     std::vector<XosbClipParams*> sparePanels_; // handed over, not yet given to a clip
     // Painting of one track's parts (twtrackpaint.cpp).
     struct TrackRows;

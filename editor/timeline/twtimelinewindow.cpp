@@ -375,7 +375,9 @@ void TwTimelineWindow::takeHostData(bool keepView)
     if (!hd || !hd->hiLoaded) return;
     hd->preset.CopyTo(&preset);
     const double f = frameRateOr25();
-    SetTimesnap(f, preset.Timealign ? 2 * f : f);
+    const double snap = preset.Timealign ? 2 * f : f;
+    // A restored timeline with the rates shown: the refresh that follows is enough.
+    if (!keepView || timeRate != f || timeSnap != snap) SetTimesnap(f, snap);
     if (keepView) return;
     if (TwTimePairValid(hd->visFrom, hd->visTo)) SetVTimeSegment(hd->visFrom, hd->visTo);
     if (TwTimePairValid(hd->selFrom, hd->selTo)) SetSelSegment(hd->selFrom, hd->selTo);

@@ -579,8 +579,9 @@ void TwTimelineTracks::dropPayload(XoDNDData& d)
         case XO_DND_MEDIA: {
             char name[XO_PATH_SIZE] = "";
             if (d.media) TwMediaGetSet(d.media, 0, 0, "fname.fext", name, nullptr, nullptr);
-            PlaceClipFromTime(&d, from, to, pressTrack);
+            placeFromTime(&d, from, to, pressTrack);
             emit ProjectChanged();
+            TwPaintNow(this); // the dropped clip shown before the snapshot and the graph
             XoHoldProject(nullptr, tr("Drop ") + QString::fromLocal8Bit(name));
             break;
         }
@@ -603,8 +604,9 @@ void TwTimelineTracks::dropPayload(XoDNDData& d)
                 XoHoldProject(nullptr, tr("Add filter") + QLatin1Char(' ') + shortName(ef->name) + QLatin1Char(' ') +
                                            tr("to") + QLatin1Char(' ') + title);
             } else {
-                PlaceClipFromTime(&d, from, to, pressTrack);
+                placeFromTime(&d, from, to, pressTrack);
                 emit ProjectChanged();
+                TwPaintNow(this);
                 const QString text = tr("Drop ") + shortName(ef->name);
                 XoHoldProject(nullptr, text);
                 VmMessage(text);
@@ -615,8 +617,9 @@ void TwTimelineTracks::dropPayload(XoDNDData& d)
             TwClip* c = d.clip;
             if (!c || !c->effect || c->effect->isTransition()) break;
             if (!hitClip) {
-                PlaceClipFromTime(&d, from, to, pressTrack);
+                placeFromTime(&d, from, to, pressTrack);
                 emit ProjectChanged();
+                TwPaintNow(this);
                 XoHoldProject(nullptr, tr("Drop ") + c->effect->name + tr(" clip"));
             } else if (c->effect->isFilter()) {
                 QString title;
@@ -637,8 +640,9 @@ void TwTimelineTracks::dropPayload(XoDNDData& d)
             break;
         }
         case XO_DND_TIMELINE:
-            PlaceClipFromTime(&d, from, to, pressTrack);
+            placeFromTime(&d, from, to, pressTrack);
             emit ProjectChanged();
+            TwPaintNow(this); // the dropped clip shown before the snapshot and the graph
             XoHoldProject(nullptr, tr("Drop ") + tr("timeline"));
             break;
         default:

@@ -485,6 +485,7 @@ void TwTimelineTracks::pointerRelease()
                     dragState = 0;
                     refresh();
                     emit ProjectChanged();
+                    TwPaintNow(this); // the moved clips shown before the graph and the snapshot
                     emit EndOperationSignal();
                 }
             }

@@ -1,6 +1,8 @@
 // Painting of the track view: the track walk (also the measuring pass), one track's empty
 // areas, fragment marks, clip bodies, filter boxes and transition band, the time cursor and the
 // selection rectangle. Everything draws into the view's backing image; paintEvent shows it.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -88,6 +90,16 @@ void titleRule(QPainter* p, const QString& title, const QRect& r, int available,
 int TwTimelineTracks::unitWidth() { return std::max(6, QFontMetrics(TwTlFont(TW_FONT_CLIP)).maxWidth() / 4); }
 
 // ------------------------------------------------------------------ paint event
+
+void TwPaintNow(QWidget* w)
+{
+    if (!w || !w->isVisible()) return;
+    // The layouts first, as the event loop would take them before the repaint: a layout done
+    // after it would paint the window again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QEvent e(QEvent::UpdateRequest); // what the window's queued repaint would do, done now
+    QCoreApplication::sendEvent(w->window(), &e);
+}
 
 void TwTimelineTracks::paintEvent(QPaintEvent* e)
 {

@@ -43,10 +43,39 @@ struct RealFft {
     }
 
     // x: n real inputs; re/im receive lines 0..n/2. wide: the AVX stages (same bits).
-    void run(double* x, double* re, double* im, bool wide) const
+    // The AVX forms work in re/im in place.
+    void run(const double* x, double* re, double* im, bool wide) const
+    {
+        if (wide) {
+            fftFirstStagesWide(x, bitrev, n / 2, re, im);
+            finishInPlace(re, im);
+            return;
+        }
+        double zr[512], zi[512];
+        firstStages(x, zr, zi);
+        finish(zr, zi, re, im);
+    }
+
+    // The same for the inputs in[i] * window[i], made on the way with the AVX stages.
+    void runWindowed(const int16_t* in, const double* window, double* re, double* im, bool wide) const
+    {
+        if (wide) {
+            fftFirstStagesWindowedWide(in, window, bitrev, n / 2, re, im);
+            finishInPlace(re, im);
+            return;
+        }
+        double x[1024], zr[512], zi[512];
+        for (int i = 0; i < n; ++i) {
+            x[i] = in[i] * window[i];
+        }
+        firstStages(x, zr, zi);
+        finish(zr, zi, re, im);
+    }
+
+private:
+    void firstStages(const double* x, double* zr, double* zi) const
     {
         const int m = n / 2;
-        double zr[512], zi[512];
         // Bit-reversed order is read in place (the permutation is its own inverse), and the
         // first two stages, whose twiddles are 1 and -i, are done on the way.
         for (int a = 0; a < m; a += 4) {
@@ -65,11 +94,21 @@ struct RealFft {
             zr[a + 3] = r1 - i3;
             zi[a + 3] = i1 + r3;
         }
+    }
+
+    // The AVX stages and split on z held in re/im.
+    void finishInPlace(double* re, double* im) const
+    {
+        fftStagesWide(re, im, n / 2, twr, twi);
+        fftSplitInPlaceWide(re, im, n / 2, pr, pi);
+    }
+
+    // the stages from length 8 on and the split into the real transform's lines
+    void finish(double* zr, double* zi, double* re, double* im) const
+    {
+        const int m = n / 2;
         // Two butterflies a step; each lane does the scalar butterfly's operations in order.
-        if (wide) {
-            fftStagesWide(zr, zi, m, twr, twi);
-        }
-        for (int len = wide ? 2 * m : 8; len <= m; len <<= 1) {
+        for (int len = 8; len <= m; len <<= 1) {
             const int half = len >> 1;
             const double* wrs = twr + half;
             const double* wis = twi + half;
@@ -102,10 +141,6 @@ struct RealFft {
         line(0);
         const __m128d h = _mm_set1_pd(0.5), nh = _mm_set1_pd(-0.5);
         int k = 1;
-        if (wide) {
-            fftSplitWide(zr, zi, m, pr, pi, re, im);
-            k = (m - 1) / 4 * 4 + 1;
-        }
         for (; k + 1 < m; k += 2) {
             // lanes k, k + 1 pair with m - k, m - k - 1
             const __m128d ar = _mm_loadu_pd(zr + k), ai = _mm_loadu_pd(zi + k);

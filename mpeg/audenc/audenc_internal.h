@@ -34,9 +34,9 @@ struct CoderState {
 
 // Psychoacoustic model 1 state (sized for Layer II; Layer I uses the front).
 struct Model1State {
-    double ring[2][1408];
+    int16_t ring[2][1408]; // input samples; as values, sample * 2^-15
     int writePos[2];
-    double window[1024];
+    double window[1024];   // analysis window * 2^-15 (the scale is exact)
     RealFft fft;
     double power[512];
     int16_t lineRecord[513]; // FFT line -> table record
@@ -56,8 +56,9 @@ struct Model2State {
     int16_t save[2][1056];
     double window[1024];
     RealFft fft;
-    double r[2][2][513];                 // magnitudes [ch][block t-1, t-2][line]
+    double r[2][2][513];                 // magnitudes [ch][block][line]: block newest[ch] is t-1, the other t-2
     double ur[2][2][513], ui[2][2][513]; // unit phase vectors of the same lines
+    int newest[2];                       // the new block goes over t-2, which then becomes t-1
     double prevThr[2][513];
     int partCount;
     int partLow[63], partHigh[63], partLines[63];
@@ -69,7 +70,7 @@ struct Model2State {
     int spreadLowQuad[16], spreadHighQuad[16]; // masker range of maskees 4q .. 4q + 3
     double clampFactor[63][2];                 // threshold factor at unpredictability 0.05 and 0.5
     double bmaxFactor[63], bmaxFrom[63];       // the factor when bmax decides, and the least value where it surely does
-    int lineToPart[513];
+    uint8_t lineToPart[513];
     const double* absThr;
     // work arrays
     double re[1024], im[1024];

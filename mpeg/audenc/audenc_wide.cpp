@@ -61,6 +61,77 @@ inline void butterfly(__m256d& ar, __m256d& ai, __m256d& br, __m256d& bi, __m256
 
 } // namespace
 
+namespace {
+
+// Four complex values at z[at .. at + 3] of the split arrays.
+inline void storeComplex(double* zr, double* zi, int at, __m256d re, __m256d im)
+{
+    _mm256_storeu_pd(zr + at, re);
+    _mm256_storeu_pd(zi + at, im);
+}
+
+// The first two stages on bit-reversed input (see RealFft::run), for the complex values
+// s .. s + 3 of each quarter at once: load(c) gives the real and imaginary parts of complex
+// values c .. c + 3 in the lane order (c, c + 2, c + 1, c + 3). Lane s goes to z[4 t .. 4 t + 3]
+// with t the bit reverse of s (bitrev[4 s]).
+template <class Load>
+inline void firstStagesLanes(Load load, const int16_t* bitrev, int m, double* zr, double* zi)
+{
+    const int q = m / 4;
+    for (int s = 0; s < q; s += 4) {
+        __m256d xr0, xi0, xr1, xi1, xr2, xi2, xr3, xi3;
+        load(s, xr0, xi0);              // j0
+        load(s + m / 2, xr1, xi1);      // j1 = j0 + m/2 values
+        load(s + q, xr2, xi2);          // j2 = j0 + m/4
+        load(s + q + m / 2, xr3, xi3);  // j3 = j0 + 3m/4
+        const __m256d r0 = _mm256_add_pd(xr0, xr1), i0 = _mm256_add_pd(xi0, xi1);
+        const __m256d r1 = _mm256_sub_pd(xr0, xr1), i1 = _mm256_sub_pd(xi0, xi1);
+        const __m256d r2 = _mm256_add_pd(xr2, xr3), i2 = _mm256_add_pd(xi2, xi3);
+        const __m256d r3 = _mm256_sub_pd(xr2, xr3), i3 = _mm256_sub_pd(xi2, xi3);
+        __m256d a0r = _mm256_add_pd(r0, r2), a0i = _mm256_add_pd(i0, i2);
+        __m256d a2r = _mm256_sub_pd(r0, r2), a2i = _mm256_sub_pd(i0, i2);
+        __m256d a1r = _mm256_add_pd(r1, i3), a1i = _mm256_sub_pd(i1, r3);
+        __m256d a3r = _mm256_sub_pd(r1, i3), a3i = _mm256_add_pd(i1, r3);
+        transpose4(a0r, a1r, a2r, a3r);
+        transpose4(a0i, a1i, a2i, a3i);
+        // rows are now lanes s, s + 2, s + 1, s + 3
+        const int t0 = 4 * bitrev[4 * s], t1 = 4 * bitrev[4 * (s + 2)];
+        const int t2 = 4 * bitrev[4 * (s + 1)], t3 = 4 * bitrev[4 * (s + 3)];
+        storeComplex(zr, zi, t0, a0r, a0i);
+        storeComplex(zr, zi, t1, a1r, a1i);
+        storeComplex(zr, zi, t2, a2r, a2i);
+        storeComplex(zr, zi, t3, a3r, a3i);
+    }
+}
+
+} // namespace
+
+void fftFirstStagesWide(const double* x, const int16_t* bitrev, int m, double* zr, double* zi)
+{
+    firstStagesLanes(
+        [x](int c, __m256d& re, __m256d& im) {
+            const __m256d lo = _mm256_loadu_pd(x + 2 * c), hi = _mm256_loadu_pd(x + 2 * c + 4);
+            re = _mm256_unpacklo_pd(lo, hi);
+            im = _mm256_unpackhi_pd(lo, hi);
+        },
+        bitrev, m, zr, zi);
+}
+
+void fftFirstStagesWindowedWide(const int16_t* in, const double* window, const int16_t* bitrev, int m, double* zr,
+                                double* zi)
+{
+    firstStagesLanes(
+        [in, window](int c, __m256d& re, __m256d& im) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * c));
+            const __m256d lo = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepi16_epi32(v)), _mm256_loadu_pd(window + 2 * c));
+            const __m256d hi = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_srli_si128(v, 8))),
+                                             _mm256_loadu_pd(window + 2 * c + 4));
+            re = _mm256_unpacklo_pd(lo, hi);
+            im = _mm256_unpackhi_pd(lo, hi);
+        },
+        bitrev, m, zr, zi);
+}
+
 void fftStagesWide(double* zr, double* zi, int m, const double* twr, const double* twi)
 {
     int len = 8;
@@ -83,14 +154,10 @@ void fftStagesWide(double* zr, double* zi, int m, const double* twr, const doubl
                 butterfly(cr, ci, dr, di, v1r, v1i);
                 butterfly(ar, ai, cr, ci, _mm256_loadu_pd(w2r + k), _mm256_loadu_pd(w2i + k));
                 butterfly(br, bi, dr, di, _mm256_loadu_pd(w2r + k + half), _mm256_loadu_pd(w2i + k + half));
-                _mm256_storeu_pd(zr + a, ar);
-                _mm256_storeu_pd(zi + a, ai);
-                _mm256_storeu_pd(zr + b, br);
-                _mm256_storeu_pd(zi + b, bi);
-                _mm256_storeu_pd(zr + c, cr);
-                _mm256_storeu_pd(zi + c, ci);
-                _mm256_storeu_pd(zr + d, dr);
-                _mm256_storeu_pd(zi + d, di);
+                storeComplex(zr, zi, a, ar, ai);
+                storeComplex(zr, zi, b, br, bi);
+                storeComplex(zr, zi, c, cr, ci);
+                storeComplex(zr, zi, d, dr, di);
             }
         }
     }
@@ -112,8 +179,8 @@ void fftStagesWide(double* zr, double* zi, int m, const double* twr, const doubl
     }
 }
 
-void model2LinesWide(const double* re, const double* im, double* r1, double* r2, double* u1r, double* u1i, double* u2r,
-                     double* u2i, double* unpred, double* energy)
+void model2LinesWide(const double* re, const double* im, const double* r1, double* r2, const double* u1r,
+                     const double* u1i, double* u2r, double* u2i, double* unpred, double* energy)
 {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
@@ -139,44 +206,98 @@ void model2LinesWide(const double* re, const double* im, double* r1, double* r2,
             _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dr, dr), _mm256_mul_pd(di, di))), den);
         _mm256_storeu_pd(unpred + k, _mm256_and_pd(_mm256_cmp_pd(den, zero, _CMP_NEQ_UQ), q));
         _mm256_storeu_pd(energy + k, en);
-        _mm256_storeu_pd(r2 + k, m1);
-        _mm256_storeu_pd(u2r + k, a1r);
-        _mm256_storeu_pd(u2i + k, a1i);
-        _mm256_storeu_pd(r1 + k, r);
-        _mm256_storeu_pd(u1r + k, cr);
-        _mm256_storeu_pd(u1i + k, ci);
+        _mm256_storeu_pd(r2 + k, r);
+        _mm256_storeu_pd(u2r + k, cr);
+        _mm256_storeu_pd(u2i + k, ci);
     }
 }
 
-void windowBlockWide(const int16_t* in, const double* window, double* x, int n)
+namespace {
+
+// One line of the split from z[a] and its partner z[b] (see RealFft::finish).
+inline void splitLine(double zra, double zia, double zrb, double zib, double prk, double pik, double* re, double* im)
 {
-    for (int i = 0; i < n; i += 4) {
-        const __m128i v = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
-        _mm256_storeu_pd(x + i, _mm256_mul_pd(_mm256_cvtepi32_pd(v), _mm256_loadu_pd(window + i)));
-    }
+    const double er = 0.5 * (zra + zrb), ei = 0.5 * (zia - zib);
+    const double or_ = 0.5 * (zia + zib), oi = -0.5 * (zra - zrb);
+    *re = er + prk * or_ - pik * oi;
+    *im = ei + prk * oi + pik * or_;
 }
 
-void fftSplitWide(const double* zr, const double* zi, int m, const double* pr, const double* pi, double* re, double* im)
+// Lanes of z = (ar, ai) with partners (br, bi), lane for lane, and the lines' factors at p.
+inline void splitLanes(__m256d ar, __m256d ai, __m256d br, __m256d bi, const double* pr, const double* pi,
+                       __m256d& outR, __m256d& outI)
 {
     const __m256d h = _mm256_set1_pd(0.5), nh = _mm256_set1_pd(-0.5);
-    for (int k = 1; k + 4 < m; k += 4) {
-        // lanes k .. k + 3 pair with m - k .. m - k - 3
-        const __m256d ar = _mm256_loadu_pd(zr + k), ai = _mm256_loadu_pd(zi + k);
-        const __m256d brr = _mm256_permute_pd(_mm256_loadu_pd(zr + m - k - 3), 0x5);
-        const __m256d bir = _mm256_permute_pd(_mm256_loadu_pd(zi + m - k - 3), 0x5);
-        const __m256d br = _mm256_permute2f128_pd(brr, brr, 1), bi = _mm256_permute2f128_pd(bir, bir, 1);
-        const __m256d er = _mm256_mul_pd(h, _mm256_add_pd(ar, br)), ei = _mm256_mul_pd(h, _mm256_sub_pd(ai, bi));
-        const __m256d or_ = _mm256_mul_pd(h, _mm256_add_pd(ai, bi)), oi = _mm256_mul_pd(nh, _mm256_sub_pd(ar, br));
-        const __m256d vpr = _mm256_loadu_pd(pr + k), vpi = _mm256_loadu_pd(pi + k);
-        _mm256_storeu_pd(re + k, _mm256_sub_pd(_mm256_add_pd(er, _mm256_mul_pd(vpr, or_)), _mm256_mul_pd(vpi, oi)));
-        _mm256_storeu_pd(im + k, _mm256_add_pd(_mm256_add_pd(ei, _mm256_mul_pd(vpr, oi)), _mm256_mul_pd(vpi, or_)));
+    const __m256d er = _mm256_mul_pd(h, _mm256_add_pd(ar, br)), ei = _mm256_mul_pd(h, _mm256_sub_pd(ai, bi));
+    const __m256d or_ = _mm256_mul_pd(h, _mm256_add_pd(ai, bi)), oi = _mm256_mul_pd(nh, _mm256_sub_pd(ar, br));
+    const __m256d vpr = _mm256_loadu_pd(pr), vpi = _mm256_loadu_pd(pi);
+    outR = _mm256_sub_pd(_mm256_add_pd(er, _mm256_mul_pd(vpr, or_)), _mm256_mul_pd(vpi, oi));
+    outI = _mm256_add_pd(_mm256_add_pd(ei, _mm256_mul_pd(vpr, oi)), _mm256_mul_pd(vpi, or_));
+}
+
+inline __m256d reversed(__m256d v)
+{
+    const __m256d sw = _mm256_permute_pd(v, 0x5);  // [1 0 3 2]
+    return _mm256_permute2f128_pd(sw, sw, 1);      // [3 2 1 0]
+}
+
+} // namespace
+
+void fftSplitInPlaceWide(double* re, double* im, int m, const double* pr, const double* pi)
+{
+    // lines 0 and m both pair z[0] with itself
+    const double zr0 = re[0], zi0 = im[0];
+    splitLine(zr0, zi0, zr0, zi0, pr[0], pi[0], re, im);
+    splitLine(zr0, zi0, zr0, zi0, pr[m], pi[m], re + m, im + m);
+    // lines k .. k + 3 and their partners j .. j + 3 (j = m - k - 3), both read before either is written
+    int k = 1;
+    for (; 2 * k + 7 <= m; k += 4) {
+        const int j = m - k - 3;
+        const __m256d ar = _mm256_loadu_pd(re + k), ai = _mm256_loadu_pd(im + k);
+        const __m256d br = _mm256_loadu_pd(re + j), bi = _mm256_loadu_pd(im + j);
+        __m256d kr, ki, jr, ji;
+        splitLanes(ar, ai, reversed(br), reversed(bi), pr + k, pi + k, kr, ki);
+        splitLanes(br, bi, reversed(ar), reversed(ai), pr + j, pi + j, jr, ji);
+        _mm256_storeu_pd(re + k, kr);
+        _mm256_storeu_pd(im + k, ki);
+        _mm256_storeu_pd(re + j, jr);
+        _mm256_storeu_pd(im + j, ji);
+    }
+    // the lines left about m / 2, a pair at a time (m / 2 with itself)
+    for (; 2 * k <= m; ++k) {
+        const int j = m - k;
+        const double zrk = re[k], zik = im[k], zrj = re[j], zij = im[j];
+        splitLine(zrk, zik, zrj, zij, pr[k], pi[k], re + k, im + k);
+        if (j != k) splitLine(zrj, zij, zrk, zik, pr[j], pi[j], re + j, im + j);
     }
 }
 
 void model2SpreadWide(const double (*spreadT)[64], const int* lowQuad, const int* highQuad, int count, const double* eb,
                       const double* cb, double* ecbs, double* cts)
 {
-    for (int b = 0; b < count; b += 4) {
+    // Two quads a step, over the union of their ranges (weights outside a row's own range are
+    // +0 and add nothing): four sums in flight instead of two.
+    int b = 0;
+    for (; b + 4 < count; b += 8) {
+        const int lo0 = lowQuad[b >> 2], lo1 = lowQuad[(b >> 2) + 1];
+        const int hi0 = highQuad[b >> 2], hi1 = highQuad[(b >> 2) + 1];
+        const int lo = lo0 < lo1 ? lo0 : lo1, hi = hi0 > hi1 ? hi0 : hi1;
+        __m256d ecb0 = _mm256_setzero_pd(), ct0 = _mm256_setzero_pd();
+        __m256d ecb1 = _mm256_setzero_pd(), ct1 = _mm256_setzero_pd();
+        for (int k = lo; k <= hi; ++k) {
+            const __m256d w0 = _mm256_loadu_pd(&spreadT[k][b]), w1 = _mm256_loadu_pd(&spreadT[k][b + 4]);
+            const __m256d e = _mm256_set1_pd(eb[k]), c = _mm256_set1_pd(cb[k]);
+            ecb0 = _mm256_add_pd(ecb0, _mm256_mul_pd(w0, e));
+            ct0 = _mm256_add_pd(ct0, _mm256_mul_pd(w0, c));
+            ecb1 = _mm256_add_pd(ecb1, _mm256_mul_pd(w1, e));
+            ct1 = _mm256_add_pd(ct1, _mm256_mul_pd(w1, c));
+        }
+        _mm256_storeu_pd(ecbs + b, ecb0);
+        _mm256_storeu_pd(cts + b, ct0);
+        _mm256_storeu_pd(ecbs + b + 4, ecb1);
+        _mm256_storeu_pd(cts + b + 4, ct1);
+    }
+    for (; b < count; b += 4) {
         const int lo = lowQuad[b >> 2], hi = highQuad[b >> 2];
         __m256d ecb = _mm256_setzero_pd(), ct = _mm256_setzero_pd();
         for (int k = lo; k <= hi; ++k) {

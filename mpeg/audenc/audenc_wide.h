@@ -28,21 +28,24 @@ struct Model1Maskers {
 void model1NearSums(const double* recZ, const int* from, const int* to, int count, const Model1Maskers& mk,
                     const double* quietPow, double* nearSum);
 
+// The first two FFT stages of RealFft::run on bit-reversed input, into z (m = 16 .. 512):
+// from the m complex values x, or from x[i] = in[i] * window[i] made on the way.
+void fftFirstStagesWide(const double* x, const int16_t* bitrev, int m, double* zr, double* zi);
+void fftFirstStagesWindowedWide(const int16_t* in, const double* window, const int16_t* bitrev, int m, double* zr,
+                                double* zi);
+
 // FFT stages of length 8 .. m over split real/imaginary arrays (see RealFft::run).
 void fftStagesWide(double* zr, double* zi, int m, const double* twr, const double* twi);
 
 // Model 2 prediction of lines 0..511 (see runBlock): reads re, im and the two previous blocks'
-// magnitudes and unit phases, shifts those by one block and writes unpred and energy.
-void model2LinesWide(const double* re, const double* im, double* r1, double* r2, double* u1r, double* u1i, double* u2r,
-                     double* u2i, double* unpred, double* energy);
+// magnitudes and unit phases, writes this block's over those of block t-2 (r2, u2) and writes
+// unpred and energy.
+void model2LinesWide(const double* re, const double* im, const double* r1, double* r2, const double* u1r,
+                     const double* u1i, double* u2r, double* u2i, double* unpred, double* energy);
 
-// x[i] = in[i] * window[i], n a multiple of 4.
-void windowBlockWide(const int16_t* in, const double* window, double* x, int n);
-
-// Lines 1 .. of the real transform's final split, four a step, up to the last k with k + 4 < m;
-// returns nothing: the caller does line 0 and the lines from (m - 1) / 4 * 4 + 1 on.
-void fftSplitWide(const double* zr, const double* zi, int m, const double* pr, const double* pi, double* re,
-                  double* im);
+// The real transform's final split in place (see RealFft::finish): z[0 .. m - 1] in re/im
+// become lines 0 .. m, each line with the scalar line's operations.
+void fftSplitInPlaceWide(double* re, double* im, int m, const double* pr, const double* pi);
 
 // Model 2 spreading, maskees b .. b + 3 a step over the union of their masker ranges.
 void model2SpreadWide(const double (*spreadT)[64], const int* lowQuad, const int* highQuad, int count, const double* eb,

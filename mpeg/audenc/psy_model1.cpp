@@ -38,7 +38,8 @@ void model1Init(audenc_object* e)
     int n = e->set.audio_layer == 1 ? 512 : 1024;
     m.fftSize = n;
     for (int i = 0; i < n; ++i) {
-        m.window[i] = std::sqrt(8.0 / 3.0) * 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n)) / n;
+        const double w = std::sqrt(8.0 / 3.0) * 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n)) / n;
+        m.window[i] = w * (1.0 / 32768.0);
     }
     m.fft.init(n);
     m.quietReady = 0;
@@ -80,28 +81,23 @@ void model1Run(audenc_object* e, double smr[2][32])
         (e->channels ? bitrateKbps(e->set.audio_layer, e->set.audio_bitrate) / e->channels : 0) > 95 ? -12.0 : 0.0;
 
     for (int ch = 0; ch < e->channels; ++ch) {
-        double* ring = m.ring[ch];
+        int16_t* ring = m.ring[ch];
         int wp = m.writePos[ch];
-        // both loops in the two runs either side of the ring's end
+        // the two runs either side of the ring's end
         const int16_t* in = e->chanBuf[ch];
         const int first = std::min(fresh, ringSize - wp);
-        for (int i = 0; i < first; ++i) {
-            ring[wp + i] = in[i] * (1.0 / 32768.0);
-        }
-        for (int i = first; i < fresh; ++i) {
-            ring[i - first] = in[i] * (1.0 / 32768.0);
-        }
-        double x[1024], re[513], im[513];
+        std::memcpy(ring + wp, in, size_t(first) * sizeof(int16_t));
+        std::memcpy(ring, in + first, size_t(fresh - first) * sizeof(int16_t));
+        // The block in time order; sample * 2^-15 * window is sample * (window * 2^-15), both
+        // exact scalings of one product, so the windowed values are those of the scaled samples.
+        int16_t block[1024];
         const int start = (wp + lead) % ringSize;
         const int head = std::min(n, ringSize - start);
-        for (int i = 0; i < head; ++i) {
-            x[i] = ring[start + i] * m.window[i];
-        }
-        for (int i = head; i < n; ++i) {
-            x[i] = ring[i - head] * m.window[i];
-        }
+        std::memcpy(block, ring + start, size_t(head) * sizeof(int16_t));
+        std::memcpy(block + head, ring, size_t(n - head) * sizeof(int16_t));
         m.writePos[ch] = (wp + fresh) % ringSize;
-        m.fft.run(x, re, im, e->wide);
+        double re[513], im[513];
+        m.fft.runWindowed(block, m.window, re, im, e->wide);
 
         double* P = m.power;
         // P[k] is the power of level X[k] = 10 log10(p) + 90.309 dB; the level itself is

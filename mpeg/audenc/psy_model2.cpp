@@ -57,22 +57,17 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
     Model2State& m = e->m2;
     double* re = m.re;
     double* im = m.im;
-    double x[1024];
-    if (e->wide) {
-        windowBlockWide(block, m.window, x, 1024);
-    } else {
-        for (int i = 0; i < 1024; ++i) {
-            x[i] = block[i] * m.window[i];
-        }
-    }
-    m.fft.run(x, re, im, e->wide);
+    m.fft.runWindowed(block, m.window, re, im, e->wide);
 
-    double* r1 = m.r[ch][0];
-    double* r2 = m.r[ch][1];
-    double* u1r = m.ur[ch][0];
-    double* u1i = m.ui[ch][0];
-    double* u2r = m.ur[ch][1];
-    double* u2i = m.ui[ch][1];
+    // t-1 and t-2; this block's lines are written over t-2
+    const int t1 = m.newest[ch], t2 = 1 - t1;
+    m.newest[ch] = t2;
+    const double* r1 = m.r[ch][t1];
+    double* r2 = m.r[ch][t2];
+    const double* u1r = m.ur[ch][t1];
+    const double* u1i = m.ui[ch][t1];
+    double* u2r = m.ur[ch][t2];
+    double* u2i = m.ui[ch][t2];
     // Two lines a step; each lane does the scalar line's operations in the same order.
     if (e->wide) {
         model2LinesWide(re, im, r1, r2, u1r, u1i, u2r, u2i, m.unpred, m.energy);
@@ -100,12 +95,9 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
         const __m128d q = _mm_div_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dr, dr), _mm_mul_pd(di, di))), den);
         _mm_storeu_pd(m.unpred + k, _mm_and_pd(_mm_cmpneq_pd(den, zero), q));
         _mm_storeu_pd(m.energy + k, en);
-        _mm_storeu_pd(r2 + k, m1);
-        _mm_storeu_pd(u2r + k, a1r);
-        _mm_storeu_pd(u2i + k, a1i);
-        _mm_storeu_pd(r1 + k, r);
-        _mm_storeu_pd(u1r + k, cr);
-        _mm_storeu_pd(u1i + k, ci);
+        _mm_storeu_pd(r2 + k, r);
+        _mm_storeu_pd(u2r + k, cr);
+        _mm_storeu_pd(u2i + k, ci);
     }
     {
         const int k = 512;
@@ -127,12 +119,9 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
         double den = r + std::fabs(rp);
         m.unpred[k] = den != 0 ? std::sqrt(dr * dr + di * di) / den : 0.0;
         m.energy[k] = en;
-        r2[k] = r1[k];
-        u2r[k] = u1r[k];
-        u2i[k] = u1i[k];
-        r1[k] = r;
-        u1r[k] = cr;
-        u1i[k] = ci;
+        r2[k] = r;
+        u2r[k] = cr;
+        u2i[k] = ci;
     }
 
     double eb[64], cb[64], nb[63];
@@ -187,21 +176,43 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
             m.thr[k] = std::max(std::min(thr, m.prevThr[ch][k]), thr * 0.00316);
             m.prevThr[ch][k] = 32.0 * thr;
         }
-    } else {
-        // the previous thresholds serve the pre-echo control of Layer I only
-        for (int k = 0; k <= 512; ++k) {
-            m.thr[k] = std::max(nb[m.lineToPart[k]], m.absThr[k]);
+        for (int n = 0; n < 32; ++n) {
+            double en = 0, least = 1e300, sum = 0;
+            for (int k = 16 * n; k <= 16 * n + 16; ++k) {
+                en += m.energy[k];
+                least = std::min(least, m.thr[k]);
+                sum += m.thr[k];
+            }
+            en = std::max(en, 0.5);
+            double level = n < 13 ? 17.0 * least : sum;
+            smr[n] = 10.0 * std::log10(en / level);
         }
+        return;
     }
+    // Layer II: the previous thresholds serve the pre-echo control of Layer I only, and each
+    // line's threshold is made where the subband reads it (the last line of one is the first of
+    // the next); the low subbands take the least, the others the sum.
+    const double* energy = m.energy;
+    const uint8_t* part = m.lineToPart;
+    const double* absThr = m.absThr;
     for (int n = 0; n < 32; ++n) {
-        double en = 0, least = 1e300, sum = 0;
-        for (int k = 16 * n; k <= 16 * n + 16; ++k) {
-            en += m.energy[k];
-            least = std::min(least, m.thr[k]);
-            sum += m.thr[k];
+        double en = 0, level;
+        if (n < 13) {
+            double least = 1e300;
+            for (int k = 16 * n; k <= 16 * n + 16; ++k) {
+                en += energy[k];
+                least = std::min(least, std::max(nb[part[k]], absThr[k]));
+            }
+            level = 17.0 * least;
+        } else {
+            double sum = 0;
+            for (int k = 16 * n; k <= 16 * n + 16; ++k) {
+                en += energy[k];
+                sum += std::max(nb[part[k]], absThr[k]);
+            }
+            level = sum;
         }
         en = std::max(en, 0.5);
-        double level = n < 13 ? 17.0 * least : sum;
         smr[n] = 10.0 * std::log10(en / level);
     }
 }
@@ -213,6 +224,7 @@ void model2Init(audenc_object* e)
     Model2State& m = e->m2;
     std::memset(m.save, 0, sizeof m.save);
     std::memset(m.r, 0, sizeof m.r);
+    m.newest[0] = m.newest[1] = 0;
     for (int ch = 0; ch < 2; ++ch) {
         for (int t = 0; t < 2; ++t) {
             for (int k = 0; k <= 512; ++k) {
@@ -243,7 +255,7 @@ void model2Init(audenc_object* e)
             ++count;
         }
         m.partHigh[count - 1] = k;
-        m.lineToPart[k] = count - 1;
+        m.lineToPart[k] = uint8_t(count - 1);
     }
     m.partCount = count;
     for (int b = 0; b < count; ++b) {

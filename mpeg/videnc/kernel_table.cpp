@@ -5,6 +5,7 @@
 #include <mmintrin.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 extern "C" uint32_t cpuFeatureFlags(void)
 {
@@ -212,8 +213,12 @@ int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2)
 
 reconstructForms reconstructFormsFor(uint32_t cpuFlags)
 {
-    if (cpuFlags & 0x2000) return {idctAddSse2, idctPutSse2};
-    return {idctAddRef, idctPutRef};
+    if (cpuFlags & 0x2000) {
+        if (!std::getenv("VM_CPU_FEATURES") && avx2Usable())
+            return {idctAddSse2, idctPutSse2, idctAddPairAvx2, idctPutPairAvx2};
+        return {idctAddSse2, idctPutSse2, nullptr, nullptr};
+    }
+    return {idctAddRef, idctPutRef, nullptr, nullptr};
 }
 
 void simdEnd() { _mm_empty(); }

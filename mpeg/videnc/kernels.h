@@ -53,10 +53,20 @@ int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2);
 // added to a prediction (pred may be dst) or put (+128), stored saturated to 0..255.
 using IdctAddFn = void (*)(const int16_t* blk, const uint8_t* pred, int ps, uint8_t* dst, int ds);
 using IdctPutFn = void (*)(const int16_t* blk, uint8_t* dst, int ds);
+// The same on two blocks at once, each with its own places and strides (their rows apart).
+using IdctAddPairFn = void (*)(const int16_t* const blk[2], const uint8_t* const pred[2], const int ps[2],
+                               uint8_t* const dst[2], const int ds[2]);
+using IdctPutPairFn = void (*)(const int16_t* const blk[2], uint8_t* const dst[2], const int ds[2]);
 struct reconstructForms {
     IdctAddFn add;
     IdctPutFn put;
+    // AVX2 pair forms on a processor with AVX2 unless a feature word is forced, else null
+    IdctAddPairFn addPair;
+    IdctPutPairFn putPair;
 };
+void idctAddPairAvx2(const int16_t* const blk[2], const uint8_t* const pred[2], const int ps[2], uint8_t* const dst[2],
+                     const int ds[2]);
+void idctPutPairAvx2(const int16_t* const blk[2], uint8_t* const dst[2], const int ds[2]);
 // The forms a feature word picks (every form gives the same bytes).
 reconstructForms reconstructFormsFor(uint32_t cpuFlags);
 int kernelClassOf(uint32_t cpuFlags);

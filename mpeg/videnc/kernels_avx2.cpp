@@ -548,4 +548,53 @@ void mbVariancesAvx2(const uint8_t* Y, int stride, uint32_t variance[8], uint32_
     _mm256_storeu_si256(reinterpret_cast<V*>(sum), _mm256_permutevar8x32_epi32(s, order));
 }
 
+namespace {
+
+// The decoder's transform of two blocks, one in each lane: a zero row gives its rounder >> 12
+// in every lane, as the row pass itself would.
+[[gnu::always_inline]] inline void idctPairRows(const int16_t* const blk[2], V out[8])
+{
+    static const IdctTables t;
+    V r[8];
+    for (int i = 0; i < 8; ++i) {
+        const V x = loadPair(blk[0] + 8 * i, blk[1] + 8 * i);
+        r[i] = _mm256_testz_si256(x, x) ? t.row[i].zeroRow : idctRow(x, t.row[i]);
+    }
+    idctColumns(r, out);
+}
+
+// Rows i and i + 1 of both blocks (lane k: block k's two rows) to their places.
+[[gnu::always_inline]] inline void storeRowPair(V p, uint8_t* const dst[2], const int ds[2], int i)
+{
+    const __m128i pa = _mm256_castsi256_si128(p), pb = _mm256_extracti128_si256(p, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst[0] + i * ds[0]), pa);
+    _mm_storeh_pd(reinterpret_cast<double*>(dst[0] + (i + 1) * ds[0]), _mm_castsi128_pd(pa));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst[1] + i * ds[1]), pb);
+    _mm_storeh_pd(reinterpret_cast<double*>(dst[1] + (i + 1) * ds[1]), _mm_castsi128_pd(pb));
+}
+
+} // namespace
+
+void idctAddPairAvx2(const int16_t* const blk[2], const uint8_t* const pred[2], const int ps[2], uint8_t* const dst[2],
+                     const int ds[2])
+{
+    V out[8];
+    idctPairRows(blk, out);
+    for (int i = 0; i < 8; i += 2) {
+        const V p0 = _mm256_cvtepu8_epi16(load8x2(pred[0] + i * ps[0], pred[1] + i * ps[1]));
+        const V p1 = _mm256_cvtepu8_epi16(load8x2(pred[0] + (i + 1) * ps[0], pred[1] + (i + 1) * ps[1]));
+        storeRowPair(_mm256_packus_epi16(_mm256_adds_epi16(p0, out[i]), _mm256_adds_epi16(p1, out[i + 1])), dst, ds,
+                     i);
+    }
+}
+
+void idctPutPairAvx2(const int16_t* const blk[2], uint8_t* const dst[2], const int ds[2])
+{
+    V out[8];
+    idctPairRows(blk, out);
+    for (int i = 0; i < 8; i += 2)
+        storeRowPair(_mm256_packus_epi16(_mm256_adds_epi16(out[i], set16(128)), _mm256_adds_epi16(out[i + 1], set16(128))),
+                     dst, ds, i);
+}
+
 } // namespace videnc

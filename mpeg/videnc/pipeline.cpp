@@ -709,14 +709,25 @@ int videoEncodeBatch(videoEncoder* enc, int x, int type)
         r->newSrc = r->curSrc;
         meState& me = enc->me;
         me.mapForward ^= 1;
-        if (uint8_t* map = me.mapBuffer[me.mapForward ^ 1]) me.mapBuilder(enc, map, r->newSrc.p[0]);
+        if (uint8_t* map = me.mapBuffer[me.mapForward ^ 1]) {
+            // Built beside the anchor's search unless its preparation changes its planes first.
+            const uint32_t st = anchor->state;
+            if ((st & (kSlotRepeat | kSlotCodedInput)) || (anchor->frameFlags & 0x200) ||
+                (enc->noiseStrength && enc->codedWidth <= 1920))
+                me.mapBuilder(enc, map, r->newSrc.p[0]);
+            else
+                buildMapsBesideSearch(enc, map, r->newSrc.p[0]);
+        }
         r->curSlot = anchor;
         enc->pic.pictureCodingType = type;
         r->batchAnchorType = type;
         r->aheadNext = r->pendingB > 0 ? qIndex(p + 1) : -1;
         r->aheadJ = 1;
         if (r->skipLevel >= 15 && type != 1) r->zeroMotionMode = 1;
-        if (int rc = videoEncodeFrame(enc, x, p)) return rc;
+        const int rc = videoEncodeFrame(enc, x, p);
+        // The map waits no longer than the anchor's coding: its slot can go at the batch's end.
+        finishPendingMaps(enc);
+        if (rc) return rc;
         if (videoSendAccessUnit(enc) != 0) return 2;
         anchor->state |= kSlotCoded;
     }

@@ -75,6 +75,8 @@ struct rawpic_state {
     // prediction or to 128 and stored saturated.
     IdctAddFn idctAdd;
     IdctPutFn idctPut;
+    IdctAddPairFn idctAddPair; // two blocks at once, or null
+    IdctPutPairFn idctPutPair;
     int32_t bOutput;
     uint8_t* outPlanes[3];
     int32_t outStrides[3];

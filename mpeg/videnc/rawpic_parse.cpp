@@ -193,6 +193,8 @@ int rawpicSetup(rawpic_state* s, rawpic_ctl* c)
     const reconstructForms forms = reconstructFormsFor(cpuFeatureFlags());
     s->idctAdd = forms.add;
     s->idctPut = forms.put;
+    s->idctAddPair = forms.addPair;
+    s->idctPutPair = forms.putPair;
     const size_t luma = size_t(s->lumaWidth) * size_t(s->lumaHeight);
     const size_t chroma = size_t(s->chromaWidth) * size_t(s->chromaHeight);
     rawpicRelease(s);

@@ -483,7 +483,13 @@ void storeMacroblock(rawpic_state* s, bool intra, int dctType, int cbp, int x, i
                     std::memcpy(s->cur[p] + size_t(cy + r) * cs + cx, mp.p[p] + mp.cStride * r, size_t(cw));
         }
     }
-    // The coded blocks in block order, from the pattern's highest bit.
+    // The coded blocks in block order, from the pattern's highest bit; with the pair forms two
+    // at a time (their rows never overlap, so the order does not matter).
+    const int16_t* pendBlk = nullptr;
+    const uint8_t* pendPred = nullptr;
+    uint8_t* pendDst = nullptr;
+    int pendPs = 0, pendDs = 0;
+    const bool pairs = intra ? s->idctPutPair != nullptr : s->idctAddPair != nullptr;
     for (uint32_t m = uint32_t(cbp) & ((1u << n) - 1); m;) {
         const int top = 31 - __builtin_clz(m);
         m ^= 1u << top;
@@ -509,10 +515,38 @@ void storeMacroblock(rawpic_state* s, bool intra, int dctType, int cbp, int x, i
             dst = direct ? s->cur[p] + size_t(cy + row0) * cs + cx + col : pred;
             ds = direct ? (interleave ? 2 * cs : cs) : ps;
         }
+        if (pairs) {
+            if (!pendBlk) {
+                pendBlk = s->blocks[k];
+                pendPred = pred;
+                pendDst = dst;
+                pendPs = ps;
+                pendDs = ds;
+                continue;
+            }
+            const int16_t* const blk2[2] = {pendBlk, s->blocks[k]};
+            uint8_t* const dst2[2] = {pendDst, dst};
+            const int ds2[2] = {pendDs, ds};
+            if (intra) {
+                s->idctPutPair(blk2, dst2, ds2);
+            } else {
+                const uint8_t* const pred2[2] = {pendPred, pred};
+                const int ps2[2] = {pendPs, ps};
+                s->idctAddPair(blk2, pred2, ps2, dst2, ds2);
+            }
+            pendBlk = nullptr;
+            continue;
+        }
         if (intra)
             s->idctPut(s->blocks[k], dst, ds);
         else
             s->idctAdd(s->blocks[k], pred, ps, dst, ds);
+    }
+    if (pendBlk) {
+        if (intra)
+            s->idctPut(pendBlk, pendDst, pendDs);
+        else
+            s->idctAdd(pendBlk, pendPred, pendPs, pendDst, pendDs);
     }
     if (direct || !toPicture) return;
     for (int r = 0; r < 16; ++r) std::memcpy(s->cur[0] + size_t(y + r) * ls + x, mp.p[0] + 16 * r, 16);

@@ -19,6 +19,8 @@ constexpr int kBlock = 4096;
 // transform blocks, which cost less than the direct sum there (measured: about even at 97 taps,
 // the direct sum ahead below).
 constexpr int kBlocksFrom = 64;
+// Up to this many: the transform sizes stop at 2^15 points.
+constexpr int kBlocksTo = 16384;
 
 bool initStream(StreamCore* s, int rate, int channels, int lookahead)
 {
@@ -169,7 +171,7 @@ filter* initFilter(int rate, int channels, int type, int taps, int f1, int f2)
     c->gainf = float(c->gain);
     // A lone centre tap is a gain: the direct sum gives it exactly.
     const bool lone = std::all_of(h + 1, h + n, [](double v) { return v == 0.0; });
-    if (n >= kBlocksFrom && !lone) {
+    if (n >= kBlocksFrom && n <= kBlocksTo && !lone) {
         c->blocks = firBlocksNew(h, n, c->gain, vmCpuFeatures());
         if (!c->blocks) {
             endFilter(c);

@@ -2,6 +2,7 @@
 #include "firfft.h"
 
 #include <cmath>
+#include <vector>
 
 #include "cpufeatures.h"
 #include "firkernel.h"
@@ -35,16 +36,25 @@ void firFftTwiddles(double* tw2, double* tw4, int log2n)
     // Every stage takes its values from the widest one's, so all stages agree: e^(-pi i t) for
     // t = j / half, and its negation for t beyond 1.
     const int n = 1 << log2n, half = n / 2;
-    double* top = tw2 + 2 * (half - 1);
+    std::vector<double> cosines(size_t(half) + 1), sines(size_t(half) + 1);
     for (int j = 0; j < half; ++j) {
-        top[j] = std::cos(M_PI * j / half);
-        top[half + j] = -std::sin(M_PI * j / half);
+        cosines[size_t(j)] = std::cos(M_PI * j / half);
+        sines[size_t(j)] = -std::sin(M_PI * j / half);
     }
-    for (int m = 1; m < half; m *= 2) {
+    // A stage's values for four places at a time side by side (cosines, then sines), so that a
+    // stage reads its twiddles as one stream; spans below four (no stage has them) one after
+    // the other.
+    auto put = [](double* table, int places, int j, int k, int kinds, double v) {
+        if (places < 4)
+            table[k * places + j] = v;
+        else
+            table[(j / 4) * 4 * kinds + 4 * k + j % 4] = v;
+    };
+    for (int m = 1; m <= half; m *= 2) {
         double* w = tw2 + 2 * (m - 1);
         for (int j = 0; j < m; ++j) {
-            w[j] = top[j * (half / m)];
-            w[m + j] = top[half + j * (half / m)];
+            put(w, m, j, 0, 2, cosines[size_t(j * (half / m))]);
+            put(w, m, j, 1, 2, sines[size_t(j * (half / m))]);
         }
     }
     // e^(-pi i k / 2q) for k = j, 2j and 3j.
@@ -52,16 +62,18 @@ void firFftTwiddles(double* tw2, double* tw4, int log2n)
         const int step = half / (2 * q);
         const bool beyond = k >= 2 * q;
         const int index = (beyond ? k - 2 * q : k) * step;
-        *re = beyond ? -top[index] : top[index];
-        *im = beyond ? -top[half + index] : top[half + index];
+        *re = beyond ? -cosines[size_t(index)] : cosines[size_t(index)];
+        *im = beyond ? -sines[size_t(index)] : sines[size_t(index)];
     };
     for (int q = 1; q <= n / 4; q *= 2) {
         double* t = tw4 + 6 * (q - 1);
-        for (int j = 0; j < q; ++j) {
-            at(j, q, t + j, t + q + j);
-            at(2 * j, q, t + 2 * q + j, t + 3 * q + j);
-            at(3 * j, q, t + 4 * q + j, t + 5 * q + j);
-        }
+        for (int j = 0; j < q; ++j)
+            for (int k = 1; k <= 3; ++k) {
+                double re, im;
+                at(k * j, q, &re, &im);
+                put(t, q, j, 2 * (k - 1), 6, re);
+                put(t, q, j, 2 * (k - 1) + 1, 6, im);
+            }
     }
 }
 
@@ -96,6 +108,17 @@ bool directCheaper(int frames, int coefficients, int log2n)
     return 4.0 * double(frames) * coefficients < 3.0 * double(1 << log2n) * log2n;
 }
 
+// The time of one transform block of 2^log2n points (two channels, forward, product, inverse)
+// in nanoseconds, as measured with the AVX form: from 2^11 points on, a block and its twiddles
+// no longer fit the first-level cache and each point costs more.
+double blockCost(int log2n)
+{
+    static const double kMeasured[] = {417, 679, 1649, 3358, 9551, 24702, 56454}; // 2^7 to 2^13
+    if (log2n >= 7 && log2n <= 13) return kMeasured[log2n - 7];
+    const double perPoint = log2n < 7 ? 0.47 : 0.53;
+    return perPoint * double(1 << log2n) * log2n;
+}
+
 // The direct sum of one sample, in double precision in the order of the plain FIR form.
 double directSum(const float* p, const double* h, int c, int stride)
 {
@@ -117,21 +140,33 @@ FirBlocks* firBlocksNew(const double* h, int coefficients, double gain, uint32_t
     b->gain = gain;
     b->minLog2 = 2;
     while ((1 << b->minLog2) <= span) ++b->minLog2;
-    // The largest block at least four times the kernel's span: a transform is then worth most of
-    // its outputs, and a block and its twiddles stay near the first-level cache (measured against
-    // eight times: faster at both long qualities).
-    b->maxLog2 = b->minLog2;
-    while ((1 << b->maxLog2) < 4 * span && b->maxLog2 < 15) ++b->maxLog2;
+    // Blocks up to eight times the smallest: which sizes a call uses is planned below.
+    b->maxLog2 = std::min(b->minLog2 + 3, 15);
     const int n = 1 << b->maxLog2;
     b->tw2 = static_cast<double*>(std::malloc(sizeof(double) * size_t(2 * (n - 1))));
     b->tw4 = static_cast<double*>(std::malloc(sizeof(double) * size_t(6 * (n / 2 - 1) + 1)));
-    b->re = static_cast<double*>(std::malloc(sizeof(double) * size_t(n)));
-    b->im = static_cast<double*>(std::malloc(sizeof(double) * size_t(n)));
+    b->re = static_cast<double*>(std::aligned_alloc(64, sizeof(double) * size_t(2 * n + 128)));
+    b->im = b->re ? b->re + firBlocksImOffset(b->maxLog2) : nullptr;
     if (!b->tw2 || !b->tw4 || !b->re || !b->im) {
         firBlocksFree(b);
         return nullptr;
     }
     firFftTwiddles(b->tw2, b->tw4, b->maxLog2);
+    // The cheapest cover of f frames by blocks, for every f a call may bring: the size of its
+    // first block.
+    {
+        std::vector<double> best(kFirPlanned + 1, 0.0);
+        for (int f = 1; f <= kFirPlanned; ++f) {
+            best[size_t(f)] = -1;
+            for (int l = b->minLog2; l <= b->maxLog2; ++l) {
+                const double cost = blockCost(l) + best[size_t(std::max(0, f - ((1 << l) - span)))];
+                if (best[size_t(f)] < 0 || cost < best[size_t(f)]) {
+                    best[size_t(f)] = cost;
+                    b->plan[f] = uint8_t(l);
+                }
+            }
+        }
+    }
     for (int l = b->minLog2; l <= b->maxLog2; ++l) {
         const int size = 1 << l;
         double* s = static_cast<double*>(std::malloc(sizeof(double) * size_t(size)));
@@ -158,7 +193,6 @@ void firBlocksFree(FirBlocks* b)
     std::free(b->tw2);
     std::free(b->tw4);
     std::free(b->re);
-    std::free(b->im);
     std::free(b);
 }
 
@@ -166,15 +200,19 @@ void firBlocksRun(FirBlocks* b, const float* centre, float* out, int frames, int
 {
     const int c = b->coefficients, span = 2 * (c - 1);
     while (frames > 0) {
-        // The size that costs least a frame for what is left.
+        // The first block of the cheapest cover of what is left; beyond the plan, the size that
+        // costs least a frame.
         int log2n = b->maxLog2;
-        double best = -1;
-        for (int l = b->minLog2; l <= b->maxLog2; ++l) {
-            const int seg = std::min(frames, (1 << l) - span);
-            const double cost = double(1 << l) * l / seg;
-            if (best < 0 || cost < best) {
-                best = cost;
-                log2n = l;
+        if (frames <= kFirPlanned) {
+            log2n = b->plan[frames];
+        } else {
+            double best = -1;
+            for (int l = b->minLog2; l <= b->maxLog2; ++l) {
+                const double cost = blockCost(l) / ((1 << l) - span);
+                if (best < 0 || cost < best) {
+                    best = cost;
+                    log2n = l;
+                }
             }
         }
         const int n = 1 << log2n;

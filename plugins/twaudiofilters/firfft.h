@@ -42,6 +42,14 @@ float firFftLoad2Avx(const float* from, int count, double* re, double* im);
 void firFftStore2Plain(const double* re, const double* im, int count, double floor, float* to);
 void firFftStore2Avx(const double* re, const double* im, int count, double floor, float* to);
 
+// Where the imaginary parts of a block of 2^log2n points start after the real parts (both in one
+// array of 2^(log2n + 1) + 128 doubles): 1 KB past the real parts' end, so that the two arrays'
+// like places, which every stage reads together, fall in different first-level cache sets.
+inline int firBlocksImOffset(int log2n) { return (1 << log2n) + 128; }
+
+// Calls of up to this many frames are covered by the cheapest set of block sizes.
+constexpr int kFirPlanned = 4096;
+
 // A long kernel's convolution by transform blocks: the spectra of the kernel (taps h[0] to
 // h[c-1], mirrored about h[0], times the gain) at each transform size from the smallest that
 // holds the kernel's span to the largest this kernel uses, and the work arrays.
@@ -53,7 +61,8 @@ struct FirBlocks {
     int minLog2, maxLog2;
     double *tw2, *tw4;    // of the largest size (they hold every smaller size's)
     double* spectra[16];  // by log2 of the size; null below minLog2 and above maxLog2
-    double *re, *im;      // the largest size each
+    double *re, *im;      // the largest size each, in one array (see firBlocksImOffset)
+    uint8_t plan[kFirPlanned + 1]; // by frames left: log2 of the next block's size
 };
 
 // Blocks for c coefficients h and a gain, with the form a processor feature word picks; null

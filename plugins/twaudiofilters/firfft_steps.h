@@ -6,8 +6,9 @@
 // size is an odd power of two): natural order in, bit-reversed order out. The inverse undoes it
 // stage by stage in the other order, unscaled: bit-reversed order in, natural order out.
 // Twiddles (see firFftTwiddles): tw2 + 2(m - 1) holds the m cosines and m sines of -pi j / m of
-// a stage by two of span m; tw4 + 6(q - 1) the cosines and sines of -pi j / 2q, -pi j / q and
-// -3 pi j / 2q (j < q) of a stage by four of quarter span q.
+// a stage by two of span m, four places' cosines then their sines; tw4 + 6(q - 1) the cosines
+// and sines of -pi j / 2q, -pi j / q and -3 pi j / 2q (j < q) of a stage by four of quarter span
+// q, four places' six vectors at a time.
 #pragma once
 
 #include <algorithm>
@@ -84,12 +85,12 @@ FIRFFT_INLINE void unbutterfly2(V& ar, V& ai, V& br, V& bi, V wr, V wi)
 template <class Butterfly>
 FIRFFT_INLINE void stage2(double* re, double* im, const double* tw2, int n, int m, Butterfly butterfly)
 {
-    const double *wr = tw2 + 2 * (m - 1), *wi = wr + m;
+    const double* w = tw2 + 2 * (m - 1);
     for (int s = 0; s < n; s += 2 * m)
         for (int j = 0; j < m; j += 4) {
             double *pr = re + s + j, *pi = im + s + j;
             V ar = ld(pr), ai = ld(pi), br = ld(pr + m), bi = ld(pi + m);
-            butterfly(ar, ai, br, bi, ld(wr + j), ld(wi + j));
+            butterfly(ar, ai, br, bi, ld(w + 2 * j), ld(w + 2 * j + 4));
             st(pr, ar);
             st(pi, ai);
             st(pr + m, br);
@@ -98,10 +99,10 @@ FIRFFT_INLINE void stage2(double* re, double* im, const double* tw2, int n, int 
 }
 
 // A butterfly by four, forward, on registers: r[k] and i[k] hold quarter k at four places, w
-// the places' twiddles (w^j, w^2j, w^3j: real, imaginary, each q apart). With a, b, c, d the
+// the places' twiddles (w^j, w^2j, w^3j: real, imaginary, one vector each). With a, b, c, d the
 // quarters: (a + c) + (b + d); ((a + c) - (b + d)) w^2j; ((a - c) - i(b - d)) w^j;
 // ((a - c) + i(b - d)) w^3j.
-FIRFFT_INLINE void butterfly4(V* r, V* i, const double* w, int q)
+FIRFFT_INLINE void butterfly4(V* r, V* i, const double* w)
 {
     const V s0r = r[0] + r[2], s0i = i[0] + i[2], d0r = r[0] - r[2], d0i = i[0] - i[2];
     const V s1r = r[1] + r[3], s1i = i[1] + i[3], d1r = r[1] - r[3], d1i = i[1] - i[3];
@@ -110,23 +111,23 @@ FIRFFT_INLINE void butterfly4(V* r, V* i, const double* w, int q)
     const V xr = d0r - d1i, xi = d0i + d1r; // (a - c) + i(b - d)
     r[0] = s0r + s1r;
     i[0] = s0i + s1i;
-    const V c2r = ld(w + 2 * q), c2i = ld(w + 3 * q);
+    const V c2r = ld(w + 8), c2i = ld(w + 12);
     r[1] = ur * c2r - ui * c2i;
     i[1] = ur * c2i + ui * c2r;
-    const V c1r = ld(w), c1i = ld(w + q);
+    const V c1r = ld(w), c1i = ld(w + 4);
     r[2] = vr * c1r - vi * c1i;
     i[2] = vr * c1i + vi * c1r;
-    const V c3r = ld(w + 4 * q), c3i = ld(w + 5 * q);
+    const V c3r = ld(w + 16), c3i = ld(w + 20);
     r[3] = xr * c3r - xi * c3i;
     i[3] = xr * c3i + xi * c3r;
 }
 
 // The butterfly by four undone: the twiddles' conjugates, then s = u0 + u1, t = u0 - u1,
 // p = u2 + u3, r = u2 - u3 give s + p, t + ir, s - p, t - ir.
-FIRFFT_INLINE void unbutterfly4(V* r, V* i, const double* w, int q)
+FIRFFT_INLINE void unbutterfly4(V* r, V* i, const double* w)
 {
-    const V c2r = ld(w + 2 * q), c2i = ld(w + 3 * q), c1r = ld(w), c1i = ld(w + q);
-    const V c3r = ld(w + 4 * q), c3i = ld(w + 5 * q);
+    const V c2r = ld(w + 8), c2i = ld(w + 12), c1r = ld(w), c1i = ld(w + 4);
+    const V c3r = ld(w + 16), c3i = ld(w + 20);
     const V u1r = r[1] * c2r + i[1] * c2i, u1i = i[1] * c2r - r[1] * c2i;
     const V u2r = r[2] * c1r + i[2] * c1i, u2i = i[2] * c1r - r[2] * c1i;
     const V u3r = r[3] * c3r + i[3] * c3i, u3i = i[3] * c3r - r[3] * c3i;
@@ -152,7 +153,7 @@ FIRFFT_INLINE void stage4(double* re, double* im, const double* tw4, int n, int 
             double *pr = re + s + j, *pi = im + s + j;
             V r[4] = {ld(pr), ld(pr + q), ld(pr + 2 * q), ld(pr + 3 * q)};
             V i[4] = {ld(pi), ld(pi + q), ld(pi + 2 * q), ld(pi + 3 * q)};
-            butterfly(r, i, w + j, q);
+            butterfly(r, i, w + 6 * j);
             for (int k = 0; k < 4; ++k) {
                 st(pr + k * q, r[k]);
                 st(pi + k * q, i[k]);
@@ -200,15 +201,6 @@ static inline void forwardWide(double* re, double* im, const double* tw2, const 
     for (; q >= lowest; q /= 4) stage4(re, im, tw4, n, q, butterfly4);
 }
 
-// Inverse, the stages from the stage by four of quarter span `lowest` outwards.
-static inline void inverseWide(double* re, double* im, const double* tw2, const double* tw4, int log2n, int lowest)
-{
-    const int n = 1 << log2n;
-    const int top = log2n % 2 ? n / 8 : n / 4;
-    for (int q = lowest; q <= top; q *= 4) stage4(re, im, tw4, n, q, unbutterfly4);
-    if (log2n % 2) stage2(re, im, tw2, n, n / 2, unbutterfly2);
-}
-
 // Forward: the size's stages from the widest to the last four points (twiddles 1 and -i).
 static inline void forward(double* re, double* im, const double* tw2, const double* tw4, int log2n)
 {
@@ -223,19 +215,17 @@ static inline void forward(double* re, double* im, const double* tw2, const doub
     }
 }
 
-// Forward, times the spectrum, inverse (the forward stages undone from the last four points,
-// twiddles 1 and +i, outwards): the stages by four of quarter span 4, the four-point stages and
-// the product in one pass over sixteen points at a time.
-static inline void convolve(double* re, double* im, const double* tw2, const double* tw4, const double* h, int log2n)
+// The stages by four of quarter span 4, the four-point stages, the product with the spectrum and
+// the same stages undone (twiddles 1 and +i), in one pass over sixteen points at a time.
+static inline void middle(double* re, double* im, const double* tw4, const double* h, int log2n)
 {
-    forwardWide(re, im, tw2, tw4, log2n, 16);
     const double* w4 = tw4 + 6 * (4 - 1);
     for (int s = 0; s < (1 << log2n); s += 16) {
         V r[4] = {ld(re + s), ld(re + s + 4), ld(re + s + 8), ld(re + s + 12)};
         V i[4] = {ld(im + s), ld(im + s + 4), ld(im + s + 8), ld(im + s + 12)};
         V g0, g1, g2, g3;
         load4(h + s, g0, g1, g2, g3);
-        butterfly4(r, i, w4, 4);
+        butterfly4(r, i, w4);
         transpose(r[0], r[1], r[2], r[3]);
         transpose(i[0], i[1], i[2], i[3]);
         forwardLast(r[0], r[1], r[2], r[3], i[0], i[1], i[2], i[3]);
@@ -250,36 +240,76 @@ static inline void convolve(double* re, double* im, const double* tw2, const dou
         inverseFirst(r[0], r[1], r[2], r[3], i[0], i[1], i[2], i[3]);
         transpose(r[0], r[1], r[2], r[3]);
         transpose(i[0], i[1], i[2], i[3]);
-        unbutterfly4(r, i, w4, 4);
+        unbutterfly4(r, i, w4);
         for (int k = 0; k < 4; ++k) {
             st(re + s + 4 * k, r[k]);
             st(im + s + 4 * k, i[k]);
         }
     }
-    inverseWide(re, im, tw2, tw4, log2n, 16);
+}
+
+// Parts of up to 2^10 points (16 KB) are done in one sweep a stage.
+constexpr int kFlat = 10;
+
+// A part of 2^log2p points (log2p even) after the stages that split it off: its own stages by
+// four, the product and the stages undone. After a stage the parts no longer mix until the stage
+// is undone, so a larger part is taken quarter by quarter (and a block of an odd power of two
+// half by half after its stage by two), each part's whole work done while it stays near the
+// first-level cache.
+static void part(double* re, double* im, const double* tw4, const double* h, int log2p)
+{
+    const int p = 1 << log2p;
+    if (log2p <= kFlat) {
+        for (int q = p / 4; q >= 16; q /= 4) stage4(re, im, tw4, p, q, butterfly4);
+        middle(re, im, tw4, h, log2p);
+        for (int q = 16; q <= p / 4; q *= 4) stage4(re, im, tw4, p, q, unbutterfly4);
+        return;
+    }
+    const int q = p / 4;
+    stage4(re, im, tw4, p, q, butterfly4);
+    for (int k = 0; k < 4; ++k) part(re + k * q, im + k * q, tw4, h + k * q, log2p - 2);
+    stage4(re, im, tw4, p, q, unbutterfly4);
+}
+
+// Forward, times the spectrum, inverse (the forward stages undone from the last four points,
+// twiddles 1 and +i, outwards).
+static inline void convolve(double* re, double* im, const double* tw2, const double* tw4, const double* h, int log2n)
+{
+    const int n = 1 << log2n;
+    if (log2n % 2) {
+        stage2(re, im, tw2, n, n / 2, butterfly2);
+        part(re, im, tw4, h, log2n - 1);
+        part(re + n / 2, im + n / 2, tw4, h + n / 2, log2n - 1);
+        stage2(re, im, tw2, n, n / 2, unbutterfly2);
+    } else {
+        part(re, im, tw4, h, log2n);
+    }
 }
 
 typedef float F4 __attribute__((vector_size(16)));
 typedef float F8 __attribute__((vector_size(32)));
-typedef uint32_t U8 __attribute__((vector_size(32)));
+typedef uint32_t U4 __attribute__((vector_size(16)));
 typedef long long I4 __attribute__((vector_size(32)));
 
 // Frames of two interleaved channels as the real and imaginary parts; returns the largest
 // magnitude among them (not-a-number left out).
 static inline float load2(const float* __restrict from, int count, double* __restrict re, double* __restrict im)
 {
-    F8 top8 = {};
+    F4 top4 = {};
     int j = 0;
     for (; j + 4 <= count; j += 4) {
-        F8 x;
-        std::memcpy(&x, from + 2 * j, sizeof x);
-        const F8 magnitude = (F8)((U8)x & 0x7FFFFFFFu);
-        top8 = magnitude > top8 ? magnitude : top8;
-        st(re + j, __builtin_convertvector(__builtin_shufflevector(x, x, 0, 2, 4, 6), V));
-        st(im + j, __builtin_convertvector(__builtin_shufflevector(x, x, 1, 3, 5, 7), V));
+        F4 a, b;
+        std::memcpy(&a, from + 2 * j, sizeof a);
+        std::memcpy(&b, from + 2 * j + 4, sizeof b);
+        const F4 l = __builtin_shufflevector(a, b, 0, 2, 4, 6), r = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        const F4 ml = (F4)((U4)l & 0x7FFFFFFFu), mr = (F4)((U4)r & 0x7FFFFFFFu);
+        top4 = ml > top4 ? ml : top4;
+        top4 = mr > top4 ? mr : top4;
+        st(re + j, __builtin_convertvector(l, V));
+        st(im + j, __builtin_convertvector(r, V));
     }
     float top = 0;
-    for (int k = 0; k < 8; ++k) top = std::max(top, float(top8[k]));
+    for (int k = 0; k < 4; ++k) top = std::max(top, float(top4[k]));
     for (; j < count; ++j) {
         top = std::max(top, std::max(std::fabs(from[2 * j]), std::fabs(from[2 * j + 1])));
         re[j] = from[2 * j];

@@ -58,18 +58,43 @@ int MatteInit(t_XoHostInfo* host)
     return 1;
 }
 
+namespace {
+
+// The picture's place and colour at a time and position: all it depends on.
+struct Look {
+    int left = 0, top = 0, width = 0, height = 0;
+    _color_t colour{0, 0, 0, 0};
+    bool operator==(const Look& o) const
+    {
+        return left == o.left && top == o.top && width == o.width && height == o.height &&
+               std::memcmp(&colour, &o.colour, sizeof colour) == 0;
+    }
+};
+
+Look lookAt(t_XoHostInfo* host, double time, double position)
+{
+    XoHostFunctions* f = xo::fn(host);
+    Look k{0, 0, int(host->width), int(host->height)};
+    if (TwGeo* shape = f->myParamGeoGet(host, GEO, 0)) {
+        double box[4] = {0, 0, double(host->width), double(host->height)};
+        f->myParamGeoHull(host, shape, box, time);
+        k.left = int(box[0]);
+        k.top = int(box[1]);
+        k.width = std::max(1, int(box[2] - 0.001) - k.left + 1);
+        k.height = std::max(1, int(box[3] - 0.001) - k.top + 1);
+    }
+    f->myParamColorRGBGet(host, COLOR, 0, &k.colour, position);
+    k.colour.a = uint8_t(int(f->myParamFloatGet(host, ALPHA, 0, position) * 255.0));
+    return k;
+}
+
+} // namespace
+
 t_XoPic* MatteRenderVideo(t_XoHostInfo* host)
 {
     XoHostFunctions* f = xo::fn(host);
-    int left = 0, top = 0, width = int(host->width), height = int(host->height);
-    if (TwGeo* shape = f->myParamGeoGet(host, GEO, 0)) {
-        double box[4] = {0, 0, double(host->width), double(host->height)};
-        f->myParamGeoHull(host, shape, box, host->time);
-        left = int(box[0]);
-        top = int(box[1]);
-        width = std::max(1, int(box[2] - 0.001) - left + 1);
-        height = std::max(1, int(box[3] - 0.001) - top + 1);
-    }
+    const Look look = lookAt(host, host->time, host->position);
+    const int left = look.left, top = look.top, width = look.width, height = look.height;
     // Pictures hold 16-bit sizes and positions.
     if (width > 32767 || height > 32767 || left < -32768 || left > 32767 || top < -32768 || top > 32767) {
         xo::fail(host, COMMON_STR[XO_STR_NOMEM]);
@@ -85,9 +110,16 @@ t_XoPic* MatteRenderVideo(t_XoHostInfo* host)
     }
     pic->x = int16_t(left);
     pic->y = int16_t(top);
-    _color_t c{0, 0, 0, 0};
-    f->myParamColorRGBGet(host, COLOR, 0, &c, host->position);
-    c.a = uint8_t(int(f->myParamFloatGet(host, ALPHA, 0, host->position) * 255.0));
+    const _color_t c = look.colour;
+    // The first of two field pictures: when the second would look the same, the host takes this
+    // one for both.
+    using SecondFieldFn = int (*)(t_XoHostInfo*, double*, double*);
+    using SameFn = void (*)(t_XoHostInfo*);
+    static const auto secondField = reinterpret_cast<SecondFieldFn>(dlsym(RTLD_DEFAULT, "VmHostSecondField"));
+    static const auto sameField = reinterpret_cast<SameFn>(dlsym(RTLD_DEFAULT, "VmHostSecondFieldSame"));
+    double time2 = 0, position2 = 0;
+    if (secondField && sameField && secondField(host, &time2, &position2) && lookAt(host, time2, position2) == look)
+        sameField(host);
     // One row, then copies of it.
     std::fill_n(pic->pix32, size_t(width), c);
     for (int row = 1; row < height; ++row)

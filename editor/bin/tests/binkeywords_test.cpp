@@ -190,6 +190,45 @@ TEST_F(Keys, AFileThatIsNoRegularFileGivesTheDefaultsAndStays)
     }
 }
 
+// The result views by the view mode; the focus moves along only from a result view that goes;
+// another number is kept and the views stay as they were.
+TEST_F(Keys, SearchViewModesAndTheFocus)
+{
+    World w;
+    XoSearchBoard* s = w.window->searchTab;
+    w.window->show();
+    w.window->tabs->setCurrentWidget(s);
+    w.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+    QWidget* views[3] = {s->pile, s->icons, s->itemsArea};
+    auto shown = [&] {
+        int n = -1, count = 0;
+        for (int i = 0; i < 3; ++i)
+            if (!views[i]->isHidden()) n = i, ++count;
+        return count == 1 ? n : -2;
+    };
+    EXPECT_EQ(int(s->viewMode), 0);
+    EXPECT_EQ(shown(), 0);
+    s->pile->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(s->pile->hasFocus());
+    s->setViewMode(XoViewDetailed);
+    EXPECT_EQ(shown(), 2);
+    EXPECT_TRUE(s->itemsArea->hasFocus());
+    s->searchLine->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(s->searchLine->hasFocus());
+    s->setViewMode(XoViewIcons);
+    EXPECT_EQ(shown(), 1);
+    EXPECT_TRUE(s->searchLine->hasFocus());
+    s->setViewMode(XoTWViewMode(7));
+    EXPECT_EQ(int(s->viewMode), 7);
+    EXPECT_EQ(shown(), 1);
+    s->setViewMode(XoViewList);
+    EXPECT_EQ(shown(), 0);
+    EXPECT_EQ(int(s->viewMode), 0);
+}
+
 TEST_F(Keys, ButtonsAndTheSearchLine)
 {
     World w;

@@ -557,6 +557,39 @@ TEST_F(Bin, EditRules)
     EXPECT_FALSE(w.window->pasteAllowed());
 }
 
+// Paste is allowed into a folder or an open bin file, of a media or clip payload only.
+TEST_F(Bin, PasteTargetsAndPayloads)
+{
+    XoClipBoard* pane = w.pane();
+    XoCBItem* folder = pane->addItem("F", ItemFolder, 0, nullptr);
+    auto* open = new XoCBItem(pane->root, ItemBin, CBF_Open);
+    open->setText(0, "Open");
+    auto* closed = new XoCBItem(pane->root, ItemBin, 0);
+    closed->setText(0, "Closed");
+    auto* timeline = new XoCBItem(pane->root, ItemTimeline, 0);
+    timeline->setText(0, "T");
+    enum Payload { Media, Clip, Effect, Timeline };
+    auto fill = [](Payload k) {
+        if (k == Media) XoCopyBufferSet(new XoDNDObject(nullptr, static_cast<t_TwMedia*>(nullptr), nullptr));
+        if (k == Clip) XoCopyBufferSet(new XoDNDObject(nullptr, static_cast<TwClip*>(nullptr), nullptr));
+        if (k == Effect) XoCopyBufferSet(new XoDNDObject(nullptr, static_cast<TwEffect*>(nullptr), nullptr));
+        if (k == Timeline) XoCopyBufferSet(new XoDNDObject(nullptr, static_cast<VmTimeline*>(nullptr), nullptr));
+    };
+    struct Row {
+        XoCBItem* target;
+        bool takes;
+    } rows[] = {{folder, true}, {open, true}, {closed, false}, {timeline, false}};
+    for (const Row& r : rows)
+        for (Payload k : {Media, Clip, Effect, Timeline}) {
+            SCOPED_TRACE(testing::Message() << r.target->text(0).toStdString() << ", payload " << k);
+            pane->setCurrent(r.target);
+            focus(pane->pile); // an empty container: no current entry, the tree's item is the target
+            fill(k);
+            EXPECT_EQ(pane->pasteAllowed(), r.takes && (k == Media || k == Clip));
+        }
+    XoCopyBufferSet(nullptr);
+}
+
 TEST_F(Bin, CutNeedsBothCopyAndDelete)
 {
     struct Window : TwClipBoardWindow {

@@ -756,6 +756,40 @@ TEST(BinSettings, PanesTakeTheirKeysOnlyWhenAllAreThere)
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
 
+// A pane takes its stored sizes and view mode only when all three of its keys are there.
+TEST_F(Views, EachPaneNeedsAllThreeOfItsKeys)
+{
+    QTemporaryDir home;
+    XoTWViewMode defaults[3];
+    {
+        Config c("");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        defaults[0] = win.projectTab->viewMode;
+        defaults[1] = win.effectsTab->viewMode;
+        defaults[2] = win.searchTab->viewMode;
+    }
+    const char letters[3] = {'M', 'E', 'S'};
+    for (int pane = 0; pane < 3; ++pane)
+        for (int missing = -1; missing < 3; ++missing) {
+            SCOPED_TRACE(testing::Message() << "pane " << letters[pane] << ", missing key " << missing);
+            const char* keys[3] = {"Splitter%cA", "Splitter%cB", "ViewMode%c"};
+            const int values[3] = {30, 70, 2};
+            std::string text = "sBrowser={\n";
+            for (int k = 0; k < 3; ++k) {
+                if (k == missing) continue;
+                char key[32];
+                std::snprintf(key, sizeof key, keys[k], letters[pane]);
+                text += std::string(" i") + key + "=" + std::to_string(values[k]) + "\n";
+            }
+            text += "}\n";
+            Config c(text.c_str());
+            TwClipBoardWindow win(nullptr, true, home.path());
+            XoTabWindow* tabs[3] = {win.projectTab, win.effectsTab, win.searchTab};
+            EXPECT_EQ(tabs[pane]->viewMode, missing < 0 ? XoViewDetailed : defaults[pane]);
+        }
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
 TEST_F(Views, HeldListsSortOnceWhenReleased)
 {
     XoClipBoard* p = pane();

@@ -449,6 +449,78 @@ TEST_F(BinWin, PasteUsesTheBuffersOwnCopyAndDeleteCounts)
     EXPECT_TRUE(g_undo.empty());
 }
 
+// The item panel never keeps a container or a leaf that is deleted: the deleted folder itself, a
+// folder below it, or a leaf below it, deleted from the pile, from the tree or by emptying.
+TEST_F(BinWin, ThePanelForgetsWhatIsDeleted)
+{
+    enum Shown { Folder, SubFolder, Leaf };
+    enum Way { FromPile, FromTree, Emptying };
+    for (Way way : {FromPile, FromTree, Emptying})
+        for (Shown shown : {Folder, SubFolder, Leaf}) {
+            SCOPED_TRACE(testing::Message() << "way " << way << ", shown " << shown);
+            XoClipBoard* p = pane();
+            XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+            XoCBItem* g = p->addItem("F/G", ItemFolder, 0, nullptr);
+            ASSERT_TRUE(g && g->parentItem() == f);
+            XoCBLeaf* l = new XoCBLeaf(g, ItemMedia, 0, media("/m/deep.avi"));
+            if (way == FromPile) {
+                p->setCurrent(f); // the root's pile shown afresh, with the new folder
+                p->setCurrent(p->root);
+                focus(p->pile);
+                p->pile->clearSelection();
+                for (int i = 0; i < p->pile->count(); ++i)
+                    if (p->pile->item(i)->text() == "F") {
+                        p->pile->setCurrentRow(i);
+                        p->pile->item(i)->setSelected(true);
+                    }
+            } else if (way == FromTree) {
+                p->setCurrent(f);
+                focus(nullptr);
+            }
+            if (shown == Leaf)
+                p->info->setLeaf(l, false);
+            else
+                p->info->setItem(shown == Folder ? f : g);
+            if (way == Emptying)
+                p->removeAllItems(false);
+            else
+                p->deleteSelected();
+            EXPECT_FALSE(child(p->root, "F"));
+            // Nothing, or the tree's new current item when the tree had the focus.
+            if (way == FromTree)
+                EXPECT_EQ(p->info->container, p->current());
+            else
+                EXPECT_EQ(p->info->container, nullptr);
+            EXPECT_EQ(p->info->leaf, nullptr);
+            p->info->update();
+            QApplication::processEvents();
+        }
+}
+
+// The player is asked only for a media record, and only when the program has one.
+TEST(BinSeams, ThePlayerGetsOnlyMediaAndTheDescriptionNeedsOne)
+{
+    std::vector<std::pair<void*, t_TwMedia*>> shown;
+    int owner = 0;
+    t_TwMedia* m = media("/m/shown.avi");
+    XoBinSetPlayer(nullptr);
+    EXPECT_FALSE(XoBinShowInPlayer(&owner, m)); // no player in this program
+    XoBinSetPlayer([&](void* o, t_TwMedia* x) { shown.push_back({o, x}); });
+    EXPECT_FALSE(XoBinShowInPlayer(&owner, nullptr));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(XoBinShowInPlayer(&owner, m));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, &owner);
+    EXPECT_EQ(shown[0].second, m);
+    XoBinSetPlayer(nullptr);
+    XoBinSetMediaDescriber(nullptr);
+    EXPECT_TRUE(XoBinMediaInfo(nullptr, 1).isEmpty());
+    EXPECT_TRUE(XoBinMediaInfo(m, 1).startsWith("Video: 720 x 576, 25 fps<br>"));
+    EXPECT_TRUE(XoBinMediaInfo(m, 1).contains("<br>Audio: "));
+    EXPECT_TRUE(XoBinMediaInfo(m, 1).endsWith("Duration: 4.00 s"));
+    TwMediaDelete(m);
+}
+
 // ---- the drop rule ----
 
 TEST_F(BinWin, DropRule)

@@ -66,6 +66,7 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     fill(p, format("M va", VA), 3, "movie");
     p.Fields = 2;
     p.Channels = 1;
+    p.Bits = 8;
     UMP_Project* g = makeGraph();
     char name[384] = "";
     ASSERT_EQ(run(p, g, 0.4, 0.6, name), 1);
@@ -73,6 +74,9 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     EXPECT_EQ(std::string(name), path("movie.tst"));
     EXPECT_DOUBLE_EQ(R.mediaStart, 0.4);
     EXPECT_DOUBLE_EQ(R.mediaEnd, 0.6);
+    EXPECT_EQ(R.mediaStreams, 2);
+    EXPECT_EQ(R.videoDepth, 24u); // pictures are handed over in 24 bits
+    EXPECT_EQ(R.audioBits, 8u);
     EXPECT_TRUE(R.slotsSet);
     // Five frames, each with its sound.
     ASSERT_EQ(R.pulls.size(), 10u);
@@ -177,6 +181,9 @@ TEST_F(ExportTest, FrameSequenceFieldsStepAndNames)
         {1, 1, 3, 0, 0.08, {0, 1}, "seq000.png", "seq[000,001].png"},
         {2, 1, 17, 0, 0.08, {0, 1}, "seq0000.png", "seq[0000,0001].png"},
         {0, 2, 2, 0.2, 0.4, {5, 7, 9}, "seq00.png", "seq[00,02].png"},
+        // Digits 1 to 16 are taken as given.
+        {0, 1, 1, 0, 0.08, {0, 1}, "seq0.png", "seq[0,1].png"},
+        {0, 1, 16, 0, 0.08, {0, 1}, "seq0000000000000000.png", "seq[0000000000000000,0000000000000001].png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fields " << c.fields << " step " << c.step);
@@ -203,6 +210,9 @@ TEST_F(ExportTest, FrameSequenceFieldsStepAndNames)
             }
         }
         EXPECT_EQ(g_rendered.size(), c.blues.size() * (c.fields ? 2 : 1));
+        // The second field's picture is taken half a frame later.
+        for (size_t i = 0; c.fields && i + 1 < g_rendered.size(); i += 2)
+            EXPECT_NEAR(g_rendered[i + 1] - g_rendered[i], 0.02, 1e-9) << i;
         delete g;
     }
 }

@@ -118,6 +118,7 @@ struct Recorder {
     std::string mediaName;
     double mediaStart = -1, mediaEnd = -1;
     int mediaStreams = 0;
+    unsigned videoDepth = 0, videoDigits = 0, audioBits = 0; // the first video and audio stream's
     XoDiskFramePool* poolSeen = nullptr;
     bool slotsSet = false;
     void* windowId = nullptr;  // slot 75, index 2, during the saver
@@ -150,6 +151,13 @@ inline void recordMedia(t_TwMedia* m, t_XoHostInfo* hi, void* state)
     TwMediaGetSet(m, 0, 0, "start", nullptr, &R.mediaStart, nullptr);
     TwMediaGetSet(m, 0, 0, "end", nullptr, &R.mediaEnd, nullptr);
     R.mediaStreams = int(m->streams);
+    for (unsigned i = 0; i < m->streams && i < 4; ++i) {
+        if (m->stream[i].kind == 1 && !R.videoDepth) {
+            TwMediaGetSet(m, i, 0, "depth", nullptr, nullptr, &R.videoDepth);
+            TwMediaGetSet(m, i, 0, "digits", nullptr, nullptr, &R.videoDigits);
+        }
+        if (m->stream[i].kind == 2 && !R.audioBits) TwMediaGetSet(m, i, 0, "bitspc", nullptr, nullptr, &R.audioBits);
+    }
     R.poolSeen = state ? static_cast<XoRIP*>(state)->framePool : nullptr;
     R.windowId = hi->functions->myGetPtr(hi, 2);
     R.dataBlock = hi->comBlock ? hi->comBlock->dataBlock : nullptr;

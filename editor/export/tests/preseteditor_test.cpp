@@ -372,7 +372,9 @@ TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
     for (const Case& c : cases) {
         list.row(0)->startRename();
         ASSERT_TRUE(list.renameBox->isVisible()) << c.what;
-        EXPECT_EQ(list.renameBox->width(), list.visualItemRect(list.row(0)).width() + 2) << c.what;
+        const QRect row = list.visualItemRect(list.row(0));
+        EXPECT_EQ(list.renameBox->size(), row.size() + QSize(2, 2)) << c.what;
+        EXPECT_EQ(list.renameBox->pos(), list.viewport()->mapTo(&list, row.topLeft())) << c.what;
         c.act(list.renameBox);
         EXPECT_FALSE(list.renameBox->isVisible()) << c.what;
         EXPECT_EQ(list.row(0)->text(), c.name) << c.what;

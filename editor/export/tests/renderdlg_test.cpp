@@ -36,7 +36,18 @@ namespace {
 int checkResult = 0;
 int checkoutAdjusting(t_XoHostInfo* hi)
 {
-    if (checkResult > 0) hi->width = 720;
+    if (checkResult > 0) {
+        // Every setting the format may adjust comes back into the dialog's preset.
+        hi->width = 720;
+        hi->height = 576;
+        hi->timebase = 30;
+        hi->pixelAspect = 1.5;
+        hi->imageAspect = 0.5;
+        hi->fields = 2;
+        hi->audioRate = 32000;
+        hi->audioChannels = 1;
+        hi->audioBits = 8;
+    }
     return checkResult;
 }
 
@@ -91,6 +102,9 @@ TEST_F(RenderDlgTest, OutputFileName)
         {"no stored name", std::nullopt, QString::fromLocal8Bit(user) + QStringLiteral("Scene")},
         {"a stored name of 400 characters", QByteArray(400, 'n'),
          QString::fromLocal8Bit(user) + QStringLiteral("Scene")},
+        {"a stored name of 384 characters", QByteArray(384, 'n'),
+         QString::fromLocal8Bit(user) + QStringLiteral("Scene")},
+        {"a stored name of 383 characters", QByteArray(383, 'n'), QString(383, u'n')},
         {"an empty stored name", QByteArray(), QString()},
         {"a stored name", QByteArray("/tmp/movie"), QStringLiteral("/tmp/movie")},
     };
@@ -105,6 +119,18 @@ TEST_F(RenderDlgTest, OutputFileName)
         ASSERT_TRUE(d) << c.what;
         EXPECT_EQ(d->editFilename->text(), c.want) << c.what;
         EXPECT_EQ(d->labelFileExt->text(), QStringLiteral(".avi")) << c.what;
+    }
+    // A stored value of another kind counts as absent.
+    {
+        InifDelete(MAINcfg, "ExportSettings", "OutputFile");
+        const int number = 7;
+        InifSet(MAINcfg, "ExportSettings", "OutputFile", INIF_INT, &number, 4);
+        TwOutputPreset p;
+        p.setFormat(dvAvi());
+        auto d = open(&p);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->editFilename->text(), QString::fromLocal8Bit(user) + QStringLiteral("Scene"));
+        InifDelete(MAINcfg, "ExportSettings", "OutputFile");
     }
     // A preset's own name stays.
     TwOutputPreset p;
@@ -322,6 +348,18 @@ TEST_F(RenderDlgTest, CheckoutAdjustsOrRejects)
         const unsigned want = r > 0 ? 720 : 352;
         EXPECT_EQ(d->work.Width, want) << r;
         EXPECT_TRUE(d->summary->toPlainText().contains(QString::number(want))) << r;
+        if (r > 0) {
+            EXPECT_EQ(d->work.Height, 576u);
+            EXPECT_DOUBLE_EQ(d->work.Timebase, 30.0);
+            EXPECT_DOUBLE_EQ(d->work.Aspect, 1.5);
+            EXPECT_DOUBLE_EQ(d->work.ImAspect, 0.5);
+            EXPECT_EQ(d->work.Fields, 2u);
+            EXPECT_EQ(d->work.Rate, 32000u);
+            EXPECT_EQ(d->work.Channels, 1u);
+            EXPECT_EQ(d->work.Bits, 8u);
+        } else {
+            EXPECT_NE(d->work.Fields, 2u) << r;
+        }
     }
 }
 

@@ -237,6 +237,42 @@ TEST_F(ScriptTest, SettingsBlocksTravelWithTheFile)
     delete tl;
 }
 
+TEST_F(ScriptTest, ExportRangeIsWholeWhenEitherBoundIsNegative)
+{
+    TwPlugOFormat* f = settingsFormat();
+    auto* tl = new VmTimeline;
+    {
+        XoAccessLocker lock;
+        rtest::genClip(tl->addTrack(nullptr), 0, 1, 10, 20, 30);
+    }
+    g_timeline = tl;
+    struct Row {
+        const char* from;
+        const char* to;
+        double start, end;
+    } rows[] = {
+        {"d004", "d008", 0.04, 0.08}, // both bounds given
+        {"dm1", "d008", 0.0, 1.0},    // a negative start: the whole timeline
+        {"d004", "dm1", 0.0, 1.0},    // a negative end likewise
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.from) + " .. " + r.to);
+        R = Recorder{};
+        script(std::string("double d004 = 1; d004 = d004 / 25; es.Name = \"x\"; es.FormatSignature = \"S settings\";"
+                           " es.FileName = ") +
+               q(path(std::string("range-") + r.from + "-" + r.to)) +
+               "; es.HasVideo = 1; es.HasAudio = 1; es.Width = 8; es.Height = 6; es.Timebase = 25; es.Aspect = 1;"
+               "es.SampleRate = 100; es.Channels = 2; es.Bits = 16;"
+               "R = TwExport( TestTimeline(), notr, " + r.from + ", " + r.to + ", &es ); Capture( &es );");
+        EXPECT_EQ(result, 1);
+        EXPECT_NEAR(R.mediaStart, r.start, 1e-9);
+        EXPECT_NEAR(R.mediaEnd, r.end, 1e-9);
+        f->df->dataDelete(g_seen.params);
+    }
+    XoAccessLocker lock;
+    delete tl;
+}
+
 TEST_F(ScriptTest, FailuresAndTheirTexts)
 {
     // No file: strerror, even without a record.

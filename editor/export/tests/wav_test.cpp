@@ -100,6 +100,12 @@ TEST(Wav, RefusedWidthsAndFiles)
         EXPECT_TRUE(vmtest::readFile(path).empty()) << bits;
     }
     EXPECT_EQ(wavFileCreate("/nonexistent-dir/x.wav", 44100, 2, 16), nullptr);
+    // No rate or no channel gives a header no reader takes: no file.
+    for (auto [rate, channels] : {std::pair{0, 2}, std::pair{-1, 2}, std::pair{44100, 0}}) {
+        const std::string path = vmtest::tempPath("rate" + std::to_string(rate) + "-" + std::to_string(channels) + ".wav");
+        EXPECT_EQ(wavFileCreate(path.c_str(), rate, channels, 16), nullptr) << rate << " " << channels;
+        EXPECT_TRUE(vmtest::readFile(path).empty()) << rate << " " << channels;
+    }
 }
 
 TEST(Wav, SampleConversionsOfBothForms)

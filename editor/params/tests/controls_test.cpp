@@ -244,6 +244,81 @@ TEST(ParamControls, NumberSteps)
     for (int p : phases(ls)) EXPECT_EQ(p, 0x15);
 }
 
+TEST(ParamControls, NumberCutsTowardZeroReadsAsPlainTextAndSizes)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    auto count = control(b, 0);
+    auto* c = static_cast<TwParamCtrl_Number*>(count.get());
+    XoNumber* n = c->number;
+    // An announced value is cut toward zero on both sides.
+    for (auto [typed, kept] : {std::pair{2.7, 2}, {-2.7, -2}, {-0.5, 0}}) {
+        c->numValueChanged(typed);
+        EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), kept) << typed;
+    }
+    // Read-only: no frame, no step buttons; editable again: the sunken panel and both buttons.
+    c->setEnabled(false);
+    EXPECT_TRUE(n->lineEdit->isReadOnly());
+    EXPECT_EQ(n->frameShape(), QFrame::NoFrame);
+    EXPECT_TRUE(n->upButton->isHidden());
+    EXPECT_TRUE(n->downButton->isHidden());
+    c->setEnabled(true);
+    EXPECT_FALSE(n->lineEdit->isReadOnly());
+    EXPECT_EQ(n->frameShape(), QFrame::StyledPanel);
+    EXPECT_EQ(n->frameShadow(), QFrame::Sunken);
+    EXPECT_FALSE(n->upButton->isHidden());
+    EXPECT_FALSE(n->downButton->isHidden());
+    // Light grey while focused, the look's value background otherwise.
+    c->numFocusInOut(true);
+    EXPECT_EQ(n->lineEdit->palette().color(QPalette::Base), QColor(245, 245, 245));
+    c->numFocusInOut(false);
+    EXPECT_EQ(n->lineEdit->palette().color(QPalette::Base), TwParamCtrl::TWPC_PARAMCTRL_VALUEBACK);
+    // Sizes: four widest characters at least; the name's text, when shown, before the field.
+    EXPECT_EQ(c->minimumSizeHint(), QSize(4 * c->charWidth, n->height() + 2));
+    ASSERT_TRUE(c->nameLabel);
+    const int nameW = c->fontMetrics().horizontalAdvance(c->nameLabel->text());
+    ASSERT_GT(nameW, 0);
+    EXPECT_EQ(c->sizeHint(), QSize(nameW + n->width(), n->height() + 2));
+    c->nameLabel->hide();
+    EXPECT_EQ(c->sizeHint(), QSize(n->width(), n->height() + 2));
+}
+
+TEST(ParamControls, ButtonAndLabelForms)
+{
+    Block b;
+    b.df.fieldAdd(DF_BUTTON, "Apply", 1); // 0
+    b.df.fieldAdd(DF_LABEL, "Section", 1); // 1
+    b.make();
+    auto button = control(b, 0);
+    ASSERT_TRUE(button && button->valueField && button->nameLabel);
+    // The name inside the button, nothing in the name column.
+    EXPECT_EQ(button->valueField->text(), QStringLiteral("Apply"));
+    EXPECT_TRUE(button->nameLabel->text().isEmpty());
+    // Its outline in grey-blue on the value field's edge.
+    button->valueField->resize(60, 20);
+    const QImage img = button->valueField->grab().toImage();
+    const QColor edge(128, 128, 136);
+    EXPECT_EQ(img.pixelColor(0, 10), edge);
+    EXPECT_EQ(img.pixelColor(59, 10), edge);
+    EXPECT_EQ(img.pixelColor(30, 0), edge);
+    EXPECT_EQ(img.pixelColor(30, 19), edge);
+    // In a row group: no name column, any width at a fixed height.
+    button->hGroup();
+    EXPECT_TRUE(button->nameLabel->isHidden());
+    EXPECT_EQ(button->valueField->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    EXPECT_EQ(button->valueField->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+
+    // A label: its caption centred, exactly the text and 4 by a line and 2.
+    TwParamCtrl_Label label(nullptr, &b.df, b.data, 1, 0);
+    ASSERT_TRUE(label.caption);
+    EXPECT_EQ(label.caption->text(), QStringLiteral("Section"));
+    EXPECT_EQ(label.caption->alignment(), Qt::AlignCenter);
+    EXPECT_TRUE(label.nameLabel->isHidden());
+    EXPECT_EQ(label.minimumSizeHint(),
+              QSize(label.fontMetrics().horizontalAdvance(QStringLiteral("Section")) + 4, label.lineHeight + 2));
+}
+
 TEST(ParamControls, SelectorStoresTheValueCheckboxStoresOne)
 {
     Block b;
@@ -493,6 +568,32 @@ TEST(ParamControls, InputShowsPreviousAndTextReportsOnlyStores)
     text->refresh();
     EXPECT_EQ(edit->text(), QString());
     EXPECT_EQ(spy.size(), 2);
+}
+
+// Input, media and geometry controls are one line and 4 pixels high, at least three characters
+// wide; the inputs list has room for three lines at least; removing nothing reports nothing.
+TEST(ParamControls, ReferenceControlSizes)
+{
+    Block b;
+    b.df.fieldAdd(DF_INPUT, "Source", 1);  // 0
+    b.df.fieldAdd(DF_MEDIA, "Clip", 1);    // 1
+    b.df.fieldAdd(DF_INPUTS, "Layers", 1); // 2
+    b.make();
+    for (int field : {0, 1}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->minimumWidth(), 3 * c->charWidth) << field;
+        EXPECT_EQ(c->minimumHeight(), c->lineHeight + 4) << field;
+        EXPECT_EQ(c->maximumHeight(), c->lineHeight + 4) << field;
+    }
+    auto list = control(b, 2);
+    auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(list.get());
+    ASSERT_TRUE(inputs);
+    ASSERT_LT(b.df.DataInputsItemsNumber(b.data, 2), 3);
+    EXPECT_EQ(inputs->minimumSizeHint(), QSize(3 * inputs->charWidth, 3 * inputs->lineHeight + 8));
+    Reports spy(inputs);
+    EXPECT_EQ(inputs->removeSelected(), 0);
+    EXPECT_TRUE(spy.isEmpty());
 }
 
 TEST(ParamControls, ColumnGroupOpensAsItsFlagsSayAndLinesUpItsNames)

@@ -299,6 +299,129 @@ TEST(CurveEditor, OffsetLimitsWithSelectedNeighboursBeforeTheDraggedKey)
     EXPECT_NEAR(dv, 0.1, 1e-12);
 }
 
+// Show, hide and toggle; the limit switches; the four key shapes, where a change of the bias
+// alone is a change; the next item with a selected key skips hidden ones only when asked.
+TEST(CurveEditor, ShowLimitsShapesAndSelectedItems)
+{
+    Panel P;
+    Curve a, b;
+    a.add(0.0, 0.5);
+    b.add(0.0, 0.5);
+    PolydiaItem* ia = P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&b.kf, "B", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(ia->shown());
+    struct Show {
+        int arg;
+        bool shown;
+    } shows[] = {{-1, false}, {-1, true}, {0, false}, {0, false}, {1, true}, {5, true}, {-3, false}, {2, true}};
+    for (const Show& r : shows) {
+        P.p.ItemShow(&a.kf, r.arg);
+        EXPECT_EQ(ia->shown(), r.shown) << r.arg;
+        EXPECT_EQ((a.kf.flags & 1u) == 0, r.shown) << r.arg; // the curve's hidden mark
+    }
+    struct Limits {
+        int which;
+        bool bottom, top;
+    } limits[] = {{1, true, false}, {2, false, true}, {3, true, true}, {0, false, false}};
+    for (const Limits& r : limits) {
+        P.p.ItemSetLimits(&a.kf, Polydia::iLimitType(r.which));
+        EXPECT_EQ(ia->bottomLimited(), r.bottom) << r.which;
+        EXPECT_EQ(ia->topLimited(), r.top) << r.which;
+    }
+
+    a.kf.first->flags |= 8;
+    Signals sig(&P.p);
+    struct Shape {
+        void (Polydia::*slot)();
+        double tension, continuity, bias;
+    } shapes[] = {{&Polydia::SmoothCornerKeys, 0, 0, 1},
+                  {&Polydia::CornerSmoothKeys, 0, 0, -1},
+                  {&Polydia::CornerKeys, 0, 1, 0},
+                  {&Polydia::SmoothKeys, 0, 0, 0}};
+    int reports = 0;
+    for (const Shape& r : shapes) {
+        (P.p.*r.slot)();
+        EXPECT_EQ(a.kf.first->tension, r.tension);
+        EXPECT_EQ(a.kf.first->continuity, r.continuity);
+        EXPECT_EQ(a.kf.first->bias, r.bias);
+        EXPECT_EQ(sig.itemsChanged, ++reports);
+    }
+
+    b.kf.first->flags |= 8;
+    PolydiaItem* head = P.p.items;
+    ASSERT_TRUE(head && head->next && !head->next->next);
+    PolydiaItem* second = head->next;
+    P.p.ItemShow(head->kf, 0);
+    P.p.ItemShow(second->kf, 1);
+    EXPECT_EQ(P.p.ItemNextWithSelectedKey(nullptr, true), second);
+    EXPECT_EQ(P.p.ItemNextWithSelectedKey(nullptr, false), head);
+    EXPECT_EQ(P.p.ItemNextWithSelectedKey(second, false), second);
+}
+
+// The area's mapping on 128 pixels between 2-pixel edges, the narrowest value window, the two
+// exclusive locks, the curve hit under 3 pixels from head or tail, a key added within the limits.
+TEST(CurveArea, MappingLocksCurveHitsAndAddedKeys)
+{
+    Panel P;
+    PolyCurves* c = P.p.curves;
+    ASSERT_EQ(c->width(), 132);
+    EXPECT_EQ(c->x_by_t(0.0), 2);
+    EXPECT_EQ(c->x_by_t(1.0), 130);
+    EXPECT_EQ(c->x_by_t(0.5), 66);
+    EXPECT_EQ(c->y_by_v(0.0), 130);
+    EXPECT_EQ(c->y_by_v(1.0), 2);
+    EXPECT_DOUBLE_EQ(c->t_by_x(66), 0.5);
+    EXPECT_DOUBLE_EQ(c->v_by_y(34), 0.75);
+
+    c->SetValueRange(0.3, 0.3);
+    EXPECT_DOUBLE_EQ(c->vlow, 0.3);
+    EXPECT_DOUBLE_EQ(c->vhigh, 0.3 + 1e-6);
+    c->SetValueRange(0.0, 1.0);
+
+    c->ArgLock();
+    EXPECT_TRUE(c->hLock);
+    c->ValueLock();
+    EXPECT_TRUE(c->vLock);
+    EXPECT_FALSE(c->hLock);
+    c->ArgLock();
+    EXPECT_TRUE(c->hLock);
+    EXPECT_FALSE(c->vLock);
+    c->ArgLock();
+    EXPECT_FALSE(c->hLock);
+
+    // Two flat curves at 0.5 (row 66): 2 pixels off hits, 3 does not; from the head or the tail.
+    Curve a, b;
+    a.add(0.0, 0.5);
+    a.add(1.0, 0.5);
+    b.add(0.0, 0.5);
+    b.add(1.0, 0.5);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&b.kf, "B", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolydiaItem* head = P.p.items;
+    PolydiaItem* tail = head->next;
+    ASSERT_TRUE(tail);
+    int comp = -1;
+    EXPECT_EQ(c->FindCurve(66, 68, &comp), head);
+    EXPECT_EQ(comp, 0);
+    EXPECT_EQ(c->FindCurve(66, 69, &comp), nullptr);
+    EXPECT_EQ(c->FindCurve(66, 63, &comp), nullptr);
+    EXPECT_EQ(c->FindCurveReverse(66, 64, &comp), tail);
+    c->SetCurrentCurve(tail);
+    EXPECT_EQ(P.p.items, tail);
+    EXPECT_EQ(tail->next, head);
+    EXPECT_EQ(head->prev, tail);
+
+    // A key added on a curve below its bottom limit is held at the limit.
+    Curve low;
+    low.add(0.0, -0.5);
+    P.p.ItemAdd(&low.kf, "Low", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    c->SetCurrentCurve(P.p.ItemByKf(&low.kf));
+    ASSERT_TRUE(P.p.ItemByKf(&low.kf)->bottomLimited());
+    c->AddKeyHere(98, -1);
+    ASSERT_EQ(low.keys(), 2);
+    EXPECT_EQ(low.key(1)->v[0], 0.0);
+}
+
 TEST(CurveEditor, HullsSelectionAndCounts)
 {
     Panel P;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 
 #include "dform.h"
 #include "projecttest_util.h"
+#include "twdragplace.h"
 #include "twmedia.h"
 #include "twparamchoice.h"
 #include "twparamdatablock.h"
@@ -147,6 +149,7 @@ struct PanelTest : ::testing::Test {
         e->df->fieldAdd(DF_BUTTON, "Apply", 1);
         e->df->fieldAdd(DF_INPUT, "Source", 1);
         e->df->fieldAdd(DF_MEDIA, "Clip", 1);
+        e->df->fieldAdd(DF_GEOMETRY, "Place", 1);
         e->type = 2;
         e->hasCode = true;
         e->addList(nullptr);
@@ -256,6 +259,33 @@ TEST_F(PanelTest, UndoTextsAndOneStepPerRun)
     delete c;
 }
 
+// A clip taken out of the window ends its run of merged edits; an ended timeline edit renames
+// the blocks after their clips; the window hides geometry controls.
+TEST_F(PanelTest, RemovedClipEndsItsRunTimelineEditsRetitle)
+{
+    TwClip* a = place(0, 4);
+    TwParamDlg* w = window();
+    w->setTimestyle(XO_TIME_FRAMES);
+    w->addClip(a);
+    ASSERT_TRUE(ctrl(w, a, 6));
+    EXPECT_TRUE(ctrl(w, a, 6)->isHidden());
+    up(ctrl(w, a, 0));
+    const unsigned run = Holds::all().back().serial;
+    ASSERT_NE(run, 0u);
+    w->removeClip(a);
+    w->addClip(a);
+    up(ctrl(w, a, 0));
+    EXPECT_NE(Holds::all().back().serial, run);
+
+    EXPECT_EQ(w->panel()->blockOf(a)->title(), QStringLiteral("Glow (Main [0, 100[)"));
+    {
+        XoAccessLocker lock;
+        a->end = 2;
+    }
+    w->somethingChanged();
+    EXPECT_EQ(w->panel()->blockOf(a)->title(), QStringLiteral("Glow (Main [0, 50[)"));
+}
+
 TEST_F(PanelTest, ReRenderFlagsAndRefreshRecordsNothing)
 {
     TwClip* a = place(0, 4);
@@ -336,6 +366,46 @@ TEST_F(PanelTest, TitlesAndPositions)
     w->removeClip(lone);
     EXPECT_FALSE(w->panel()->blockOf(lone));
     delete lone;
+}
+
+// A clip added again keeps its one block where it stands, opened and selected; a new block goes
+// below the others, open or closed as asked; the spacer's press deselects every block.
+TEST_F(PanelTest, AddingAgainOpensInPlaceNewBlocksAsAsked)
+{
+    TwClip* a = place(0, 2);
+    // A clip of its own track chooses its inputs: the input control is shown.
+    TwClip* b = place(3, 5);
+    ASSERT_TRUE(b->paramInputIsManual(4, 0));
+    TwParamDlg* w = window();
+    TwParams* panel = w->panel();
+    EXPECT_EQ(panel->contentsLayout->spacing(), 2);
+    TwParamCtrl_ClipDataBlock* ba = panel->addClip(a, true);
+    TwParamCtrl_ClipDataBlock* bb = panel->addClip(b, false);
+    ASSERT_TRUE(ba && bb);
+    EXPECT_TRUE(panel->clipParamsOpened(a));
+    EXPECT_FALSE(panel->clipParamsOpened(b));
+    EXPECT_TRUE(bb->isClosed());
+    ASSERT_TRUE(bb->findCtrl(b->data, 4, 0));
+    EXPECT_FALSE(bb->findCtrl(b->data, 4, 0)->isHidden());
+    auto at = [&](QWidget* x) { return panel->contentsLayout->indexOf(x); };
+    EXPECT_LT(at(ba), at(bb));
+    EXPECT_LT(at(bb), at(panel->spacer));
+    const int before = at(ba);
+    ba->setOpen(0);
+    ba->setSelected(false);
+    EXPECT_EQ(panel->addClip(a, false), ba);
+    EXPECT_FALSE(ba->isClosed());
+    EXPECT_TRUE(ba->selected);
+    EXPECT_EQ(at(ba), before);
+    EXPECT_EQ(panel->shownClips().size(), 2u);
+    bb->setSelected(true);
+    QTest::mouseClick(panel->spacer, Qt::RightButton);
+    EXPECT_FALSE(ba->selected);
+    EXPECT_FALSE(bb->selected);
+    // Nothing to rebind: no report.
+    QSignalSpy rebound(panel, &TwParams::clipsRebound);
+    panel->rebindClips({});
+    EXPECT_EQ(rebound.count(), 0);
 }
 
 TEST_F(PanelTest, ChoosersRunWithoutTheLockAndTrimmedMediaIsChecked)
@@ -463,6 +533,42 @@ TEST(ParamDataBlockDialog, ItemEditCallbackOnAChangeOrAButton)
         EXPECT_EQ(seen, 1) << c.phase; // passed on whatever the phase
         calls.clear();
     }
+    delete dlg;
+    df.dataDelete(data);
+}
+
+// The dialog's block: open for good, without the effect block's title row and buttons, on its
+// own colour; the scroll view's size; the button row.
+TEST(ParamDataBlockDialog, BlockAndButtonRowLayout)
+{
+    DForm df;
+    void* data = bitrateBlock(df);
+    VaVavureCall call;
+    auto* dlg = dataBlockDialog(df, data, call);
+    ASSERT_FALSE(dlg->refused);
+    TwParamCtrl_OFDataBlock* b = dlg->block;
+    EXPECT_FALSE(b->isClosed());
+    EXPECT_EQ(b->openable, 0);
+    EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(b->selected);
+    for (QWidget* x : std::initializer_list<QWidget*>{b->resetButton, b->curveButton, b->closeButton, b->titleLabel, b->icon})
+        EXPECT_TRUE(x->isHidden());
+    EXPECT_EQ(TwEraseColor(b), QColor(210, 200, 170));
+    EXPECT_EQ(dlg->scrollView->minimumWidth(), 330);
+    EXPECT_EQ(dlg->scrollView->minimumHeight(), b->sizeHint().height() + 8);
+    EXPECT_EQ(dlg->scrollView->maximumHeight(), b->sizeHint().height() + 8);
+    EXPECT_TRUE(dlg->okButton->isDefault());
+    EXPECT_FALSE(dlg->okButton->autoDefault());
+    EXPECT_FALSE(dlg->cancelButton->isDefault());
+    EXPECT_FALSE(dlg->cancelButton->autoDefault());
+    // Between the two buttons: 8 pixels of spacing.
+    QLayout* row = dlg->layout()->itemAt(1)->layout();
+    ASSERT_TRUE(row);
+    const int ok = row->indexOf(dlg->okButton), cancel = row->indexOf(dlg->cancelButton);
+    ASSERT_EQ(cancel, ok + 2);
+    QSpacerItem* gap = row->itemAt(ok + 1)->spacerItem();
+    ASSERT_TRUE(gap);
+    EXPECT_EQ(gap->sizeHint().width(), 8);
     delete dlg;
     df.dataDelete(data);
 }

@@ -216,6 +216,70 @@ TEST(SliderControl, PinAndNumberText)
     EXPECT_EQ(flat->pinRect(9).x(), flat->trackStart());
 }
 
+// The value field's back tells when it edits the selected key; the time and the time segment
+// reach the value and the curve editor; the editor sits right under the row.
+TEST(SliderControl, SelectedKeyBackTimeAndSegment)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1); // 0
+    b.df.fieldAdd(DF_KEYFLOAT, "Fixed", 1); // 1
+    b.df.paramSetFlags(1, XodfFlatten);
+    b.make();
+    t_Keyfloat* kf = b.df.dataKfGet(b.data, 0, 0);
+    ASSERT_TRUE(kf);
+    XoKfKeyAdd(kf, 0.0, 0, 0.25, 0, 0);
+    XoKfKeyAdd(kf, 1.0, 0, 0.75, 0, 0);
+    XoKfNearestKey(kf, 1.0)->flags |= 16;
+    Shown s(b, 0);
+    auto* sl = qobject_cast<TwParamCtrl_Slider*>(s.c);
+    ASSERT_TRUE(sl && sl->poly);
+    const QColor light(245, 245, 245), valueBack = TwParamCtrl::TWPC_PARAMCTRL_VALUEBACK;
+    ASSERT_NE(valueBack, TwParamCtrl::TWPC_PARAMCTRL_BACK);
+    TwParams::sliderAdjustsSelectedKey = true;
+    sl->setOpen(1);
+    EXPECT_EQ(TwEraseColor(sl->valueField), light);
+    sl->setOpen(0); // closed: the control's time, not the key
+    EXPECT_EQ(TwEraseColor(sl->valueField), valueBack);
+    sl->setOpen(1);
+    XoKfNearestKey(kf, 1.0)->flags &= ~16;
+    emit sl->poly->SelectionChanged();
+    EXPECT_EQ(TwEraseColor(sl->valueField), valueBack);
+    TwParams::sliderAdjustsSelectedKey = false;
+    XoKfNearestKey(kf, 1.0)->flags |= 16;
+    emit sl->poly->SelectionChanged();
+    EXPECT_EQ(TwEraseColor(sl->valueField), valueBack);
+    XoKfNearestKey(kf, 1.0)->flags &= ~16;
+    Shown f(b, 1);
+    ASSERT_TRUE(f.c);
+    f.c->setOpen(1);
+    EXPECT_EQ(TwEraseColor(f.c->valueField), TwParamCtrl::TWPC_PARAMCTRL_BACK);
+
+    // Open, the editor fills the added height right below the row.
+    QApplication::processEvents();
+    EXPECT_EQ(sl->grid->verticalSpacing(), 0);
+    EXPECT_EQ(sl->poly->y(), sl->valueArea->geometry().bottom() + 1);
+    EXPECT_EQ(sl->poly->height(), PARAM_POLY_VSIZE);
+
+    // A new time shows the value there; the same time again reads nothing.
+    sl->setTime(0.0);
+    const QString atStart = sl->valueField->text();
+    sl->setTime(1.0);
+    const QString atEnd = sl->valueField->text();
+    EXPECT_NE(atStart, atEnd);
+    XoKfNearestKey(kf, 1.0)->v[0] = 0.5;
+    sl->setTime(1.0);
+    EXPECT_EQ(sl->valueField->text(), atEnd);
+    sl->setTime(0.0);
+    EXPECT_EQ(sl->valueField->text(), atStart);
+
+    // The time segment becomes the curve's time range in the editor.
+    sl->setTimeseg(2.0, 4.0);
+    PolydiaItem* it = sl->poly->ItemByKf(kf);
+    ASSERT_TRUE(it);
+    EXPECT_DOUBLE_EQ(it->tstart, 2.0);
+    EXPECT_DOUBLE_EQ(it->tend, 4.0);
+}
+
 TEST(SliderControl, EditCallbackOnADimensionOfNoWidth)
 {
     Block b;
@@ -260,6 +324,7 @@ TEST(AngleControl, TurnsDegreesAndTheShortWay)
     EXPECT_NEAR(a->valueByPos(0, 0, 0), (4.71238896975 * k - 360) / 360, 1e-12);
     EXPECT_NEAR(a->valueByPos(0, 0, 5), -0.5, 1e-9);
     EXPECT_NEAR(a->valueByPos(0.75, 5, 0), 1.25, 1e-9); // hand 270, pointer 90: forward
+    EXPECT_NEAR(a->valueByPos(-0.25, 5, 0), 0.25, 1e-9); // hand -90 is 270 on the dial: forward
     // Text and hand of -1.125 turns.
     EXPECT_EQ(TwAngleText(-1.125, 2), QStringLiteral("-1x - 45.00\u00b0"));
     EXPECT_EQ(TwAngleText(0.125, 2), QStringLiteral("45.00\u00b0"));
@@ -316,6 +381,33 @@ TEST(AngleControl, DialStopsAtTheDimensionOnly)
         const double want = std::atan2(double(p.x()), double(-p.y())) * k;
         EXPECT_NEAR(b.get(0), (want < 0 ? want + 360 : want) / 360, 1e-9) << cs.toDeg;
     }
+}
+
+// The angle dialog accepted without a change reports nothing; the dial's height with and
+// without the curve editor.
+TEST(AngleControl, UnchangedDialogReportsNothingAndHeights)
+{
+    Block b;
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+    b.make();
+    b.set(0, 0.125);
+    Shown s(b, 0);
+    auto* a = qobject_cast<TwParamCtrl_Angle*>(s.c);
+    ASSERT_TRUE(a);
+    a->refresh();
+    QList<int> phases;
+    phasesOf(a, &phases);
+    {
+        DialogAnswer yes([](QDialog*) { return 1; });
+        a->valueMousePressed(nullptr);
+    }
+    EXPECT_TRUE(phases.isEmpty());
+    EXPECT_DOUBLE_EQ(b.get(0), 0.125);
+    a->setOpen(0);
+    EXPECT_EQ(a->minimumSizeHint(), QSize(4 * a->charWidth, 2 * a->radius + 4));
+    a->setOpen(1);
+    EXPECT_EQ(a->minimumSizeHint(), QSize(4 * a->charWidth, 2 * a->radius + 4 + PARAM_POLY_VSIZE));
+    EXPECT_EQ(a->valueArea->height(), 2 * a->radius + 2);
 }
 
 TEST(ColorControl, StripAndChooserReports)

@@ -434,6 +434,7 @@ TEST_F(PresetsTest, LoadSkipsGapsAndUnreadableNames)
     slot("ProjectPresets\\Preset02", "HD", 1920);
     slot("ProjectPresets\\Preset03", std::string(128, 'n'), 5); // no room with its zero
     slot("ProjectPresets\\Preset04", std::string(127, 'm'), 6);
+    slot("ProjectPresets\\Preset63", "Last", 63); // the last slot is read too
     const double tb = 25, tc = 3600;
     InifSet(MAINcfg, "ProjectPresets\\Preset00", "Timebase", INIF_DOUBLE, &tb, 8);
     InifSet(MAINcfg, "ProjectPresets\\Preset00", "InitTC", INIF_DOUBLE, &tc, 8);
@@ -453,7 +454,9 @@ TEST_F(PresetsTest, LoadSkipsGapsAndUnreadableNames)
     EXPECT_EQ(hd->previous, PROJP);
     ASSERT_TRUE(hd->next);
     EXPECT_EQ(hd->next->width, 6);
-    EXPECT_FALSE(hd->next->next);
+    ASSERT_TRUE(hd->next->next);
+    EXPECT_STREQ(hd->next->next->name, "Last");
+    EXPECT_FALSE(hd->next->next->next);
 
     // A store without list slots keeps the list.
     InifFree(MAINcfg);
@@ -485,7 +488,7 @@ TEST_F(PresetsTest, SaveWritesTheListAndClearsTheSlotsAfterIt)
     a->timesnap = 1;
     a->detail = 3;
     a->initTC = 10;
-    std::strcpy(b->name, "Second");
+    std::memset(b->name, 's', sizeof b->name - 1); // the longest name that fits
     b->width = 1920;
     a->next = b;
     b->previous = a;
@@ -499,7 +502,7 @@ TEST_F(PresetsTest, SaveWritesTheListAndClearsTheSlotsAfterIt)
     EXPECT_TRUE(has("ProjectPresets/Preset00 Sampling i 48000"));
     EXPECT_TRUE(has("ProjectPresets/Preset00 BPS i 16"));
     EXPECT_TRUE(has("ProjectPresets/Preset00 Timesnap i 1"));
-    EXPECT_TRUE(has("ProjectPresets/Preset01 Name t Second"));
+    EXPECT_TRUE(has("ProjectPresets/Preset01 Name t " + std::string(sizeof b->name - 1, 's')));
     EXPECT_TRUE(has("ProjectPresets/Preset01 Width i 1920"));
     int keys00 = 0;
     for (const std::string& l : lines) {
@@ -520,7 +523,7 @@ TEST_F(PresetsTest, SaveWritesTheListAndClearsTheSlotsAfterIt)
     EXPECT_EQ(PROJP->aspect, 16.0 / 15);
     EXPECT_EQ(PROJP->initTC, 10);
     EXPECT_EQ(PROJP->detail, 3);
-    EXPECT_STREQ(PROJP->next->name, "Second");
+    EXPECT_EQ(std::string(PROJP->next->name), std::string(127, 's'));
     EXPECT_FALSE(PROJP->next->next);
 }
 

@@ -322,6 +322,20 @@ TEST_F(PrefsDlgTest, ValuesShownFromTheSettings)
         EXPECT_EQ(row(l.path)->item->minimum, l.minimum) << l.path.join(u'/').toStdString();
         EXPECT_EQ(row(l.path)->item->maximum, l.maximum);
     }
+    // What each choice stores.
+    const struct {
+        QStringList path;
+        std::vector<unsigned> values;
+    } choices[] = {{{"Miscellaneous", "Clip icons"}, {unsigned(-1), 5, 2, 4}},
+                   {{"Miscellaneous", "Parameter control adjusts selected key of corresponding curve"}, {0, 1}},
+                   {{"Render", "Parameter affects re-render"}, {1, 2}},
+                   {{"Windows", "Timeline", "Tabs position"}, {0, 1}}};
+    for (const auto& c : choices) {
+        const XoPrefsItem* it = row(c.path)->item;
+        ASSERT_EQ(it->count, int(c.values.size())) << c.path.join(u'/').toStdString();
+        for (size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_EQ(it->values[i], c.values[i]) << c.path.join(u'/').toStdString() << " " << i;
+    }
     VaVavure::StillLength = 2.5;
     delete dlg;
     dlg = nullptr;

@@ -149,6 +149,22 @@ TEST_F(ShellRecoverTest, RecoversTheNewestAndContinuesTheRun)
     EXPECT_TRUE(files(dir).empty());
 }
 
+// The recovered history takes as many older snapshots as there are undo levels, no more.
+TEST_F(ShellRecoverTest, TheRecoveredHistoryKeepsTheUndoLevels)
+{
+    const int levels = XoUndoLevels;
+    XoUndoLevels = 4;
+    makeRun("abd", 1, 8, "/home/u/q.vmpf");
+    ASSERT_EQ(XoRecoverLostProjects(), 1);
+    EXPECT_EQ(Vmhist.number, 8);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Step 7"));
+    EXPECT_EQ(Vmhist.UndoName(-3), QStringLiteral("Step 4"));
+    ASSERT_EQ(Vmhist.Undo(-4), 1);
+    EXPECT_EQ(Vmhist.canUndo, 0); // the fourth older step is the first one kept
+    XoUndoLevels = levels;
+    Vmhist.clear();
+}
+
 TEST_F(ShellRecoverTest, FallsBackOneStepWrappingBelowZero)
 {
     struct Case {

@@ -41,19 +41,6 @@ twtl::WindowScan fixed(double lo, double hi)
     };
 }
 
-// The middle row of a track's main band.
-int rowOf(TwTimelineTracks& v, VmTrack* track)
-{
-    XoAccessLocker lock;
-    int y = v.vpos;
-    for (VmTrack* t = v.timeline->upperTrack(); t; t = t->below) {
-        y += TwTrackEx::interval();
-        if (t == track) return y + TwTrackEx(t).mainHeight() / 2;
-        y += TwTrackEx(t).height();
-    }
-    return -1;
-}
-
 struct View {
     View(World& w, double from, double to) : v(w.timeline)
     {

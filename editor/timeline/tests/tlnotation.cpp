@@ -15,6 +15,7 @@
 #include "twclip.h"
 #include "twclipdd.h"
 #include "twproject.h"
+#include "twtimelinetracks.h"
 #include "twundohook.h"
 #include "xoaccess.h"
 #include "xopic.h"
@@ -327,6 +328,18 @@ void selectWithin(VmTimeline* tl, double from, double to)
             const bool in = c->start + 1e-5 >= from && c->end <= to + 1e-5;
             c->leftSelected = c->rightSelected = in ? 1 : 0;
         }
+}
+
+int rowOf(TwTimelineTracks& v, VmTrack* track)
+{
+    XoAccessLocker lock;
+    int y = v.vpos;
+    for (VmTrack* t = v.timeline ? v.timeline->upperTrack() : nullptr; t; t = t->below) {
+        y += TwTrackEx::interval();
+        if (t == track) return y + TwTrackEx(t).mainHeight() / 2;
+        y += TwTrackEx(t).height();
+    }
+    return -1;
 }
 
 } // namespace tltest

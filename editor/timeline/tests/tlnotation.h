@@ -28,6 +28,8 @@ struct t_TwMedia;
 struct t_XoHostInfo;
 struct t_XoPic;
 
+class TwTimelineTracks;
+
 namespace tltest {
 
 // The observer of the timeline functions and the fixture's effects, for one test.
@@ -53,6 +55,9 @@ VmTrack* track(VmTimeline* tl, const std::string& name);
 // Selects every item (both edges) of every track that lies within [from, to] and deselects the
 // rest, as a selection rectangle over all tracks would. Takes the model lock.
 void selectWithin(VmTimeline* tl, double from, double to);
+// The middle row of a track's main band in the view, or -1 when the view has no such track.
+// Takes the model lock.
+int rowOf(TwTimelineTracks& v, VmTrack* track);
 // Media limits of a fixture clip.
 void setMediaRange(TwClip* c, double earliest, double latest);
 double mediaIn(TwClip* c);

@@ -138,6 +138,45 @@ TEST(TitleRender, FrameHeightCentreAndLineFactor)
     EXPECT_NEAR(bottoms[1] - bottoms[0], 2 * 24 * f1, 1.0);
 }
 
+// A centred line sits in the middle of the widest line, a right-aligned one at its right end; the
+// block is centred horizontally by the widest width over the aspect.
+TEST(TitleRender, LineAlignmentAndAspectInAFrame)
+{
+    FontList fonts;
+    auto inkBetween = [](const TwVideoOne* f, int fromRow, int toRow) {
+        return inkOf(720, 576, [&](int c, int r) {
+            return r >= fromRow && r < toRow ? int(f->planeBuffer[r * 2880 + c * 4 + 1]) : 0;
+        }, 127);
+    };
+    struct Case {
+        const char* align;
+        int expect; // 0 left, 1 centre, 2 right: which edge of the wide line the short line keeps
+    } cases[] = {{"", 0}, {" align=\"center\"", 1}, {" align=\"right\"", 2}};
+    for (const Case& c : cases) {
+        const auto two = text16(line(QStringLiteral("WWWWWW")) + line(QStringLiteral("I"), QString::fromLatin1(c.align)));
+        auto f = frame(720, 576);
+        ASSERT_EQ(RTextRender(two.data(), f.get(), &kWhite, 0.5, 0.5, 1.0, 0, 0, 1, 0, 1, 1), 1);
+        // two lines of 57.6 rows centred on row 288 (rows count upwards): the wide one first, on top
+        const Ink wide = inkBetween(f.get(), 290, 576), narrow = inkBetween(f.get(), 0, 286);
+        ASSERT_TRUE(wide.any() && narrow.any()) << c.align;
+        ASSERT_GT(wide.right - wide.left, 150);
+        if (c.expect == 0) EXPECT_NEAR(narrow.left, wide.left, 12) << c.align;
+        if (c.expect == 1)
+            EXPECT_NEAR((narrow.left + narrow.right) / 2.0, (wide.left + wide.right) / 2.0, 6) << c.align;
+        if (c.expect == 2) EXPECT_NEAR(narrow.right, wide.right, 12) << c.align;
+    }
+
+    // Aspect 2: the block is drawn half as wide and stays centred on the x fraction.
+    const auto one = text16(line(QStringLiteral("WWWWWW")));
+    for (double aspect : {1.0, 2.0}) {
+        auto f = frame(720, 576);
+        ASSERT_EQ(RTextRender(one.data(), f.get(), &kWhite, 0.5, 0.5, 1.0, 0, 0, aspect, 0, 1, 1), 1);
+        const Ink ink = inkBetween(f.get(), 0, 576);
+        ASSERT_TRUE(ink.any());
+        EXPECT_NEAR((ink.left + ink.right) / 2.0, 360, 6) << aspect;
+    }
+}
+
 TEST(TitleRender, NothingToDraw)
 {
     FontList fonts;

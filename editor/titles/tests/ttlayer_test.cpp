@@ -350,6 +350,57 @@ TEST(FontLayer, KerningTablesMalformed)
     EXPECT_EQ(TT_KernDirGet(&mono.alloc, mono.face, &none), TT_Err_Table_Missing);
 }
 
+// Sizes: the file's "whole pixels" flag (set in this font) rounds the pixels per em unless the
+// exact flag is given; fewer than one whole pixel per em on either axis is refused.
+TEST(FontLayer, CharSizesRoundToWholePixelsUnlessExact)
+{
+    Layer t;
+    ASSERT_EQ(TT_Instance_Set_Resolutions(72, 72, t.instance), 0); // 26.6 points are 26.6 pixels
+    const uint32_t g = uint32_t(TT_Char_Index(t.map, 'W'));
+    auto metricsAt = [&](TT_F26Dot6 size, int32_t exact) {
+        EXPECT_EQ(TT_Instance_Set_CharSizes(&t.alloc, size, size, exact, t.instance), 0);
+        EXPECT_EQ(TT_Glyph_Load(&t.alloc, t.instance, g, 5, t.glyph), 0); // scaled, not hinted
+        TT_GlyphMetrics m;
+        TT_Glyph_Get_Metrics(t.glyph, &m);
+        return m;
+    };
+    auto same = [](const TT_GlyphMetrics& a, const TT_GlyphMetrics& b) {
+        return a.advance == b.advance && std::memcmp(&a.bbox, &b.bbox, sizeof a.bbox) == 0;
+    };
+    // 53 + 21/64 pixels: rounded to 53; 53 + 40/64: rounded to 54
+    const TT_GlyphMetrics whole53 = metricsAt(53 * 64, 1), whole54 = metricsAt(54 * 64, 1);
+    ASSERT_FALSE(same(whole53, whole54));
+    EXPECT_TRUE(same(metricsAt(53 * 64 + 21, 0), whole53));
+    EXPECT_TRUE(same(metricsAt(53 * 64 + 40, 0), whole54));
+    EXPECT_TRUE(same(metricsAt(53 * 64 + 31, 0), whole53));
+    EXPECT_TRUE(same(metricsAt(53 * 64 + 32, 0), whole54));
+    const TT_GlyphMetrics fine = metricsAt(53 * 64 + 40, 1);
+    EXPECT_FALSE(same(fine, whole54));
+
+    // Under one pixel per em across or down: refused, whichever axis.
+    for (auto [xdpi, ydpi] : {std::pair{10, 120}, std::pair{120, 10}}) {
+        TT_Instance thin = nullptr;
+        ASSERT_EQ(TT_Instance_Init(&t.alloc, t.face, 0, &thin), 0);
+        TT_Instance_Set_Resolutions(xdpi, ydpi, thin);
+        EXPECT_EQ(TT_Instance_Set_CharSizes(&t.alloc, 64, 64, 1, thin), TT_Err_Invalid_PPem) << xdpi;
+        TT_Instance_Done(&t.alloc, thin);
+    }
+
+    // A sheared matrix takes the general scales: sx = sqrt(a^2 + c^2), sy = sqrt((b^2 + d^2) / (t^2 + 1))
+    // with t = (ab + cd) / (ad - cb); the rest matrix is the matrix over those scales.
+    const TT_Matrix sheared{0x20000, 0x10000, 0, 0x20000}; // a 2, b 1, c 0, d 2
+    TT_Matrix rest{};
+    TT_Instance fromMatrix = nullptr;
+    ASSERT_EQ(TT_Instance_From_Matrix(t.face, 72, 72, &sheared, &t.alloc, 0, 1, &rest, &fromMatrix), 0);
+    const double a = 2, b = 1, c = 0, d = 2, tt = (a * b + c * d) / (a * d - c * b);
+    const double sx = std::sqrt(a * a + c * c), sy = std::sqrt((b * b + d * d) / (tt * tt + 1));
+    EXPECT_EQ(rest.xx, TT_Fixed(a / sx * 65536.0));
+    EXPECT_EQ(rest.xy, TT_Fixed(b / sy * 65536.0));
+    EXPECT_EQ(rest.yx, TT_Fixed(c / sx * 65536.0));
+    EXPECT_EQ(rest.yy, TT_Fixed(d / sy * 65536.0));
+    TT_Instance_Done(&t.alloc, fromMatrix);
+}
+
 TEST(FontLayer, TransformsAndMatrices)
 {
     Layer t;

@@ -344,6 +344,46 @@ TEST(TitleEditing, AddChar)
     EXPECT_EQ(line.split(0), nullptr);
 }
 
+// Which characters count as right-to-left, and which take the direction of the run they are
+// typed into: separators and the seven punctuation categories.
+TEST(TitleEditing, AddCharDirections)
+{
+    FontList fonts({kSans, kSerif});
+    struct Case {
+        char16_t ch;
+        int result; // typed into a right-to-left run
+        bool joins;
+    } cases[] = {
+        {0x05D1, 0, true},  // Hebrew letter: right-to-left
+        {0x0628, 0, false}, // Arabic letter: class 13, a run of its own
+        {0x202B, 0, false}, // right-to-left embedding, class 14
+        {0x202E, 0, false}, // right-to-left override, class 15
+        {' ', 0, true},     {0x2028, 0, true}, {0x2029, 0, true}, // separators
+        {'_', 0, true},     {'-', 0, true},    {'(', 0, true},    {')', 0, true},
+        {0x00AB, 0, true},  {0x00BB, 0, true}, {'!', 0, true}, // the punctuation categories
+        {'+', 1, false},    {'a', 1, false},   {'5', 1, false},
+    };
+    for (const Case& c : cases) {
+        XoTCharline line;
+        ASSERT_EQ(line.addChar(0, 0x05D0, false, nullptr, 0), 0);
+        ASSERT_EQ(line.blocks->direction, 1);
+        EXPECT_EQ(line.addChar(1, c.ch, false, nullptr, 0), c.result) << int(c.ch);
+        int runs = 0;
+        for (const XoTCharblock* r = line.blocks; r; r = r->next) runs += r->count ? 1 : 0;
+        EXPECT_EQ(runs == 1, c.joins) << int(c.ch);
+    }
+
+    // A split copies the run's ascent and descent to the new run, also without a font to measure.
+    XoTCharblock run(nullptr, QStringLiteral("abc"), 10);
+    run.ascent = 7;
+    run.descent = 3;
+    XoTCharblock* tail = run.split(1, false);
+    ASSERT_NE(tail, &run);
+    EXPECT_EQ(tail->ascent, 7);
+    EXPECT_EQ(tail->descent, 3);
+    delete tail;
+}
+
 TEST(TitleEditing, SplitsAndSet)
 {
     FontList fonts({kSans, kSerif});

@@ -161,7 +161,36 @@ TEST(FontList, CharacterMapPreferenceAndNames)
          },
          3, "DejaV"},
         {"No Names.ttf", [](std::vector<uint8_t>& b) { put16(b, nameTable(b).table + 2, 0); }, 3, "No Names"},
+        // Record 4 pointing at the first 127 bytes of the 8-bit licence text: all of them are the name;
+        // 128 bytes are too long, and the file name stands in.
+        {"long127.ttf",
+         [](std::vector<uint8_t>& b) {
+             const NameTable nt = nameTable(b);
+             put16(b, nt.record(4) + 8, 127);
+             put16(b, nt.record(4) + 10, be16(b, nt.record(9) + 10));
+         },
+         3, nullptr},
+        {"long128.ttf",
+         [](std::vector<uint8_t>& b) {
+             const NameTable nt = nameTable(b);
+             put16(b, nt.record(4) + 8, 128);
+             put16(b, nt.record(4) + 10, be16(b, nt.record(9) + 10));
+         },
+         3, "long128"},
+        // An 8-bit name whose first byte is 0 but whose third is not is no two-byte text: it ends at
+        // once, and the file name stands in.
+        {"zero first.ttf",
+         [](std::vector<uint8_t>& b) {
+             const NameTable nt = nameTable(b);
+             b[nt.storage + be16(b, nt.record(4) + 10)] = 0;
+         },
+         3, "zero first"},
     };
+    const NameTable plainNames = nameTable(sans);
+    const QByteArray licence127(reinterpret_cast<const char*>(sans.data()) + plainNames.storage +
+                                    be16(sans, plainNames.record(9) + 10),
+                                127);
+    ASSERT_TRUE(licence127.startsWith("Fonts are (c) Bitstream"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         XoTFont::clearFontList();
@@ -171,7 +200,7 @@ TEST(FontList, CharacterMapPreferenceAndNames)
         ASSERT_TRUE(writeAll(one.filePath(QString::fromLatin1(c.file)), bytes));
         ASSERT_EQ(XoTFont::addFontsFrom(QDir(one.path())), 1);
         XoTFont* f = XoTFont::root;
-        EXPECT_EQ(f->name, QString::fromLatin1(c.name));
+        EXPECT_EQ(f->name, c.name ? QString::fromLatin1(c.name) : QString::fromLatin1(licence127));
         ASSERT_TRUE(f->open());
         TT_CharMap expected = nullptr;
         ASSERT_EQ(TT_CharMap_Get(f->face, c.map, &expected), 0);

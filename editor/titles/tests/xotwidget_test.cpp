@@ -183,6 +183,38 @@ TEST_F(WidgetTest, AlignmentButtonsAndSpacing)
     EXPECT_EQ(w->area->firstLine->advance, 0);
 }
 
+// The marked lines are the cursor's line and every line holding a selected character; the
+// alignment shown follows the cursor with left for every value but 1 and 2.
+TEST_F(WidgetTest, MarkedLinesTakeSpacingAndAlignment)
+{
+    ASSERT_TRUE(w->area->create(lineMarkup(QStringLiteral("one")) + lineMarkup(QStringLiteral("two")) +
+                                lineMarkup(QStringLiteral("six"))));
+    XoTCharline* first = w->area->firstLine;
+    XoTCharline* third = first->next->next;
+    ASSERT_EQ(w->area->currentLine, first);
+    third->blocks->selected[1] = 1;
+    w->advanceCombo->setEditText(QStringLiteral("64"));
+    EXPECT_EQ(first->advance, 64);
+    EXPECT_EQ(first->next->advance, 24);
+    EXPECT_EQ(third->advance, 64);
+    w->bCenter->click();
+    EXPECT_EQ(first->align, 2);
+    EXPECT_EQ(first->next->align, 0);
+    EXPECT_EQ(third->align, 2);
+
+    struct Case {
+        int align;
+        bool left, center, right;
+    } cases[] = {{0, true, false, false}, {1, false, false, true}, {2, false, true, false},
+                 {3, true, false, false}, {-1, true, false, false}};
+    for (const Case& c : cases) {
+        w->changeCurrentAlignment(c.align);
+        EXPECT_EQ(w->bLeft->isChecked(), c.left) << c.align;
+        EXPECT_EQ(w->bCenter->isChecked(), c.center) << c.align;
+        EXPECT_EQ(w->bRight->isChecked(), c.right) << c.align;
+    }
+}
+
 TEST_F(WidgetTest, KerningAndFitView)
 {
     ASSERT_TRUE(w->area->create(lineMarkup(QStringLiteral("AVAV")) + lineMarkup(QStringLiteral("AVAV"))));

@@ -190,7 +190,11 @@ TEST_F(TrackChooser, OffersTracksAboveAndWritesOnlyOnChoice)
         const char* what;
         std::function<void(XoChooseTrackDlg*)> act;
         VmTrack* want;
-    } cases[] = {
+    };
+    // The back track is an object of its own, never a null track.
+    VmTrack* const oldBack = VmTrack::TRACKback;
+    VmTrack::TRACKback = p.addTimeline(nullptr)->addTrack(nullptr);
+    Case cases[] = {
         {"previous", [](XoChooseTrackDlg* d) { d->findChild<QPushButton*>("Previous")->click(); }, VmTrack::TRACKback},
         {"none", [](XoChooseTrackDlg* d) { d->findChild<QPushButton*>("None")->click(); }, nullptr},
         {"escape", [](XoChooseTrackDlg* d) { QTest::keyClick(d, Qt::Key_Escape); }, t[3]},
@@ -206,11 +210,12 @@ TEST_F(TrackChooser, OffersTracksAboveAndWritesOnlyOnChoice)
         result = t[3];
         d = ChooseTrack(nullptr, "Input", t[1], &result);
         d->resize(216, 286);
-        execWith(d, [&] { c.act(d); });
+        EXPECT_EQ(execWith(d, [&] { c.act(d); }), 0) << c.what; // ended by the act itself
         EXPECT_EQ(result, c.want) << c.what;
         EXPECT_FALSE(d->isVisible()) << c.what;
         delete d;
     }
+    VmTrack::TRACKback = oldBack;
 
     d = ChooseTrack(nullptr, "Input", t[1], &result);
     EXPECT_EQ(d->findChild<QPushButton*>("Previous")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));

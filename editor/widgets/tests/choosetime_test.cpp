@@ -165,3 +165,48 @@ TEST_F(ChooseTimeTest, MetaObject)
     EXPECT_EQ(ownMethods(mo, QMetaMethod::Slot),
               (QStringList{"accept()", "reject()", "setSmpteStyle()", "setTimeStyle()", "setFramesStyle()"}));
 }
+
+TEST_F(ChooseTimeTest, EachTimeCodeFieldHasItsOwnRange)
+{
+    struct Case {
+        double timebase;
+        const char* field;
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {25, "valHH", "0", true},          {25, "valHH", "1000000000", true},
+        {25, "valHH", "1000000001", false}, {25, "valHH", "-1", false},
+        {25, "valMM", "0", true},          {25, "valMM", "59", true},
+        {25, "valMM", "60", false},        {25, "valMM", "-1", false},
+        {25, "valSS", "59", true},         {25, "valSS", "60", false},
+        {25, "valFF", "0", true},          {25, "valFF", "24", true},
+        {25, "valFF", "25", false},        {29.97, "valFF", "29", true},
+        {29.97, "valFF", "30", false},     {30, "valFF", "29", true},
+        {30, "valFF", "30", false},        {23.976, "valFF", "23", true},
+        {23.976, "valFF", "24", false},    {24.5, "valFF", "24", true},
+        {24.5, "valFF", "25", false},      {24.49, "valFF", "23", true},
+        {24.49, "valFF", "24", false},
+    };
+    for (const Case& c : cases) {
+        double t = 0;
+        XoChooseTimeDlg d(nullptr, "c", &t, c.timebase, XO_TIME_SMPTE);
+        auto* e = d.findChild<XoLineEdit*>(QLatin1String(c.field));
+        ASSERT_TRUE(e);
+        QString text = QLatin1String(c.text);
+        int pos = 0;
+        EXPECT_EQ(e->validator()->validate(text, pos) == QValidator::Acceptable, c.ok)
+            << c.timebase << " " << c.field << " " << c.text;
+    }
+
+    // the last minute and second of an hour are read as typed
+    double t = 0;
+    int r = runChooser(&t, 25, XO_TIME_SMPTE, [](XoChooseTimeDlg* d) {
+        d->valHH->setText("2");
+        d->valMM->setText("59");
+        d->valSS->setText("59");
+        d->valFF->setText("24");
+        d->buttonOK->click();
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_DOUBLE_EQ(t, 2 * 3600 + 59 * 60 + 59 + 24 / 25.0);
+}

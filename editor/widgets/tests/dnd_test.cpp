@@ -85,6 +85,65 @@ TEST_F(DndTest, DefaultNames)
     EXPECT_EQ(d.text, "keep");
 }
 
+TEST_F(DndTest, EachInitSetsOnlyItsKindAndPointer)
+{
+    auto m = media("/video/clip.avi");
+    TwEffect* e = fx.make("Gen", "test.gen", 1, 0);
+    std::unique_ptr<TwClip> c(TwClip::TwClipNew(e));
+    TwProject p;
+    VmTimeline* tl = p.addTimeline(nullptr);
+    int thing = 0;
+    QString n = QStringLiteral("n");
+
+    // Start from a record of a caller-defined kind, so that every typed init has to clear it.
+    auto used = [&] { return XoDNDData(&thing, 102, &n); };
+    struct Seen {
+        int kind, objectKind;
+        void *media, *effect, *clip, *timeline, *object;
+    };
+    auto seen = [](const XoDNDData& d) {
+        return Seen{d.kind, d.objectKind, d.media, d.effect, d.clip, d.timeline, d.object};
+    };
+    auto expect = [](const Seen& s, const Seen& want, const char* what) {
+        EXPECT_EQ(s.kind, want.kind) << what;
+        EXPECT_EQ(s.objectKind, want.objectKind) << what;
+        EXPECT_EQ(s.media, want.media) << what;
+        EXPECT_EQ(s.effect, want.effect) << what;
+        EXPECT_EQ(s.clip, want.clip) << what;
+        EXPECT_EQ(s.timeline, want.timeline) << what;
+        EXPECT_EQ(s.object, want.object) << what;
+    };
+    XoDNDData d = used();
+    expect(seen(d), {102, 102, nullptr, nullptr, nullptr, nullptr, &thing}, "object");
+    d.init(m.get(), &n);
+    expect(seen(d), {0, -1, m.get(), nullptr, nullptr, nullptr, nullptr}, "media");
+    d = used();
+    d.init(e, &n);
+    expect(seen(d), {1, -1, nullptr, e, nullptr, nullptr, nullptr}, "effect");
+    d = used();
+    d.init(c.get(), &n);
+    expect(seen(d), {2, -1, nullptr, nullptr, c.get(), nullptr, nullptr}, "clip");
+    d = used();
+    d.init(tl, &n);
+    expect(seen(d), {3, -1, nullptr, nullptr, nullptr, tl, nullptr}, "timeline");
+    d.init(&thing, 101, nullptr);
+    expect(seen(d), {101, 101, nullptr, nullptr, nullptr, nullptr, &thing}, "item");
+    EXPECT_EQ(d.name, "Object");
+    d.init();
+    expect(seen(d), {-1, -1, nullptr, nullptr, nullptr, nullptr, nullptr}, "none");
+    XoDNDData fresh;
+    expect(seen(fresh), {-1, -1, nullptr, nullptr, nullptr, nullptr, nullptr}, "fresh");
+    EXPECT_TRUE(fresh.name.isEmpty());
+    EXPECT_TRUE(fresh.text.isEmpty());
+
+    // A drop copies the kind, the object kind and the object of a caller-defined drag.
+    XoDNDObject obj(&source, &thing, 102, &n);
+    XoDNDData out;
+    ASSERT_TRUE(XoDNDObject::decode(&obj, &source, &out));
+    expect(seen(out), {102, 102, nullptr, nullptr, nullptr, nullptr, &thing}, "dropped");
+    EXPECT_EQ(out.name, "n");
+}
+
 TEST_F(DndTest, Length)
 {
     VaVavure::StillLength = 4.0;

@@ -134,6 +134,36 @@ TEST_F(GeoFixture, LinkTreeParentsOwnersAndCycles)
     EXPECT_EQ(tree.geometries, 0);
 }
 
+TEST_F(GeoFixture, ATreeNotFollowingTheModelCountsTheWholeChain)
+{
+    TwGeo* a = vertex("a");
+    TwGeo* owner = vertex("owner");
+    TwGeo* owned = vertex("owned");
+    vertex("b");
+    owned->master = owner;
+    a->selected = 1;
+    owned->selected = 1; // not shown in the link tree, still counted
+    for (int attach : {0, 1}) {
+        TwGeoTree tree(nullptr, 0, attach, 0);
+        tree.setProject(tl);
+        EXPECT_EQ(tree.geometries, 4) << attach;
+        EXPECT_EQ(tree.selectedGeometries, 2) << attach;
+        EXPECT_TRUE(tree.selectedItems().isEmpty()) << attach; // the model's flags are not copied in
+    }
+}
+
+TEST_F(GeoFixture, AGroupHeldOnlyThroughAnOwnedGeometryIsNotShown)
+{
+    TwGeo* boss = vertex("boss");
+    TwGeo* held = group("held", {});
+    TwGeo* ownedHolder = group("ownedHolder", {held});
+    ownedHolder->master = boss;
+    TwGeoGroup::GeoAdd(held, ownedHolder); // a loop only through an owned geometry
+    TwGeoTree tree(nullptr, 0, 1, 0);
+    tree.setProject(tl);
+    EXPECT_EQ(dump(tree), "boss");
+}
+
 TEST_F(GeoFixture, AttachTreeSharedOwnedAndSelfHolding)
 {
     TwGeo* v1 = vertex("v1");
@@ -411,6 +441,20 @@ TEST_F(GeoFixture, ChooserWaysOut)
     EXPECT_EQ(d->current(), b);
     EXPECT_EQ(target, nullptr);
     EXPECT_EQ(d->objectName(), "TwChooseGeoDlg");
+    EXPECT_EQ(d->tree()->attachMode(), 1); // the flag picks the arrangement
+    EXPECT_EQ(d->tree()->headerItem()->text(0), "Geometries (Attach tree)");
+    std::unique_ptr<TwChooseGeoDlg> linked(ChooseGeo(nullptr, "Choose", tl, &target, 0));
+    EXPECT_EQ(linked->tree()->attachMode(), 0);
+
+    // OK without a current geometry neither writes nor closes.
+    TwGeo* kept = a;
+    std::unique_ptr<TwChooseGeoDlg> empty(ChooseGeo(nullptr, "Choose", tl, &kept, 0));
+    emit empty->tree()->clicked(nullptr); // as the tree would report it
+    EXPECT_FALSE(empty->okButton()->isEnabled());
+    empty->show();
+    QMetaObject::invokeMethod(empty.get(), "ActOkButton");
+    EXPECT_EQ(kept, a);
+    EXPECT_TRUE(empty->isVisible());
 }
 
 } // namespace

@@ -101,6 +101,51 @@ void move(QWidget* w, QPoint p)
     QApplication::sendEvent(w, &e);
 }
 
+// The state table of enter, leave and focus events, enabled and disabled, with the pointer over
+// the opaque disc or over a transparent corner.
+TEST(PushIconButton, EnterLeaveAndFocusStates)
+{
+    enum Event { Enter, Leave, FocusIn, FocusOut };
+    struct Case {
+        bool enabled;
+        QPoint pointer;
+        Event event;
+        int start, want;
+    } cases[] = {
+        {true, {17, 17}, Enter, 0, 1},   {true, {1, 1}, Enter, 0, 0},     {true, {1, 1}, Enter, 2, 2},
+        {true, {17, 17}, Leave, 1, 0},   {true, {17, 17}, FocusIn, 0, 1}, {true, {1, 1}, FocusIn, 0, 0},
+        {true, {17, 17}, FocusOut, 1, 0}, {false, {17, 17}, Enter, 3, 3}, {false, {17, 17}, Leave, 3, 3},
+        {false, {17, 17}, FocusIn, 3, 3}, {false, {17, 17}, FocusOut, 3, 3},
+    };
+    for (const Case& c : cases) {
+        PointerAt pointer(QPoint(-10, -10));
+        TwPushIconButton b("roundbig", "b_playall");
+        if (!c.enabled) b.setEnabled(false);
+        b.setState(c.start);
+        pointer.at = c.pointer;
+        std::unique_ptr<QEvent> e;
+        switch (c.event) {
+            case Enter:
+                e = std::make_unique<QEnterEvent>(QPointF(c.pointer), QPointF(c.pointer),
+                                                  b.mapToGlobal(QPointF(c.pointer)));
+                break;
+            case Leave: e = std::make_unique<QEvent>(QEvent::Leave); break;
+            case FocusIn: e = std::make_unique<QFocusEvent>(QEvent::FocusIn); break;
+            case FocusOut: e = std::make_unique<QFocusEvent>(QEvent::FocusOut); break;
+        }
+        QApplication::sendEvent(&b, e.get());
+        EXPECT_EQ(b.state(), c.want) << c.enabled << " " << c.event << " at " << c.pointer.x();
+    }
+
+    // Disabled, mouse events change nothing.
+    PointerAt pointer(QPoint(17, 17));
+    TwPushIconButton b("roundbig", "b_playall");
+    b.setEnabled(false);
+    move(&b, QPoint(17, 17));
+    QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(17, 17));
+    EXPECT_EQ(b.state(), 3);
+}
+
 TEST(PushIconButton, FacesHitTestAndStates)
 {
     PointerAt pointer(QPoint(-10, -10));
@@ -221,10 +266,14 @@ TEST(Style, PaletteAndTexture)
         EXPECT_EQ(p.brush(g, QPalette::Window).color(), QColor(144, 144, 148));
         EXPECT_EQ(p.brush(g, QPalette::Window).style(), Qt::TexturePattern);
     }
-    EXPECT_EQ(p.color(QPalette::Active, QPalette::Light), base.color(QPalette::Active, QPalette::Light).darker(110));
+    // Light and Base change in the active and the inactive group; the disabled group keeps both.
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        EXPECT_EQ(p.color(g, QPalette::Light), base.color(g, QPalette::Light).darker(110)) << g;
+        QColor b = base.color(g, QPalette::Base).darker(115);
+        EXPECT_EQ(p.color(g, QPalette::Base), QColor(b.red() - 10, b.green() - 5, b.blue())) << g;
+    }
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Light), base.color(QPalette::Disabled, QPalette::Light));
-    QColor b = base.color(QPalette::Active, QPalette::Base).darker(115);
-    EXPECT_EQ(p.color(QPalette::Active, QPalette::Base), QColor(b.red() - 10, b.green() - 5, b.blue()));
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Base), base.color(QPalette::Disabled, QPalette::Base));
     EXPECT_EQ(p.color(QPalette::Active, QPalette::Text), base.color(QPalette::Active, QPalette::Text));
     style.unpolish(static_cast<QApplication*>(QApplication::instance()));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));

@@ -116,6 +116,48 @@ TEST(MarkerStrip, DragReportsTheMoveAndItsEnd)
     EXPECT_EQ(s.w.dragMode, 0);
 }
 
+TEST(MarkerStrip, HitAreaIsTheNameWidthFromTheMarker)
+{
+    Strip s;
+    const int H = s.w.height();
+    for (TwtlMark* m : {s.a, s.b, s.c}) {
+        const int xm = s.w.timeX(m->time);
+        const int tw = s.w.fontMetrics()
+                           .boundingRect(QRect(0, 0, 1, H - 2), Qt::AlignBottom | Qt::TextSingleLine, m->name)
+                           .width();
+        ASSERT_GT(tw, 1);
+        EXPECT_EQ(s.w.find(xm - 1), nullptr) << m->name.toStdString();
+        EXPECT_EQ(s.w.find(xm), m) << m->name.toStdString();
+        EXPECT_EQ(s.w.find(xm + tw - 1), m) << m->name.toStdString();
+        EXPECT_EQ(s.w.find(xm + tw), nullptr) << m->name.toStdString();
+    }
+}
+
+TEST(MarkerStrip, MovesOfTenMicrosecondsOrLessAreIgnored)
+{
+    Strip s;
+    QSignalSpy moving(&s.w, &TwtlMarksWindow::MarksMoving), done(&s.w, &TwtlMarksWindow::MarksMovingDone);
+    const int x = s.xOf(s.b);
+    QTest::mousePress(&s.w, Qt::LeftButton, {}, QPoint(x, 3));
+    ASSERT_EQ(s.w.dragMode, 1);
+    const double at = s.w.xTime(x + 1);
+    s.w.dragTime = at - 0.5e-5;
+    QTest::mouseMove(&s.w, QPoint(x + 1, 3));
+    EXPECT_TRUE(moving.isEmpty());
+    s.w.dragTime = at + 0.5e-5;
+    QTest::mouseMove(&s.w, QPoint(x + 1, 3));
+    EXPECT_TRUE(moving.isEmpty());
+    s.w.dragTime = at - 2e-5;
+    QTest::mouseMove(&s.w, QPoint(x + 1, 3));
+    ASSERT_EQ(moving.size(), 1);
+    EXPECT_NEAR(moving[0][0].toDouble(), 0.5 + 2e-5, 1e-9);
+
+    // released with the anchor 5 microseconds from the press: no move to record
+    s.w.dragTime = s.w.pressTime + 0.5e-5;
+    QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(x + 1, 3));
+    EXPECT_TRUE(done.isEmpty());
+}
+
 TEST(MarkerStrip, RenameByDoubleClick)
 {
     Strip s;

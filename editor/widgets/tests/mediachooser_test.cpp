@@ -366,6 +366,72 @@ TEST(MediaEntries, SizeTextsAndDetailedOrder)
     EXPECT_EQ(view.topLevelItemCount(), 6);
 }
 
+TEST(MediaEntries, DetailedColumnsByKindAndTheCreatedOrder)
+{
+    QListWidget list;
+    QTreeWidget view;
+    view.setColumnCount(4);
+    const QDateTime older(QDate(2020, 3, 1), QTime(10, 0)), newer(QDate(2021, 7, 9), QTime(12, 30));
+    auto make = [&](XoSMItemType kind, const char* name, uint64_t size, const QDateTime& mod,
+                    const QDateTime& made) {
+        auto* item = new XoSMItem(nullptr, &list, kind);
+        item->twin = new XoSMItem2(&view, item);
+        item->size = size;
+        item->modified = mod;
+        item->created = made;
+        item->setName(name);
+        return item;
+    };
+    auto columns = [](XoSMItem* item) {
+        return QStringList{item->twin->text(1), item->twin->text(2), item->twin->text(3)};
+    };
+    XoSMItem* up = make(SMDir, "..", 0, older, older);
+    XoSMItem* root = make(SMRoot, "/", 0, older, older);
+    XoSMItem* folder = make(SMDir, "clips", 0, older, newer);
+    XoSMItem* old = make(SMMediaFile, "old.png", 2048, newer, older);
+    XoSMItem* fresh = make(SMMediaFile, "fresh.png", 100, older, newer);
+    EXPECT_EQ(columns(up), QStringList(3, QString()));
+    EXPECT_EQ(columns(root), QStringList(3, QString()));
+    EXPECT_EQ(up->twin->text(0), "..");
+    EXPECT_EQ(columns(folder), (QStringList{"", older.toString(Qt::TextDate), newer.toString(Qt::TextDate)}));
+    EXPECT_EQ(columns(old), (QStringList{"2.0KB", newer.toString(Qt::TextDate), older.toString(Qt::TextDate)}));
+
+    // "Created" and "Modified" put the newer date first, each by its own date.
+    EXPECT_EQ(fresh->twin->compare(old->twin, 3, true), -1);
+    EXPECT_EQ(old->twin->compare(fresh->twin, 3, true), 1);
+    EXPECT_EQ(old->twin->compare(fresh->twin, 2, true), -1);
+    EXPECT_EQ(fresh->twin->compare(old->twin, 2, true), 1);
+    EXPECT_EQ(old->twin->compare(old->twin, 3, true), 0);
+    EXPECT_EQ(old->twin->compare(fresh->twin, 1, true), -1);
+    EXPECT_EQ(old->twin->compare(fresh->twin, 4, true), -1);
+}
+
+TEST(MediaEntries, IconListEntrySize)
+{
+    QListWidget list;
+    list.setItemDelegate(new XoSMItemDelegate(&list));
+    QPixmap pic(16, 16);
+    pic.fill(Qt::red);
+    struct Case {
+        const char* name;
+        QPixmap picture;
+    } cases[] = {{"img[0001,0120].png", pic}, {"x", pic}, {"no picture", QPixmap()}};
+    for (const Case& c : cases) {
+        auto* item = new XoSMItem(nullptr, &list, SMFile);
+        item->setPicture(c.picture);
+        item->setName(c.name);
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        const QFontMetrics fm(option.font);
+        const QSize hint = list.itemDelegate()->sizeHint(option, list.model()->index(list.row(item), 0));
+        const int pw = c.picture.isNull() ? 0 : 16, ph = c.picture.isNull() ? 0 : 16;
+        EXPECT_EQ(hint.height(), std::max(ph, fm.height()) + 2) << c.name;
+        EXPECT_EQ(hint.width(),
+                  pw + 6 + fm.horizontalAdvance(c.name) - fm.minLeftBearing() - fm.minRightBearing() + 6)
+            << c.name;
+    }
+}
+
 TEST(MediaEntries, IconKinds)
 {
     t_TwMedia m{};
@@ -799,6 +865,33 @@ TEST_F(ChooserTest, OneSelectedFileIsOneCallWithTheAcceptedMedia)
     delete d;
     EXPECT_EQ(got.files, QStringList{"one.png "});
     EXPECT_EQ(got.labels, QStringList{""});
+}
+
+// In the detailed list the rows selected there join the icon list's selection, which keeps what
+// was selected before; the accepted folder joins the places.
+TEST_F(ChooserTest, DetailedSelectionJoinsTheIconListsAndThePlacesGrow)
+{
+    for (const char* f : {"a.png", "b.png", "c.png"}) touch(path(f));
+    Delivery got;
+    t_TwMedia m = record(path("") + "/");
+    auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, &got, &collect, 0);
+    XoSetPrompter([](const XoPrompt& q) { return int(q.buttons.indexOf("Detailed List")); });
+    const QString folder = QDir(tmp.path()).absolutePath();
+    XoChooseMediaDlg::_places.removeAll(folder);
+    XoChooseMediaDlg::_places.removeAll(folder + "/");
+    execWith(d, [&] {
+        settle();
+        d->listDir->setCurrentItem(entry(*d, "a.png")); // chosen in the icon list first
+        d->buttonListMode->setChecked(true);
+        EXPECT_FALSE(d->listDir2->isHidden());
+        EXPECT_TRUE(entry(*d, "c.png") && entry(*d, "c.png")->twin);
+        entry(*d, "c.png")->twin->setSelected(true);
+        d->buttonOK->click();
+    });
+    const QString shown = d->comboPath->currentText();
+    delete d;
+    EXPECT_EQ(got.files, (QStringList{"a.png ", "c.png "}));
+    EXPECT_TRUE(XoChooseMediaDlg::_places.contains(shown)) << shown.toStdString();
 }
 
 // Pixels compared in one format: a picture's round trip through QPixmap may change its format.

@@ -46,6 +46,15 @@ VM_KERNEL_FAMILY(Audenc, "audio encoder", audencForm)
                    bitsOf(re2, size_t(n / 2 + 1)));
             c.same(vmcheck::describe() << "transform im " << n, bitsOf(im1, size_t(n / 2 + 1)),
                    bitsOf(im2, size_t(n / 2 + 1)));
+            // the same with the window applied on the way
+            std::vector<double> window(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) window[size_t(i)] = 0.5 * (1.0 - std::cos(2.0 * M_PI * (i - 0.5) / n));
+            f.runWindowed(block.data(), window.data(), re1, im1, false);
+            f.runWindowed(block.data(), window.data(), re2, im2, forms.wide);
+            c.same(vmcheck::describe() << "windowed transform re " << n, bitsOf(re1, size_t(n / 2 + 1)),
+                   bitsOf(re2, size_t(n / 2 + 1)));
+            c.same(vmcheck::describe() << "windowed transform im " << n, bitsOf(im1, size_t(n / 2 + 1)),
+                   bitsOf(im2, size_t(n / 2 + 1)));
         }
     }
     // the analysis filterbank over a run of frames
@@ -63,6 +72,35 @@ VM_KERNEL_FAMILY(Audenc, "audio encoder", audencForm)
             for (int k = 0; k < 2; ++k) analyseSlots(e[k], 0, block.data(), 36, out[k]);
             c.same(vmcheck::describe() << "analysis frame " << frame++, bitsOf(out[0][0], 36 * 32),
                    bitsOf(out[1][0], 36 * 32));
+        }
+        for (int k = 0; k < 2; ++k) {
+            mpegOutAudioDone(e[k], 1);
+            mpegOutAudioFree(e[k]);
+            bs[k]->done(bs[k], 0);
+            bs[k]->release(bs[k]);
+        }
+    }
+    // model 2 over a run of frames of both channels (transform, prediction, spreading), at each rate
+    for (int rate : {32000, 44100, 48000}) {
+        mpeg_a_settings s;
+        mpegOutAudioDefaults(&s, 0);
+        s.psych_model = 2;
+        audenc_object* e[2] = {mpegOutAudioNew(nullptr, &s, 0, 0, rate), mpegOutAudioNew(nullptr, &s, 0, 0, rate)};
+        bufstream* bs[2] = {bsMemStreamNew(8192), bsMemStreamNew(8192)};
+        for (int k = 0; k < 2; ++k) mpegOutAudioInit(e[k], bs[k]);
+        e[0]->wide = false;
+        e[1]->wide = forms.wide;
+        int frame = 0;
+        for (const auto& block : c.blocks<int16_t>(2 * 1152, -32768, 32767, 12, 6)) {
+            double smr[2][2][32];
+            for (int k = 0; k < 2; ++k) {
+                for (int ch = 0; ch < 2; ++ch) {
+                    std::memcpy(e[k]->chanBuf[ch], block.data() + 1152 * ch, 1152 * sizeof(int16_t));
+                    model2Run(e[k], ch, smr[k][ch]);
+                }
+            }
+            c.same(vmcheck::describe() << "model 2 at " << rate << " frame " << frame++, bitsOf(smr[0][0], 64),
+                   bitsOf(smr[1][0], 64));
         }
         for (int k = 0; k < 2; ++k) {
             mpegOutAudioDone(e[k], 1);

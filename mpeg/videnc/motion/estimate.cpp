@@ -140,6 +140,10 @@ struct SearchRun {
     int refReach = 0; // lines below a row's first that its search can reach in the backward reference, chroma too
     me_job job[kMaxSlots];
     RowSchedule schedule;
+    // Maps its threads build beside the rows, a field a job (null: none).
+    uint8_t* sideMap = nullptr;
+    const uint8_t* sideSrc = nullptr;
+    std::atomic<int> sideNext{0};
 };
 
 // Threads kept for the run that take the rows of a search beside the caller: each wakes when
@@ -294,6 +298,14 @@ void searchRows(SearchRun& run, int slot)
     simdEnd();
 }
 
+// The run's map fields not yet taken.
+void takeSideJobs(SearchRun& run)
+{
+    if (!run.sideMap) return;
+    for (int f; (f = run.sideNext.fetch_add(1, std::memory_order_relaxed)) < 2;)
+        buildBlockSumMapField(run.enc, run.sideMap, run.sideSrc, f);
+}
+
 void* crewThread(void* arg)
 {
     SearchCrew::Member* m = static_cast<SearchCrew::Member*>(arg);
@@ -304,7 +316,10 @@ void* crewThread(void* arg)
         seen = c.generation.load(std::memory_order_acquire);
         if (c.stop) return nullptr;
         SearchRun& run = *c.run;
-        if (m->slot < run.threads) searchRows(run, m->slot);
+        if (m->slot < run.threads) {
+            takeSideJobs(run);
+            searchRows(run, m->slot);
+        }
         if (c.busy.fetch_sub(1, std::memory_order_acq_rel) == 1) c.busy.notify_all();
     }
 }
@@ -495,6 +510,8 @@ void setUpRun(SearchRun& run, videoEncoder* enc, mePicture& p, mb_info* info, in
     run.fwx = fwx, run.fwy = fwy, run.bwx = bwx, run.bwy = bwy;
     run.refRows = nullptr;
     run.refReach = 0;
+    run.sideMap = nullptr;
+    run.sideSrc = nullptr;
 }
 
 } // namespace
@@ -542,17 +559,29 @@ int fillZeroMotion(videoEncoder* enc, mePicture& me, mb_info* info)
 
 int motionEstimate(videoEncoder* enc, mePicture& p, mb_info* info, int fwx, int fwy, int bwx, int bwy)
 {
+    // Intra and forward-only searches read no backward map: a pending one is built beside them.
+    meState& me = enc->me;
+    if (p.codingKind != 1 && p.codingKind != 2) finishPendingMaps(enc);
     if (!beginSearch(enc, p, info, fwx, fwy, bwx, bwy)) return 1;
     SearchRun run;
     setUpRun(run, enc, p, info, fwx, fwy, bwx, bwy);
     SearchCrew* crew = thrCpuCount(0) > 1 ? crewOf(enc) : nullptr;
     planRun(run, crew ? crew->size : 0);
+    if (run.threads > 1 && me.pendingMap) {
+        run.sideMap = me.pendingMap;
+        run.sideSrc = me.pendingMapSrc;
+        run.sideNext.store(0, std::memory_order_relaxed);
+        me.pendingMap = nullptr;
+        me.pendingMapSrc = nullptr;
+    }
     if (run.threads > 1) crewPost(*crew, &run);
+    takeSideJobs(run);
     searchRows(run, 0);
     // Split into bands alone, the bands without a thread run here.
     if (!run.scheduled)
         for (int i = run.threads; i < run.jobs; ++i) searchRows(run, i);
     if (run.threads > 1) crewWait(*crew);
+    finishPendingMaps(enc);
     gatherRun(run);
     return 1;
 }
@@ -590,6 +619,7 @@ void motionSearchStart(videoEncoder* enc, mePicture& p, mb_info* info, int fwx, 
         }
         me.running = new (mem) SearchRun;
     }
+    finishPendingMaps(enc);
     SearchRun& run = *me.running;
     setUpRun(run, enc, p, info, fwx, fwy, bwx, bwy);
     run.threads = 0; // not under way until posted

@@ -91,6 +91,10 @@ struct meState : mePicture {
     int32_t* spiralOffsets[2]{};
     int spiralLattice = -1;
     int mapForward = 0; // index of the forward map; the other is the backward one
+    // A map still to build from its source plane (null: none): searches that do not read it
+    // build it on their threads beside their rows, the others before they start.
+    uint8_t* pendingMap = nullptr;
+    const uint8_t* pendingMapSrc = nullptr;
     // Threads of a picture's search: 0 one a band, taking rows of any band; more than 0 that many
     // (tests); less than 0 one a band, each on its own band alone.
     int rowThreads = 0;
@@ -107,6 +111,13 @@ void freeMotionSearch(videoEncoder* enc);
 // Ends the crew's threads (after the search under way, whose reference rows must be final).
 void freeSearchThreads(videoEncoder* enc);
 void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src);
+// One field's half of buildBlockSumMaps (0 top, 1 bottom); the two write apart.
+void buildBlockSumMapField(videoEncoder* enc, uint8_t* map, const uint8_t* src, int field);
+// The maps of the new backward reference: with the installed builder of block sums, left
+// pending for the next search (src must not change until then), else built at once.
+void buildMapsBesideSearch(videoEncoder* enc, uint8_t* map, const uint8_t* src);
+// Builds a pending map now.
+void finishPendingMaps(videoEncoder* enc);
 
 // The bare form S1-S8 (no refinement) whatever the method installed.
 int blockSearchForm(int form, videoEncoder* enc, const BlockSearchArgs& a, int* outX, int* outY);

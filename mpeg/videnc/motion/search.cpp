@@ -784,12 +784,39 @@ void noMaps(videoEncoder*, uint8_t*, const uint8_t*) {}
 
 } // namespace
 
-void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src)
+void buildBlockSumMapField(videoEncoder* enc, uint8_t* map, const uint8_t* src, int field)
 {
     const int ls = enc->lumaPitch, h = enc->codedHeight;
     std::vector<uint16_t> scratch(size_t(ls) * 10 + 16);
-    enc->me.k.kBlockSumMap(enc, map, src, 2 * ls, ls, h / 2, scratch.data());
-    enc->me.k.kBlockSumMap(enc, map + ls, src + ls, 2 * ls, ls, h / 2, scratch.data());
+    const size_t off = field ? size_t(ls) : 0;
+    enc->me.k.kBlockSumMap(enc, map + off, src + off, 2 * ls, ls, h / 2, scratch.data());
+}
+
+void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src)
+{
+    buildBlockSumMapField(enc, map, src, 0);
+    buildBlockSumMapField(enc, map, src, 1);
+}
+
+void buildMapsBesideSearch(videoEncoder* enc, uint8_t* map, const uint8_t* src)
+{
+    meState& me = enc->me;
+    finishPendingMaps(enc);
+    if (me.mapBuilder != buildBlockSumMaps) {
+        me.mapBuilder(enc, map, src);
+        return;
+    }
+    me.pendingMap = map;
+    me.pendingMapSrc = src;
+}
+
+void finishPendingMaps(videoEncoder* enc)
+{
+    meState& me = enc->me;
+    if (!me.pendingMap) return;
+    buildBlockSumMaps(enc, me.pendingMap, me.pendingMapSrc);
+    me.pendingMap = nullptr;
+    me.pendingMapSrc = nullptr;
 }
 
 int selectMotionSearch(videoEncoder* enc)
@@ -855,6 +882,8 @@ int selectMotionSearch(videoEncoder* enc)
 void freeMotionSearch(videoEncoder* enc)
 {
     freeSearchThreads(enc);
+    enc->me.pendingMap = nullptr;
+    enc->me.pendingMapSrc = nullptr;
     for (uint8_t*& b : enc->me.mapBuffer) {
         if (b) enc->rc.free_fn(b);
         b = nullptr;

@@ -491,6 +491,37 @@ void decoderReconstruction(vmcheck::Check& c)
         c.same(vmcheck::describe() << "idct put " << i, want, got);
         c.same(vmcheck::describe() << "block kept " << i, 64, before.v, blocks[i].v, 64);
     }
+    // The pair forms (AVX2) on neighbouring blocks of the set, each block with its own strides,
+    // into one picture and in place in one buffer, against the portable form block by block.
+    if (!avx2Usable()) return;
+    constexpr int kPs2 = 16, kDs2 = 40;
+    std::vector<uint8_t> pict(16 * kDs2), pictRef(pict.size()), buf(16 * kPs2), bufRef(buf.size());
+    for (size_t i = 0; i + 1 < blocks.size(); i += 2) {
+        const int kind = int(i / 2 % 4);
+        for (auto& p : buf) p = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(rng());
+        for (auto& p : pict) p = uint8_t(rng());
+        pictRef = pict;
+        // block 0 on the even rows (field order), block 1 in a frame quadrant of its own
+        const uint8_t* pred2[2] = {buf.data(), buf.data() + 8 * kPs2 + 8};
+        const int ps2[2] = {2 * kPs2, kPs2};
+        uint8_t* dst2[2] = {pict.data() + 3, pict.data() + 8 * kDs2 + 20};
+        uint8_t* dstRef[2] = {pictRef.data() + 3, pictRef.data() + 8 * kDs2 + 20};
+        const int ds2[2] = {2 * kDs2, kDs2};
+        const int16_t* blk2[2] = {blocks[i].v, blocks[i + 1].v};
+        for (int k = 0; k < 2; ++k) idctAddRef(blk2[k], pred2[k], ps2[k], dstRef[k], ds2[k]);
+        idctAddPairAvx2(blk2, pred2, ps2, dst2, ds2);
+        c.same(vmcheck::describe() << "idct add pair " << i, pictRef, pict);
+        bufRef = buf;
+        uint8_t* inPlace2[2] = {buf.data(), buf.data() + 8 * kPs2 + 8};
+        uint8_t* inPlaceRef2[2] = {bufRef.data(), bufRef.data() + 8 * kPs2 + 8};
+        for (int k = 0; k < 2; ++k) idctAddRef(blk2[k], inPlaceRef2[k], ps2[k], inPlaceRef2[k], ps2[k]);
+        idctAddPairAvx2(blk2, inPlace2, ps2, inPlace2, ps2);
+        c.same(vmcheck::describe() << "idct add pair in place " << i, bufRef, buf);
+        pictRef = pict;
+        for (int k = 0; k < 2; ++k) idctPutRef(blk2[k], dstRef[k], ds2[k]);
+        idctPutPairAvx2(blk2, dst2, ds2);
+        c.same(vmcheck::describe() << "idct put pair " << i, pictRef, pict);
+    }
 }
 
 VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)

@@ -275,6 +275,25 @@ TEST(Fir, TransformBlocksGiveTheDoubleSumAtEveryChunking)
     }
 }
 
+// A kernel longer than the largest transform holds (more than 16384 coefficients) is summed
+// directly, as short kernels are: within an eighth of a 16-bit step of the double sum.
+TEST(Fir, KernelsPastTheLargestTransformTakeTheDirectSum)
+{
+    const int frames = 300, taps = 2 * 20000 + 1;
+    const std::vector<float> in = noise(frames, 1, 11);
+    filter* f = initFilter(48000, 1, FILTER_LOWPASS, taps, 3000, 3000);
+    ASSERT_NE(f, nullptr);
+    const std::vector<float> out = stream(f, false, in, 1, 128);
+    ASSERT_EQ(out.size(), in.size());
+    for (int i = 0; i < frames; i += 37) {
+        double y = f->h[0] * in[size_t(i)];
+        for (int j = 1; j < f->coefficients; ++j)
+            y += f->h[j] * ((i + j < frames ? double(in[size_t(i + j)]) : 0.0) + (i - j >= 0 ? double(in[size_t(i - j)]) : 0.0));
+        EXPECT_NEAR(out[size_t(i)], y * f->gain, 0.125 / 32768.0) << "frame " << i;
+    }
+    endFilter(f);
+}
+
 TEST(Fir, DesignEdges)
 {
     EXPECT_EQ(initFilter(44100, 1, FILTER_LOWPASS, 129, 0, 0), nullptr);

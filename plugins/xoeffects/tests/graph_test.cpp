@@ -189,16 +189,36 @@ TEST(Graph, AudioTransitionBetweenTwoClipsFadesEachClip)
 
 namespace {
 
-// A sine generator clip alone on a track, of the given length, through the render graph; with a
-// frequency key step when stepAt (a clip position) is given.
-struct SineTimeline {
-    explicit SineTimeline(double length, double stepAt = -1)
+// One clip alone on a track of a project of its own, through the render graph.
+struct OneClip {
+    // The clip placed over 0..length on a new track of a new project, and the graph made.
+    void place(TwClip* c, double length, int trackKind = -1)
     {
-        XoAccessEnter();
         project = new TwProject;
         VmTimeline* tl = project->addTimeline(nullptr);
         VmTrack* track = tl->addTrack(nullptr);
-        track->kind = 2;
+        if (trackKind >= 0) track->kind = trackKind;
+        ok = c && track->clipPlace(c, 0, length);
+        graph = ok ? TwProjectToUMP(tl, 0, 0) : nullptr;
+    }
+    ~OneClip()
+    {
+        delete graph;
+        XoAccessEnter();
+        delete project;
+        XoAccessLeave();
+    }
+    TwProject* project = nullptr;
+    UMP_Project* graph = nullptr;
+    bool ok = false;
+};
+
+// A sine generator clip alone on a track, of the given length, through the render graph; with a
+// frequency key step when stepAt (a clip position) is given.
+struct SineTimeline : OneClip {
+    explicit SineTimeline(double length, double stepAt = -1)
+    {
+        XoAccessEnter();
         TwEffect* sine = TwEffect::TwEffectFindSignAF("AudioSineGen (Xo2)");
         TwClip* c = sine ? TwClip::TwClipNew(sine) : nullptr;
         if (c && stepAt >= 0) {
@@ -206,15 +226,7 @@ struct SineTimeline {
             c->form()->dataVectorSet(c->data, SINE_FREQUENCY, 0, stepAt, low);
             c->form()->dataVectorSet(c->data, SINE_FREQUENCY, 0, stepAt + 0.0001, high);
         }
-        ok = c && track->clipPlace(c, 0, length);
-        graph = ok ? TwProjectToUMP(tl, 0, 0) : nullptr;
-        XoAccessLeave();
-    }
-    ~SineTimeline()
-    {
-        delete graph;
-        XoAccessEnter();
-        delete project;
+        place(c, length, 2);
         XoAccessLeave();
     }
     std::vector<float> sound(double t0, double t1, unsigned rate = 48000)
@@ -225,9 +237,6 @@ struct SineTimeline {
             << err.toStdString();
         return s;
     }
-    TwProject* project = nullptr;
-    UMP_Project* graph = nullptr;
-    bool ok = false;
 };
 
 } // namespace
@@ -271,5 +280,69 @@ TEST(Graph, SineRequestsAnywhereGiveTheSameSamples)
         ASSERT_EQ(a.size(), b.size());
         EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
         EXPECT_EQ(std::memcmp(a.data(), c.data(), a.size() * sizeof(float)), 0);
+    }
+}
+
+namespace {
+
+// A Solid Color clip over 0..0.4 s at its defaults (blue, opaque, whole frame); with `fade`, red
+// at its start, so that the colour changes from one field to the next.
+struct SolidTimeline : OneClip {
+    explicit SolidTimeline(bool fade)
+    {
+        XoAccessEnter();
+        TwEffect* solid = TwEffect::TwEffectFindSignAF("SolidColor Xo2 native");
+        TwClip* c = solid ? TwClip::TwClipNew(solid) : nullptr;
+        if (c && fade) {
+            double red[16] = {1.0, 0.0, 0.0}; // a curve value can carry several components
+            c->form()->dataVectorSet(c->data, 1, 0, 0.0, red);
+        }
+        place(c, 0.4);
+        XoAccessLeave();
+    }
+    std::vector<uint8_t> frame(double t, int fields, int W, int H)
+    {
+        std::vector<uint8_t> px(size_t(W) * H * 4, 0xEE);
+        QString err;
+        EXPECT_EQ(TwumpRenderPicReady(graph, px.data(), 1, t, fields, W, H, 1.0, 25.0, &err, 0), 1)
+            << err.toStdString();
+        return px;
+    }
+};
+
+} // namespace
+
+// An interlaced frame of Solid Color holds, line by line, the picture at the frame's time and the
+// one half a frame later, whether the colour changes between the two fields or not.
+TEST(Graph, SolidColorFieldsAreThePicturesAtBothFieldTimes)
+{
+    ASSERT_TRUE(loadBoth());
+    const int W = 8, H = 6;
+    const size_t row = size_t(W) * 4;
+    struct Case {
+        bool fade;
+        double t;
+        bool fieldsDiffer;
+    } cases[] = {
+        {false, 0.04, false}, {false, 0.2, false}, {true, 0.04, true}, {true, 0.12, true},
+        {true, 0.3, false}, // after the fade's last key
+    };
+    for (const Case& c : cases) {
+        SolidTimeline clip(c.fade);
+        ASSERT_TRUE(clip.graph);
+        for (const int fields : {int(TW_ODD_FIRST), int(TW_EVEN_FIRST)}) {
+            SCOPED_TRACE(std::string(c.fade ? "fading" : "steady") + " fields " + std::to_string(fields) + " t " +
+                         std::to_string(c.t));
+            const auto got = clip.frame(c.t, fields, W, H);
+            const auto first = clip.frame(c.t, TW_PROGRESSIVE, W, H);
+            const auto second = clip.frame(c.t + 0.02, TW_PROGRESSIVE, W, H);
+            EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size()) != 0, c.fieldsDiffer);
+            for (int r = 0; r < H; ++r) {
+                // The second field takes the even lines when the odd field comes first.
+                const bool fromSecond = (r % 2 == 0) == (fields == TW_ODD_FIRST);
+                const auto& want = fromSecond ? second : first;
+                EXPECT_EQ(std::memcmp(got.data() + r * row, want.data() + r * row, row), 0) << "line " << r;
+            }
+        }
     }
 }

@@ -267,6 +267,57 @@ TEST(Slots, SizesUpToFourScreensDecode)
     }
 }
 
+// Blocks of a width or a height up to four screens are taken, larger ones are not.
+TEST_F(Registry, BlocksUpToFourScreensWideOrHighAreTaken)
+{
+    struct Row {
+        const char* key;
+        double width, height;
+        bool taken;
+    } rows[] = {{"w4", 4.0, 0.2, true}, {"h4", 0.2, 4.0, true}, {"w5", 4.0001, 0.2, false}, {"h5", 0.2, 4.0001, false}};
+    for (const Row& r : rows) TwWingeo::registerWidget(r.key, nullptr, window(r.key), true);
+    setName(cfg, 0, "L");
+    for (const Row& r : rows) setBlock(cfg, 0, r.key, block({0.1, 0.1, r.width, r.height, 1.0}));
+    TwWingeo::readLayouts();
+    ASSERT_EQ(TwWingeo::totallays, 1);
+    for (const Row& r : rows) {
+        const XoArrange::LayoutSlot& g = TwWingeo::findName(r.key)->geometries[0];
+        EXPECT_DOUBLE_EQ(g.shown, r.taken ? 1.0 : -1.0) << r.key;
+        EXPECT_DOUBLE_EQ(g.width, r.taken ? r.width : 0.5) << r.key;
+        EXPECT_DOUBLE_EQ(g.height, r.taken ? r.height : 0.5) << r.key;
+    }
+}
+
+// "CurrentLayout" from -1 to 7 is taken; other values count as -1.
+TEST_F(Registry, CurrentLayoutOutsideMinusOneToSevenCountsAsNone)
+{
+    for (const int stored : {-2, -1, 0, 7, 8}) {
+        SCOPED_TRACE(stored);
+        TwWingeo::clear();
+        TwWingeo::cfg = cfg;
+        for (int i = 0; i < 8; ++i) setName(cfg, i, ("L" + std::to_string(i)).c_str());
+        InifSet(cfg, "WindowLayouts", "CurrentLayout", INIF_INT, &stored, 4);
+        TwWingeo::readLayouts();
+        ASSERT_EQ(TwWingeo::totallays, 8);
+        EXPECT_EQ(TwWingeo::curlay, stored >= -1 && stored <= 7 ? stored : -1);
+    }
+}
+
+// The keys of the menu ids: F2 to F12 for the listed windows, none from F13 on; Ctrl+F1 to
+// Ctrl+F8 for the eight layouts.
+TEST(WingeoKeys, ListedWindowsAndLayouts)
+{
+    EXPECT_EQ(TwWingeo::keyOfId(4145), int(Qt::Key_F2));
+    EXPECT_EQ(TwWingeo::keyOfId(4155), int(Qt::Key_F12));
+    EXPECT_EQ(TwWingeo::keyOfId(4156), 0);
+    EXPECT_EQ(TwWingeo::keyOfId(4144), 0);
+    EXPECT_EQ(TwWingeo::keyOfId(90000), 0);
+    EXPECT_EQ(TwWingeo::keyOfId(0x401030), int(Qt::CTRL) | int(Qt::Key_F1));
+    EXPECT_EQ(TwWingeo::keyOfId(0x401037), int(Qt::CTRL) | int(Qt::Key_F8));
+    EXPECT_EQ(TwWingeo::keyOfId(0x401038), 0);
+    EXPECT_EQ(TwWingeo::keyOfId(0x40102f), 0);
+}
+
 TEST_F(Registry, DeletingTheMiddleOfThreeKeepsNamesWithTheirGeometry)
 {
     QWidget* w = window("w");
@@ -416,13 +467,22 @@ struct Layouts : ::testing::Test {
         VmApp->exiting = false;
         VmApp->batchmode = 0;
         VmApp->prjfile[0] = 0;
+        // Every test starts as a first start: no stored layouts, no snapshots of an earlier run.
+        removeRunState();
     }
     void TearDown() override
     {
         stop();
+        removeRunState();
+    }
+    static void removeRunState()
+    {
         Vmhist.clear();
-        std::filesystem::remove(g_home + "/.vmedit");
-        std::filesystem::remove(g_program + "/.vmedit");
+        std::error_code ec;
+        std::filesystem::remove(g_home + "/.vmedit", ec);
+        std::filesystem::remove(g_program + "/.vmedit", ec);
+        for (const auto& f : std::filesystem::directory_iterator(g_home + "/.vmedit.temp", ec))
+            std::filesystem::remove(f.path(), ec);
     }
     void start()
     {
@@ -442,6 +502,12 @@ struct Layouts : ::testing::Test {
         }
         delete w;
         w = nullptr;
+        // The run ends here: its history goes with its snapshot files, as when the editor quits.
+        Vmhist.clear();
+        // The exit asked the application's loop to end while none ran; until a loop of the
+        // application has run, every modal loop (a dialog's exec) would end at once.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
     TwStoryDlg* story() { return TwStoryDlg::one(); }
     XoWinArrangerChild* storyFrame() { return story() ? w->arranger->findChild(story()) : nullptr; }

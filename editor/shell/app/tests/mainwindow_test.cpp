@@ -223,6 +223,53 @@ TEST_F(MainWindowTest, RecentFilesFromTheStoreWithoutGaps)
     EXPECT_EQ(w->recentMenu->actions().at(1)->data().toInt(), 1);
 }
 
+TEST_F(MainWindowTest, RecentFilesTakeAllSixteenKeysAndNamesOf383Characters)
+{
+    // Keys 0 to 15 all stored: the list is full and the last key is read; a key 16 is not.
+    std::string text = "sRecentFiles={\n";
+    for (int i = 0; i <= 16; ++i) text += "  tFile" + std::to_string(i) + "=\"/p/f" + std::to_string(i) + ".vmpf\"\n";
+    text += "}\n";
+    void* cfg = InifAlloc();
+    ASSERT_TRUE(InifLoadText(cfg, text.data(), text.size()));
+    EXPECT_EQ(vmLoadRecentFiles(cfg), 16);
+    EXPECT_STREQ(RecentFiles[0], "/p/f0.vmpf");
+    EXPECT_STREQ(RecentFiles[15], "/p/f15.vmpf");
+    InifFree(cfg);
+
+    // 383 characters fit with the terminating zero, 384 do not; an empty name leaves no gap.
+    const std::string fits(383, 'a'), over(384, 'b');
+    text = "sRecentFiles={\n  tFile1=\"\"\n  tFile3=\"" + over + "\"\n  tFile5=\"" + fits + "\"\n}\n";
+    cfg = InifAlloc();
+    ASSERT_TRUE(InifLoadText(cfg, text.data(), text.size()));
+    EXPECT_EQ(vmLoadRecentFiles(cfg), 1);
+    EXPECT_EQ(std::string(RecentFiles[0]), fits);
+    EXPECT_EQ(RecentFiles[1][0], 0);
+    InifFree(cfg);
+}
+
+// The submenu lists up to all sixteen entries, up to the first empty one; an empty entry loads
+// nothing.
+TEST_F(MainWindowTest, RecentMenuListsSixteenAndAnEmptyEntryLoadsNothing)
+{
+    start();
+    std::memset(RecentFiles, 0, sizeof RecentFiles);
+    for (int i = 0; i < XO_RECENT_COUNT; ++i) std::snprintf(RecentFiles[i], XO_RECENT_SIZE, "/p/r%d.vmpf", i);
+    emit w->recentMenu->aboutToShow();
+    QStringList all = texts(w->recentMenu);
+    ASSERT_EQ(all.size(), 16);
+    EXPECT_EQ(all.last(), "&16  /p/r15.vmpf");
+    std::memset(RecentFiles[3], 0, XO_RECENT_SIZE);
+    emit w->recentMenu->aboutToShow();
+    EXPECT_EQ(texts(w->recentMenu).size(), 3);
+    g_asked.clear();
+    w->recentselected(3);
+    w->recentselected(-1);
+    w->recentselected(XO_RECENT_COUNT);
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_EQ(story()->projectFileName()[0], 0);
+    std::memset(RecentFiles, 0, sizeof RecentFiles);
+}
+
 TEST_F(MainWindowTest, SaveAsNamesAndBackups)
 {
     struct Row {

@@ -153,6 +153,34 @@ TEST_F(VmeditRun, ExitCodesAndLogLines)
     }
 }
 
+// The log of earlier runs is kept up to 100000 bytes; a line that takes it past them cuts it to
+// its last three quarters.
+TEST_F(VmeditRun, TheLogIsCutToThreeQuartersPast100000Bytes)
+{
+    const std::string line = "* Invalid switch '/X' in command line\n";
+    for (const size_t total : {size_t(100000), size_t(100001)}) {
+        SCOPED_TRACE(total);
+        const size_t before = total - line.size();
+        std::string old;
+        for (size_t i = 0; old.size() < before; ++i) old += "line " + std::to_string(i) + " of an earlier run\n";
+        old.resize(before - 1);
+        old += '\n';
+        {
+            QFile f(home.filePath(QStringLiteral("vmedit.log")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(old.data(), qint64(old.size())), qint64(old.size()));
+        }
+        const RunResult r = vmedit({"/R", "/X"});
+        EXPECT_EQ(r.code, 2) << r.err;
+        const std::string whole = old + line;
+        ASSERT_EQ(whole.size(), total);
+        if (total <= 100000)
+            EXPECT_EQ(r.log, whole);
+        else
+            EXPECT_EQ(r.log, whole.substr(total / 4));
+    }
+}
+
 // A home whose configuration is a folder or a pipe and whose keyword-button file is a pipe: the
 // batch render starts with the defaults at once, completes, and leaves all of them as they were.
 TEST_F(VmeditRun, ConfigurationAndKeywordsThatAreNoFilesAreLeftAlone)

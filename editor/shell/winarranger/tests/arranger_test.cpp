@@ -386,6 +386,28 @@ TEST_F(Arranger, UnshadeRestoresTheSize)
     EXPECT_EQ(f->size(), before);
 }
 
+// The frame: at least 128 pixels wide; the window inside its border, below the title bar, and
+// three border widths lower while shaded.
+TEST_F(Arranger, FrameSizeAndTheWindowsPlaceInIt)
+{
+    QWidget* w = window(QStringLiteral("inside"), kTool, QSize(200, 120), QPoint(50, 50));
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->titleBar);
+    EXPECT_EQ(f->minimumSize(), QSize(128, 0));
+    const int fw = f->frameWidth();
+    int th = f->titleBar->sizeHint().height();
+    if (f->style()->styleHint(QStyle::SH_TitleBar_NoBorder, nullptr, f->titleBar)) th -= fw;
+    EXPECT_EQ(f->baseSize(), QSize(2 * fw, 2 * fw + th));
+    EXPECT_EQ(f->size(), QSize(200, 120) + QSize(2 * fw, 2 * fw + th));
+    EXPECT_EQ(w->geometry(), QRect(fw, fw + th, 200, 120));
+    f->showShaded();
+    settle();
+    EXPECT_EQ(w->y(), fw + th + 3 * fw);
+    f->showShaded();
+    settle();
+    EXPECT_EQ(w->geometry(), QRect(fw, fw + th, 200, 120));
+}
+
 TEST_F(Arranger, AWindowSmallerThanTheWorkspaceIsNotMaximized)
 {
     QWidget* w = window(QStringLiteral("small"), kFramed, QSize(200, 120), QPoint(50, 50));
@@ -398,6 +420,17 @@ TEST_F(Arranger, AWindowSmallerThanTheWorkspaceIsNotMaximized)
     EXPECT_FALSE(w->isMaximized());
     EXPECT_EQ(w->size(), QSize(300, 200));
     EXPECT_EQ(f->geometry(), QRect(at, QSize(300, 200) + f->baseSize()));
+    // A maximum below the workspace's in one dimension is enough.
+    for (const QSize max : {QSize(300, 2000), QSize(2000, 200)}) {
+        QWidget* one = window(QStringLiteral("one"), kFramed, QSize(200, 120), QPoint(60, 60));
+        one->setMaximumSize(max);
+        one->showMaximized();
+        settle();
+        EXPECT_FALSE(one->isMaximized()) << max.width();
+        EXPECT_EQ(one->size(), max) << max.width();
+        delete one;
+        settle();
+    }
     QWidget* big = window(QStringLiteral("big"), kFramed, QSize(200, 120), QPoint(300, 50));
     big->showMaximized();
     settle();
@@ -444,6 +477,57 @@ TEST_F(Arranger, ScrollBarStepsAndScrolling)
     frame(low)->move(50, 550);
     ws->updateWorkspace();
     EXPECT_EQ(v->singleStep(), 50);
+}
+
+// The wheel scrolls the vertical bar, the horizontal one while Alt is held or when it is the only
+// bar; a hidden window does not widen the scrolled region.
+TEST_F(Arranger, WheelAndTheScrolledRegion)
+{
+    ws->setScrollBarsEnabled(true);
+    ws->setFixedSize(600, 300);
+    QWidget* wide = window(QStringLiteral("wide"), kFramed, QSize(200, 100), QPoint(500, 250));
+    settle();
+    ws->updateWorkspace();
+    QScrollBar* v = ws->d->vScrollBar;
+    QScrollBar* h = ws->d->hScrollBar;
+    ASSERT_TRUE(v->isVisible() && h->isVisible());
+    auto turn = [&](Qt::KeyboardModifiers mods) {
+        QWheelEvent e(QPointF(10, 10), ws->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(ws, &e);
+        settle();
+    };
+    turn(Qt::NoModifier);
+    EXPECT_GT(v->value(), 0);
+    EXPECT_EQ(h->value(), 0);
+    v->setValue(0);
+    turn(Qt::AltModifier);
+    EXPECT_EQ(v->value(), 0);
+    EXPECT_GT(h->value(), 0);
+    h->setValue(0);
+    settle();
+    // Hidden, it leaves the region: no bars.
+    wide->hide();
+    settle();
+    ws->updateWorkspace();
+    EXPECT_FALSE(v->isVisible());
+    EXPECT_FALSE(h->isVisible());
+}
+
+// A resized workspace keeps snapped tool windows at its edges; other frames keep their places.
+TEST_F(Arranger, OnlyToolWindowsStayAtTheEdgesTheyWereSnappedTo)
+{
+    ws->setFixedSize(600, 400);
+    XoWinArrangerChild* tool = frame(window(QStringLiteral("tool"), kTool, QSize(150, 100), QPoint(200, 200)));
+    XoWinArrangerChild* plain = frame(window(QStringLiteral("plain"), kFramed, QSize(150, 100), QPoint(100, 50)));
+    tool->move(600 - tool->width(), 400 - tool->height());
+    ASSERT_TRUE(tool->snappedRight && tool->snappedBottom);
+    plain->snappedRight = plain->snappedBottom = true; // as if snapped: not a tool window
+    const QPoint plainAt = plain->pos();
+    ws->setFixedSize(500, 350);
+    settle();
+    EXPECT_EQ(tool->pos(), QPoint(500 - tool->width(), 350 - tool->height()));
+    EXPECT_EQ(plain->pos(), plainAt);
 }
 
 TEST_F(Arranger, IconRowsStartBottomLeftThenGoUp)
