@@ -112,6 +112,25 @@ TEST_F(Bar, ClicksAndDragsAskForFrames)
     QTest::mouseMove(seek, at(100));
     EXPECT_EQ(asked.size(), 0);
     EXPECT_EQ(seek->dragMode(), 0);
+    // Within 1e-5 of the current time counts as the current frame too.
+    bar->setTime(1.000005, false);
+    QTest::mousePress(seek, Qt::LeftButton, {}, at(seek->column(1.0) + 1));
+    EXPECT_EQ(asked.size(), 0);
+    EXPECT_EQ(seek->dragMode(), 0);
+}
+
+TEST_F(Bar, TheRequestedCursorBlinksOnThenOff)
+{
+    bar->setTime(1.0, false);
+    bar->setShiftedTime(2.0);
+    const int x = seek->column(2.0);
+    const QRgb green = 0x00fa00;
+    for (const bool on : {true, false, true}) {
+        QMetaObject::invokeMethod(seek, "drawShifted");
+        EXPECT_EQ((seek->picture().pixel(x, 8) & 0xffffff) == green, on) << on;
+    }
+    bar->setTime(2.0, false);
+    EXPECT_FALSE(seek->blinking());
 }
 
 TEST_F(Bar, SegmentDragKeepsItsLengthAndPinsAtTheEnds)
@@ -123,6 +142,9 @@ TEST_F(Bar, SegmentDragKeepsItsLengthAndPinsAtTheEnds)
     ASSERT_EQ(moved.size(), 1);
     EXPECT_NEAR(seek->in, 1.48, 1e-9);
     EXPECT_NEAR(seek->out, 2.48, 1e-9);
+    QTest::mouseMove(seek, at(194)); // +0.4533 s: 11 whole frames
+    EXPECT_NEAR(seek->in, 1.44, 1e-9);
+    EXPECT_NEAR(seek->out, 2.44, 1e-9);
     QTest::mouseMove(seek, at(0)); // far left: IN pinned to the range start
     EXPECT_DOUBLE_EQ(seek->in, 0.0);
     EXPECT_DOUBLE_EQ(seek->out, 1.0);
@@ -185,7 +207,10 @@ TEST_F(Bar, TypedPointsAreChecked)
         {0, 3.96, "Invalid In-point"}, // not before OUT
         {0, -0.04, "Invalid In-point"},
         {0, 0.5, nullptr},
+        {2, 0.5, "Invalid Out-point"}, // not after IN
+        {0, 0.5, ""},                  // the present value: nothing happens
         {1, 3.96, nullptr},
+        {1, 3.96, ""},
         {1, 4.0, "Invalid time position"},
     };
     for (const Row& r : rows) {
@@ -193,7 +218,10 @@ TEST_F(Bar, TypedPointsAreChecked)
         const int segs = int(seg.size()), curs = int(cur.size());
         typed = r.value;
         (r.button == 0 ? bar->inButton() : r.button == 1 ? bar->currentButton() : bar->outButton())->click();
-        if (r.refusal) {
+        if (r.refusal && !*r.refusal) {
+            EXPECT_TRUE(asked.empty()) << r.value;
+            EXPECT_EQ(seg.size() + cur.size(), segs + curs) << r.value;
+        } else if (r.refusal) {
             ASSERT_EQ(asked.size(), 1u) << r.value;
             EXPECT_EQ(asked[0].caption, r.refusal);
             EXPECT_EQ(asked[0].kind, XO_PROMPT_CRITICAL);

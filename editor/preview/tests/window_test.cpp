@@ -436,6 +436,28 @@ TEST(Window, TheSameTimeRendersAgainAndWithoutAPoolNothing)
     EXPECT_EQ(g_frames.load(), before);
 }
 
+// Escape in the timelines window releases the preview's play buttons also while the preview is
+// hidden; Space there needs a preview that is shown.
+TEST(Keys, EscapeInTheTimelinesWindowReachesAHiddenPreview)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    x.settle();
+    VmPreviewWindow* pv = x.pv.get();
+    ASSERT_TRUE(pv->isHidden());
+    pv->button("tbb_play")->setChecked(true);
+    pv->button("tbb_playio")->setChecked(true);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(x.dlg.get(), &esc);
+    EXPECT_TRUE(esc.isAccepted());
+    EXPECT_FALSE(pv->button("tbb_play")->isChecked());
+    EXPECT_FALSE(pv->button("tbb_playio")->isChecked());
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QCoreApplication::sendEvent(x.dlg.get(), &space);
+    EXPECT_TRUE(space.isAccepted());
+    EXPECT_FALSE(pv->isPlaying());
+    EXPECT_FALSE(pv->button("tbb_play")->isChecked());
+}
+
 TEST(Resolution, RebuildsOnceAndNamesTheFormat)
 {
     Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) {

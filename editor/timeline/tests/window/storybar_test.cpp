@@ -19,6 +19,7 @@
 #include "tlnotation.h"
 #include "tools.h"
 #include "twclip.h"
+#include "twclipdd.h"
 #include "twmodifiers.h"
 #include "twproject.h"
 #include "twstorydlg.h"
@@ -389,6 +390,23 @@ TEST_F(StoryBar, KeysMoveTheCursorByStepsWithinTheRange)
         key(c.key);
         EXPECT_NEAR(tw->currentTime(), c.to, 1e-9) << c.key << " " << c.mods << " from " << c.from;
     }
+}
+
+// Comma and period move the selected clips one step, a frame or (Timealign) half a frame.
+TEST_F(StoryBar, CommaAndPeriodMoveTheSelectionOneStep)
+{
+    TwTimelineWindow* tw = first();
+    button("mode_fill")->click(); // free moves, into the space after B and back
+    TwClipEx(find(w.timeline, "A")).select(0);
+    TwClipEx(find(w.timeline, "B")).select(1);
+    key(Qt::Key_Period);
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,4) *B[4.04,8.04){4}\nA1: a[0,4)\n");
+    key(Qt::Key_Period);
+    key(Qt::Key_Comma);
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,4) *B[4.04,8.04){4}\nA1: a[0,4)\n");
+    tw->SetTimesnap(25, 50);
+    key(Qt::Key_Comma);
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,4) *B[4.02,8.02){4}\nA1: a[0,4)\n");
 }
 
 TEST_F(StoryBar, EditKeysAndUnhandledKeys)
