@@ -17,6 +17,7 @@
 #include "polyvscale.h"
 #include "xoaccess.h"
 #include "xokeyfloat.h"
+#include "xopreflook.h"
 
 namespace {
 
@@ -464,6 +465,266 @@ TEST(CurveArea, DrawsEveryComponentAndErases)
         EXPECT_EQ(img.pixelColor(at), back) << at.x() << "," << at.y();
 }
 
+namespace {
+
+// The area drawn alone into a white image.
+QImage drawnArea(PolyCurves* c)
+{
+    QImage img(c->size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    c->DrawCurves(&p, 1, 0);
+    return img;
+}
+
+// The pixels of a rectangle differ between two images.
+int differing(const QImage& a, const QImage& b, QRect r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+int countColour(const QImage& img, QRect r, QColor c)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += img.pixelColor(x, y) == c;
+    return n;
+}
+
+} // namespace
+
+// The head item's name only with its flag, right-aligned 8 pixels from the edge with its
+// baseline at the font's line height, in (128, 96, 96).
+TEST(CurveArea, NameOnlyWithItsFlagAtTheTopRight)
+{
+    Panel P;
+    P.p.InternalHScaleShowSet(0);
+    P.p.InternalVScaleShowSet(0);
+    PolyCurves* c = P.p.curves;
+    Curve a;
+    a.add(0.5, 0.0);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    const QFont font = XoNamedFont(QStringLiteral("Helvetica"), 8);
+    const QFontMetrics fm(font);
+    QImage expected(c->size(), QImage::Format_ARGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter p(&expected);
+        p.setFont(font);
+        p.setPen(QColor(128, 96, 96));
+        p.drawText(c->width() - fm.horizontalAdvance(QStringLiteral("Level")) - 8, fm.height(),
+                   QStringLiteral("Level"));
+    }
+    const QRect top(0, 0, c->width(), fm.height() + fm.descent() + 2);
+    ASSERT_LT(top.bottom(), c->y_by_v(0.0) - 3);
+    QImage blank(c->size(), QImage::Format_ARGB32);
+    blank.fill(Qt::white);
+    ASSERT_GT(differing(expected, blank, top), 0);
+    P.p.InternalNameShowSet(0);
+    EXPECT_EQ(differing(drawnArea(c), blank, top), 0);
+    P.p.InternalNameShowSet(1);
+    EXPECT_EQ(differing(drawnArea(c), expected, top), 0);
+}
+
+// Value labels in hundredths: the first one found by stepping from 0 toward the window's low
+// end, the one just below a low end under zero included; each at x 5, baseline half the ascent
+// below its row.
+TEST(CurveArea, ValueLabelsStepFromZeroToTheLowEnd)
+{
+    struct Case {
+        double low, high;
+    } cases[] = {{-0.24, 0.75}, {0.01, 1.0}, {-0.5, 0.4}};
+    const QFont font = XoNamedFont(QStringLiteral("Helvetica"), 8);
+    const QFontMetrics fm(font);
+    for (const Case& k : cases) {
+        Panel P;
+        P.p.InternalHScaleShowSet(0);
+        P.p.InternalNameShowSet(0);
+        P.p.InternalVScaleShowSet(1);
+        PolyCurves* c = P.p.curves;
+        c->vlow = k.low;
+        c->vhigh = k.high;
+        const int h = c->height(), H = h - 4, B = h - 2;
+        const double span = k.high - k.low, s = span * 100;
+        ASSERT_LT(span, 1.00001);
+        double step = 0;
+        for (double d : {1, 5, 10, 25, 50, 100, 1000, 10000})
+            if (d * H / s > (4 * fm.height()) / 3) {
+                step = d;
+                break;
+            }
+        ASSERT_GT(step, 0);
+        const double lowf = k.low * 100, highf = k.high * 100;
+        double label = 0;
+        if (label < lowf)
+            while (label < lowf) label += step;
+        else
+            while (label > lowf) label -= step;
+        QImage expected(c->size(), QImage::Format_ARGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.setFont(font);
+            p.setPen(QColor(128, 128, 128));
+            for (; label <= highf + 1; label += step) {
+                const int y = int(B - (label / 100 - k.low) * (B - 2) / span);
+                p.drawText(5, y + fm.ascent() / 2, QString::asprintf("%1.2f", label / 100));
+            }
+        }
+        const QRect right(4, 0, c->width() - 4, h);
+        EXPECT_EQ(differing(drawnArea(c), expected, right), 0) << k.low << " " << k.high;
+    }
+}
+
+// A segment reaching past an active limit runs along the limit's row from the integer crossing
+// on; an item without the limit draws it as it is. Top limit 0.75 (row 34), bottom 0.25 (row 98).
+TEST(CurveArea, SegmentsPastActiveLimitsRunAlongThem)
+{
+    struct Case {
+        double v1;
+        unsigned flags;
+        QPoint on[3], off[2];
+    } cases[] = {
+        // (34,66) to (98,-62), crossing row 34 at x 50
+        {1.5, 7, {{42, 50}, {80, 34}, {120, 34}}, {{40, 34}, {60, 14}}},
+        {1.5, 3, {{42, 50}, {60, 14}, {50, 34}}, {{80, 34}, {120, 34}}},
+        // (34,66) to (98,194), crossing row 98 at x 50
+        {-0.5, 7, {{42, 82}, {80, 98}, {120, 98}}, {{40, 98}, {60, 118}}},
+        {-0.5, 5, {{42, 82}, {60, 118}, {50, 98}}, {{80, 98}, {120, 98}}},
+    };
+    const QColor col(200, 0, 0);
+    for (const Case& k : cases) {
+        Panel P;
+        P.p.InternalHScaleShowSet(0);
+        P.p.InternalVScaleShowSet(0);
+        P.p.InternalNameShowSet(0);
+        PolyCurves* c = P.p.curves;
+        Curve a;
+        a.add(0.25, 0.5)->continuity = 1.0;
+        a.add(0.75, k.v1)->continuity = 1.0;
+        PolydiaItem* it = P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        it->flags = k.flags;
+        it->ltop = 0.75;
+        it->lbottom = 0.25;
+        P.p.ItemSetColor(&a.kf, col, col, col);
+        ASSERT_EQ(c->y_by_v(0.75), 34);
+        ASSERT_EQ(c->y_by_v(0.25), 98);
+        const QImage img = drawnArea(c);
+        for (QPoint at : k.on)
+            EXPECT_EQ(img.pixelColor(at), col) << k.v1 << " " << k.flags << " " << at.x() << "," << at.y();
+        for (QPoint at : k.off)
+            EXPECT_NE(img.pixelColor(at), col) << k.v1 << " " << k.flags << " " << at.x() << "," << at.y();
+    }
+}
+
+// The time grid: the first step of more than 20 pixels, lines while below the segment end (none
+// at the end itself); frame ticks at 5 frames with 3.2 pixels a frame, none below 25 pixels a second.
+TEST(CurveArea, TimeGridStepsAndTicksStopBeforeTheEnd)
+{
+    const QColor gray(128, 128, 128), tick(96, 96, 96);
+    struct Case {
+        double end;
+        std::vector<int> lines, free;
+        int ticks;
+    } cases[] = {
+        {2.0, {2, 66}, {130, 34, 98}, 8},
+        {128.0 / 21, {2, 23, 44}, {12}, 0},
+        {6.4, {2, 102}, {22, 130}, 0},
+    };
+    for (const Case& k : cases) {
+        Panel P;
+        P.p.InternalVScaleShowSet(0);
+        P.p.InternalNameShowSet(0);
+        P.p.InternalHScaleShowSet(1);
+        P.p.SetTimebase(20);
+        P.p.SetVTimeSegment(0.0, k.end);
+        PolyCurves* c = P.p.curves;
+        const QImage img = drawnArea(c);
+        for (int x : k.lines) EXPECT_GT(countColour(img, QRect(x, 0, 1, 128), gray), 20) << k.end << " " << x;
+        for (int x : k.free) EXPECT_EQ(countColour(img, QRect(x, 0, 1, 132), gray), 0) << k.end << " " << x;
+        EXPECT_EQ(countColour(img, QRect(0, 130, 132, 1), tick), k.ticks) << k.end;
+        if (k.ticks)
+            for (int i = 0; i < k.ticks; ++i) EXPECT_EQ(img.pixelColor(2 + 16 * i, 131), tick) << i;
+    }
+}
+
+// Smooth intervals: every component follows its own samples from its own key to the next.
+TEST(CurveArea, SmoothIntervalsSampleEveryComponent)
+{
+    for (bool loop : {false, true}) {
+        Panel P;
+        P.p.InternalHScaleShowSet(0);
+        P.p.InternalVScaleShowSet(0);
+        P.p.InternalNameShowSet(0);
+        PolyCurves* c = P.p.curves;
+        Curve a(3);
+        a.add(0.25, 0.25, 0.5, 0.75);
+        a.add(0.75, 0.75, 0.5, 0.25);
+        if (loop) a.key(1)->flags |= XoKeyLoopEnd;
+        const QColor cols[3] = {QColor(200, 0, 0), QColor(0, 0, 200), QColor(0, 150, 0)};
+        P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        P.p.ItemSetColor(&a.kf, cols[0], cols[1], cols[2]);
+        const QImage img = drawnArea(c);
+        // Past a loop end the curve bends back toward the first key: near it the chords of
+        // the samples stray from the curve, so the looped case is judged up to the 7th sample.
+        const int ax = c->x_by_t(0.25), bx = loop ? c->x_by_t(0.25 + 0.5 * 7 / 9) : c->x_by_t(0.75) - 2;
+        for (int x = ax + 2; x <= bx; ++x) {
+            if (std::abs(x - 66) <= 5) continue;
+            double v[3];
+            XoKfValue(&a.kf, c->t_by_x(x), v);
+            for (int comp = 0; comp < 3; ++comp) {
+                const int y = c->y_by_v(v[comp]);
+                EXPECT_GT(countColour(img, QRect(x, y - 2, 1, 5), cols[comp]), 0)
+                    << loop << " " << comp << " " << x << "," << y;
+            }
+        }
+    }
+}
+
+// A smooth curve of one component, drawn as the Part's polyline: flat to the first key, nine
+// chords through eight samples at k + (k' - k) * s / 9 in each interval, flat after the last key,
+// a 3 x 3 mark on each key.
+TEST(CurveArea, SmoothIntervalsAreNineChords)
+{
+    Panel P;
+    P.p.InternalHScaleShowSet(0);
+    P.p.InternalVScaleShowSet(0);
+    P.p.InternalNameShowSet(0);
+    PolyCurves* c = P.p.curves;
+    Curve a;
+    a.add(0.1, 0.2);
+    a.add(0.4, 0.9)->tension = -0.8;
+    a.add(0.9, 0.1);
+    const QColor col(200, 0, 0);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemSetColor(&a.kf, col, col, col);
+    QImage expected(c->size(), QImage::Format_ARGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter p(&expected);
+        p.setPen(QPen(col, 1, Qt::SolidLine));
+        const double t[3] = {0.1, 0.4, 0.9}, v[3] = {0.2, 0.9, 0.1};
+        p.drawLine(2, c->y_by_v(v[0]), c->x_by_t(t[0]), c->y_by_v(v[0]));
+        for (int i = 0; i < 2; ++i) {
+            QPoint from(c->x_by_t(t[i]), c->y_by_v(v[i]));
+            for (int s = 1; s <= 9; ++s) {
+                const double kt = t[i] + (t[i + 1] - t[i]) * s / 9;
+                double val[3];
+                XoKfValue(&a.kf, kt, val);
+                const QPoint to(c->x_by_t(kt), c->y_by_v(s == 9 ? v[i + 1] : val[0]));
+                p.drawLine(from, to);
+                from = to;
+            }
+        }
+        p.drawLine(c->x_by_t(t[2]), c->y_by_v(v[2]), c->width() - 2, c->y_by_v(v[2]));
+        for (int i = 0; i < 3; ++i) p.fillRect(c->x_by_t(t[i]) - 1, c->y_by_v(v[i]) - 1, 3, 3, col);
+    }
+    EXPECT_EQ(differing(drawnArea(c), expected, expected.rect()), 0);
+}
+
 TEST(CurveEditor, HullsSelectionAndCounts)
 {
     Panel P;
@@ -803,12 +1064,9 @@ TEST(ValueScale, StepLaddersAtTheirBoundaries)
         double tick, label;
         bool decimals;
     } cases[] = {
-        {0, 1, 500, 5, 5, true}, // 5 pixels a hundredth is not more than 5
-        {0, 1, 501, 1, 5, true},
-        {0, 1, 340, 5, 10, true}, // 17 pixels for five hundredths is not more than 17
-        {0, 1, 341, 5, 5, true},
-        {0, 9.99, 60, 1, 5, true},
-        {0, 10, 60, 1, 5, false}, // "%d" from a span of 10 on
+        {0, 1, 500, 5, 5, true},                           // 5 pixels a hundredth is not more than 5
+        {0, 1, 501, 1, 5, true}, {0, 1, 340, 5, 10, true}, // 17 pixels for five hundredths is not more than 17
+        {0, 1, 341, 5, 5, true}, {0, 9.99, 60, 1, 5, true}, {0, 10, 60, 1, 5, false}, // "%d" from a span of 10 on
     };
     for (const Case& c : cases) {
         const PolyScaleSteps s = PolyNumberSteps(c.low, c.high, c.H, 13);
