@@ -1064,9 +1064,12 @@ TEST(ValueScale, StepLaddersAtTheirBoundaries)
         double tick, label;
         bool decimals;
     } cases[] = {
-        {0, 1, 500, 5, 5, true},                           // 5 pixels a hundredth is not more than 5
-        {0, 1, 501, 1, 5, true}, {0, 1, 340, 5, 10, true}, // 17 pixels for five hundredths is not more than 17
-        {0, 1, 341, 5, 5, true}, {0, 9.99, 60, 1, 5, true}, {0, 10, 60, 1, 5, false}, // "%d" from a span of 10 on
+        {0, 1, 500, 5, 5, true}, // 5 pixels a hundredth is not more than 5
+        {0, 1, 501, 1, 5, true},
+        {0, 1, 340, 5, 10, true}, // 17 pixels for five hundredths is not more than 17
+        {0, 1, 341, 5, 5, true},
+        {0, 9.99, 60, 1, 5, true},
+        {0, 10, 60, 1, 5, false}, // "%d" from a span of 10 on
     };
     for (const Case& c : cases) {
         const PolyScaleSteps s = PolyNumberSteps(c.low, c.high, c.H, 13);
