@@ -334,6 +334,102 @@ TEST_F(KeyView, WindowScrollsInFramesAndDeleteKey)
     EXPECT_EQ(TwTrackInfoDlg::one(), nullptr);
 }
 
+// An Alt press sends the frame under the pointer, no earlier than 0 and, at the end of the time
+// range, the last whole frame before it; it starts no rubber band.
+TEST_F(KeyView, AltPressTimesAreKeptInTheRange)
+{
+    shape("A");
+    makeView();
+    std::vector<double> times;
+    QObject::connect(view, &XoTrackInfoKeys::TimeChange, [&](double t) { times.push_back(t); });
+    drag(view, {QPoint(-8, at(0, 1).y())}, Qt::AltModifier); // -0.12 s, the frame -0.08
+    EXPECT_EQ(view->dragMode, 0);
+    view->SetSegment(356396, 356400);
+    drag(view, {QPoint(404, at(0, 1).y())}, Qt::AltModifier); // 356400 s
+    drag(view, {QPoint(403, at(0, 1).y())}, Qt::AltModifier); // 356399.99 s: the frame 356400
+    drag(view, {QPoint(402, at(0, 1).y())}, Qt::AltModifier); // 356399.98 s
+    // 23.976 frames a second: 356400 s is 8545046.4 frames; 356400.06 s rounds past the end.
+    view->SetTimesnap(23.976);
+    drag(view, {QPoint(410, at(0, 1).y())}, Qt::AltModifier);
+    ASSERT_EQ(times.size(), 5u);
+    EXPECT_EQ(times[0], 0.0);
+    EXPECT_NEAR(times[1], 356399.96, 1e-6);
+    EXPECT_NEAR(times[2], 356399.96, 1e-6);
+    EXPECT_NEAR(times[3], 356399.96, 1e-6);
+    EXPECT_NEAR(times[4], 8545045 / 23.976, 1e-6);
+}
+
+// The hit window is 2 pixels either side of the press, its upper end outside.
+TEST_F(KeyView, PressHitsAKeyWithinTwoPixelsBefore)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 1.0);
+    makeView();
+    drag(view, {QPoint(102, at(0, 1).y())}); // window 0.96 .. 1.0
+    EXPECT_EQ(nth(g, 0, 0)->flags & kSel, 0u);
+    drag(view, {QPoint(106, at(0, 1).y())}); // window 1.0 .. 1.04
+    EXPECT_NE(nth(g, 0, 0)->flags & kSel, 0u);
+}
+
+// With snapping, a key added past the segment's end goes to the last frame before the end's
+// frame, one before the segment's start to the start; without, it is the pointer's time.
+TEST_F(KeyView, SnappedAddedKeysStayInTheSegment)
+{
+    struct Case {
+        double from, to;
+        int x;
+        double want;
+        bool snap;
+    } cases[] = {{0, 3.99, 404, 3.92, true}, {0.01, 4, 4, 0.01, true}, {0, 4, 107, 1.04, true},
+                 {0, 4, 107, 1.03, false}, {0.01, 4, 54, 0.50875, false}};
+    TwGeo* g = shape("A");
+    makeView();
+    for (const Case& c : cases) {
+        {
+            XoAccessLocker lock;
+            clear(g->anitrackKfGet(0));
+        }
+        view->SetSegment(c.from, c.to);
+        view->snapOn = c.snap;
+        drag(view, {QPoint(c.x, at(0, 1).y())}, Qt::ShiftModifier);
+        ASSERT_EQ(keys(g, 0), 1) << c.to;
+        EXPECT_NEAR(nth(g, 0, 0)->time, c.want, 1e-6) << c.from << " " << c.to;
+    }
+}
+
+// With snapping, a drag lands the earliest selected key on a frame, wherever on the key the
+// press was; without it, keys 0.5 ms apart both stay after a move, and no drag takes the
+// earliest selected key before 0.
+TEST_F(KeyView, SnappedDragsPutTheEarliestKeyOnAFrame)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 1.01);
+    key(g, 0, 1.2005);
+    makeView();
+    drag(view, {QPoint(106, at(0, 1).y()), QPoint(114, at(0, 1).y())}); // pointer 1.02 -> 1.10 (1.12)
+    EXPECT_NEAR(nth(g, 0, 0)->time, 1.12, 1e-5);
+    view->SnapInvert();
+    drag(view, {QPoint(116, at(0, 1).y()), QPoint(124, at(0, 1).y())}); // 1.12 -> 1.20
+    ASSERT_EQ(keys(g, 0), 2);
+    EXPECT_NEAR(nth(g, 0, 0)->time, 1.2, 1e-5);
+    // Unsnapped, a drag far to the left stops the earliest selected key at 0.
+    drag(view, {QPoint(124, at(0, 1).y()), QPoint(-200, at(0, 1).y())});
+    EXPECT_NEAR(nth(g, 0, 0)->time, 0.0, 1e-6);
+}
+
+// Marks stop 3 pixels before the right edge.
+TEST_F(KeyView, NoMarkInTheLastTwoColumns)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 3.98);
+    makeView();
+    ASSERT_EQ(view->XbyTime(3.98), 402);
+    ASSERT_GT(view->rowHeight, 6);
+    const QImage img = view->grab().toImage();
+    const int H = view->rowHeight, y = H + (H - 5) / 2 + 4;
+    for (int x = 400; x <= 402; ++x) EXPECT_NE(img.pixel(x, y) & 0xFFFFFF, 0u) << x;
+}
+
 TEST_F(KeyView, KeyInformationTexts)
 {
     TwGeo* a = shape("A");
