@@ -380,8 +380,11 @@ TEST_F(KeyView, SnappedAddedKeysStayInTheSegment)
         int x;
         double want;
         bool snap;
-    } cases[] = {{0, 3.99, 404, 3.92, true}, {0.01, 4, 4, 0.01, true}, {0, 4, 107, 1.04, true},
-                 {0, 4, 107, 1.03, false}, {0.01, 4, 54, 0.50875, false}};
+    } cases[] = {{0, 3.99, 404, 3.92, true},
+                 {0.01, 4, 4, 0.01, true},
+                 {0, 4, 107, 1.04, true},
+                 {0, 4, 107, 1.03, false},
+                 {0.01, 4, 54, 0.50875, false}};
     TwGeo* g = shape("A");
     makeView();
     for (const Case& c : cases) {
