@@ -524,6 +524,71 @@ TEST_F(KeyView, KeyInformationTexts)
     EXPECT_TRUE(ch.lockFree);
 }
 
+// The panel's agreements: times 0.5 ms apart are a range, keys at different places in their
+// curves or of shapes with different parents show stars, a Y that differs keeps the field's
+// number; the sliders show the behaviours times 50, continuity negated; Z of a Rotation key is
+// its first value, and an edit clears the edited mark of shapes out of view.
+TEST_F(KeyView, KeyInformationAgreementsAndSliders)
+{
+    TwGeo* a = shape("A");
+    TwGeo* b = shape("B");
+    TwGeo* parent = shape("P");
+    parent->selected = 0;
+    makeView();
+    XoKeyinfoDlg::oneCreate(nullptr);
+    XoKeyinfo* panel = XoKeyinfoDlg::one()->panel;
+    auto scan = [&] {
+        view->Refresh();
+        panel->timeline = tl;
+        panel->ScanValues();
+    };
+    key(a, 0, 1.0, 0, 7)->flags |= kSel;
+    key(a, 0, 1.0005, 0, 8)->flags |= kSel;
+    panel->yField->setValue(-3);
+    scan();
+    EXPECT_EQ(panel->timeLabel->text(), QStringLiteral("1.00 - 1.00"));
+    EXPECT_EQ(panel->frameLabel->text(), QStringLiteral("25 - 25"));
+    EXPECT_EQ(panel->keyLabel->text(), QStringLiteral("***"));
+    EXPECT_EQ(panel->yField->value, -3);
+    EXPECT_EQ(panel->parentLabel->text(), QString());
+    nth(a, 0, 0)->flags &= ~kSel;
+    t_Key* k = nth(a, 0, 1);
+    k->easeFrom = 0.5;
+    k->easeTo = 0.25;
+    k->continuity = 0.5;
+    k->tension = -0.75;
+    k->bias = 1;
+    scan();
+    EXPECT_EQ(panel->keyLabel->text(), QStringLiteral("1"));
+    EXPECT_EQ(panel->yField->value, 8);
+    EXPECT_EQ(panel->easeTo->curvalue(), 12.5);
+    EXPECT_EQ(panel->easeFrom->curvalue(), 25);
+    EXPECT_EQ(panel->tension->curvalue(), -37.5);
+    EXPECT_EQ(panel->continuity->curvalue(), -25);
+    EXPECT_EQ(panel->bias->curvalue(), 50);
+    // A key of B, whose parent is P, beside A's without one.
+    b->parent = parent;
+    key(b, 0, 3.0)->flags |= kSel;
+    scan();
+    EXPECT_EQ(panel->parentLabel->text(), QStringLiteral("*****"));
+    b->parent = nullptr;
+    {
+        XoAccessLocker lock;
+        clear(a->anitrackKfGet(0));
+        clear(b->anitrackKfGet(0));
+    }
+    t_Key* r = key(a, 1, 2.0, 10, 20, 30);
+    r->flags |= kSel;
+    scan();
+    XoKeyinfoDlg::one()->keyView = view;
+    parent->edited = 1;
+    panel->zField->lineEdit->selectAll();
+    QTest::keyClicks(panel->zField->lineEdit, "5");
+    EXPECT_EQ(r->v[0], 5);
+    EXPECT_EQ(r->v[2], 30);
+    EXPECT_EQ(parent->edited, 0);
+}
+
 // The preview's middle key takes the selected key's behaviour, its ends the neighbours' (one key).
 TEST_F(KeyView, KeyInformationPreviewKeysTakeTheBehaviours)
 {
