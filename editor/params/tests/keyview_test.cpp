@@ -433,6 +433,20 @@ TEST_F(KeyView, NoMarkInTheLastTwoColumns)
     for (int x = 400; x <= 402; ++x) EXPECT_NE(img.pixel(x, y) & 0xFFFFFF, 0u) << x;
 }
 
+// The scroll bar counts frames of 1/25 s, a product 1e-5 below a whole number counting as it.
+TEST_F(KeyView, ScrollBarFramesRoundUpWithinTenMicroframes)
+{
+    TwTrackInfoDlg::oneCreate(nullptr, tl);
+    TwTrackInfoDlg* d = TwTrackInfoDlg::one();
+    ASSERT_TRUE(d);
+    ASSERT_LT(1.16 * 25, 29.0);
+    d->keys->SetSegment(1.16, 5.16);
+    d->RefreshScroll();
+    EXPECT_EQ(d->scroll->value(), 29);
+    EXPECT_EQ(d->scroll->pageStep(), 100);
+    TwTrackInfoDlg::oneDelete();
+}
+
 TEST_F(KeyView, KeyInformationTexts)
 {
     TwGeo* a = shape("A");
