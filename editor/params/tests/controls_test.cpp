@@ -101,6 +101,34 @@ std::unique_ptr<TwParamCtrl> control(Block& b, int field, int item = 0)
 
 } // namespace
 
+// The text controls' sizes from the line height h and character width w: the text (3 w, 4 h + 4)
+// with a plain, unwrapped editor at least 4 h high; the title text (200, 8 h + 4) with an editor
+// at least 8 h high.
+TEST(ParamControls, TextControlSizesAndEditors)
+{
+    Block b;
+    b.df.fieldAdd(DF_TEXT, "Notes", 1);     // 0
+    b.df.fieldAdd(DF_RICHTEXT, "Title", 1); // 1
+    b.make();
+    auto text = control(b, 0);
+    ASSERT_TRUE(text);
+    const int h = text->lineHeight, w = text->charWidth;
+    ASSERT_GT(h, 0);
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(text->minimumSizeHint(), QSize(3 * w, 4 * h + 4));
+    EXPECT_EQ(text->minimumSize(), QSize(3 * w, 4 * h + 4));
+    auto* edit = static_cast<TwParamCtrl_Text*>(text.get())->editor;
+    EXPECT_EQ(edit->minimumHeight(), 4 * h);
+    EXPECT_EQ(edit->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_FALSE(edit->acceptRichText());
+    auto rich = control(b, 1);
+    ASSERT_TRUE(rich);
+    const int rh = rich->lineHeight;
+    EXPECT_EQ(rich->minimumSizeHint(), QSize(200, 8 * rh + 4));
+    EXPECT_EQ(rich->minimumSize(), QSize(200, 8 * rh + 4));
+    EXPECT_EQ(static_cast<TwParamCtrl_RichText*>(rich.get())->editor->minimumHeight(), 8 * rh);
+}
+
 TEST(ParamControls, ChangeFlagsPerKind)
 {
     Block b;
