@@ -84,6 +84,13 @@ struct Panel {
         p.resize(200, 200);
         p.curves->resize(132, 132);
     }
+    // No time grid, value scale or name: the area draws only the curves.
+    void curvesOnly()
+    {
+        p.InternalHScaleShowSet(0);
+        p.InternalVScaleShowSet(0);
+        p.InternalNameShowSet(0);
+    }
 };
 
 } // namespace
@@ -429,9 +436,7 @@ TEST(CurveArea, MappingLocksCurveHitsAndAddedKeys)
 TEST(CurveArea, DrawsEveryComponentAndErases)
 {
     Panel P;
-    P.p.InternalHScaleShowSet(0);
-    P.p.InternalVScaleShowSet(0);
-    P.p.InternalNameShowSet(0);
+    P.curvesOnly();
     PolyCurves* c = P.p.curves;
     Curve a(2), none(2);
     a.add(0.25, 0.25, 0.75);
@@ -598,9 +603,7 @@ TEST(CurveArea, SegmentsPastActiveLimitsRunAlongThem)
     const QColor col(200, 0, 0);
     for (const Case& k : cases) {
         Panel P;
-        P.p.InternalHScaleShowSet(0);
-        P.p.InternalVScaleShowSet(0);
-        P.p.InternalNameShowSet(0);
+        P.curvesOnly();
         PolyCurves* c = P.p.curves;
         Curve a;
         a.add(0.25, 0.5)->continuity = 1.0;
@@ -656,9 +659,7 @@ TEST(CurveArea, SmoothIntervalsSampleEveryComponent)
 {
     for (bool loop : {false, true}) {
         Panel P;
-        P.p.InternalHScaleShowSet(0);
-        P.p.InternalVScaleShowSet(0);
-        P.p.InternalNameShowSet(0);
+        P.curvesOnly();
         PolyCurves* c = P.p.curves;
         Curve a(3);
         a.add(0.25, 0.25, 0.5, 0.75);
@@ -684,15 +685,13 @@ TEST(CurveArea, SmoothIntervalsSampleEveryComponent)
     }
 }
 
-// A smooth curve of one component, drawn as the Part's polyline: flat to the first key, nine
+// A smooth curve of one component, drawn as a polyline: flat to the first key, nine
 // chords through eight samples at k + (k' - k) * s / 9 in each interval, flat after the last key,
 // a 3 x 3 mark on each key.
 TEST(CurveArea, SmoothIntervalsAreNineChords)
 {
     Panel P;
-    P.p.InternalHScaleShowSet(0);
-    P.p.InternalVScaleShowSet(0);
-    P.p.InternalNameShowSet(0);
+    P.curvesOnly();
     PolyCurves* c = P.p.curves;
     Curve a;
     a.add(0.1, 0.2);

@@ -142,6 +142,20 @@ struct KeyView : ::testing::Test {
         ASSERT_EQ(view->XbyTime(1.0), 104);
     }
     QPoint at(double t, int row) const { return {view->XbyTime(t), row * view->rowHeight + view->rowHeight / 2}; }
+    // The view and a new key information dialog; its panel.
+    XoKeyinfo* keyInfo()
+    {
+        makeView();
+        XoKeyinfoDlg::oneCreate(nullptr);
+        return XoKeyinfoDlg::one()->panel;
+    }
+    // The view's marks and the panel's fields from the model as it stands.
+    void rescan(XoKeyinfo* panel)
+    {
+        view->Refresh();
+        panel->timeline = tl;
+        panel->ScanValues();
+    }
 };
 
 } // namespace
@@ -453,14 +467,8 @@ TEST_F(KeyView, KeyInformationTexts)
     TwGeo* b = shape("B");
     TwGeo* parent = shape("P");
     parent->selected = 0;
-    makeView();
-    XoKeyinfoDlg::oneCreate(nullptr);
-    XoKeyinfo* panel = XoKeyinfoDlg::one()->panel;
-    auto scan = [&] {
-        view->Refresh();
-        panel->timeline = tl;
-        panel->ScanValues();
-    };
+    XoKeyinfo* panel = keyInfo();
+    auto scan = [&] { rescan(panel); };
     key(a, 0, 1.0)->flags |= kSel;
     key(a, 0, 2.5)->flags |= kSel;
     scan();
@@ -548,14 +556,8 @@ TEST_F(KeyView, KeyInformationAgreementsAndSliders)
     TwGeo* b = shape("B");
     TwGeo* parent = shape("P");
     parent->selected = 0;
-    makeView();
-    XoKeyinfoDlg::oneCreate(nullptr);
-    XoKeyinfo* panel = XoKeyinfoDlg::one()->panel;
-    auto scan = [&] {
-        view->Refresh();
-        panel->timeline = tl;
-        panel->ScanValues();
-    };
+    XoKeyinfo* panel = keyInfo();
+    auto scan = [&] { rescan(panel); };
     key(a, 0, 1.0, 0, 7)->flags |= kSel;
     key(a, 0, 1.0005, 0, 8)->flags |= kSel;
     panel->yField->setValue(-3);
