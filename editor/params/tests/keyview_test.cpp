@@ -434,6 +434,26 @@ TEST_F(KeyView, SnappedDragsPutTheEarliestKeyOnAFrame)
     EXPECT_NEAR(nth(g, 0, 0)->time, 0.0, 1e-6);
 }
 
+// The rubber band's outline, in (255, 255, 240), runs from 2 pixels below the top of its first
+// row to 2 pixels below the end of its last.
+TEST_F(KeyView, RubberBandSpansItsRowsTwoPixelsDown)
+{
+    shape("A");
+    makeView();
+    const int H = view->rowHeight;
+    ASSERT_GT(view->height(), 2 * H + 3);
+    mouse(view, QEvent::MouseButtonPress, at(0.5, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    mouse(view, QEvent::MouseMove, at(1.5, 1), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    ASSERT_EQ(view->dragMode, -1);
+    const QImage img = view->grab().toImage();
+    const QColor band(255, 255, 240);
+    for (int y : {2, 2 * H + 2}) EXPECT_EQ(img.pixelColor(100, y), band) << y;
+    for (int y : {1, 3, 2 * H + 1, 2 * H + 3}) EXPECT_NE(img.pixelColor(100, y), band) << y;
+    EXPECT_EQ(img.pixelColor(54, H), band);
+    EXPECT_EQ(img.pixelColor(154, H), band);
+    mouse(view, QEvent::MouseButtonRelease, at(1.5, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+}
+
 // Marks stop 3 pixels before the right edge.
 TEST_F(KeyView, NoMarkInTheLastTwoColumns)
 {
