@@ -1,6 +1,7 @@
 #include "xolog.h"
 #include "xologwindow.h"
 #include "twmodifiers.h"
+#include "xokeytable.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSplashScreen>
 #include <thread>
 #include <unistd.h>
@@ -140,6 +142,43 @@ TEST(Splash, ShellFactoryAndDeletionClearsTheFeed)
     log.update("still fine");
     pump();
     XoLog::splashFactory = nullptr;
+}
+
+// Showing the window again scrolls its text to the end, wherever the user had scrolled it.
+TEST(LogWindow, ShowingScrollsToTheEnd)
+{
+    XoLog log(2048);
+    QMainWindow main;
+    main.resize(400, 300);
+    main.show();
+    log.show(&main);
+    XoLogWindow* w = log.logWindow();
+    for (int i = 0; i < 200; ++i) log.update("line %d", i);
+    pump();
+    QScrollBar* bar = w->text->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(0);
+    log.hide();
+    log.show(&main);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(0);
+    log.show(&main); // already shown
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// The text a menu or button shows: one '&' marks the shortcut letter and is not shown, "&&" shows
+// one '&'; the ends are trimmed.
+TEST(ShownText, AmpersandsAndEnds)
+{
+    const struct {
+        const char* in;
+        const char* shown;
+    } cases[] = {
+        {"&File", "File"},           {"Cut && Paste", "Cut & Paste"}, {"&&", "&"},
+        {"a&&&b", "a&b"},           {" Save &as... ", "Save as..."}, {"&&&&", "&&"},
+        {"Fades && &Mixes", "Fades & Mixes"}, {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(XoShownText(QString::fromUtf8(c.in)), QString::fromUtf8(c.shown)) << c.in;
 }
 
 TEST(Modifiers, NoneHeldOffscreen) { EXPECT_EQ(TwModifierState() & ~0x700, 0); }

@@ -20,6 +20,7 @@
 #include "xoconfig.h"
 #include "xopaths.h"
 #include "xotfont.h"
+#include "xotglyphcache.h"
 
 using namespace vmtitle;
 
@@ -387,4 +388,43 @@ TEST(TitleFont, GlyphsComeFromTheCacheUntilTheFileChanges)
     EXPECT_FALSE(same(replaced, first));
     FontList serif({kSerif});
     EXPECT_TRUE(same(replaced, draw(XoTFont::root)));
+}
+
+// The cache's maps are bounded in all: a map that does not fit drops every map (the metrics stay),
+// and the maps stored after that count from nothing again, so the next ones stay until the cache
+// is full once more.
+TEST(TitleGlyphCache, AFullCacheDropsEveryMapAndCountsAfresh)
+{
+    XoTGlyphCache cache;
+    cache.check(nullptr, 4096);
+    const TT_Matrix identity{0x10000, 0, 0, 0x10000};
+    XoTGlyphCache::Page& page = cache.page(64, 64, identity);
+    const int64_t perMap = XoTGlyphCache::kMapBytes;
+    const int fill = int(XoTGlyphCache::kCacheBytes / perMap); // maps that fill the cache exactly
+    const std::vector<uint8_t> map(size_t(perMap), 1);
+    const TT_GlyphMetrics metrics{};
+    std::vector<XoTGlyphCache::Glyph*> glyphs;
+    for (int i = 0; i < fill + 4; ++i) page.add(uint32_t(i), metrics);
+    for (int i = 0; i < fill + 4; ++i) glyphs.push_back(page.find(uint32_t(i))); // after the adds
+    for (int i = 0; i < fill; ++i) ASSERT_TRUE(cache.keepMap(*glyphs[size_t(i)], map, 8, 8));
+    for (int i = 0; i < fill; ++i) EXPECT_TRUE(glyphs[size_t(i)]->mapped) << i; // exactly full
+
+    // One more: every earlier map goes, the new one stays, the glyphs keep their places.
+    ASSERT_TRUE(cache.keepMap(*glyphs[size_t(fill)], map, 8, 8));
+    for (int i = 0; i < fill; ++i) EXPECT_FALSE(glyphs[size_t(i)]->mapped) << i;
+    EXPECT_TRUE(glyphs[size_t(fill)]->mapped);
+    EXPECT_EQ(page.find(0), glyphs[0]);
+    // The next two fit beside it without another clearing.
+    ASSERT_TRUE(cache.keepMap(*glyphs[size_t(fill + 1)], map, 8, 8));
+    ASSERT_TRUE(cache.keepMap(*glyphs[size_t(fill + 2)], map, 8, 8));
+    EXPECT_TRUE(glyphs[size_t(fill)]->mapped);
+    EXPECT_TRUE(glyphs[size_t(fill + 1)]->mapped);
+    EXPECT_TRUE(glyphs[size_t(fill + 2)]->mapped);
+    EXPECT_EQ(glyphs[size_t(fill)]->map.size(), map.size());
+
+    // A map larger than one map may be is not stored and clears nothing.
+    XoTGlyphCache::Glyph* big = glyphs[size_t(fill + 3)];
+    EXPECT_FALSE(cache.keepMap(*big, std::vector<uint8_t>(size_t(perMap + 1), 1), 8, 8));
+    EXPECT_FALSE(big->mapped);
+    EXPECT_TRUE(glyphs[size_t(fill + 2)]->mapped);
 }

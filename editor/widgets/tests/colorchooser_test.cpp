@@ -383,6 +383,32 @@ TEST(ColorChooser, LiveChangesOnlyWithOnTheFlyAndNothingOnCancel)
     EXPECT_TRUE(fly);
 }
 
+// Moving the ring takes the square's pixel at column (W - 1) * h and row (1 - v) * (H - 1), each
+// truncated toward zero.
+TEST(ColorChooser, RingTakesThePixelAtTheTruncatedColumnAndRow)
+{
+    double r = 0.9, g = 0.2, b = 0.1;
+    QPointer<XoChooseColorDlg> d = new XoChooseColorDlg(nullptr, "Choose color", nullptr, &r, &g, &b, nullptr);
+    const t_XoPic* sq = d->square()->picture();
+    ASSERT_EQ(sq->width, 256);
+    ASSERT_EQ(sq->height, 256);
+    const struct {
+        double h, v;
+        int col, row;
+    } cases[] = {
+        {0.5, 0.5, 127, 127}, {0.999, 0.999, 254, 0}, {1.0, 0.0, 255, 255}, {0.0, 1.0, 0, 0},
+        {0.25, 0.75, 63, 63}, {128.0 / 255, 127.0 / 255, 128, 128},
+    };
+    for (const auto& c : cases) {
+        d->square()->setHV(c.h, c.v);
+        emit d->square()->changed(c.h, c.v);
+        const _color_t px = sq->pix32[size_t(c.row) * 256 + size_t(c.col)];
+        EXPECT_EQ(fields(d), (std::vector<int>{px.r, px.g, px.b})) << c.h << " " << c.v;
+        EXPECT_EQ(d->swatch()->picture()->pix32[1].g, px.g) << c.h << " " << c.v;
+    }
+    delete d.data();
+}
+
 TEST(ColorChooser, EyedropperTakesScreenPixels)
 {
     XoChooseColorDlg::setScreenPixelProvider([](QPoint p) { return qRgb(p.x() & 255, p.y() & 255, 77); });

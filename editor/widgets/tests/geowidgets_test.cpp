@@ -325,6 +325,9 @@ TEST_F(GeoFixture, PropertiesTriStateTable)
     TwGeo* a = vertex("a");
     TwGeo* b = vertex("b");
     TwGeoProperties panel(nullptr);
+    // The panel asks for at least its size hint in both directions.
+    EXPECT_EQ(panel.sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    EXPECT_EQ(panel.sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
     QSignalSpy changed(&panel, &TwGeoProperties::inheritanceChanged);
     // Before setProject the panel is inert.
     panel.box(0)->click();

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -990,6 +991,75 @@ TEST_F(ChooserTest, ListModesAndPreview)
     d.buttonPreview->click();
     EXPECT_EQ(d.previewOn, 0);
     EXPECT_TRUE(d.trimCtrl->isHidden());
+}
+
+// A preview that counts what it is handed and gives back its record with a mark set in it.
+struct CountingPreview : XoMediaPreview {
+    static inline int shown = 0;
+    t_TwMedia media{};
+    explicit CountingPreview(QWidget* parent) : XoMediaPreview(parent) {}
+    void setMedia(void*, t_TwMedia* m) override
+    {
+        ++shown;
+        media = m ? *m : t_TwMedia{};
+        media.t1 = 2.5;
+    }
+    int getMedia(t_TwMedia* out) override
+    {
+        *out = media;
+        return 1;
+    }
+};
+
+// The current media chosen again: the preview keeps it (current takes the preview's copy with its
+// marks) when the record is the same byte for byte, or when it is the same file not probed yet
+// while the current one is; a record of the same file that differs otherwise reloads it.
+TEST_F(ChooserTest, TheSameMediaAgainKeepsThePreview)
+{
+    XoSetMediaPreviewMaker([](QWidget* parent) -> XoMediaPreview* { return new CountingPreview(parent); });
+    touch(path("a.png"));
+    XoChooseMediaDlg d(nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    XoSetMediaPreviewMaker(nullptr);
+    CountingPreview::shown = 0;
+    t_TwMedia probed = record(path("a.png"));
+    probed.flags = 1;
+    d.selectMediaFile(&probed);
+    EXPECT_EQ(CountingPreview::shown, 1);
+    EXPECT_EQ(double(d.current.t1), 0.0);
+
+    const struct {
+        uint32_t flags;
+        double t0;
+        bool reloads;
+    } cases[] = {
+        {1, 0, false},   // the current record itself, as the preview hands it back
+        {0, 0, false},   // the same file, not probed: the probed one stays
+        {0, 7, false},   // not probed, other marks: still kept
+        {2, 2.5, true},  // probed otherwise: shown afresh
+        {1, 0, true},    // other flags and marks than the current record
+    };
+    for (const auto& c : cases) {
+        const int before = CountingPreview::shown;
+        t_TwMedia m = c.reloads || c.flags ? d.current : record(path("a.png"));
+        m.flags = c.flags;
+        if (c.t0) m.t0 = c.t0;
+        if (&c == &cases[4]) m.t1 = 0;
+        d.selectMediaFile(&m);
+        EXPECT_EQ(CountingPreview::shown - before, c.reloads ? 1 : 0) << c.flags << " " << c.t0;
+        if (!c.reloads) EXPECT_EQ(double(d.current.t1), 2.5) << c.flags << " " << c.t0; // the preview's copy
+        EXPECT_EQ(d.editName->text(), "a.png");
+    }
+}
+
+// F1 stops at the dialog; every other key is left to the widgets around it.
+TEST_F(ChooserTest, OnlyF1IsTakenByTheDialog)
+{
+    XoChooseMediaDlg d(nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    for (int key : {int(Qt::Key_F1), int(Qt::Key_F2), int(Qt::Key_Escape), int(Qt::Key_Return), int(Qt::Key_A)}) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&d, &e);
+        EXPECT_EQ(e.isAccepted(), key == Qt::Key_F1) << key;
+    }
 }
 
 TEST(MediaPreview, FirstFrameViewKeepsRelativeNames)

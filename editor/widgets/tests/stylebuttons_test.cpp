@@ -86,6 +86,28 @@ TEST(StyleButtons, FieldStyleSetAndChoose)
     EXPECT_EQ(checkedIds(b.menuPopup()), QList<int>{3});
 }
 
+// A click opens the button's menu at once. The menu closes itself as soon as it shows.
+template <class Button>
+int menuShownByClick(Button& b)
+{
+    int shown = 0;
+    QMenu* m = b.menuPopup();
+    QObject::connect(m, &QMenu::aboutToShow, m, [&shown, m] {
+        ++shown;
+        QMetaObject::invokeMethod(m, &QMenu::close, Qt::QueuedConnection);
+    });
+    b.click();
+    return shown;
+}
+
+TEST(StyleButtons, AClickOpensTheMenuAtOnce)
+{
+    XoTimeStyleButton t(nullptr, 0);
+    EXPECT_EQ(menuShownByClick(t), 1);
+    XoFieldStyleButton f(nullptr, 0xFFFF);
+    EXPECT_EQ(menuShownByClick(f), 1);
+}
+
 TEST(StyleButtons, IconPictures)
 {
     const QRgb N = 0xFF000080, B = 0xFF0099CC, Y = 0xFFFFFF00, K = 0xFF000000, T = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -155,6 +156,21 @@ TEST(TimeRuler, ClicksSnapAndTheSegmentKeepsThePointer)
     ASSERT_EQ(right.size(), 1);
     EXPECT_DOUBLE_EQ(right[0][0].toDouble(), 0.4);
     EXPECT_EQ(s.dragging, 0);
+}
+
+// Without a seam the pointer is the real one, read and moved in the widget's own coordinates.
+TEST(Pointer, RealPointerInTheWidgetsCoordinates)
+{
+    QWidget w;
+    w.setGeometry(120, 70, 300, 200);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_NE(w.mapToGlobal(QPoint(0, 0)), QPoint(0, 0));
+    XoPointerWarp(&w, QPoint(30, 20));
+    EXPECT_EQ(QCursor::pos(), w.mapToGlobal(QPoint(30, 20)));
+    EXPECT_EQ(XoPointerPos(&w), QPoint(30, 20));
+    QCursor::setPos(w.mapToGlobal(QPoint(-5, 250)));
+    EXPECT_EQ(XoPointerPos(&w), QPoint(-5, 250));
 }
 
 TEST(TimeRuler, MarkersAndCellArePainted)

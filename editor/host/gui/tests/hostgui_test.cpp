@@ -874,6 +874,27 @@ TEST(Tables, SlotNineOfTheColourChooserAndSignaturesOutsideTheTables)
     EXPECT_TRUE(ownMethods(plus.metaObject(), QMetaMethod::Signal).isEmpty());
 }
 
+// The tree frame's status line: the shapes the tree lists ("geometry" for exactly one) and how
+// many of them are selected.
+TEST(Tables, TreeFrameStatusLine)
+{
+    TwGeoTreePlus plus(nullptr);
+    const struct {
+        int listed, selected;
+        const char* text;
+    } cases[] = {
+        {1, 0, "1 geometry, 0 selected"},   {0, 0, "0 geometries, 0 selected"},
+        {3, 2, "3 geometries, 2 selected"}, {1, 1, "1 geometry, 1 selected"},
+        {2, 1, "2 geometries, 1 selected"}, {12, 12, "12 geometries, 12 selected"},
+    };
+    for (const auto& c : cases) {
+        plus.tree()->geometries = c.listed;
+        plus.tree()->selectedGeometries = c.selected;
+        emit plus.tree()->selchanged();
+        EXPECT_EQ(plus.countLine()->text(), QString::fromLatin1(c.text));
+    }
+}
+
 TEST_F(HostGui, GeoHullOfTheTopLevelShapesAgreesWithAPythonHull)
 {
     vmtest::shapeTypes();
