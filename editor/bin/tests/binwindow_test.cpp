@@ -1152,3 +1152,30 @@ TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
     delete last;
     TwStoryDlg::oneDelete();
 }
+
+TEST_F(BinWin, ABinReadFromAProjectIsFilteredByTheSearchText)
+{
+    TwClipBoardWindow* win = w.window.get();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    for (const auto& [path, stream] : {std::pair<const char*, unsigned>{"/v.avi", 1u}, {"/a.wav", 2u}}) {
+        auto* l = new XoCBLeaf(f, ItemMedia, 0, media(path, {stream}));
+        l->setName(QString(path).mid(1));
+        l->initKW(false);
+    }
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(win->save(file), 1);
+    win->searchTab->searchLine->setEditText("video");
+    std::rewind(file);
+    ASSERT_EQ(win->load(file), 1);
+    std::fclose(file);
+    XoCBItem* back = child(p->root, "F");
+    ASSERT_NE(back, nullptr);
+    QStringList shown;
+    for (XoCBLeaf* l = back->firstLeaf; l; l = l->next) {
+        ASSERT_NE(l->searchRow, nullptr);
+        if (!l->searchRow->isHidden()) shown << l->name;
+    }
+    EXPECT_EQ(shown, QStringList({"v.avi"}));
+}
