@@ -281,6 +281,37 @@ TEST_F(BinWin, OpenFailuresKeepNothing)
     EXPECT_EQ(p->current(), net);
 }
 
+TEST_F(BinWin, AnOpenedBinIsShownAtOnceAndFilteredByTheSearchText)
+{
+    World other(false);
+    for (const auto& [path, stream] : {std::pair<const char*, unsigned>{"/v.avi", 1u}, {"/a.wav", 2u}}) {
+        auto* l = new XoCBLeaf(other.pane()->root, ItemMedia, 0, media(path, {stream}));
+        l->setName(QString(path).mid(1));
+        l->initKW(false);
+    }
+    const QString file = w.file("two.twcb");
+    ASSERT_TRUE(saveTo(other.pane(), file));
+
+    XoClipBoard* p = pane();
+    w.window->searchTab->searchLine->setEditText("video");
+    auto* bin = new XoCBItem(p->root, ItemBin, CBF_Locked);
+    bin->setText(0, "two");
+    bin->path = file;
+    // Already current while closed: the open fills the items area without another selection.
+    p->setCurrent(bin);
+    EXPECT_EQ(p->itemsArea->topLevelItemCount(), 0);
+    p->doubleClicking(bin, nullptr);
+    ASSERT_TRUE(bin->flags & CBF_Open);
+    QStringList area;
+    for (int i = 0; i < p->itemsArea->topLevelItemCount(); ++i) area << p->itemsArea->row(i)->leaf->name;
+    area.sort();
+    EXPECT_EQ(area, QStringList({"a.wav", "v.avi"}));
+    QStringList found;
+    for (XoCBLeaf* l = bin->firstLeaf; l; l = l->next)
+        if (l->searchRow && !l->searchRow->isHidden()) found << l->name;
+    EXPECT_EQ(found, QStringList({"v.avi"}));
+}
+
 // ---- adding, pasting, deleting ----
 
 TEST_F(BinWin, AddMediaByNameFindsOrMakesItsFolders)
