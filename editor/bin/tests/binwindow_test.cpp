@@ -929,6 +929,47 @@ TEST_F(BinWin, PanelSummaryPictureAndTheClipDrag)
     delete fx;
 }
 
+TEST_F(BinWin, TreeListAndDetailedDragsStartOnlyPastTheDistance)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    l->setName("a");
+    p->setCurrent(f);
+    p->tree->expandAll();
+    const int d = QApplication::startDragDistance();
+    struct View {
+        const char* name;
+        XoTWViewMode mode;
+        QAbstractItemView* view;
+        std::function<QRect()> rect;
+    } views[] = {
+        {"tree", XoViewList, p->tree, [&] { return p->tree->visualItemRect(f); }},
+        {"list", XoViewList, p->pile, [&] { return p->pile->visualItemRect(p->pile->item(0)); }},
+        {"detailed", XoViewDetailed, p->itemsArea, [&] { return p->itemsArea->visualItemRect(l->areaRow); }},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        drags.clear();
+        p->setViewMode(v.mode);
+        focus(v.view == p->tree ? nullptr : static_cast<QWidget*>(v.view));
+        QWidget* vp = v.view->viewport();
+        const QRect r = v.rect();
+        ASSERT_FALSE(r.isEmpty());
+        const QPoint at(std::min(r.right(), vp->width() - 1) - 2 * d - 4, r.center().y());
+        auto move = [&](QPoint to) {
+            QMouseEvent e(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &e);
+        };
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        move(at + QPoint(d, 0)); // exactly the distance: nothing
+        EXPECT_TRUE(drags.empty());
+        move(at + QPoint(d, 1)); // one more in Manhattan length
+        EXPECT_EQ(drags.size(), 1u);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+    }
+}
+
 TEST_F(BinWin, IconDragStartsPastTheDistanceAndDoubleClicksNavigate)
 {
     XoClipBoard* p = pane();
