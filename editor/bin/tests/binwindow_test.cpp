@@ -700,6 +700,12 @@ TEST_F(BinWin, ContextMenus)
         ASSERT_NE(r, e.end());
         EXPECT_FALSE(r->enabled) << view;
     }
+    {
+        const auto e = p->popupEntries(folder, nullptr, 0, 2);
+        const auto r = std::find_if(e.begin(), e.end(), [](const XoBinMenuEntry& x) { return x.id == XoBinMenuEntry::Rename; });
+        ASSERT_NE(r, e.end());
+        EXPECT_TRUE(r->enabled);
+    }
     // Empty space of the tree: the root becomes current first; of a view over a timeline: no
     // menu is shown, but the icon build and the search still catch up.
     p->setCurrent(folder);
@@ -711,6 +717,17 @@ TEST_F(BinWin, ContextMenus)
     p->doPopupMenu(nullptr, nullptr, 2, 0);
     EXPECT_EQ(menus.size(), 1u);
     EXPECT_TRUE(p->popupEntries(nullptr, nullptr, 2, 0).isEmpty());
+
+    // A menu closed with nothing chosen still refilters the search pane.
+    w.window->searchTab->searchLine->setEditText("video");
+    XoCBLeaf* picture = new XoCBLeaf(folder, ItemMedia, 0, media("/v.avi", {1}));
+    picture->setName("v.avi");
+    picture->initKW(false);
+    ASSERT_NE(picture->searchRow, nullptr);
+    ASSERT_TRUE(picture->searchRow->isHidden());
+    choose = -1;
+    p->doPopupMenu(folder, nullptr, 0, 1);
+    EXPECT_FALSE(picture->searchRow->isHidden());
 
     // New Folder from the menu: "New Folder", then "New Folder1", each under the clicked item.
     choose = XoBinMenuEntry::NewFolder;
