@@ -390,6 +390,11 @@ TEST_F(Bin, UniqueFolderNames)
     EXPECT_TRUE(u->renameEnabled());
     EXPECT_TRUE(pane->modified);
     EXPECT_EQ(pane->addUniqueFolder(p, "New")->text(0), "New");
+    // Made in the container on show: it appears in the items area at once.
+    pane->setCurrent(p);
+    XoCBItem* shown = pane->addUniqueFolder(p, "Shown");
+    ASSERT_NE(shown->areaRow, nullptr);
+    EXPECT_TRUE(shown->areaRow->isVisible());
     XoCBItem* top = pane->addUniqueFolder(nullptr, "P");
     EXPECT_EQ(top->text(0), "P1");
     EXPECT_EQ(top->parentItem(), pane->root);
