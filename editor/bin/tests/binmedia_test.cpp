@@ -273,9 +273,12 @@ int synthProbe(t_XoHostInfo*, t_TwMedia* m)
     m->end = 40;
     return 1;
 }
-void* synthOpen(t_XoHostInfo*, t_TwMedia*)
+double g_openPixelAspect = -1, g_openImageAspect = -1;
+void* synthOpen(t_XoHostInfo* hi, t_TwMedia*)
 {
     static int h;
+    g_openPixelAspect = hi->pixelAspect;
+    g_openImageAspect = hi->imageAspect;
     return g_openFails ? nullptr : &h;
 }
 int synthProbeUMP(t_XoHostInfo*, void*, TwVideoOne* frame)
@@ -333,6 +336,9 @@ TEST_F(Synth, FirstSceneStartsTwoFramesBeforeTheInTime)
     const std::vector<double> starts = sceneStarts(scenes);
     ASSERT_EQ(starts.size(), 3u);
     EXPECT_NEAR(starts[0], 9.92, 1e-9);
+    // No stored aspect: square pixels, the picture's own shape.
+    EXPECT_EQ(g_openPixelAspect, 1.0);
+    EXPECT_DOUBLE_EQ(g_openImageAspect, 160.0 / 120.0);
     EXPECT_NEAR(starts[1], 265 / 25.0, 1e-9);
     EXPECT_NEAR(starts[2], 280 / 25.0, 1e-9);
     // The clip name is copied as it stands, "%d" and "%s" included.
@@ -422,6 +428,11 @@ TEST_F(Synth, ChecksAndFailures)
     narrow->stream[0].width = 0;
     XoCBLeaf* zero = new XoCBLeaf(folder, ItemMedia, 0, narrow);
     EXPECT_FALSE(w.pane()->scenalize(zero, true));
+    t_TwMedia* flat = media("/h.vmsyn", {1});
+    TwMediaSetFormat(flat, &fmt);
+    flat->stream[0].height = 0;
+    XoCBLeaf* noHeight = new XoCBLeaf(folder, ItemMedia, 0, flat);
+    EXPECT_FALSE(w.pane()->scenalize(noHeight, true));
     struct Case {
         int layout;
         bool openFails;

@@ -390,6 +390,11 @@ TEST_F(Bin, UniqueFolderNames)
     EXPECT_TRUE(u->renameEnabled());
     EXPECT_TRUE(pane->modified);
     EXPECT_EQ(pane->addUniqueFolder(p, "New")->text(0), "New");
+    // Made in the container on show: it appears in the items area at once.
+    pane->setCurrent(p);
+    XoCBItem* shown = pane->addUniqueFolder(p, "Shown");
+    ASSERT_NE(shown->areaRow, nullptr);
+    EXPECT_TRUE(shown->areaRow->isVisible());
     XoCBItem* top = pane->addUniqueFolder(nullptr, "P");
     EXPECT_EQ(top->text(0), "P1");
     EXPECT_EQ(top->parentItem(), pane->root);
@@ -614,11 +619,20 @@ TEST_F(Bin, CutNeedsBothCopyAndDelete)
     // The folder entry sorts first in the pile's insertion order? find it by its row.
     for (int i = 0; i < pane->pile->count(); ++i)
         if (pane->pile->entry(i)->row->container) pane->pile->setCurrentRow(i);
+    // The menu's Cut follows the same rule as the Edit menu's.
+    auto enabled = [&](XoBinMenuEntry::Id id) {
+        for (const XoBinMenuEntry& e : pane->popupEntries(f, nullptr, 3, 1))
+            if (e.id == id) return int(e.enabled);
+        return -1;
+    };
+    EXPECT_EQ(enabled(XoBinMenuEntry::Cut), 0);
+    EXPECT_EQ(enabled(XoBinMenuEntry::Delete), 1);
     win.cutSelected(); // a folder: deletable, not copyable
     EXPECT_EQ(win.deletes, 0);
     EXPECT_EQ(XBUF, nullptr);
     for (int i = 0; i < pane->pile->count(); ++i)
         if (pane->pile->entry(i)->row->leaf) pane->pile->setCurrentRow(i);
+    EXPECT_EQ(enabled(XoBinMenuEntry::Cut), 1);
     win.cutSelected();
     EXPECT_EQ(win.deletes, 1);
     EXPECT_NE(XBUF, nullptr);

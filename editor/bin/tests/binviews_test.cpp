@@ -376,6 +376,11 @@ TEST_F(Views, RenamesReachEveryViewAndThePanel)
     e->startRename();
     EXPECT_TRUE(p->pile->renameBox->isVisible());
     EXPECT_EQ(p->pile->renameBox->text(), "old");
+    // Laid exactly over the entry, its text all selected.
+    const QRect entryRect = p->pile->visualItemRect(e);
+    EXPECT_EQ(p->pile->renameBox->geometry(),
+              QRect(p->pile->viewport()->mapTo(p->pile, entryRect.topLeft()), entryRect.size()));
+    EXPECT_EQ(p->pile->renameBox->selectedText(), "old");
     QTest::keyClick(p->pile->renameBox, Qt::Key_Escape);
     EXPECT_FALSE(p->pile->renameBox->isVisible());
     EXPECT_EQ(l->name, "old");

@@ -281,6 +281,37 @@ TEST_F(BinWin, OpenFailuresKeepNothing)
     EXPECT_EQ(p->current(), net);
 }
 
+TEST_F(BinWin, AnOpenedBinIsShownAtOnceAndFilteredByTheSearchText)
+{
+    World other(false);
+    for (const auto& [path, stream] : {std::pair<const char*, unsigned>{"/v.avi", 1u}, {"/a.wav", 2u}}) {
+        auto* l = new XoCBLeaf(other.pane()->root, ItemMedia, 0, media(path, {stream}));
+        l->setName(QString(path).mid(1));
+        l->initKW(false);
+    }
+    const QString file = w.file("two.twcb");
+    ASSERT_TRUE(saveTo(other.pane(), file));
+
+    XoClipBoard* p = pane();
+    w.window->searchTab->searchLine->setEditText("video");
+    auto* bin = new XoCBItem(p->root, ItemBin, CBF_Locked);
+    bin->setText(0, "two");
+    bin->path = file;
+    // Already current while closed: the open fills the items area without another selection.
+    p->setCurrent(bin);
+    EXPECT_EQ(p->itemsArea->topLevelItemCount(), 0);
+    p->doubleClicking(bin, nullptr);
+    ASSERT_TRUE(bin->flags & CBF_Open);
+    QStringList area;
+    for (int i = 0; i < p->itemsArea->topLevelItemCount(); ++i) area << p->itemsArea->row(i)->leaf->name;
+    area.sort();
+    EXPECT_EQ(area, QStringList({"a.wav", "v.avi"}));
+    QStringList found;
+    for (XoCBLeaf* l = bin->firstLeaf; l; l = l->next)
+        if (l->searchRow && !l->searchRow->isHidden()) found << l->name;
+    EXPECT_EQ(found, QStringList({"v.avi"}));
+}
+
 // ---- adding, pasting, deleting ----
 
 TEST_F(BinWin, AddMediaByNameFindsOrMakesItsFolders)
@@ -669,6 +700,12 @@ TEST_F(BinWin, ContextMenus)
         ASSERT_NE(r, e.end());
         EXPECT_FALSE(r->enabled) << view;
     }
+    {
+        const auto e = p->popupEntries(folder, nullptr, 0, 2);
+        const auto r = std::find_if(e.begin(), e.end(), [](const XoBinMenuEntry& x) { return x.id == XoBinMenuEntry::Rename; });
+        ASSERT_NE(r, e.end());
+        EXPECT_TRUE(r->enabled);
+    }
     // Empty space of the tree: the root becomes current first; of a view over a timeline: no
     // menu is shown, but the icon build and the search still catch up.
     p->setCurrent(folder);
@@ -680,6 +717,17 @@ TEST_F(BinWin, ContextMenus)
     p->doPopupMenu(nullptr, nullptr, 2, 0);
     EXPECT_EQ(menus.size(), 1u);
     EXPECT_TRUE(p->popupEntries(nullptr, nullptr, 2, 0).isEmpty());
+
+    // A menu closed with nothing chosen still refilters the search pane.
+    w.window->searchTab->searchLine->setEditText("video");
+    XoCBLeaf* picture = new XoCBLeaf(folder, ItemMedia, 0, media("/v.avi", {1}));
+    picture->setName("v.avi");
+    picture->initKW(false);
+    ASSERT_NE(picture->searchRow, nullptr);
+    ASSERT_TRUE(picture->searchRow->isHidden());
+    choose = -1;
+    p->doPopupMenu(folder, nullptr, 0, 1);
+    EXPECT_FALSE(picture->searchRow->isHidden());
 
     // New Folder from the menu: "New Folder", then "New Folder1", each under the clicked item.
     choose = XoBinMenuEntry::NewFolder;
@@ -896,6 +944,47 @@ TEST_F(BinWin, PanelSummaryPictureAndTheClipDrag)
     p->info->setLeaf(nullptr, false);
     delete c;
     delete fx;
+}
+
+TEST_F(BinWin, TreeListAndDetailedDragsStartOnlyPastTheDistance)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    l->setName("a");
+    p->setCurrent(f);
+    p->tree->expandAll();
+    const int d = QApplication::startDragDistance();
+    struct View {
+        const char* name;
+        XoTWViewMode mode;
+        QAbstractItemView* view;
+        std::function<QRect()> rect;
+    } views[] = {
+        {"tree", XoViewList, p->tree, [&] { return p->tree->visualItemRect(f); }},
+        {"list", XoViewList, p->pile, [&] { return p->pile->visualItemRect(p->pile->item(0)); }},
+        {"detailed", XoViewDetailed, p->itemsArea, [&] { return p->itemsArea->visualItemRect(l->areaRow); }},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        drags.clear();
+        p->setViewMode(v.mode);
+        focus(v.view == p->tree ? nullptr : static_cast<QWidget*>(v.view));
+        QWidget* vp = v.view->viewport();
+        const QRect r = v.rect();
+        ASSERT_FALSE(r.isEmpty());
+        const QPoint at(std::min(r.right(), vp->width() - 1) - 2 * d - 4, r.center().y());
+        auto move = [&](QPoint to) {
+            QMouseEvent e(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &e);
+        };
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        move(at + QPoint(d, 0)); // exactly the distance: nothing
+        EXPECT_TRUE(drags.empty());
+        move(at + QPoint(d, 1)); // one more in Manhattan length
+        EXPECT_EQ(drags.size(), 1u);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+    }
 }
 
 TEST_F(BinWin, IconDragStartsPastTheDistanceAndDoubleClicksNavigate)
@@ -1151,4 +1240,31 @@ TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
     story->replace(nullptr);
     delete last;
     TwStoryDlg::oneDelete();
+}
+
+TEST_F(BinWin, ABinReadFromAProjectIsFilteredByTheSearchText)
+{
+    TwClipBoardWindow* win = w.window.get();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    for (const auto& [path, stream] : {std::pair<const char*, unsigned>{"/v.avi", 1u}, {"/a.wav", 2u}}) {
+        auto* l = new XoCBLeaf(f, ItemMedia, 0, media(path, {stream}));
+        l->setName(QString(path).mid(1));
+        l->initKW(false);
+    }
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(win->save(file), 1);
+    win->searchTab->searchLine->setEditText("video");
+    std::rewind(file);
+    ASSERT_EQ(win->load(file), 1);
+    std::fclose(file);
+    XoCBItem* back = child(p->root, "F");
+    ASSERT_NE(back, nullptr);
+    QStringList shown;
+    for (XoCBLeaf* l = back->firstLeaf; l; l = l->next) {
+        ASSERT_NE(l->searchRow, nullptr);
+        if (!l->searchRow->isHidden()) shown << l->name;
+    }
+    EXPECT_EQ(shown, QStringList({"v.avi"}));
 }
