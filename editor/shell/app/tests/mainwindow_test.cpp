@@ -861,10 +861,16 @@ TEST_F(MainWindowTest, SplashAndAboutWindow)
 {
     auto* splash = new XoAbout(nullptr);
     const int splashHeight = splash->pixmap().height();
+    // The strip below the artwork: one line of the window font and 8 pixels.
+    EXPECT_EQ(splashHeight, 400 + QFontMetrics(splash->font()).height() + 8);
     EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
     splash->update("%s", "Loading libraries...");
     EXPECT_EQ(splash->message(), QStringLiteral("Loading libraries..."));
     QTest::mouseClick(splash, Qt::LeftButton);
+    EXPECT_TRUE(splash->isVisible());
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(splash, &out);
+    QApplication::processEvents();
     EXPECT_TRUE(splash->isVisible());
     delete splash;
     EXPECT_EQ(splashpixmap, nullptr);
@@ -887,6 +893,22 @@ TEST_F(MainWindowTest, SplashAndAboutWindow)
     EXPECT_LE(fits, 16);
     EXPECT_EQ(XoAboutFitSize(QString(400, u'W'), rect, font), 5);
     EXPECT_LT(XoAboutFitSize(QString(120, u'W'), rect, font), fits);
+    // Fitting means strictly lower than the rectangle: a text exactly as high does not fit.
+    QFont at16 = font;
+    at16.setPointSize(16);
+    const QString line = QStringLiteral("Version 5.5.7");
+    const int high = QFontMetrics(at16).boundingRect(rect, Qt::AlignLeft | Qt::AlignVCenter, line).height();
+    int seen = 0;
+    for (int h = high - 2; h <= high + 3; ++h) {
+        const QRect r(24, 333, 512, h);
+        const int b = QFontMetrics(at16).boundingRect(r, Qt::AlignLeft | Qt::AlignVCenter, line).height();
+        seen |= b == h ? 1 : b < h ? 2 : 0;
+        if (b < h)
+            EXPECT_EQ(XoAboutFitSize(line, r, font), 16) << h;
+        else
+            EXPECT_LT(XoAboutFitSize(line, r, font), 16) << h;
+    }
+    EXPECT_EQ(seen, 3); // both a height exactly as high and a higher one were tried
 }
 
 } // namespace
