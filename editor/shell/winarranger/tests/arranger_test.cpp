@@ -200,6 +200,65 @@ TEST_F(Arranger, CaptionWholeCutOrDotsAlone)
     EXPECT_EQ(narrow.visibleText(), QStringLiteral("..."));
 }
 
+// Without a client window the caption has the bar's width less 20 pixels.
+TEST_F(Arranger, CaptionRoomWithoutAWindow)
+{
+    const QString caption = QStringLiteral("Timeline of the evening programme");
+    XooTitleBar bar(nullptr, top);
+    bar.setGeometry(0, 100, 400, bar.sizeHint().height());
+    bar.show();
+    const QFontMetrics fm(bar.font());
+    const int dots = fm.horizontalAdvance(QStringLiteral("..."));
+    // Each width just above and at the start that fits beside the dots.
+    for (int n : {6, 12, 20}) {
+        const int need = fm.horizontalAdvance(caption.left(n)) + dots;
+        for (int width : {need + 20, need + 19}) {
+            bar.resize(width, bar.height());
+            bar.setCaption(QString());
+            bar.setCaption(caption);
+            const QString shown = bar.visibleText();
+            ASSERT_TRUE(shown.endsWith(QStringLiteral("..."))) << width;
+            const int kept = int(shown.size()) - 3;
+            EXPECT_TRUE(caption.startsWith(shown.chopped(3))) << width;
+            if (width == need + 20)
+                EXPECT_GE(kept, n) << width;
+            else
+                EXPECT_LT(kept, n) << width;
+            EXPECT_LE(fm.horizontalAdvance(caption.left(kept)) + dots, width - 20) << width;
+            EXPECT_GT(fm.horizontalAdvance(caption.left(kept + 1)) + dots, width - 20) << width;
+        }
+    }
+}
+
+// An icon too wide or too high for the system-menu area, scaled in whole per-cents.
+TEST_F(Arranger, IconScaledToTheMenuArea)
+{
+    QWidget* w = window(QStringLiteral("icons"));
+    XooTitleBar* bar = frame(w)->titleBar;
+    const QRect menu = controlRect(bar, QStyle::SC_TitleBarSysMenu);
+    ASSERT_GT(menu.width(), 0);
+    ASSERT_GT(menu.height(), 0);
+    const int mw = menu.width(), mh = menu.height();
+    struct Case {
+        QSize icon, want;
+    } cases[] = {
+        {{mw * 8, mw * 3}, {mw, (mw * 3 * 100 / (mw * 8)) * mw / 100}}, // 37 per cent of the width
+        {{mw * 3, mw}, {mw, (100 / 3) * mw / 100}},
+        {{mw + 1, mw}, {mw, (mw * 100 / (mw + 1)) * mw / 100}},
+        {{mw, mh * 3}, {(mw * 100 / (mh * 3)) * mh / 100, mh}},
+        {{mw, mh + 1}, {(mw * 100 / (mh + 1)) * mh / 100, mh}},
+        {{mw, mh}, {mw, mh}}, // fits: kept
+        {{mw - 1, mh}, {mw - 1, mh}},
+        {{mw / 3 + 1, mh}, {mw / 3 + 1, mh}},
+    };
+    for (const Case& c : cases) {
+        QPixmap pm(c.icon);
+        pm.fill(Qt::red);
+        bar->setIcon(pm);
+        EXPECT_EQ(bar->icon().size(), c.want) << c.icon.width() << "x" << c.icon.height();
+    }
+}
+
 TEST_F(Arranger, FixedSizeWindowHasNoMaximizeButton)
 {
     QWidget* free = window(QStringLiteral("free"));
