@@ -384,8 +384,56 @@ TEST_F(Arranger, KeyboardResizeTurnsToTheLeftSide)
     EXPECT_EQ(f->mapFromGlobal(g_pointer), QPoint(before.width() - 10, before.height() - 10));
     QTest::keyClick(f, Qt::Key_Up, Qt::ControlModifier); // Ctrl: one pixel, the top now
     EXPECT_EQ(f->resizeHandler->mousePosition(), PosTopLeft);
+    EXPECT_EQ(f->geometry(), QRect(QPoint(before.left() - 8, before.top() - 1), before.bottomRight()));
     QTest::keyClick(f, Qt::Key_Escape);
     EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
+}
+
+// The keyboard resize takes the corner of the pointer's quarter; halves in whole pixels.
+TEST_F(Arranger, KeyboardResizeCornerAtTheHalves)
+{
+    QWidget* w = window(QStringLiteral("keys"), kFramed, QSize(241, 151), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    const int hw = f->width() / 2, hh = f->height() / 2;
+    struct Case {
+        QPoint at;
+        XooMousePosition want;
+    } cases[] = {
+        {{hw - 1, hh - 1}, PosTopLeft},
+        {{hw, hh - 1}, PosTopRight},
+        {{hw - 1, hh}, PosBottomLeft},
+        {{hw, hh}, PosBottomRight},
+    };
+    for (const Case& c : cases) {
+        g_pointer = f->mapToGlobal(c.at);
+        f->doResize();
+        EXPECT_EQ(f->resizeHandler->mousePosition(), c.want) << c.at.x() << "," << c.at.y();
+        QTest::keyClick(f, Qt::Key_Escape);
+        EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
+    }
+}
+
+// A target with a frame and a header above its content: the content's minimum grows by both.
+TEST_F(Arranger, ResizeStopsAtTheContentsMinimumWithFrameAndHeader)
+{
+    auto* target = new QFrame(ws);
+    target->setFrameStyle(QFrame::Box | QFrame::Plain);
+    target->setLineWidth(3);
+    auto* content = new QWidget(target);
+    content->setMinimumSize(50, 40);
+    target->setGeometry(100, 100, 200, 160);
+    target->show();
+    settle();
+    ASSERT_EQ(target->frameWidth(), 3);
+    auto* handler = new XooWidgetResizeHandler(target, content); // the target's child
+    handler->setHeaderHeight(17);
+    const QPoint corner(target->width() - 1, target->height() - 1);
+    QTest::mousePress(target, Qt::LeftButton, {}, corner);
+    EXPECT_EQ(handler->mousePosition(), PosBottomRight);
+    QTest::mouseMove(target, QPoint(5, 5));
+    EXPECT_EQ(target->geometry(), QRect(100, 100, 50 + 6, 40 + 6 + 17));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(5, 5));
+    delete target;
 }
 
 TEST_F(Arranger, KeyboardResizeAtTheScreensBottomKeepsGrowingTheBottomSide)
