@@ -854,6 +854,41 @@ TEST_F(Arranger, TileAndCascadeTheFrames)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(order[i]->pos(), QPoint(13 * i, 20 * i)) << i;
 }
 
+// A window whose largest frame is smaller than its cell keeps that size at the cell's corner.
+TEST_F(Arranger, TileBoundsAWindowByItsMaximumAndTheFrame)
+{
+    QWidget* a = window(QStringLiteral("a"), kFramed, QSize(150, 100), QPoint(5, 5));
+    QWidget* b = window(QStringLiteral("b"), kFramed, QSize(100, 80), QPoint(50, 50));
+    b->setMaximumSize(120, 90);
+    settle();
+    ws->tile();
+    EXPECT_EQ(frame(a)->geometry(), QRect(0, 0, 300, 400));
+    const QSize base = frame(b)->baseSize();
+    ASSERT_GT(base.height(), 0);
+    EXPECT_EQ(frame(b)->geometry(), QRect(QPoint(300, 0), QSize(120, 90) + base));
+}
+
+// Cascade leaves tool windows where they are; a window without a size hint is sized from the
+// count of all frames, tool windows included, and takes no frame on top.
+TEST_F(Arranger, CascadeSkipsToolWindowsButCountsThem)
+{
+    std::vector<QWidget*> w;
+    for (int i = 0; i < 3; ++i)
+        w.push_back(window(QStringLiteral("w%1").arg(i), kFramed, QSize(150, 100), QPoint(20 * i + 5, 20 * i + 5)));
+    QWidget* tool = window(QStringLiteral("tool"), kTool, QSize(120, 80), QPoint(300, 200));
+    ASSERT_FALSE(w[0]->sizeHint().isValid());
+    const QPoint toolAt = frame(tool)->pos();
+    ws->cascade();
+    EXPECT_EQ(frame(tool)->pos(), toolAt);
+    int i = 0;
+    for (XoWinArrangerChild* f : ws->d->focusOrder) {
+        if (f == frame(tool)) continue;
+        EXPECT_EQ(f->geometry(), QRect(13 * i, 20 * i, 600 - 13 * 3, 400 - 20 * 3)) << i;
+        ++i;
+    }
+    EXPECT_EQ(i, 3);
+}
+
 // The editor's arrangement: the wide window along the whole lower half, the others side by
 // side above it; it follows the workspace's size until the user moves a window.
 TEST_F(Arranger, ArrangeKeepsTheWideWindowBelowAndFollowsTheWorkspace)
