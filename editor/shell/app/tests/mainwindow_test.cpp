@@ -385,6 +385,10 @@ TEST_F(MainWindowTest, TimelineCommands)
     EXPECT_EQ(story()->currentWindow(), last);
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Add timeline \"Timeline 02\""));
     EXPECT_FALSE(story()->isProjectSaved());
+    // Two video tracks and one audio track, from the top.
+    QStringList tracks;
+    for (VmTrack* tr = last->timeline()->upperTrack(); tr; tr = tr->below) tracks << tr->name;
+    EXPECT_EQ(tracks, (QStringList{QStringLiteral("V1"), QStringLiteral("V2"), QStringLiteral("A1")}));
     // Down to one; the last one is refused with a box and no undo step.
     w->deleteTimeline();
     w->deleteTimeline();
