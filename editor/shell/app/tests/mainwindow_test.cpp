@@ -467,6 +467,18 @@ TEST_F(MainWindowTest, ExitAsksForAModifiedProjectAndWritesTheConfiguration)
     EXPECT_NE(readText(g_home + "/.vmedit").find("Default"), std::string::npos);
 }
 
+// With no timeline shown there is nothing to save: the exit asks nothing.
+TEST_F(MainWindowTest, NoTimelineShownExitsWithoutAsking)
+{
+    start();
+    ASSERT_TRUE(story());
+    w->newTimeline(); // modified
+    while (story()->firstWindow()) story()->removeTimeline(story()->firstWindow());
+    g_asked.clear();
+    EXPECT_TRUE(w->askToExit());
+    EXPECT_TRUE(g_asked.empty());
+}
+
 TEST_F(MainWindowTest, AnExitRequestDuringStage2WaitsForItsEnd)
 {
     w = new VmMainWindow;
