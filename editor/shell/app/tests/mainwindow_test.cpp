@@ -690,7 +690,7 @@ TEST_F(MainWindowTest, ToolPlugInWindowsAndEntries)
     writeText(g_home + "/.vmedit",
               "sTools={\n  sScope (test)={\n    sWindow3={\n      iOnScreen=1\n    }\n"
               "    sWindow5={\n      iOnScreen=1\n    }\n    sWindow6={\n      iOnScreen=0\n"
-              "    }\n  }\n}\n");
+              "    }\n    sWindow16={\n      iOnScreen=0\n    }\n  }\n}\n");
     g_toolWindows = 0;
     start();
     EXPECT_EQ(g_toolWindows, 2);
@@ -724,6 +724,7 @@ TEST_F(MainWindowTest, ToolPlugInWindowsAndEntries)
     EXPECT_NE(cfg.find("sWindow1={"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("sWindow2={"), std::string::npos) << cfg;
     EXPECT_EQ(cfg.find("sWindow3={"), std::string::npos) << cfg;
+    EXPECT_EQ(cfg.find("sWindow16={"), std::string::npos) << cfg; // all sixteen cleared first
     delete w;
     w = nullptr;
     delete windowed;
