@@ -172,6 +172,7 @@ TEST_F(MainWindowTest, StartupWithoutConfigurationGivesAFreshProject)
           "Default output preset created", "Timeline initialized", "0 tools registered", "Ready"})
         EXPECT_NE(l.find(line), std::string::npos) << line << "\n" << l;
     EXPECT_LT(l.find("Main cfg file loaded"), l.find("User cfg file loaded"));
+    EXPECT_EQ(l.find("Loading language file"), std::string::npos) << l; // English is built in
     EXPECT_EQ(w->windowTitle(), QStringLiteral("[Untitled] - Velmira 5.5.7"));
     QStringList bar;
     for (QAction* a : w->menuBar()->actions())
