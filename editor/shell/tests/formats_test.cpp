@@ -140,6 +140,15 @@ TEST(FormatPanel, ChoosingFormatsAndAspects)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
     s.numberWidth->lineEdit->setText(QStringLiteral("1024"));
     EXPECT_DOUBLE_EQ(aspect(s), 1.0);
+    // A ratio chosen keeps the focus where it was.
+    s.numberWidth->lineEdit->setFocus(Qt::OtherFocusReason);
+    s.comboImAspect->setCurrentIndex(1);
+    emit s.comboImAspect->activated(1);
+    EXPECT_TRUE(s.numberWidth->lineEdit->hasFocus());
+    EXPECT_DOUBLE_EQ(aspect(s), 0.75);
+    s.comboImAspect->setCurrentIndex(4);
+    emit s.comboImAspect->activated(4);
+    EXPECT_DOUBLE_EQ(aspect(s), 1.0);
     s.comboImAspect->setCurrentIndex(0);
     emit s.comboImAspect->activated(0);
     EXPECT_DOUBLE_EQ(aspect(s), 1.0);
@@ -154,6 +163,23 @@ TEST(FormatPanel, ChoosingFormatsAndAspects)
     s.setReadOnly(true);
     EXPECT_FALSE(aspectReadOnly(s));
     EXPECT_TRUE(s.numberWidth->lineEdit->isEnabled() && !s.numberWidth->lineEdit->isReadOnly());
+}
+
+// A preset without a width: a typed height leaves the pixel aspect as it was under a ratio.
+TEST(FormatPanel, NoWidthKeepsThePixelAspect)
+{
+    XoVASettings s(nullptr, 0);
+    TwOutputPreset p;
+    p.Width = 0;
+    p.Height = 576;
+    p.Aspect = 1.25;
+    p.ImAspect = 0.5625;
+    s.loadFrom(&p);
+    EXPECT_EQ(s.comboImAspect->currentText(), QStringLiteral("16:9"));
+    EXPECT_DOUBLE_EQ(aspect(s), 1.25);
+    s.numberHeight->lineEdit->setText(QStringLiteral("480"));
+    EXPECT_EQ(s.numberHeight->value, 480);
+    EXPECT_DOUBLE_EQ(aspect(s), 1.25);
 }
 
 // Every standard format chosen in turn; the Python table judges what the panel shows.
@@ -272,6 +298,8 @@ TEST(FormatPanel, SaveChecksInTheirOrder)
         {4001, 4000, "25", "16", "2", tooBig},
         {32001, 1, "25", "16", "2", tooBig},
         {1, 32001, "25", "16", "2", tooBig},
+        {32000, 500, "25", "16", "2", QString()},
+        {500, 32000, "25", "16", "2", QString()},
         {0, 576, "25", "16", "2", resolution},
         {720, -3, "abc", "16", "2", resolution},
         {720, 576, "abc", "16", "2", params},

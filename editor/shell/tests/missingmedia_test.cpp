@@ -502,6 +502,14 @@ TEST_F(MissingMediaTest, BrowseWithNoMovesOneRowAndTheOnlyChildAsksNothing)
     EXPECT_EQ(d.changeCount, 2);
     EXPECT_EQ(row->media->fname, before);
     EXPECT_EQ(fa->childCount(), 2);
+
+    // Two children are already more than one: the question comes.
+    chosenFile = root + "/copies/locked.avi";
+    d.browse(row);
+    EXPECT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(d.changeCount, 3);
+    EXPECT_EQ(fa->childCount(), 1);
+    EXPECT_EQ(folder(d, root + "/copies/")->childCount(), 2);
 }
 
 TEST_F(MissingMediaTest, PointToDirMergesIntoAnExistingFolderRow)

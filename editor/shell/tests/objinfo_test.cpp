@@ -114,6 +114,18 @@ TEST(ObjInfo, FloatingDockingAndClosing)
     EXPECT_EQ(d->lastPlace, XoObjInfo::InDock);
     EXPECT_EQ(d->box->direction(), QBoxLayout::LeftToRight);
     EXPECT_FALSE(d->spacer1->isHidden() || d->spacer2->isHidden());
+    // Side by side while docked: a resize is not remembered.
+    const QSize docked = d->floatingSize;
+    d->resize(420, 70);
+    QApplication::processEvents();
+    EXPECT_EQ(d->floatingSize, docked);
+    // Moved to a vertical area without floating, and told the place it had: nothing changes.
+    main.addDockWidget(Qt::RightDockWidgetArea, d);
+    emit d->topLevelChanged(false);
+    QApplication::processEvents();
+    EXPECT_EQ(d->box->direction(), QBoxLayout::LeftToRight);
+    EXPECT_FALSE(d->spacer1->isHidden() || d->spacer2->isHidden());
+    EXPECT_EQ(d->floatingSize, docked);
 
     // Closing only hides it.
     d->setRGBA(1, 2, 3, 4);

@@ -222,6 +222,14 @@ TEST_F(ShellPrefsTest, StoredValuesOverrideAndMisfitsAreIgnored)
     InitDefaultPrefs();
     EXPECT_EQ(XoBRDir.size(), 382);
     EXPECT_EQ(XoLanguage, 0);
+
+    // Two slots with the same code: the first one counts.
+    XoLangs[3] = "DE";
+    XoLangs[4] = nullptr;
+    setText("Language", "de");
+    InitDefaultPrefs();
+    EXPECT_EQ(XoLanguage, 1);
+    XoLangs[3] = nullptr;
 }
 
 TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
@@ -245,6 +253,7 @@ TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
     entry(3, "Courier", 12, 75, 1);
     entry(4, "Times", 9, 50, 0);
     entry(5, "", 30, 75, 1); // no font in it
+    entry(6, "Times", 11, -5, 0); // the weight byte is signed: below the lightest
     InifSet(MAINcfg, "Preferences", "Fonts", INIF_BLOCK, f, sizeof f);
     InitDefaultPrefs();
     for (int n = 0; n < XO_PREF_COLORS; ++n) EXPECT_EQ(*PrefColors[n], QColor(n + 2, n + 1, n)) << n;
@@ -255,6 +264,7 @@ TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
     EXPECT_EQ(PrefFonts[4]->weight(), QFont::Normal);
     EXPECT_EQ(PrefFonts[5]->family(), QStringLiteral("Helvetica"));
     EXPECT_EQ(PrefFonts[5]->pointSize(), 10);
+    EXPECT_EQ(PrefFonts[6]->weight(), QFont::Thin);
 
     // a longer block is not read at all; a shorter one fills the first bytes of the image
     uint8_t big[XO_COLORS_BLOCK + 4] = {};
@@ -266,6 +276,17 @@ TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
     InitDefaultPrefs();
     EXPECT_EQ(*PrefColors[0], QColor(30, 20, 10));
     EXPECT_EQ(*PrefColors[1], QColor(3, 2, 1));
+
+    // Written again, every fourth byte is zero whatever the image held there.
+    XoPrefsModel p = page();
+    XoPrefsItem& color = item(p, "Background Color");
+    color.editedColor = QColor(10, 20, 30);
+    color.modified = 1;
+    p.apply();
+    uint8_t back[XO_COLORS_BLOCK] = {};
+    ASSERT_EQ(InifGet(MAINcfg, "Preferences", "Colors", INIF_BLOCK, back, sizeof back), XO_COLORS_BLOCK);
+    for (int n = 0; n < XO_PREF_COLORS; ++n) EXPECT_EQ(back[4 * n + 3], 0) << n;
+    EXPECT_EQ(back[4 * 1 + 2], 3);
 }
 
 TEST_F(ShellPrefsTest, WeightsConvertBothWays)

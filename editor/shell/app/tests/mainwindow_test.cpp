@@ -172,6 +172,7 @@ TEST_F(MainWindowTest, StartupWithoutConfigurationGivesAFreshProject)
           "Default output preset created", "Timeline initialized", "0 tools registered", "Ready"})
         EXPECT_NE(l.find(line), std::string::npos) << line << "\n" << l;
     EXPECT_LT(l.find("Main cfg file loaded"), l.find("User cfg file loaded"));
+    EXPECT_EQ(l.find("Loading language file"), std::string::npos) << l; // English is built in
     EXPECT_EQ(w->windowTitle(), QStringLiteral("[Untitled] - Velmira 5.5.7"));
     QStringList bar;
     for (QAction* a : w->menuBar()->actions())
@@ -385,6 +386,10 @@ TEST_F(MainWindowTest, TimelineCommands)
     EXPECT_EQ(story()->currentWindow(), last);
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Add timeline \"Timeline 02\""));
     EXPECT_FALSE(story()->isProjectSaved());
+    // Two video tracks and one audio track, from the top.
+    QStringList tracks;
+    for (VmTrack* tr = last->timeline()->upperTrack(); tr; tr = tr->below) tracks << tr->name;
+    EXPECT_EQ(tracks, (QStringList{QStringLiteral("V1"), QStringLiteral("V2"), QStringLiteral("A1")}));
     // Down to one; the last one is refused with a box and no undo step.
     w->deleteTimeline();
     w->deleteTimeline();
@@ -461,6 +466,18 @@ TEST_F(MainWindowTest, ExitAsksForAModifiedProjectAndWritesTheConfiguration)
     EXPECT_EQ(TwStoryDlg::one(), nullptr);
     EXPECT_EQ(Vmprj, nullptr);
     EXPECT_NE(readText(g_home + "/.vmedit").find("Default"), std::string::npos);
+}
+
+// With no timeline shown there is nothing to save: the exit asks nothing.
+TEST_F(MainWindowTest, NoTimelineShownExitsWithoutAsking)
+{
+    start();
+    ASSERT_TRUE(story());
+    w->newTimeline(); // modified
+    while (story()->firstWindow()) story()->removeTimeline(story()->firstWindow());
+    g_asked.clear();
+    EXPECT_TRUE(w->askToExit());
+    EXPECT_TRUE(g_asked.empty());
 }
 
 TEST_F(MainWindowTest, AnExitRequestDuringStage2WaitsForItsEnd)
@@ -674,7 +691,7 @@ TEST_F(MainWindowTest, ToolPlugInWindowsAndEntries)
     writeText(g_home + "/.vmedit",
               "sTools={\n  sScope (test)={\n    sWindow3={\n      iOnScreen=1\n    }\n"
               "    sWindow5={\n      iOnScreen=1\n    }\n    sWindow6={\n      iOnScreen=0\n"
-              "    }\n  }\n}\n");
+              "    }\n    sWindow16={\n      iOnScreen=0\n    }\n  }\n}\n");
     g_toolWindows = 0;
     start();
     EXPECT_EQ(g_toolWindows, 2);
@@ -708,6 +725,7 @@ TEST_F(MainWindowTest, ToolPlugInWindowsAndEntries)
     EXPECT_NE(cfg.find("sWindow1={"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("sWindow2={"), std::string::npos) << cfg;
     EXPECT_EQ(cfg.find("sWindow3={"), std::string::npos) << cfg;
+    EXPECT_EQ(cfg.find("sWindow16={"), std::string::npos) << cfg; // all sixteen cleared first
     delete w;
     w = nullptr;
     delete windowed;
@@ -861,10 +879,16 @@ TEST_F(MainWindowTest, SplashAndAboutWindow)
 {
     auto* splash = new XoAbout(nullptr);
     const int splashHeight = splash->pixmap().height();
+    // The strip below the artwork: one line of the window font and 8 pixels.
+    EXPECT_EQ(splashHeight, 400 + QFontMetrics(splash->font()).height() + 8);
     EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
     splash->update("%s", "Loading libraries...");
     EXPECT_EQ(splash->message(), QStringLiteral("Loading libraries..."));
     QTest::mouseClick(splash, Qt::LeftButton);
+    EXPECT_TRUE(splash->isVisible());
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(splash, &out);
+    QApplication::processEvents();
     EXPECT_TRUE(splash->isVisible());
     delete splash;
     EXPECT_EQ(splashpixmap, nullptr);
@@ -887,6 +911,22 @@ TEST_F(MainWindowTest, SplashAndAboutWindow)
     EXPECT_LE(fits, 16);
     EXPECT_EQ(XoAboutFitSize(QString(400, u'W'), rect, font), 5);
     EXPECT_LT(XoAboutFitSize(QString(120, u'W'), rect, font), fits);
+    // Fitting means strictly lower than the rectangle: a text exactly as high does not fit.
+    QFont at16 = font;
+    at16.setPointSize(16);
+    const QString line = QStringLiteral("Version 5.5.7");
+    const int high = QFontMetrics(at16).boundingRect(rect, Qt::AlignLeft | Qt::AlignVCenter, line).height();
+    int seen = 0;
+    for (int h = high - 2; h <= high + 3; ++h) {
+        const QRect r(24, 333, 512, h);
+        const int b = QFontMetrics(at16).boundingRect(r, Qt::AlignLeft | Qt::AlignVCenter, line).height();
+        seen |= b == h ? 1 : b < h ? 2 : 0;
+        if (b < h)
+            EXPECT_EQ(XoAboutFitSize(line, r, font), 16) << h;
+        else
+            EXPECT_LT(XoAboutFitSize(line, r, font), 16) << h;
+    }
+    EXPECT_EQ(seen, 3); // both a height exactly as high and a higher one were tried
 }
 
 } // namespace

@@ -200,6 +200,65 @@ TEST_F(Arranger, CaptionWholeCutOrDotsAlone)
     EXPECT_EQ(narrow.visibleText(), QStringLiteral("..."));
 }
 
+// Without a client window the caption has the bar's width less 20 pixels.
+TEST_F(Arranger, CaptionRoomWithoutAWindow)
+{
+    const QString caption = QStringLiteral("Timeline of the evening programme");
+    XooTitleBar bar(nullptr, top);
+    bar.setGeometry(0, 100, 400, bar.sizeHint().height());
+    bar.show();
+    const QFontMetrics fm(bar.font());
+    const int dots = fm.horizontalAdvance(QStringLiteral("..."));
+    // Each width just above and at the start that fits beside the dots.
+    for (int n : {6, 12, 20}) {
+        const int need = fm.horizontalAdvance(caption.left(n)) + dots;
+        for (int width : {need + 20, need + 19}) {
+            bar.resize(width, bar.height());
+            bar.setCaption(QString());
+            bar.setCaption(caption);
+            const QString shown = bar.visibleText();
+            ASSERT_TRUE(shown.endsWith(QStringLiteral("..."))) << width;
+            const int kept = int(shown.size()) - 3;
+            EXPECT_TRUE(caption.startsWith(shown.chopped(3))) << width;
+            if (width == need + 20)
+                EXPECT_GE(kept, n) << width;
+            else
+                EXPECT_LT(kept, n) << width;
+            EXPECT_LE(fm.horizontalAdvance(caption.left(kept)) + dots, width - 20) << width;
+            EXPECT_GT(fm.horizontalAdvance(caption.left(kept + 1)) + dots, width - 20) << width;
+        }
+    }
+}
+
+// An icon too wide or too high for the system-menu area, scaled in whole per-cents.
+TEST_F(Arranger, IconScaledToTheMenuArea)
+{
+    QWidget* w = window(QStringLiteral("icons"));
+    XooTitleBar* bar = frame(w)->titleBar;
+    const QRect menu = controlRect(bar, QStyle::SC_TitleBarSysMenu);
+    ASSERT_GT(menu.width(), 0);
+    ASSERT_GT(menu.height(), 0);
+    const int mw = menu.width(), mh = menu.height();
+    struct Case {
+        QSize icon, want;
+    } cases[] = {
+        {{mw * 8, mw * 3}, {mw, (mw * 3 * 100 / (mw * 8)) * mw / 100}}, // 37 per cent of the width
+        {{mw * 3, mw}, {mw, (100 / 3) * mw / 100}},
+        {{mw + 1, mw}, {mw, (mw * 100 / (mw + 1)) * mw / 100}},
+        {{mw, mh * 3}, {(mw * 100 / (mh * 3)) * mh / 100, mh}},
+        {{mw, mh + 1}, {(mw * 100 / (mh + 1)) * mh / 100, mh}},
+        {{mw, mh}, {mw, mh}}, // fits: kept
+        {{mw - 1, mh}, {mw - 1, mh}},
+        {{mw / 3 + 1, mh}, {mw / 3 + 1, mh}},
+    };
+    for (const Case& c : cases) {
+        QPixmap pm(c.icon);
+        pm.fill(Qt::red);
+        bar->setIcon(pm);
+        EXPECT_EQ(bar->icon().size(), c.want) << c.icon.width() << "x" << c.icon.height();
+    }
+}
+
 TEST_F(Arranger, FixedSizeWindowHasNoMaximizeButton)
 {
     QWidget* free = window(QStringLiteral("free"));
@@ -325,8 +384,56 @@ TEST_F(Arranger, KeyboardResizeTurnsToTheLeftSide)
     EXPECT_EQ(f->mapFromGlobal(g_pointer), QPoint(before.width() - 10, before.height() - 10));
     QTest::keyClick(f, Qt::Key_Up, Qt::ControlModifier); // Ctrl: one pixel, the top now
     EXPECT_EQ(f->resizeHandler->mousePosition(), PosTopLeft);
+    EXPECT_EQ(f->geometry(), QRect(QPoint(before.left() - 8, before.top() - 1), before.bottomRight()));
     QTest::keyClick(f, Qt::Key_Escape);
     EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
+}
+
+// The keyboard resize takes the corner of the pointer's quarter; halves in whole pixels.
+TEST_F(Arranger, KeyboardResizeCornerAtTheHalves)
+{
+    QWidget* w = window(QStringLiteral("keys"), kFramed, QSize(241, 151), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    const int hw = f->width() / 2, hh = f->height() / 2;
+    struct Case {
+        QPoint at;
+        XooMousePosition want;
+    } cases[] = {
+        {{hw - 1, hh - 1}, PosTopLeft},
+        {{hw, hh - 1}, PosTopRight},
+        {{hw - 1, hh}, PosBottomLeft},
+        {{hw, hh}, PosBottomRight},
+    };
+    for (const Case& c : cases) {
+        g_pointer = f->mapToGlobal(c.at);
+        f->doResize();
+        EXPECT_EQ(f->resizeHandler->mousePosition(), c.want) << c.at.x() << "," << c.at.y();
+        QTest::keyClick(f, Qt::Key_Escape);
+        EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
+    }
+}
+
+// A target with a frame and a header above its content: the content's minimum grows by both.
+TEST_F(Arranger, ResizeStopsAtTheContentsMinimumWithFrameAndHeader)
+{
+    auto* target = new QFrame(ws);
+    target->setFrameStyle(QFrame::Box | QFrame::Plain);
+    target->setLineWidth(3);
+    auto* content = new QWidget(target);
+    content->setMinimumSize(50, 40);
+    target->setGeometry(100, 100, 200, 160);
+    target->show();
+    settle();
+    ASSERT_EQ(target->frameWidth(), 3);
+    auto* handler = new XooWidgetResizeHandler(target, content); // the target's child
+    handler->setHeaderHeight(17);
+    const QPoint corner(target->width() - 1, target->height() - 1);
+    QTest::mousePress(target, Qt::LeftButton, {}, corner);
+    EXPECT_EQ(handler->mousePosition(), PosBottomRight);
+    QTest::mouseMove(target, QPoint(5, 5));
+    EXPECT_EQ(target->geometry(), QRect(100, 100, 50 + 6, 40 + 6 + 17));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(5, 5));
+    delete target;
 }
 
 TEST_F(Arranger, KeyboardResizeAtTheScreensBottomKeepsGrowingTheBottomSide)
@@ -745,6 +852,41 @@ TEST_F(Arranger, TileAndCascadeTheFrames)
     const QList<XoWinArrangerChild*> order = ws->d->focusOrder;
     ASSERT_EQ(order.size(), 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(order[i]->pos(), QPoint(13 * i, 20 * i)) << i;
+}
+
+// A window whose largest frame is smaller than its cell keeps that size at the cell's corner.
+TEST_F(Arranger, TileBoundsAWindowByItsMaximumAndTheFrame)
+{
+    QWidget* a = window(QStringLiteral("a"), kFramed, QSize(150, 100), QPoint(5, 5));
+    QWidget* b = window(QStringLiteral("b"), kFramed, QSize(100, 80), QPoint(50, 50));
+    b->setMaximumSize(120, 90);
+    settle();
+    ws->tile();
+    EXPECT_EQ(frame(a)->geometry(), QRect(0, 0, 300, 400));
+    const QSize base = frame(b)->baseSize();
+    ASSERT_GT(base.height(), 0);
+    EXPECT_EQ(frame(b)->geometry(), QRect(QPoint(300, 0), QSize(120, 90) + base));
+}
+
+// Cascade leaves tool windows where they are; a window without a size hint is sized from the
+// count of all frames, tool windows included, and takes no frame on top.
+TEST_F(Arranger, CascadeSkipsToolWindowsButCountsThem)
+{
+    std::vector<QWidget*> w;
+    for (int i = 0; i < 3; ++i)
+        w.push_back(window(QStringLiteral("w%1").arg(i), kFramed, QSize(150, 100), QPoint(20 * i + 5, 20 * i + 5)));
+    QWidget* tool = window(QStringLiteral("tool"), kTool, QSize(120, 80), QPoint(300, 200));
+    ASSERT_FALSE(w[0]->sizeHint().isValid());
+    const QPoint toolAt = frame(tool)->pos();
+    ws->cascade();
+    EXPECT_EQ(frame(tool)->pos(), toolAt);
+    int i = 0;
+    for (XoWinArrangerChild* f : ws->d->focusOrder) {
+        if (f == frame(tool)) continue;
+        EXPECT_EQ(f->geometry(), QRect(13 * i, 20 * i, 600 - 13 * 3, 400 - 20 * 3)) << i;
+        ++i;
+    }
+    EXPECT_EQ(i, 3);
 }
 
 // The editor's arrangement: the wide window along the whole lower half, the others side by
