@@ -13,6 +13,7 @@
 
 #include "tlnotation.h"
 #include "twclip.h"
+#include "twmodifiers.h"
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "twtimelinepart.h"
@@ -82,11 +83,14 @@ struct PaintFirst : ::testing::Test {
         QApplication::processEvents();
         v = tw->pane()->tracks();
         v->installEventFilter(&paint);
+        // Plain gestures: no modifier an earlier key test left in the application's state.
+        TwSetModifierProvider([] { return 0; });
         XoInstallUndoHooks();
         ASSERT_EQ(Vmhist.Init(nullptr, false), 1); // snapshots in memory
     }
     void TearDown() override
     {
+        TwSetModifierProvider(nullptr);
         dlg.reset();
         Vmhist.clear();
         w.project = Vmprj; // the world frees whatever is shown now
