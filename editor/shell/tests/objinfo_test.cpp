@@ -36,6 +36,14 @@ TEST(ObjInfo, OneDockAndItsTexts)
     EXPECT_EQ(d->_xy->text(), QStringLiteral("X,Y:"));
     EXPECT_TRUE(d->oper->text().isEmpty());
     EXPECT_TRUE(d->spacer1->isHidden() && d->spacer2->isHidden());
+    // rows and spacers in turn, none stretched
+    ASSERT_EQ(d->box->count(), 5);
+    EXPECT_EQ(d->box->itemAt(1)->widget(), d->spacer1);
+    EXPECT_EQ(d->box->itemAt(3)->widget(), d->spacer2);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(d->box->stretch(i), 0) << i;
+        EXPECT_EQ(d->box->itemAt(i)->layout() != nullptr, i % 2 == 0) << i;
+    }
     EXPECT_EQ(d->floatingSize, QSize(160, 160));
     const int left = d->leftColumn;
     EXPECT_EQ(d->caption->minimumWidth(), left);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
@@ -1008,4 +1009,66 @@ TEST_F(Arranger, AWindowHiddenBeforeTheWorkspaceShowsStaysHiddenWithItsFrame)
     settle();
     EXPECT_TRUE(f->isVisible());
     EXPECT_TRUE(w->isVisible());
+}
+
+// Tab and Shift+Tab go round the widgets of the active window and never into another window.
+TEST_F(Arranger, TabKeepsToTheWindowAndWrapsAtItsEnds)
+{
+    auto* a = window(QStringLiteral("A"));
+    QLineEdit* e[3];
+    for (int i = 0; i < 3; ++i) {
+        e[i] = new QLineEdit(a);
+        e[i]->setGeometry(10, 10 + 30 * i, 150, 24);
+        e[i]->show();
+    }
+    auto* b = window(QStringLiteral("B"), kFramed, QSize(200, 150), QPoint(300, 100));
+    auto* other = new QLineEdit(b);
+    other->setGeometry(10, 10, 150, 24);
+    other->show();
+    auto* disabled = new QLineEdit(a); // last in the chain, takes no focus
+    disabled->setGeometry(10, 100, 150, 24);
+    disabled->setEnabled(false);
+    disabled->show();
+    settle();
+    ws->activateWindow(a, true);
+    e[0]->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), e[0]);
+    const QWidget* order[] = {e[1], e[2], e[0], e[1]};
+    for (const QWidget* want : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), want);
+    }
+    const QWidget* back[] = {e[0], e[2], e[1]};
+    for (const QWidget* want : back) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), want);
+    }
+}
+
+// A new window icon reaches the title bar as a square of the bar's height less the two frame
+// borders (then fitted to the menu area); without an icon the square is white.
+TEST_F(Arranger, IconChangeGivesASquareOfTheBarLessTheBorders)
+{
+    QWidget* w = window(QStringLiteral("icon change"));
+    XoWinArrangerChild* f = frame(w);
+    XooTitleBar* bar = f->titleBar;
+    ASSERT_TRUE(bar);
+    const int s = bar->height() - 2 * f->frameWidth();
+    ASSERT_GT(s, 0);
+    const QRect menu = controlRect(bar, QStyle::SC_TitleBarSysMenu);
+    const QSize want = s > menu.width() ? QSize(menu.width(), menu.width())
+                       : s > menu.height() ? QSize(menu.height(), menu.height())
+                                           : QSize(s, s);
+    QPixmap red(64, 64);
+    red.fill(Qt::red);
+    w->setWindowIcon(QIcon(red));
+    settle();
+    EXPECT_EQ(bar->icon().size(), want);
+    EXPECT_EQ(bar->icon().toImage().pixel(0, 0), qRgb(255, 0, 0));
+    // without an icon: white
+    w->setWindowIcon(QIcon());
+    settle();
+    EXPECT_EQ(bar->icon().size(), want);
+    EXPECT_EQ(bar->icon().toImage().pixel(0, 0), qRgb(255, 255, 255));
 }
