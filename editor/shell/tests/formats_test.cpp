@@ -115,6 +115,31 @@ TEST(FormatPanel, MenuOfStandardFormats)
     EXPECT_EQ(e.numberSteps->value, 1);
 }
 
+// The lists' least widths, in both modes (the time alignment only in timeline mode).
+TEST(FormatPanel, ListsKeepTheirLeastWidths)
+{
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        XoVASettings s(nullptr, mode);
+        const struct {
+            const char* name;
+            int width;
+        } lists[] = {{"comboImAspect", 48}, {"comboRate", 64}, {"comboChannels", 32}, {"comboBits", 48},
+                     {"comboTLAlign", 48}};
+        for (const auto& l : lists) {
+            auto* c = s.findChild<QComboBox*>(QString::fromLatin1(l.name));
+            if (mode != 0 && QByteArray(l.name) == "comboTLAlign") {
+                EXPECT_EQ(c, nullptr);
+                continue;
+            }
+            ASSERT_TRUE(c) << l.name;
+            EXPECT_EQ(c->minimumWidth(), l.width) << l.name;
+            EXPECT_FALSE(c->isEditable()) << l.name;
+        }
+        EXPECT_EQ(s.comboTimebase->minimumWidth(), 64);
+    }
+}
+
 TEST(FormatPanel, ChoosingFormatsAndAspects)
 {
     XoVASettings s(nullptr, 0);

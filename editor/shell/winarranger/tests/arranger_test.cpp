@@ -1072,3 +1072,18 @@ TEST_F(Arranger, IconChangeGivesASquareOfTheBarLessTheBorders)
     EXPECT_EQ(bar->icon().size(), want);
     EXPECT_EQ(bar->icon().toImage().pixel(0, 0), qRgb(255, 255, 255));
 }
+
+// The title bar follows every change of the window's title, back and forth.
+TEST_F(Arranger, TheTitleBarFollowsTheWindowsTitle)
+{
+    QWidget* w = window(QStringLiteral("First"));
+    XooTitleBar* bar = frame(w)->titleBar;
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->caption(), QStringLiteral("First"));
+    for (const char* t : {"Second", "First", "", "Third"}) {
+        w->setWindowTitle(QString::fromLatin1(t));
+        settle();
+        EXPECT_EQ(bar->caption(), QString::fromLatin1(t));
+        EXPECT_EQ(bar->visibleText(), QString::fromLatin1(t));
+    }
+}
