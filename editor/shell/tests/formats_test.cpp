@@ -2,6 +2,8 @@
 // panel's pixel aspects after every standard format judged by a Python table of the formats,
 // the stored presets read back by the Python configuration reader.
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <QVBoxLayout>
 
 #include <QAction>
 #include <QApplication>
@@ -374,6 +376,35 @@ TEST(FormatPanel, SaveChecksInTheirOrder)
         }
     }
     (void)nan;
+}
+
+// The dialog's layout: the panel above the buttons, which are centred, all inside an 8-pixel
+// margin.
+TEST(TimelineSettings, PanelAboveCentredButtonsInAnEightPixelMargin)
+{
+    TwOutputPreset p;
+    p.Width = 720;
+    p.Height = 576;
+    TwTimelineSettings d(nullptr, QStringLiteral("'Main' Settings"), &p);
+    d.resize(d.sizeHint() + QSize(100, 40));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto* box = qobject_cast<QVBoxLayout*>(d.layout());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->contentsMargins(), QMargins(8, 8, 8, 8));
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemAt(0)->widget(), d.panel);
+    ASSERT_TRUE(box->itemAt(1)->spacerItem());
+    EXPECT_EQ(d.panel->geometry().left(), 8);
+    EXPECT_EQ(d.panel->geometry().top(), 8);
+    EXPECT_EQ(d.width() - 1 - d.panel->geometry().right(), 8);
+    QWidget* row = box->itemAt(2)->widget();
+    ASSERT_TRUE(row);
+    EXPECT_GE(row->geometry().top(), d.panel->geometry().bottom() + 1 + 8);
+    EXPECT_EQ(d.height() - 1 - row->geometry().bottom(), 8);
+    const QRect ok = d.buttonOK->geometry(), cancel = d.buttonCancel->geometry();
+    EXPECT_GE(cancel.left() - ok.right() - 1, 8);
+    EXPECT_LE(std::abs(ok.left() - (row->width() - 1 - cancel.right())), 1); // centred
 }
 
 TEST(TimelineSettings, OkCancelEscapeAndHelp)
