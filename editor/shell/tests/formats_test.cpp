@@ -550,6 +550,37 @@ TEST_F(PresetsTest, LoadSkipsGapsAndUnreadableNames)
     EXPECT_STREQ(PROJP->name, "PAL");
 }
 
+// Every field of the current preset and of a listed one comes back as it was saved.
+TEST_F(PresetsTest, SavedPresetsReadBackWhole)
+{
+    const t_ProjectPreset want{nullptr, nullptr, "Whole", 720, 576, 16.0 / 15, 3, 29.97, 1, 3600.5, 48000, 6, 24};
+    CURPR = want;
+    auto* listed = new t_ProjectPreset(want);
+    std::strcpy(listed->name, "Listed");
+    listed->aspect = 0.9;
+    PROJP = listed;
+    ProjectPresets_Save();
+    std::memset(&CURPR, 0, sizeof CURPR);
+    ProjectPresets_Free();
+    ProjectPresets_Load();
+    for (const t_ProjectPreset* got : {static_cast<const t_ProjectPreset*>(&CURPR), static_cast<const t_ProjectPreset*>(PROJP)}) {
+        ASSERT_TRUE(got);
+        const bool isListed = got == PROJP;
+        SCOPED_TRACE(isListed ? "listed" : "current");
+        EXPECT_STREQ(got->name, isListed ? "Listed" : "Whole");
+        EXPECT_EQ(got->width, 720);
+        EXPECT_EQ(got->height, 576);
+        EXPECT_EQ(got->aspect, isListed ? 0.9 : 16.0 / 15);
+        EXPECT_EQ(got->detail, 3);
+        EXPECT_EQ(got->timebase, 29.97);
+        EXPECT_EQ(got->timesnap, 1);
+        EXPECT_EQ(got->initTC, 3600.5);
+        EXPECT_EQ(got->sampling, 48000);
+        EXPECT_EQ(got->channels, 6);
+        EXPECT_EQ(got->bps, 24);
+    }
+}
+
 TEST_F(PresetsTest, SaveWritesTheListAndClearsTheSlotsAfterIt)
 {
     for (int n = 0; n < 6; ++n) {

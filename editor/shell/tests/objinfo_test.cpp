@@ -31,6 +31,10 @@ TEST(ObjInfo, OneDockAndItsTexts)
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Info"));
 
     EXPECT_EQ(d->xy->text(), QStringLiteral("  0.000, 0.000  "));
+    QTest::mouseClick(d->_xy, Qt::LeftButton); // the pixel form of the first point too
+    EXPECT_EQ(d->xy->text(), QStringLiteral("  0.0, 0.0  "));
+    QTest::mouseClick(d->_xy, Qt::LeftButton);
+    EXPECT_EQ(d->xy->text(), QStringLiteral("  0.000, 0.000  "));
     EXPECT_EQ(d->rgba->text(), QStringLiteral("  0, 0, 0, 0  "));
     EXPECT_EQ(d->caption->text(), QStringLiteral("R,G,B,A:"));
     EXPECT_EQ(d->_xy->text(), QStringLiteral("X,Y:"));

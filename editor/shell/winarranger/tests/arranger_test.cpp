@@ -920,6 +920,22 @@ TEST_F(Arranger, ArrangeKeepsTheWideWindowBelowAndFollowsTheWorkspace)
     EXPECT_EQ(frame(w[2])->geometry(), QRect(300, 0, 300, 400));
 }
 
+// The wide window may be the first or the last of the frames.
+TEST_F(Arranger, TheWideWindowMayBeTheFirstOrTheLastFrame)
+{
+    std::vector<QWidget*> w;
+    for (int i = 0; i < 3; ++i)
+        w.push_back(window(QStringLiteral("w%1").arg(i), kFramed, QSize(150, 100), QPoint(20 * i + 5, 20 * i + 5)));
+    ws->arrange(w[0]);
+    EXPECT_EQ(frame(w[0])->geometry(), QRect(0, 200, 600, 200));
+    EXPECT_EQ(frame(w[1])->geometry(), QRect(0, 0, 300, 200));
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(300, 0, 300, 200));
+    ws->arrange(w[2]);
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(0, 200, 600, 200));
+    EXPECT_EQ(frame(w[0])->geometry(), QRect(0, 0, 300, 200));
+    EXPECT_EQ(frame(w[1])->geometry(), QRect(300, 0, 300, 200));
+}
+
 // The icon of a minimized window lies above every window, also above one raised afterwards.
 TEST_F(Arranger, IconsLieAboveTheWindows)
 {
