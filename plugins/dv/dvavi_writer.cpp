@@ -249,10 +249,14 @@ struct HostCoding {
     t_XoHostInfo* host;
     SetFn set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "VmHostExportCoderSet"));
     GetFn get = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "VmHostExportCodedGet"));
+    using OnlyFn = int (*)(t_XoHostInfo*, int);
+    OnlyFn only = reinterpret_cast<OnlyFn>(dlsym(RTLD_DEFAULT, "VmHostExportCodedOnly"));
     bool on = false;
     HostCoding(t_XoHostInfo* h, PictureCoding* coding) : host(h)
     {
         on = set && get && set(h, &codePicture, coding, coding->frameBytes) == 1;
+        // A picture that comes coded is only written: its pixels need not cross to this thread.
+        if (on && only) only(h, 1);
     }
     HostCoding(const HostCoding&) = delete;
     HostCoding& operator=(const HostCoding&) = delete;
