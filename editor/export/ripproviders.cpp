@@ -318,8 +318,7 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
         const bool keepLast = lastFrameWanted();
         const bool codedOnly = ahead && rip->codedOnly && !keepLast;
         if (ahead)
-            ahead->setPixelsWanted(!codedOnly ||
-                                   (showExportedFrame && rip->window && rip->window->wantsImage()));
+            ahead->setPixelsWanted(!codedOnly || (showExportedFrame && rip->window && rip->window->wantsImage()));
         bool first = true;
         for (;;) {
             fillRenderFields(rip, hi, frame->width, frame->height, frame->planeBuffer);

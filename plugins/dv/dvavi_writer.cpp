@@ -459,8 +459,9 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         slot->encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     // Every frame goes to a worker once the first one is measured: this thread asks for the
-    // frames, writes them and keeps the interface alive, and with frames rendered ahead it is
-    // the export's bottleneck even for pictures that code in a fraction of a millisecond.
+    // frames, writes them and keeps the interface alive, and it is the export's bottleneck even
+    // for pictures that code in a fraction of a millisecond. Not while the host codes the
+    // pictures it renders ahead (see sinceHostCoded).
     constexpr double kWorkerWorthSeconds = 0.0;
     // Pictures the host renders on its own threads come coded from there.
     PictureCoding coding{mode.frameBytes, uint32_t(mode.height), encodeFlags};
@@ -468,6 +469,10 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     dvplug::WorkCost encodeCost;
     std::unique_ptr<dvplug::EncodeWorkers> workers; // started by the first frame worth a worker
 
+    // Pictures came coded from the host's own threads of late: they keep the cores busy, and a
+    // picture rendered here is encoded here too, from this core's caches.
+    constexpr int kHostCodedLately = 8;
+    int sinceHostCoded = kHostCodedLately;
     size_t head = 0, pending = 0; // the oldest slot in flight and how many are
     bool writeFailed = false;     // after a failed write nothing more is written
     bool written = true;          // every chunk went out: the file may take the name
@@ -541,12 +546,14 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         slot.picture->frameTime2 = t;
         const int got = f->PicReturnerUMP ? f->PicReturnerUMP(host, exportState, slot.picture) : 0;
         if (got == 0) break;
+        if (sinceHostCoded < kHostCodedLately) ++sinceHostCoded;
         if (got == -1) {
             if (!r->frame) break;
             std::memcpy(slot.frame.data(), r->frame, mode.frameBytes);
         } else if (hostCoding.coded(slot.frame.data(), mode.frameBytes)) {
             // Coded where it was rendered.
-        } else if (workerCount && encodeCost.worthAWorker(kWorkerWorthSeconds)) {
+            sinceHostCoded = 0;
+        } else if (workerCount && sinceHostCoded == kHostCodedLately && encodeCost.worthAWorker(kWorkerWorthSeconds)) {
             if (!workers) workers = std::make_unique<dvplug::EncodeWorkers>(workerCount);
             workers->submit([&encode, &slot] { encode(&slot); }, &slot.done);
         } else {
