@@ -419,6 +419,10 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         bool hasFrame = false;
         bool done = true;
         double encodeSeconds = -1; // of the encode on a worker, until its cost is taken in
+        // With a writer thread: the chunks' headers, and whether the writer is done and all
+        // went out.
+        uint8_t soundHead[8] = {}, frameHead[8] = {};
+        bool written = true, writeOk = true;
     };
     std::vector<Slot> inFlight;
     Containers c{host};
@@ -476,6 +480,51 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     size_t head = 0, pending = 0; // the oldest slot in flight and how many are
     bool writeFailed = false;     // after a failed write nothing more is written
     bool written = true;          // every chunk went out: the file may take the name
+    // With other threads, the chunks go out on a thread of their own, in order: the copy into
+    // the file's pages is off the thread that asks for the frames. The file's layout is worked
+    // out here as each slot is handed over, so the bytes are those written here.
+    std::unique_ptr<dvplug::EncodeWorkers> writer;
+    if (workerCount) writer = std::make_unique<dvplug::EncodeWorkers>(1);
+    // Whether the writer is done with the slot and all its bytes went out; a failure is reported.
+    auto slotWritten = [&](Slot& slot) -> bool {
+        if (!writer) return true;
+        writer->wait(&slot.written);
+        if (slot.writeOk) return true;
+        slot.writeOk = true;
+        if (!writeFailed) dvplug::reportError(host, "Chunk write error");
+        writeFailed = true;
+        return false;
+    };
+    // Hands the slot's chunks to the writer: the sound chunk, then the frame when it has one.
+    auto handOver = [&](Slot& slot) {
+        const uint64_t b = slot.sound.size();
+        const uint32_t soundPad = uint32_t(b & 1), framePad = mode.frameBytes & 1;
+        put32(slot.soundHead, fourcc("01wb"));
+        put32(slot.soundHead + 4, uint32_t(b));
+        s.index.push_back({fourcc("01wb"), 0, uint32_t(s.pos), uint32_t(b)});
+        s.pos += 8 + b + soundPad;
+        addToList(s, b + soundPad + 8);
+        s.audio_bytes += b;
+        if (slot.hasFrame) {
+            put32(slot.frameHead, fourcc("00dc"));
+            put32(slot.frameHead + 4, mode.frameBytes);
+            s.index.push_back({fourcc("00dc"), 0x10, uint32_t(s.pos), mode.frameBytes});
+            s.pos += 8 + uint64_t(mode.frameBytes) + framePad;
+            addToList(s, uint64_t(mode.frameBytes) + framePad + 8);
+            ++s.frames_written;
+        }
+        static const uint8_t zero = 0;
+        const int fd = s.fd;
+        Slot* at = &slot;
+        const bool frame = slot.hasFrame;
+        writer->submit(
+            [fd, at, frame, b, soundPad, framePad, bytes = mode.frameBytes] {
+                const dvplug::Piece pieces[] = {{at->soundHead, 8}, {at->sound.data(), size_t(b)}, {&zero, soundPad},
+                                                {at->frameHead, 8}, {at->frame.data(), bytes},     {&zero, framePad}};
+                at->writeOk = dvplug::writePieces(fd, pieces, frame ? 6 : 3);
+            },
+            &slot.written);
+    };
     // Waits for the oldest slot and writes its sound chunk, then its frame when it has one.
     auto writeOldest = [&]() -> bool {
         Slot& slot = inFlight[head];
@@ -485,6 +534,10 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         head = (head + 1) % slotCount;
         --pending;
         if (writeFailed) return false;
+        if (writer) {
+            handOver(slot);
+            return true;
+        }
         const uint64_t b = slot.sound.size();
         const uint64_t soundAt = s.pos;
         if (writeChunk(s, fourcc("01wb"), slot.sound.data(), b)) {
@@ -516,6 +569,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     for (; i < count; ++i) {
         if (pending == slotCount && !writeOldest()) break;
         Slot& slot = inFlight[(head + pending) % slotCount];
+        if (!slotWritten(slot)) break;
         const double t = double(i) * (1.0 / mode.rate) + start;
         dvplug::RawRequest* r = dvplug::rawRequest(host);
         r->code = dvplug::kDvAviRequest;
@@ -567,10 +621,13 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         bool writing = true;
         while (writing && pending && (!workers || workers->isDone(&inFlight[head].done))) writing = writeOldest();
         if (!writing) break;
-        if (pending == 0) head = 0;
+        // (The writer may still hold the first slot.)
+        if (pending == 0 && !writer) head = 0;
         dvplug::processEvents();
     }
     while (pending) writeOldest();
+    for (Slot& slot : inFlight) slotWritten(slot);
+    writer.reset();
     workers.reset();
     if (writeFailed) written = false;
     // A source that stopped (a failed or cancelled export) leaves the file under the name as it
