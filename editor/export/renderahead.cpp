@@ -199,38 +199,35 @@ bool XoRenderAhead::take(const Key& key, TwVideoOne* frame, uint8_t* request, bo
     const std::shared_ptr<Job> job = takeJob(key, lock);
     if (!job) return false;
     if (pixels) *pixels = true;
+    bool handed = true;
     if (job->codedOnly()) {
-        if (!pixels) {
-            recycle(*job);
-            return false;
+        // Its coded bytes alone, for a caller ready for that: the container keeps what it held.
+        handed = pixels != nullptr;
+        if (pixels) *pixels = false;
+    } else {
+        TwVideoOne* made = job->frame.get();
+        const size_t bytes = size_t(frame->width) * frame->height * 4;
+        // Both own whole buffers of the same size from the same allocator, with no line padding:
+        // the buffers change owners.
+        const bool exchange =
+            frame->priv == frame && frame->frameBuffer && frame->planeBuffer == frame->frameBuffer &&
+            frame->frameSize == made->frameSize && frame->planeBytesPerLine == made->planeBytesPerLine &&
+            frame->layoutId == TW_LAYOUT_BGRA && frame->width == made->width && frame->height == made->height;
+        if (exchange) {
+            std::swap(frame->frameBuffer, made->frameBuffer);
+            std::swap(frame->planeBuffer, made->planeBuffer);
+        } else if (made->frameSize >= bytes && frame->planeBuffer) {
+            std::memcpy(frame->planeBuffer, made->planeBuffer, bytes);
+        } else {
+            handed = false;
         }
-        *pixels = false;
+    }
+    if (handed) {
         std::memcpy(request, job->requestOut, sizeof job->requestOut);
         keepCoded(job->coded, job->hasCoded, lastCoded_, hasLastCoded_);
-        recycle(*job);
-        return true;
     }
-    TwVideoOne* made = job->frame.get();
-    const size_t bytes = size_t(frame->width) * frame->height * 4;
-    // Both own whole buffers of the same size from the same allocator, with no line padding: the
-    // buffers change owners.
-    const bool exchange = frame->priv == frame && frame->frameBuffer && frame->planeBuffer == frame->frameBuffer &&
-                          frame->frameSize == made->frameSize && frame->planeBytesPerLine == made->planeBytesPerLine &&
-                          frame->layoutId == TW_LAYOUT_BGRA && frame->width == made->width &&
-                          frame->height == made->height;
-    if (exchange) {
-        std::swap(frame->frameBuffer, made->frameBuffer);
-        std::swap(frame->planeBuffer, made->planeBuffer);
-    } else if (made->frameSize >= bytes && frame->planeBuffer) {
-        std::memcpy(frame->planeBuffer, made->planeBuffer, bytes);
-    } else {
-        recycle(*job);
-        return false;
-    }
-    std::memcpy(request, job->requestOut, sizeof job->requestOut);
-    keepCoded(job->coded, job->hasCoded, lastCoded_, hasLastCoded_);
     recycle(*job);
-    return true;
+    return handed;
 }
 
 void XoRenderAhead::setCoder(XoPictureCoder coder, void* user, uint32_t bytes)
