@@ -34,6 +34,7 @@
 #include "xotarea.h"
 #include "xotchar.h"
 #include "xotwidget.h"
+#include <QSignalSpy>
 
 namespace {
 
@@ -791,4 +792,81 @@ TEST(ParamControls, FlattenedTextFieldsAreReadOnlyWithoutFrameOrFocus)
     EXPECT_TRUE(fte->isReadOnly());
     EXPECT_EQ(fte->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(fte->focusPolicy(), Qt::NoFocus);
+}
+
+// Input, inputs, media and geometry are not openable: opening does nothing and reports nothing.
+// The inputs list stands in the grid's first row, next to the name.
+TEST(ParamControls, ReferenceControlsAreNotOpenableAndTheListSitsBesideTheName)
+{
+    Block b;
+    b.df.fieldAdd(DF_INPUT, "Source", 1);  // 0
+    b.df.fieldAdd(DF_MEDIA, "Clip", 1);    // 1
+    b.df.fieldAdd(DF_INPUTS, "Layers", 1); // 2
+    b.df.fieldAdd(DF_GEOMETRY, "Shape", 1); // 3
+    b.make();
+    for (int field : {0, 1, 2, 3}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c) << field;
+        EXPECT_EQ(c->openable, 0) << field;
+        const unsigned flags = c->fieldFlags;
+        QSignalSpy opened(c.get(), &TwParamCtrl::controlOpen);
+        c->setOpen(0);
+        c->setOpen(1);
+        EXPECT_EQ(opened.count(), 0) << field;
+        EXPECT_EQ(c->fieldFlags, flags) << field;
+        if (field == 3) {
+            EXPECT_EQ(c->minimumWidth(), 3 * c->charWidth);
+            EXPECT_EQ(c->maximumHeight(), c->lineHeight + 4);
+        }
+    }
+    auto list = control(b, 2);
+    auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(list.get());
+    ASSERT_TRUE(inputs && inputs->listBox && inputs->grid);
+    int row = -1, column = -1, rows = 0, columns = 0;
+    inputs->grid->getItemPosition(inputs->grid->indexOf(inputs->listBox), &row, &column, &rows, &columns);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(column, 1);
+}
+
+// Reads and writes without a form or without room for the values do nothing and say so.
+TEST(ParamControls, VectorGetAndSetNeedAFormAndValues)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Amount", 1);
+    b.make();
+    double v[3] = {0.5, 0, 0};
+    EXPECT_EQ(p_vectorGet(nullptr, &b.df, b.data, 0, 0, 0.0, nullptr), 0);
+    EXPECT_EQ(p_vectorGet(nullptr, nullptr, b.data, 0, 0, 0.0, v), 0);
+    EXPECT_EQ(p_vectorSet(nullptr, &b.df, b.data, 0, 0, 0.0, nullptr), 0);
+    EXPECT_EQ(p_vectorSet(nullptr, nullptr, b.data, 0, 0, 0.0, v), 0);
+    EXPECT_EQ(v[0], 0.5);
+}
+
+// Every code of the table can take a maker of its own, the first and the last too.
+TEST(ParamControls, FactoryMakersAtTheTablesEnds)
+{
+    TwParamCtrlMaker mine = [](QWidget* p, DForm* f, void* d, int n, int i) -> TwParamCtrl* {
+        return new TwParamCtrl_Label(p, f, d, n, i);
+    };
+    for (int code : {0, 63}) {
+        TwParamCtrlMaker old = TwParamCtrlFactory::setMaker(code, mine);
+        EXPECT_EQ(TwParamCtrlFactory::maker(code), mine) << code;
+        EXPECT_EQ(TwParamCtrlFactory::setMaker(code, old), mine) << code;
+        EXPECT_EQ(TwParamCtrlFactory::maker(code), old) << code;
+    }
+    EXPECT_EQ(TwParamCtrlFactory::setMaker(-1, mine), nullptr);
+    EXPECT_EQ(TwParamCtrlFactory::maker(-1), nullptr);
+}
+
+// A selector outside a row group asks for three character widths by a line and four pixels.
+TEST(ParamControls, SelectorSizeOutsideARowGroup)
+{
+    Block b;
+    b.df.fieldAdd(DF_SELECTOR, "Shape", 1);
+    b.df.selectorAddItem(0, "Disc", 10, 0);
+    b.make();
+    auto sel = control(b, 0);
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(sel->minimumSizeHint(), QSize(3 * sel->charWidth, sel->lineHeight + 4));
+    EXPECT_EQ(sel->sizeHint(), sel->minimumSizeHint());
 }
