@@ -16,6 +16,8 @@
 #include "xoprompter.h"
 #include "xoaccess.h"
 #include "dialogtest.h"
+#include <QMessageBox>
+#include <QApplication>
 
 namespace {
 
@@ -254,3 +256,44 @@ TEST(Prompter, BatchTakesTheDefaultAndTestsAnswer)
 }
 
 } // namespace
+
+// The message box prompter: the question's default and Escape buttons become the box's; a box
+// closed without a button answers the Escape button where the question names one, else the
+// default.
+TEST(Prompter, MessageBoxDefaultAndEscapeAnswers)
+{
+    struct Case {
+        int defaultButton, escapeButton;
+        bool clickSecond;
+        int answer;
+    } cases[] = {
+        {1, 0, false, 0}, {0, 1, false, 1}, {1, -1, false, 1}, {0, -1, true, 1},
+    };
+    for (const Case& c : cases) {
+        XoPrompt q;
+        q.kind = XO_PROMPT_QUESTION;
+        q.caption = "Render";
+        q.text = "Overwrite?";
+        q.buttons = QStringList{"First", "Second"};
+        q.defaultButton = c.defaultButton;
+        q.escapeButton = c.escapeButton;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box); // the box is the modal widget while the prompter runs
+            seen = true;
+            EXPECT_EQ(box->buttons().size(), 2);
+            if (box->buttons().size() != 2) return box->reject();
+            QAbstractButton* buttons[2] = {nullptr, nullptr};
+            for (QAbstractButton* b : box->buttons()) buttons[b->text() == "Second" ? 1 : 0] = b;
+            EXPECT_EQ(box->defaultButton(), buttons[c.defaultButton]);
+            EXPECT_EQ(box->escapeButton(), c.escapeButton >= 0 ? buttons[c.escapeButton] : nullptr);
+            if (c.clickSecond)
+                buttons[1]->click();
+            else
+                box->reject();
+        });
+        EXPECT_EQ(XoMessageBoxPrompter(q), c.answer) << c.defaultButton << " " << c.escapeButton;
+        EXPECT_TRUE(seen);
+    }
+}
