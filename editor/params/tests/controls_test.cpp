@@ -870,3 +870,32 @@ TEST(ParamControls, SelectorSizeOutsideARowGroup)
     EXPECT_EQ(sel->minimumSizeHint(), QSize(3 * sel->charWidth, sel->lineHeight + 4));
     EXPECT_EQ(sel->sizeHint(), sel->minimumSizeHint());
 }
+
+// A data set's items sit in a container beside the indent, both in grid row 1 over columns 0 to
+// 2; the item controls are stacked with stretch 0.
+TEST(ParamControls, DataSetItemsRowAndStretch)
+{
+    Block b;
+    b.df.fieldAdd(DF_DATASET, "Points", 1); // 0
+    b.make();
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 0, DF_INPUT, "Source", 0, nullptr, nullptr), 0);
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 0, DF_RGBCOLOR, "Tint", 0, nullptr, nullptr), 1);
+    TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
+    auto* set = dynamic_cast<TwParamCtrl_DataSet*>(block.findCtrl(b.data, 0, -1));
+    ASSERT_TRUE(set && set->items && set->itemsLayout && set->grid);
+    QLayout* h = nullptr;
+    for (int i = 0; i < set->grid->count(); ++i)
+        if (QLayout* l = set->grid->itemAt(i)->layout(); l && l->indexOf(set->items) >= 0) h = l;
+    ASSERT_TRUE(h);
+    int row = -1, column = -1, rows = 0, columns = 0;
+    set->grid->getItemPosition(set->grid->indexOf(h), &row, &column, &rows, &columns);
+    EXPECT_EQ(QRect(column, row, columns, rows), QRect(0, 1, 3, 1));
+    int controls = 0;
+    for (TwParamCtrl* m = set->firstChild; m; m = m->nextSibling) {
+        const int at = set->itemsLayout->indexOf(m);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(set->itemsLayout->stretch(at), 0);
+        ++controls;
+    }
+    EXPECT_EQ(controls, 2);
+}

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <QGridLayout>
 
 #include "projecttest_util.h"
 #include "tools.h"
@@ -824,4 +825,23 @@ TEST_F(KeyView, MarkMapIsZeroOutsideItsRowsAndColumns)
     for (QPoint p : {QPoint(104, view->mapRows), QPoint(104, view->mapRows + 3), QPoint(104, -1), QPoint(-1, 0),
                      QPoint(view->mapStride, 0), QPoint(view->mapStride + 8, 0)})
         EXPECT_EQ(view->mark(p.y(), p.x()), 0) << p.x() << "," << p.y();
+}
+
+// The behaviour group: the five sliders in column 1 of rows 0 to 4, the preview in column 2
+// over those five rows.
+TEST_F(KeyView, KeyInformationBehaviourGrid)
+{
+    XoKeyinfo* panel = keyInfo();
+    ASSERT_TRUE(panel->preview && panel->preview->parentWidget());
+    auto* sg = qobject_cast<QGridLayout*>(panel->preview->parentWidget()->layout());
+    ASSERT_TRUE(sg);
+    auto cell = [&](QWidget* w) {
+        int row = -1, column = -1, rows = 0, columns = 0;
+        sg->getItemPosition(sg->indexOf(w), &row, &column, &rows, &columns);
+        return QRect(column, row, columns, rows);
+    };
+    EXPECT_EQ(cell(panel->preview), QRect(2, 0, 1, 5));
+    int row = 0;
+    for (QWidget* s : std::initializer_list<QWidget*>{panel->easeTo, panel->easeFrom, panel->tension, panel->continuity, panel->bias})
+        EXPECT_EQ(cell(s), QRect(1, row++, 1, 1));
 }
