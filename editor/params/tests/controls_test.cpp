@@ -35,6 +35,8 @@
 #include "xotchar.h"
 #include "xotwidget.h"
 #include <QSignalSpy>
+#include <QMouseEvent>
+#include <QToolButton>
 
 namespace {
 
@@ -898,4 +900,31 @@ TEST(ParamControls, DataSetItemsRowAndStretch)
         ++controls;
     }
     EXPECT_EQ(controls, 2);
+}
+
+// A press on an effect block reports phase 0 with no offset, a move with the button held the
+// offset from the press; the block's three tool buttons are 16 pixels square in their own colour.
+TEST(ParamControls, EffectBlockMoveReportsAndToolButtons)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    TwParamCtrl_DataBlock blk(nullptr, &b.df, b.data, 0, 0);
+    QSignalSpy moved(&blk, &TwParamCtrl_DataBlock::wantsToBeMoved);
+    const QPoint at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(blk.mapToGlobal(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&blk, &press);
+    const QPoint to = at + QPoint(7, 3);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(blk.mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&blk, &move);
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_EQ(moved[0].mid(1), (QList<QVariant>{0, 0, 0}));
+    EXPECT_EQ(moved[1].mid(1), (QList<QVariant>{1, 7, 3}));
+    for (QToolButton* t : {blk.resetButton, blk.curveButton, blk.closeButton}) {
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->size(), QSize(16, 16));
+        EXPECT_EQ(TwEraseColor(t), QColor(186, 190, 200));
+    }
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <QPainter>
 
 #include "dform.h"
 #include "polycurves.h"
@@ -706,4 +707,39 @@ TEST(SliderControl, PinRectangleSizes)
     EXPECT_EQ(img.pixelColor(x + 1, y - 2), active);
     EXPECT_NE(img.pixelColor(x + 1, y + 3), active);
     EXPECT_NE(img.pixelColor(x + 1, y - 3), active);
+}
+
+// The dial's hub: rings of 5, 3 and 1 pixels round the centre, over the hand, in the active pen.
+TEST(AngleControl, HubRingsRoundTheCentre)
+{
+    Block b;
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+    b.make();
+    b.set(0, 0.125);
+    Shown s(b, 0);
+    auto* a = qobject_cast<TwParamCtrl_Angle*>(s.c);
+    ASSERT_TRUE(a && a->valueArea);
+    a->refresh();
+    const QImage shown = a->valueArea->grab().toImage();
+    const int cx = a->centreX, cy = a->centreY;
+    QImage ref(shown.size(), QImage::Format_RGB32);
+    ref.fill(Qt::white);
+    {
+        QPainter p(&ref);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(TwParamCtrl::TWPC_PARAMCTRL_ACTIVE);
+        p.drawLine(QPoint(cx, cy), a->handEnd(a->value));
+        p.drawEllipse(cx - 2, cy - 2, 5, 5);
+        p.drawEllipse(cx - 1, cy - 1, 3, 3);
+        p.drawEllipse(cx, cy, 1, 1);
+    }
+    const QColor active = TwParamCtrl::TWPC_PARAMCTRL_ACTIVE;
+    int inked = 0;
+    for (int y = cy - 4; y <= cy + 4; ++y)
+        for (int x = cx - 4; x <= cx + 4; ++x) {
+            const bool want = ref.pixelColor(x, y) == active;
+            EXPECT_EQ(shown.pixelColor(x, y) == active, want) << x - cx << "," << y - cy;
+            inked += want;
+        }
+    EXPECT_GT(inked, 8);
 }
