@@ -928,3 +928,26 @@ TEST(ParamControls, EffectBlockMoveReportsAndToolButtons)
         EXPECT_EQ(TwEraseColor(t), QColor(186, 190, 200));
     }
 }
+
+// A text editor takes the width the name leaves: it runs from beside the name to the control's
+// right edge.
+TEST(ParamControls, TextEditorsTakeTheSpareWidth)
+{
+    Block b;
+    b.df.fieldAdd(DF_TEXT, "Notes", 1);  // 0
+    b.df.fieldAdd(DF_STRING, "Name", 1); // 1
+    b.make();
+    for (int field : {0, 1}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c && c->nameLabel);
+        c->resize(600, c->minimumSizeHint().height());
+        c->show();
+        QApplication::processEvents();
+        QWidget* editor = field == 0 ? static_cast<QWidget*>(static_cast<TwParamCtrl_Text*>(c.get())->editor)
+                                     : static_cast<QWidget*>(static_cast<TwParamCtrl_LineText*>(c.get())->editor);
+        ASSERT_TRUE(editor);
+        EXPECT_GT(editor->x(), c->nameLabel->geometry().right()) << field;
+        EXPECT_LT(c->nameLabel->width(), 300) << field;
+        EXPECT_GE(editor->geometry().right(), 600 - 12) << field;
+    }
+}
