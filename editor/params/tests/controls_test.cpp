@@ -951,3 +951,15 @@ TEST(ParamControls, TextEditorsTakeTheSpareWidth)
         EXPECT_GE(editor->geometry().right(), 600 - 12) << field;
     }
 }
+
+// The base control asks for three character widths by a line and four pixels, as its size hint too.
+TEST(ParamControls, BaseControlSize)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    TwParamCtrl c(nullptr, &b.df, b.data, 0, 0);
+    ASSERT_GT(c.charWidth, 0);
+    EXPECT_EQ(c.minimumSizeHint(), QSize(3 * c.charWidth, c.lineHeight + 4));
+    EXPECT_EQ(c.sizeHint(), c.minimumSizeHint());
+}

@@ -18,6 +18,8 @@
 #include "dialogtest.h"
 #include <QMessageBox>
 #include <QApplication>
+#include <QFrame>
+#include <memory>
 
 namespace {
 
@@ -296,4 +298,18 @@ TEST(Prompter, MessageBoxDefaultAndEscapeAnswers)
         EXPECT_EQ(XoMessageBoxPrompter(q), c.answer) << c.defaultButton << " " << c.escapeButton;
         EXPECT_TRUE(seen);
     }
+}
+
+// The text chooser: a layout with margin 8; its buttons in a frame of margin 8 whose row has none.
+TEST(Choosers, TextChooserMargins)
+{
+    char buf[16] = "x";
+    std::unique_ptr<XoChooseStringDlg> d(ChooseString(nullptr, "Name", buf, 16));
+    EXPECT_EQ(d->layout()->contentsMargins(), QMargins(8, 8, 8, 8));
+    QPushButton* ok = d->findChild<QPushButton*>("buttonOk");
+    ASSERT_TRUE(ok);
+    auto* frame = qobject_cast<QFrame*>(ok->parentWidget());
+    ASSERT_TRUE(frame && frame->layout());
+    EXPECT_EQ(frame->contentsMargins(), QMargins(8, 8, 8, 8));
+    EXPECT_EQ(frame->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
 }
