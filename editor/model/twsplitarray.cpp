@@ -70,7 +70,8 @@ int TwSplitArray::firstNotBelow(double t) const
 int TwSplitArray::add(double t)
 {
     if (!entries) return 0;
-    const int i = firstNotBelow(t);
+    // Graph builders add their points in time order: past the last point is the end.
+    const int i = count > 0 && unordered_ == 0 && t > entries[count - 1].time ? count : firstNotBelow(t);
     if (i < count && std::fabs(entries[i].time - t) <= TW_TIME_EPS) return i;
     if (count == capacity) {
         auto* grown = static_cast<t_TwSplitEntry*>(calloc(size_t(capacity) + kGrowStep, sizeof(t_TwSplitEntry)));
