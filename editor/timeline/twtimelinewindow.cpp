@@ -321,6 +321,7 @@ TwTimelineWindow::~TwTimelineWindow()
     delete deferredCuts_;
     deferredCuts_ = nullptr;
     if (graph_) graph_->renderBreak(1);
+    UMP_Project::releaseIdleGraphs();
 }
 
 // ---------------------------------------------------------------- layout
@@ -945,7 +946,8 @@ void TwTimelineWindow::rebuildUMPProject()
         VmTrack* bottom = timeline_ ? timeline_->bottom : nullptr;
         p->setRoots(graph_, bottom, bottom);
     }
-    if (old) old->renderBreak(1);
+    // Freed after the input that replaced it (at 10,000 clips the freeing is some 15 ms).
+    if (old) old->renderBreakWhenIdle();
 }
 
 bool TwTimelineWindow::isCurrentWindow() const
