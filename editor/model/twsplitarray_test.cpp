@@ -111,7 +111,7 @@ TEST(SplitArray, SelectionLists)
     EXPECT_EQ(a.segmentIsSelected(2, &tracks[0]), 1);
 }
 
-// Points added in order, out of order, near each other and not numbers: each add returns the
+// Points added in order, again track after track, out of order, near each other and not numbers: each add returns the
 // index a walk from the first point finds, and the points stay as such a walk leaves them.
 TEST(SplitArray, AddsInAnyOrderMatchAWalkFromTheFirstPoint)
 {
@@ -123,6 +123,8 @@ TEST(SplitArray, AddsInAnyOrderMatchAWalkFromTheFirstPoint)
         {1, 2, nan, 3, 0.5, 4, nan, 5},
         {nan, 1, 2, 3},
         {5, 5, 5, 6, 6.000009, 7},
+        {0, 2, 4, 6, 0, 2, 4, 6, 1, 3, 5, 7, 6.999999, 8, 0.5, 0},
+        {0, 2, 4, 2, 4.000001, 3.999999, 1.999995, 2.00002, 6},
     };
     for (const std::vector<double>& times : cases) {
         TwSplitArray a;
