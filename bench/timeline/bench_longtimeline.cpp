@@ -10,8 +10,8 @@
 // Beside the time to the end of the path, "screen_ms" is the time to the end of the view's first
 // paint after the input: what the user waits for before the timeline shows the edit.
 // "input_ms" is the time to the end of the input and of the events it posted: then the next
-// input is taken; what the whole time holds beyond it is the work left for the idle loop (the
-// graph the edit replaced, freed).
+// input is taken; the whole time holds beyond it the work left to a timer of the event loop
+// (the graph the edit replaced, freed), run here at once.
 // The view alone: a whole repaint, and a scrub step (the cursor a frame on, to its repaint).
 // The project file opened as the editor opens it (read, windows rebuilt, painted).
 // Parts beside them: the snapshot read alone (TwProjectLoadFile) beside fread of its bytes, the
@@ -245,6 +245,7 @@ void UndoRedo(benchmark::State& st)
             break;
         }
         s->clock.inputDone();
+        UMP_Project::releaseIdleGraphs();
         QApplication::processEvents();
         s->clock.add(st);
         dir = -dir;
@@ -306,6 +307,7 @@ void DragDropInsert(benchmark::State& st)
         s->clock.start();
         v->pointerRelease();
         s->clock.inputDone();
+        UMP_Project::releaseIdleGraphs();
         QApplication::processEvents();
         s->clock.add(st);
         undoUntimed(st);
@@ -328,6 +330,7 @@ void DropInsert(benchmark::State& st)
         v->dragFeedback(s->payload, x, y);
         v->dropPayload(s->payload);
         s->clock.inputDone();
+        UMP_Project::releaseIdleGraphs();
         QApplication::processEvents();
         s->clock.add(st);
         undoUntimed(st);

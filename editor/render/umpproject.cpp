@@ -248,7 +248,8 @@ void UMP_Project::renderBreakWhenIdle()
         g_drainAtEndOf = app;
         qAddPostRoutine(&UMP_Project::releaseIdleGraphs);
     }
-    QTimer::singleShot(0, app, &UMP_Project::releaseIdleGraphs);
+    // A timer, not a posted call: posted events (the repaint among them) and the input come first.
+    QTimer::singleShot(1, app, &UMP_Project::releaseIdleGraphs);
 }
 
 void UMP_Project::releaseIdleGraphs()

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <cmath>
 
 #include "paramaccess.h"
@@ -465,7 +466,10 @@ TEST(Jobs, AReplacedGraphIsBrokenAtOnceAndFreedWhenTheLoopIsIdle)
         EXPECT_EQ(g->renderVideoToBuffer(0, 0, 2, 2, 1.0, 25, px, 1, nullptr, 0, &err, 0), 0);
         EXPECT_EQ(err, QString("Render declined"));
     }
-    for (int i = 0; i < 100 && listed(idle); ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(); // the events posted before are no idle time
+    EXPECT_TRUE(listed(idle));
+    for (QDeadlineTimer end(30000); listed(idle) && !end.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(listed(idle));
     EXPECT_TRUE(listed(held));
     handle.reset();
