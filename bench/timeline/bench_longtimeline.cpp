@@ -9,9 +9,6 @@
 // repaint; the drop is undone outside the timing).
 // Beside the time to the end of the path, "screen_ms" is the time to the end of the view's first
 // paint after the input: what the user waits for before the timeline shows the edit.
-// "input_ms" is the time to the end of the input and of the events it posted: then the next
-// input is taken; the whole time holds beyond it the work left to a timer of the event loop
-// (the graph the edit replaced, freed), run here at once.
 // The view alone: a whole repaint, and a scrub step (the cursor a frame on, to its repaint).
 // The project file opened as the editor opens it (read, windows rebuilt, painted).
 // Parts beside them: the snapshot read alone (TwProjectLoadFile) beside fread of its bytes, the
@@ -79,13 +76,6 @@ public:
     }
     // Milliseconds to the end of that paint; -1 when none came.
     double ms() const { return painted_ ? paintedAt_ : -1; }
-    // The input handled: its posted events (the repaint among them) sent, the idle work not yet.
-    void inputDone()
-    {
-        QCoreApplication::sendPostedEvents();
-        inputSum_ += double(clock_.nsecsElapsed()) / 1e6;
-        ++inputs_;
-    }
     void add(benchmark::State& st)
     {
         if (painted_) {
@@ -93,14 +83,11 @@ public:
             ++n_;
         }
         st.counters["screen_ms"] = n_ ? sum_ / n_ : -1;
-        st.counters["input_ms"] = inputs_ ? inputSum_ / inputs_ : -1;
     }
     void reset()
     {
         sum_ = 0;
         n_ = 0;
-        inputSum_ = 0;
-        inputs_ = 0;
     }
 
 protected:
@@ -116,8 +103,8 @@ protected:
 private:
     QElapsedTimer clock_;
     bool painted_ = false;
-    double paintedAt_ = 0, sum_ = 0, inputSum_ = 0;
-    int n_ = 0, inputs_ = 0;
+    double paintedAt_ = 0, sum_ = 0;
+    int n_ = 0;
 };
 
 struct Setup {
@@ -244,8 +231,6 @@ void UndoRedo(benchmark::State& st)
             st.SkipWithError("undo failed");
             break;
         }
-        s->clock.inputDone();
-        UMP_Project::releaseIdleGraphs();
         QApplication::processEvents();
         s->clock.add(st);
         dir = -dir;
@@ -306,8 +291,6 @@ void DragDropInsert(benchmark::State& st)
         st.ResumeTiming();
         s->clock.start();
         v->pointerRelease();
-        s->clock.inputDone();
-        UMP_Project::releaseIdleGraphs();
         QApplication::processEvents();
         s->clock.add(st);
         undoUntimed(st);
@@ -329,8 +312,6 @@ void DropInsert(benchmark::State& st)
         v->dragState = 11;
         v->dragFeedback(s->payload, x, y);
         v->dropPayload(s->payload);
-        s->clock.inputDone();
-        UMP_Project::releaseIdleGraphs();
         QApplication::processEvents();
         s->clock.add(st);
         undoUntimed(st);

@@ -1,11 +1,7 @@
 // Render graphs and their jobs: the global list, opening, closing and breaking jobs, keep pools.
 #include "umpproject.h"
 
-#include <QCoreApplication>
-#include <QThread>
-#include <QTimer>
 #include <mutex>
-#include <vector>
 #include <cstdlib>
 #include <atomic>
 #include <cstring>
@@ -225,41 +221,6 @@ void UMP_Project::renderBreak(int d)
     for (int i = 0; i < blockCapacity; ++i)
         if (block(i)->active) std::atomic_ref<uint32_t>(block(i)->breakFlag).store(1, std::memory_order_relaxed);
     deleteIfIdle();
-}
-
-namespace {
-std::vector<UMP_Project*> g_idleGraphs; // under mara
-QCoreApplication* g_drainAtEndOf = nullptr; // the application whose end frees what is left
-} // namespace
-
-void UMP_Project::renderBreakWhenIdle()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        renderBreak(1);
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> lock(mara);
-    retain(); // held until the idle loop: renderBreak must not free it now
-    renderBreak(1);
-    g_idleGraphs.push_back(this);
-    if (g_idleGraphs.size() > 1) return; // a drain is queued
-    if (g_drainAtEndOf != app) {
-        g_drainAtEndOf = app;
-        qAddPostRoutine(&UMP_Project::releaseIdleGraphs);
-    }
-    // A timer, not a posted call: posted events (the repaint among them) and the input come first.
-    QTimer::singleShot(1, app, &UMP_Project::releaseIdleGraphs);
-}
-
-void UMP_Project::releaseIdleGraphs()
-{
-    std::vector<UMP_Project*> graphs;
-    {
-        std::lock_guard<std::recursive_mutex> lock(mara);
-        graphs.swap(g_idleGraphs);
-    }
-    for (UMP_Project* g : graphs) g->release(); // frees it unless a job or a handle still holds it
 }
 
 void UMP_Project::deleteIfIdle()

@@ -68,13 +68,6 @@ public:
     int renderOn();
     void renderOff(int i);
     void renderBreak(int deleteWhenIdle);
-    // A graph replaced by a new one: broken at once (renderBreak(1): renders stop and are
-    // declined), freed by a timer of the event loop after the events already posted (the
-    // repaint of the edit among them), so that the input that replaced it is answered first.
-    // Without an event loop it is freed at once.
-    void renderBreakWhenIdle();
-    // Frees now the graphs waiting for the idle loop (a window that goes, the end of the run).
-    static void releaseIdleGraphs();
     // Job record i (stays at its address while open), null outside [0, blockCapacity).
     UMP_RenderBlock* block(int i);
 

@@ -321,7 +321,6 @@ TwTimelineWindow::~TwTimelineWindow()
     delete deferredCuts_;
     deferredCuts_ = nullptr;
     if (graph_) graph_->renderBreak(1);
-    UMP_Project::releaseIdleGraphs();
 }
 
 // ---------------------------------------------------------------- layout
@@ -946,8 +945,7 @@ void TwTimelineWindow::rebuildUMPProject()
         VmTrack* bottom = timeline_ ? timeline_->bottom : nullptr;
         p->setRoots(graph_, bottom, bottom);
     }
-    // Freed after the input that replaced it (at 10,000 clips the freeing is some 15 ms).
-    if (old) old->renderBreakWhenIdle();
+    if (old) old->renderBreak(1);
 }
 
 bool TwTimelineWindow::isCurrentWindow() const

@@ -1,8 +1,6 @@
 // Nodes, parameter tables and render jobs.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <cmath>
 
 #include "paramaccess.h"
@@ -428,59 +426,6 @@ TEST(Jobs, HandlesKeepABrokenGraph)
     EXPECT_FALSE(preview);
     moved.reset(); // the last handle frees it
     for (UMP_Project* p = UMP_Project::allprojects; p; p = p->next) EXPECT_NE(p, g);
-}
-
-// A graph replaced by a new one declines renders at once and is freed once the event loop has
-// nothing else to do (or when a handle lets it go, if that is later); without an event loop it
-// is freed at once.
-TEST(Jobs, AReplacedGraphIsBrokenAtOnceAndFreedWhenTheLoopIsIdle)
-{
-    kernel();
-    auto listed = [](const UMP_Project* g) {
-        for (UMP_Project* p = UMP_Project::allprojects; p; p = p->next)
-            if (p == g) return true;
-        return false;
-    };
-    auto graph = [] {
-        auto* g = new UMP_Project;
-        g->renderVideoNodeSet(new UMP_Node(g, UMP_Node::Effect, nullptr));
-        return g;
-    };
-    uint8_t px[16];
-    QString err;
-    UMP_Project* lone = graph();
-    lone->renderBreakWhenIdle(); // no application: no loop
-    EXPECT_FALSE(listed(lone));
-
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    UMP_Project* idle = graph();
-    UMP_Project* held = graph();
-    UMP_ProjectHandle handle(held);
-    for (UMP_Project* g : {idle, held}) {
-        g->renderBreakWhenIdle();
-        EXPECT_TRUE(listed(g));
-        EXPECT_TRUE(g->broken());
-        EXPECT_EQ(g->renderVideoToBuffer(0, 0, 2, 2, 1.0, 25, px, 1, nullptr, 0, &err, 0), 0);
-        EXPECT_EQ(err, QString("Render declined"));
-    }
-    QCoreApplication::sendPostedEvents(); // the events posted before are no idle time
-    EXPECT_TRUE(listed(idle));
-    for (QDeadlineTimer end(30000); listed(idle) && !end.hasExpired();)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(listed(idle));
-    EXPECT_TRUE(listed(held));
-    handle.reset();
-    EXPECT_FALSE(listed(held));
-
-    // Freed at once on demand (a window that goes).
-    UMP_Project* now = graph();
-    now->renderBreakWhenIdle();
-    EXPECT_TRUE(listed(now));
-    UMP_Project::releaseIdleGraphs();
-    EXPECT_FALSE(listed(now));
 }
 
 TEST(Jobs, NothingToRenderAndFrameRefused)
