@@ -260,7 +260,9 @@ public:
     int dataCurvesEnabled(void* block) const;
 
     // ---- records ----
-    int dataSave(FILE* f, void* block) const;
+    // size: the record's whole size from a size pass made just before on the same block (0:
+    // the writing pass sizes it itself).
+    int dataSave(FILE* f, void* block, int size = 0) const;
     int dataLoad(FILE* f, void* block, int version) const;
     static int XoParamInputsSave(FILE* f, const _XoParamInputs* in);
     static int GeoListSave(FILE* f, const _TwGeoListItem* head);

@@ -203,11 +203,11 @@ int DForm::XoDataSetSave(FILE* f, const _XoDataSet* set)
 
 // ---------------------------------------------------------------- block record
 
-int DForm::dataSave(FILE* f, void* block) const
+int DForm::dataSave(FILE* f, void* block, int known) const
 {
     if (!block) return 0;
     if (f) {
-        const int size = dataSave(nullptr, block);
+        const int size = known > 0 ? known : dataSave(nullptr, block);
         if (!XoWriteRecordHeader(f, XO_REC_DATABLOCK, static_cast<uint32_t>(size))) return 0;
     }
     Writer w{f};

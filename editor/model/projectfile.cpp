@@ -160,6 +160,25 @@ int writeRecord(FILE* f, uint16_t type, const std::function<void(Body&)>& fill)
     return b.ok ? 1 : 0;
 }
 
+// A record of a saver of its own that can take its size from the size pass (saver(f, size),
+// size 0 when unknown): planned as writeRecord plans its records.
+int writePlanned(FILE* f, uint16_t type, const std::function<int(FILE*, int)>& saver)
+{
+    SizePlan* plan = t_plan;
+    if (!f) {
+        const int size = saver(nullptr, 0);
+        if (plan && plan->recording) plan->sizes.emplace_back(type, size > 0 ? uint32_t(size) : 0);
+        return size;
+    }
+    if (plan && plan->f == f && !plan->recording && !plan->broken) {
+        if (plan->next < plan->sizes.size() && plan->sizes[plan->next].first == type &&
+            plan->sizes[plan->next].second > 0)
+            return saver(f, int(plan->sizes[plan->next++].second));
+        plan->broken = true;
+    }
+    return saver(f, 0);
+}
+
 int saveWName(FILE* f, uint16_t type, const QString& s) { return XoString(s).save(f, type); }
 
 int saveU32Record(FILE* f, uint16_t type, uint32_t v)
@@ -419,7 +438,10 @@ int TwClip::save(FILE* f, QString* err)
                 fb.u8(uint8_t(backgroundRender));
             });
         });
-        if (data && form()) b.rec([&](FILE* s) { return form()->dataSave(s, data); });
+        if (data && form())
+            b.rec([&](FILE* s) {
+                return writePlanned(s, XO_REC_DATABLOCK, [&](FILE* o, int size) { return form()->dataSave(o, data, size); });
+            });
         if (TwProCb && TwProCb->clipCb)
             b.event([&](FILE* s) {
                 t_XoClipUcbInfo info{TW_CLIP_CB_SAVE, this, this, s, 0};

@@ -32,6 +32,7 @@ void TwSplitArray::clean()
     }
     count = 0;
     unordered_ = 0;
+    lastAdded_ = 0;
 }
 
 double TwSplitArray::point(int i) const
@@ -70,8 +71,19 @@ int TwSplitArray::firstNotBelow(double t) const
 int TwSplitArray::add(double t)
 {
     if (!entries) return 0;
-    const int i = firstNotBelow(t);
-    if (i < count && std::fabs(entries[i].time - t) <= TW_TIME_EPS) return i;
+    // Points come mostly in time order (track after track): the first point not below t is
+    // then at or just after the one the last add returned, which the times tell without a search.
+    int i = -1;
+    if (unordered_ == 0 && count > 0) {
+        const int h = lastAdded_ < count ? lastAdded_ : count - 1;
+        if (entries[h].time < t) {
+            if (h + 1 == count || entries[h + 1].time >= t) i = h + 1;
+        } else if (entries[h].time >= t && (h == 0 || entries[h - 1].time < t)) {
+            i = h;
+        }
+    }
+    if (i < 0) i = firstNotBelow(t);
+    if (i < count && std::fabs(entries[i].time - t) <= TW_TIME_EPS) return lastAdded_ = i;
     if (count == capacity) {
         auto* grown = static_cast<t_TwSplitEntry*>(calloc(size_t(capacity) + kGrowStep, sizeof(t_TwSplitEntry)));
         if (!grown) return -1;
@@ -84,7 +96,7 @@ int TwSplitArray::add(double t)
     entries[i] = t_TwSplitEntry{t, 0, nullptr};
     ++count;
     if (std::isnan(t)) ++unordered_;
-    return i;
+    return lastAdded_ = i;
 }
 
 int TwSplitArray::findSegment(double t) const

@@ -44,4 +44,6 @@ private:
     int firstNotBelow(double t) const;
     // Points whose time is not a number: they break the order a halving search relies on.
     int32_t unordered_ = 0;
+    // Index the last add returned: points are mostly added in time order, often again.
+    int32_t lastAdded_ = 0;
 };

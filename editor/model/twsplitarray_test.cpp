@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 TEST(SplitArray, AddMergesNearTimesAndKeepsOrder)
 {
     {
@@ -106,4 +109,39 @@ TEST(SplitArray, SelectionLists)
     EXPECT_EQ(a.firstSelectedOnTrack(&other), -1);
     a.add(5); // selection moves with its point
     EXPECT_EQ(a.segmentIsSelected(2, &tracks[0]), 1);
+}
+
+// Points added in order, again track after track, out of order, near each other and not numbers: each add returns the
+// index a walk from the first point finds, and the points stay as such a walk leaves them.
+TEST(SplitArray, AddsInAnyOrderMatchAWalkFromTheFirstPoint)
+{
+    const double nan = std::nan("");
+    const std::vector<std::vector<double>> cases = {
+        {0, 2, 4, 6, 8, 10},
+        {0, 2, 2.000005, 2.00002, 4, 3.999995, 4.00001},
+        {10, 8, 12, 9, 12.000001, 11.999999, 13},
+        {1, 2, nan, 3, 0.5, 4, nan, 5},
+        {nan, 1, 2, 3},
+        {5, 5, 5, 6, 6.000009, 7},
+        {0, 2, 4, 6, 0, 2, 4, 6, 1, 3, 5, 7, 6.999999, 8, 0.5, 0},
+        {0, 2, 4, 2, 4.000001, 3.999999, 1.999995, 2.00002, 6},
+    };
+    for (const std::vector<double>& times : cases) {
+        TwSplitArray a;
+        std::vector<double> walk;
+        for (double t : times) {
+            size_t i = 0;
+            while (i < walk.size() && walk[i] < t) ++i;
+            int want = int(i);
+            if (!(i < walk.size() && std::fabs(walk[i] - t) <= TW_TIME_EPS)) walk.insert(walk.begin() + long(i), t);
+            ASSERT_EQ(a.add(t), want) << t;
+        }
+        ASSERT_EQ(a.points(), int(walk.size()));
+        for (int i = 0; i < a.points(); ++i) {
+            if (std::isnan(walk[size_t(i)]))
+                EXPECT_TRUE(std::isnan(a.point(i))) << i;
+            else
+                EXPECT_EQ(a.point(i), walk[size_t(i)]) << i;
+        }
+    }
 }

@@ -168,49 +168,7 @@ int XoStreamSeek(FILE* f, long long pos)
 
 // ---- helpers ----
 
-int XoWriteBytes(FILE* f, const void* data, size_t n)
-{
-    if (!f || n == 0) return 1;
-#ifdef __GLIBC__
-    // Room in the stream's buffer: the copy putc_unlocked makes, byte for byte, without the
-    // library's call and lock (a record writer writes a few bytes at a time).
-    if (f->_IO_write_ptr && size_t(f->_IO_write_end - f->_IO_write_ptr) >= n) {
-        std::memcpy(f->_IO_write_ptr, data, n);
-        f->_IO_write_ptr += n;
-        return 1;
-    }
-#endif
-    return fwrite(data, 1, n, f) == n ? 1 : 0;
-}
-
-int XoWriteU8(FILE* f, uint8_t v) { return XoWriteBytes(f, &v, 1); }
-
-int XoWriteU16(FILE* f, uint16_t v)
-{
-    unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    return XoWriteBytes(f, b, 2);
-}
-
-int XoWriteU32(FILE* f, uint32_t v)
-{
-    unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    return XoWriteBytes(f, b, 4);
-}
-
-int XoWriteI32(FILE* f, int32_t v) { return XoWriteU32(f, uint32_t(v)); }
-
-int XoWriteDouble(FILE* f, double v)
-{
-    static_assert(sizeof(double) == 8);
-    return XoWriteBytes(f, &v, 8);
-}
-
-int XoWriteRecordHeader(FILE* f, uint16_t type, uint32_t size)
-{
-    unsigned char b[6] = {uint8_t(type),      uint8_t(type >> 8),  uint8_t(size),
-                          uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
-    return XoWriteBytes(f, b, 6);
-}
+int XoWriteBytesToStream(FILE* f, const void* data, size_t n) { return fwrite(data, 1, n, f) == n ? 1 : 0; }
 
 int XoReadRecordHeader(FILE* f, XoRecordHeader* h) { return readHeaderBytes(f, h) ? 1 : 0; }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 // String record types.
@@ -60,13 +61,45 @@ long long XoStreamTell(FILE* f);
 int XoStreamSeek(FILE* f, long long pos); // 0 on success
 
 // Writers: 1 on success, 0 when the write fails. A null stream writes nothing and returns 1.
-int XoWriteRecordHeader(FILE* f, uint16_t type, uint32_t size);
-int XoWriteBytes(FILE* f, const void* data, size_t n);
-int XoWriteU8(FILE* f, uint8_t v);
-int XoWriteU16(FILE* f, uint16_t v);
-int XoWriteU32(FILE* f, uint32_t v);
-int XoWriteI32(FILE* f, int32_t v);
-int XoWriteDouble(FILE* f, double v);
+// A record writer writes a few bytes at a time: bytes that fit in the stream's buffer are copied
+// there in place (the copy putc_unlocked makes, byte for byte, without the library's call and
+// lock); the rest go through XoWriteBytesToStream (fwrite).
+int XoWriteBytesToStream(FILE* f, const void* data, size_t n);
+inline int XoWriteBytes(FILE* f, const void* data, size_t n)
+{
+    if (!f || n == 0) return 1;
+#ifdef __GLIBC__
+    if (f->_IO_write_ptr && size_t(f->_IO_write_end - f->_IO_write_ptr) >= n) {
+        std::memcpy(f->_IO_write_ptr, data, n);
+        f->_IO_write_ptr += n;
+        return 1;
+    }
+#endif
+    return XoWriteBytesToStream(f, data, n);
+}
+inline int XoWriteU8(FILE* f, uint8_t v) { return XoWriteBytes(f, &v, 1); }
+inline int XoWriteU16(FILE* f, uint16_t v)
+{
+    const unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    return XoWriteBytes(f, b, 2);
+}
+inline int XoWriteU32(FILE* f, uint32_t v)
+{
+    const unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    return XoWriteBytes(f, b, 4);
+}
+inline int XoWriteI32(FILE* f, int32_t v) { return XoWriteU32(f, uint32_t(v)); }
+inline int XoWriteDouble(FILE* f, double v)
+{
+    static_assert(sizeof(double) == 8);
+    return XoWriteBytes(f, &v, 8); // little-endian (checked where the records are read)
+}
+inline int XoWriteRecordHeader(FILE* f, uint16_t type, uint32_t size)
+{
+    const unsigned char b[6] = {uint8_t(type),      uint8_t(type >> 8),  uint8_t(size),
+                                uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+    return XoWriteBytes(f, b, 6);
+}
 
 // Reads a 6-byte header at the current position; 1 on success.
 int XoReadRecordHeader(FILE* f, XoRecordHeader* h);

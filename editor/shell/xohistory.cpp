@@ -346,6 +346,11 @@ void XoHistory::writeSnapshot()
 {
     const std::string file = fileName(number);
     const QString shown = QString::fromLocal8Bit(file.c_str());
+    // A snapshot written again (a rewrite, or the step number reused after an undo) goes to a new
+    // file: truncating the old one in place makes the file system write it out, and the next
+    // truncate or close waits for that disk write.
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());
     // Never through a link planted under the name; the user's alone.
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;

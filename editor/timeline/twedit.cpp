@@ -1131,6 +1131,41 @@ TwTimelineEditState TwTimelineEditStateOf(VmTimeline* timeline)
     return s;
 }
 
+bool TwTimelineEditStateIs(VmTimeline* timeline, const TwTimelineEditState& state)
+{
+    if (!timeline) return state.objects.empty() && state.values.empty();
+    constexpr double kSame = 1e-9; // as operator==
+    auto same = [](double a, double b) { return std::fabs(a - b) <= kSame; };
+    XoAccessLocker lock;
+    // The items and every number but the in and out points first, in the walk of the state.
+    std::vector<TwClip*> items;
+    size_t k = 0, v = 0;
+    const size_t objects = state.objects.size(), values = state.values.size();
+    for (VmTrack* t = timeline->bottom; t; t = t->above) {
+        if (k == objects || state.objects[k++] != t) return false;
+        for (TwClip* c = t->first; c; c = c->next) {
+            if (k == objects || state.objects[k++] != c || values - v < 6) return false;
+            const TwClipDD* d = TwClipDDOf(c);
+            const double* x = state.values.data() + v;
+            if (!same(x[0], c->start) || !same(x[1], c->end) || !same(x[4], d ? d->cutPoint : 0.0) ||
+                !same(x[5], d ? double(d->linkedClipId) : 0.0))
+                return false;
+            v += 6;
+            items.push_back(c);
+            for (TwClip* f = c->filterFirst(); f; f = f->filterNext())
+                if (k == objects || state.objects[k++] != f) return false;
+        }
+    }
+    if (k != objects || v != values) return false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        double earliest = 0, in = 0, out = 0, latest = 0;
+        const bool limited = items[i]->TrimInfo(&earliest, &in, &out, &latest) != 0;
+        if (!same(state.values[6 * i + 2], limited ? in : 0.0) || !same(state.values[6 * i + 3], limited ? out : 0.0))
+            return false;
+    }
+    return true;
+}
+
 bool TwTimelineEditState::operator==(const TwTimelineEditState& o) const
 {
     // Far below a sample: a move there and back again leaves only rounding.

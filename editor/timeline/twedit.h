@@ -70,3 +70,6 @@ struct TwTimelineEditState {
     bool operator==(const TwTimelineEditState& o) const;
 };
 TwTimelineEditState TwTimelineEditStateOf(VmTimeline* timeline);
+// TwTimelineEditStateOf(timeline) == state, without asking the plug-ins for the media in and out
+// points (a call per clip) when the items or their times already differ. Takes the model lock.
+bool TwTimelineEditStateIs(VmTimeline* timeline, const TwTimelineEditState& state);

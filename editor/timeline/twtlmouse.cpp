@@ -546,7 +546,7 @@ void TwTimelineTracks::pointerRelease()
 
 bool TwTimelineTracks::gestureChanged() const
 {
-    return gestureMoved_ && timeline && !(TwTimelineEditStateOf(timeline) == gestureStart_);
+    return gestureMoved_ && timeline && !TwTimelineEditStateIs(timeline, gestureStart_);
 }
 
 void TwTimelineTracks::selectInBand()

@@ -403,7 +403,7 @@ void TwTimelineTracks::ShiftSelectedClips(double dt)
     const TwTimelineEditState before = TwTimelineEditStateOf(timeline);
     auto done = [&](int which) {
         // A shift that left everything where it was records nothing.
-        if (TwTimelineEditStateOf(timeline) == before) return;
+        if (TwTimelineEditStateIs(timeline, before)) return;
         emit ProjectChanged();
         emit EndOperationSignal();
         XoHoldProject(timeline->project, tr("Move clips"));

@@ -219,6 +219,45 @@ TEST_F(ShellHistoryTest, SnapshotsArePrivateAndNeverFollowALink)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A snapshot written again goes to a new file: the one written before is left whole for whoever
+// still reads it, and is never truncated in place.
+TEST_F(ShellHistoryTest, ASnapshotWrittenAgainIsANewFile)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    edits(2);
+    const std::string path = snap("aaa", 3);
+    const std::vector<uint8_t> before = readAll(path);
+    ASSERT_FALSE(before.empty());
+    FILE* held = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(held, nullptr);
+    auto rest = [](FILE* f) {
+        std::vector<uint8_t> b;
+        std::rewind(f);
+        for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));
+        return b;
+    };
+    wb.addClip();
+    Vmhist.Rewrite(); // the same step, a larger project
+    const std::vector<uint8_t> after = readAll(path);
+    EXPECT_GT(after.size(), before.size());
+    EXPECT_EQ(projectBytes(path), saveBytes(Vmprj));
+    EXPECT_EQ(rest(held), before);
+    // The step number taken again after an undo: the same.
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    std::FILE* again = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(again, nullptr);
+    edits(1, "Branch");
+    ASSERT_EQ(Vmhist.number, 3);
+    EXPECT_EQ(rest(again), after);
+    EXPECT_EQ(projectBytes(path), saveBytes(Vmprj));
+    std::fclose(again);
+    std::fclose(held);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(prompts.seen.empty());
+}
+
 TEST_F(ShellHistoryTest, SixtyEditsAtFiftyLevelsKeepElevenToSixtyOne)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);

@@ -475,3 +475,38 @@ TEST(Edit, ResyncFindsAnUnlinkedPartnerByItsMediaFile)
         delete e;
     }
 }
+
+namespace {
+// The state after an edit of each kind against the state before: the check that reads the
+// plug-ins' in and out points only when everything else is the same answers as the comparison
+// of the two whole states.
+TEST(Edit, EditStateCheckAnswersAsTheWholeComparison)
+{
+    const char* before = "V2: C[0,3)=x\nV1: A[0,4){2} ~t[3.5,4.5) B[4,8)\nA1: c[0,3)=x\n";
+    const std::vector<std::pair<const char*, std::function<void(World&)>>> edits = {
+        {"nothing", [](World&) {}},
+        {"a clip moved", [](World& w) { locked([&] { F(w, "B")->move(F(w, "B")->start + 1, F(w, "B")->end + 1, nullptr, 0); }); }},
+        {"only the in point", [](World& w) { locked([&] { F(w, "A")->Trim(3, 7); }); }},
+        {"the in point back", [](World& w) { locked([&] { F(w, "A")->Trim(2, 6); }); }},
+        {"a cut point", [](World& w) { locked([&] { TwClipDDOf(F(w, "t"))->cutPoint = 3.75; }); }},
+        {"a link", [](World& w) { locked([&] { TwClipDDOf(F(w, "C"))->linkedClipId += 1; }); }},
+        {"a clip gone", [](World& w) { locked([&] { delete F(w, "C"); }); }},
+        {"a track more", [](World& w) { locked([&] { w.timeline->addTrack(nullptr); }); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        World w;
+        ASSERT_EQ(build(w, before), "") << name;
+        const TwTimelineEditState start = TwTimelineEditStateOf(w.timeline);
+        EXPECT_TRUE(TwTimelineEditStateIs(w.timeline, start)) << name;
+        edit(w);
+        const TwTimelineEditState now = TwTimelineEditStateOf(w.timeline);
+        EXPECT_EQ(TwTimelineEditStateIs(w.timeline, start), now == start) << name;
+        EXPECT_TRUE(TwTimelineEditStateIs(w.timeline, now)) << name;
+    }
+    World w;
+    ASSERT_EQ(build(w, before), "");
+    EXPECT_FALSE(TwTimelineEditStateIs(w.timeline, TwTimelineEditState{}));
+    EXPECT_TRUE(TwTimelineEditStateIs(nullptr, TwTimelineEditState{}));
+    EXPECT_FALSE(TwTimelineEditStateIs(nullptr, TwTimelineEditStateOf(w.timeline)));
+}
+} // namespace
