@@ -240,6 +240,17 @@ TEST(BinPictures, SmallMediaPictureByStreams)
     }
 }
 
+// Every built-in picture is there; the count itself names none.
+TEST(BinPictures, EveryBuiltinAndNoneOutside)
+{
+    for (int i = 0; i < XoImgCount; ++i) {
+        const QImage img = XoBinBuiltin(XoBinImage(i));
+        EXPECT_FALSE(img.isNull()) << i;
+        EXPECT_EQ(img.format(), QImage::Format_ARGB32) << i;
+    }
+    EXPECT_TRUE(XoBinBuiltin(XoImgCount).isNull());
+}
+
 TEST(BinPictures, GreyCopyTakesTheMeanOfTheColourBytes)
 {
     // A 32-bit picture whose fourth byte survives the round trip through a pixmap.
