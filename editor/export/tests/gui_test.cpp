@@ -198,6 +198,32 @@ TEST_F(Gui, AreaDrawsItsCopyMirrored)
 }
 
 // ---- the render error question -------------------------------------------------------------------
+// The question's layout: 12 pixels round it, 12 between the sign and the texts, 20 between the
+// texts and below them, 8 round the buttons.
+TEST_F(Gui, AskDialogSpacing)
+{
+    for (bool replicate : {true, false}) {
+        int remembered = 0;
+        XoRAskDialog d(nullptr, 25, 1, QStringLiteral("bad"), replicate, &remembered);
+        d.show();
+        d.layout()->activate();
+        auto* sign = d.findChild<QLabel*>(QStringLiteral("IconPlace"));
+        ASSERT_TRUE(sign);
+        QWidget* frame = d.buttonRetry->parentWidget();
+        ASSERT_NE(frame, &d);
+        const QRect s = sign->geometry(), f = frame->geometry();
+        EXPECT_EQ(s.topLeft(), QPoint(12, 12)) << replicate;
+        EXPECT_EQ(d.TextLine->y(), 12) << replicate;
+        EXPECT_EQ(f.left(), 12) << replicate;
+        EXPECT_EQ(d.width() - 1 - f.right(), 12) << replicate;
+        EXPECT_EQ(d.height() - 1 - f.bottom(), 12) << replicate;
+        EXPECT_EQ(d.TextLine->x() - s.right() - 1, 12) << replicate;
+        EXPECT_EQ(d.DontAsk->y() - d.TextLine->geometry().bottom() - 1, 20) << replicate;
+        EXPECT_EQ(f.top() - d.DontAsk->geometry().bottom() - 1, 20) << replicate;
+        EXPECT_EQ(frame->sizeHint().height(), d.buttonRetry->sizeHint().height() + 16) << replicate;
+    }
+}
+
 
 TEST_F(Gui, AskDialogTexts)
 {
