@@ -547,4 +547,25 @@ TEST_F(RenderDlgTest, DataBlockDialogThatCannotBeMadeIsACancel)
     EXPECT_TRUE(g_asked[0].text.contains(QStringLiteral("cannot be opened"))) << g_asked[0].text.toStdString();
 }
 
+// F1 asks for the manual at the dialog's own topic; no other key does, and Escape ends nothing.
+TEST_F(RenderDlgTest, F1AsksForTheManualAndNoOtherKeyDoes)
+{
+    TwOutputPreset p;
+    std::vector<std::pair<QWidget*, std::string>> asked;
+    format("Output formats/Both", VA | V);
+    XoExportHost.help = [&](QWidget* w, const char* topic) { asked.push_back({w, topic}); };
+    auto d = open(&p);
+    ASSERT_TRUE(d);
+    d->show();
+    for (Qt::Key k : {Qt::Key_A, Qt::Key_Escape, Qt::Key_F2, Qt::Key_Return}) QTest::keyClick(d.get(), k);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(d->isVisible());
+    QTest::keyClick(d.get(), Qt::Key_F1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, d.get());
+    EXPECT_EQ(asked[0].second, "export_settings_window");
+    EXPECT_TRUE(d->isVisible());
+    XoExportHost.help = nullptr;
+}
+
 } // namespace
