@@ -195,6 +195,13 @@ TEST_F(Gui, AreaDrawsItsCopyMirrored)
     area.setPicture(static_cast<t_XoPic*>(nullptr), 1.0);
     EXPECT_FALSE(area.shownImage);
     EXPECT_FALSE(area.shownFrame);
+    // The smallest pictures are shown too: one pixel wide, one pixel high.
+    for (QSize s : {QSize(1, 2), QSize(2, 1), QSize(1, 1)}) {
+        t_XoPic* one = XoPicCreate(s.width(), s.height(), 32);
+        area.setPicture(one, 1.0);
+        XoPicDelete(one);
+        EXPECT_TRUE(area.shownPic) << s.width() << "x" << s.height();
+    }
 }
 
 // ---- the render error question -------------------------------------------------------------------
