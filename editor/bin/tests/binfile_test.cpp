@@ -723,3 +723,22 @@ TEST_F(Files, FuzzSeeds)
     delete e1;
     delete e2;
 }
+
+// An icon record that could not be written whole is reported; the bytes it wrote are its
+// 18-byte head and then the rows, top first.
+TEST_F(Files, IconWriterReportsAShortWrite)
+{
+    QImage img(5, 4, QImage::Format_ARGB32);
+    img.fill(0xFF102030u);
+    const QPixmap pm = QPixmap::fromImage(img);
+    const int size = save_pixmapicon(nullptr, pm);
+    ASSERT_EQ(size, 18 + 5 * 4 * 4);
+    for (int room : {1, 6, 17, 18, 18 + 20, 18 + 40, size - 1, size + 1}) {
+        std::vector<char> buf(size_t(size) + 2, '\0');
+        FILE* f = fmemopen(buf.data(), size_t(room), "wb");
+        ASSERT_NE(f, nullptr) << room;
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        EXPECT_EQ(save_pixmapicon(f, pm), room > size ? 1 : 0) << room;
+        std::fclose(f);
+    }
+}

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QDialog>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
@@ -238,6 +239,17 @@ TEST(BinPictures, SmallMediaPictureByStreams)
         EXPECT_EQ(TwMediaIcon16Image(m).size(), QSize(16, 16));
         TwMediaDelete(m);
     }
+}
+
+// Every built-in picture is there; the count itself names none.
+TEST(BinPictures, EveryBuiltinAndNoneOutside)
+{
+    for (int i = 0; i < XoImgCount; ++i) {
+        const QImage img = XoBinBuiltin(XoBinImage(i));
+        EXPECT_FALSE(img.isNull()) << i;
+        EXPECT_EQ(img.format(), QImage::Format_ARGB32) << i;
+    }
+    EXPECT_TRUE(XoBinBuiltin(XoImgCount).isNull());
 }
 
 TEST(BinPictures, GreyCopyTakesTheMeanOfTheColourBytes)
@@ -754,6 +766,22 @@ TEST_F(Bin, NetworkBinSettingsDialog)
         auto* port = d->findChild<QSpinBox*>("Port");
         EXPECT_EQ(port->minimum(), 1);
         EXPECT_EQ(port->maximum(), 65535);
+        // Steps of one; the port box in the first row after its label, the login below the host.
+        port->setValue(1);
+        port->stepUp();
+        EXPECT_EQ(port->value(), 2);
+        auto* grid = qobject_cast<QGridLayout*>(port->parentWidget()->layout());
+        if (!grid) grid = port->parentWidget()->findChild<QGridLayout*>();
+        EXPECT_TRUE(grid);
+        auto at = [&](QWidget* x) {
+            int r = -1, c = -1, rs = 0, cs = 0;
+            const int i = grid ? grid->indexOf(x) : -1;
+            if (i >= 0) grid->getItemPosition(i, &r, &c, &rs, &cs);
+            return std::make_pair(r, c);
+        };
+        EXPECT_EQ(at(d->findChild<QLineEdit*>("HostAddress")), std::make_pair(0, 1));
+        EXPECT_EQ(at(port), std::make_pair(0, 4));
+        EXPECT_EQ(at(d->findChild<QLineEdit*>("Login")), std::make_pair(1, 1));
         EXPECT_EQ(d->findChild<QLineEdit*>("Password")->echoMode(), QLineEdit::Password);
         d->findChild<QLineEdit*>("HostAddress")->setText("10.0.0.2");
         d->findChild<QLineEdit*>("Login")->setText("ann");

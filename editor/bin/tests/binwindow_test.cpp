@@ -24,6 +24,7 @@
 #include "twundohook.h"
 #include "xobinpics.h"
 #include "xodnd.h"
+#include "xoprompter.h"
 #include "xoshellsvc.h"
 
 using namespace bintest;
@@ -350,6 +351,37 @@ TEST_F(BinWin, AddMediaByNameFindsOrMakesItsFolders)
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0], "Not added to the bin: /x/out.mpg (the editor reads Test media (*.ok))");
     EXPECT_TRUE(g_undo.empty());
+}
+
+// Without a media chooser of its own the bin asks the shared file chooser, one name a line;
+// no name is a cancel: nothing added, the folder left as it was, no undo point.
+TEST_F(BinWin, AddMediaThroughTheSharedFileChooser)
+{
+    OkFormat ok;
+    Prompts prompts;
+    XoClipBoard* p = pane();
+    QString answer;
+    int asked = 0;
+    const XoFileChooser old = XoSetFileChooser([&](const XoFileAsk& a) {
+        ++asked;
+        EXPECT_EQ(a.caption, QStringLiteral("Add Media file(s)"));
+        return answer;
+    });
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    f->setExpanded(false);
+    g_undo.clear();
+    p->addMedia(f);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(leafNames(f).isEmpty());
+    EXPECT_FALSE(f->isExpanded());
+    EXPECT_TRUE(g_undo.empty());
+    answer = QStringLiteral("/in/a.ok\n\n/in/b.ok\n");
+    p->addMedia(f);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(leafNames(f).size(), 2);
+    EXPECT_TRUE(f->isExpanded());
+    EXPECT_EQ(g_undo, std::vector<QString>({"2 MediaClips added"}));
+    XoSetFileChooser(old);
 }
 
 TEST_F(BinWin, AddMediaWithTheChooser)

@@ -67,9 +67,17 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     p.Fields = 2;
     p.Channels = 1;
     p.Bits = 8;
+    p.Aspect = 1.5;
+    p.ImAspect = 2.0;
     UMP_Project* g = makeGraph();
     char name[384] = "";
     ASSERT_EQ(run(p, g, 0.4, 0.6, name), 1);
+    // The saver's call: no call type of its own, the preset and the export state in their slots,
+    // the preset's picture and sound in the host record.
+    EXPECT_EQ(R.callType, -1);
+    EXPECT_EQ(R.presetSlot, static_cast<void*>(&RIP->preset));
+    EXPECT_EQ(R.ripSlot, static_cast<void*>(RIP));
+    EXPECT_EQ(R.host, "25 8x6 2 1.5 2 100 1 8");
     EXPECT_EQ(R.mediaName, path("movie.tst"));
     EXPECT_EQ(std::string(name), path("movie.tst"));
     EXPECT_DOUBLE_EQ(R.mediaStart, 0.4);
@@ -87,7 +95,7 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     EXPECT_EQ(w->totalSteps, 5); // trunc((0.6 - 0.4) x 25 + 1), the difference just under 0.2
     EXPECT_STREQ(w->lineText[0], "Frame: <b>14</b> (5/5), at <b>0.56</b> sec (0.16/0.20)");
     EXPECT_STREQ(w->lineText[1], "Sound: from 0.56 to 0.60");
-    EXPECT_STREQ(w->lineText[2], "Video: 8 x 6, aspect 1.000, 25.00 fps, Lower field first");
+    EXPECT_STREQ(w->lineText[2], "Video: 8 x 6, aspect 1.500, 25.00 fps, Lower field first");
     EXPECT_STREQ(w->lineText[3], "Audio: 100 Hz, 1 channel ");
     EXPECT_EQ(std::string(w->lineText[4]), "Output file: <b>" + path("movie.tst") + "</b>");
     EXPECT_FALSE(w->isVisible());
@@ -268,6 +276,17 @@ TEST_F(ExportTest, DefaultRangeAndEmptyTimeline)
     XoAccessLocker lock;
     delete tl;
     delete empty;
+}
+
+// No timeline and no range: nothing tells the range, so it is the empty timeline's question.
+TEST_F(ExportTest, NoTimelineAndNoRangeIsAnEmptyTimeline)
+{
+    TwOutputPreset p;
+    fill(p, format("R va", VA), 3, "notimeline");
+    EXPECT_EQ(finalRender(nullptr, nullptr, nullptr, &p, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_TRUE(g_asked[0].text.startsWith(QStringLiteral("There are no clips to export"))) << g_asked[0].text.toStdString();
+    EXPECT_TRUE(R.savers.empty());
 }
 
 // A failing frame: the question offers Replicate only after a good frame; each choice.

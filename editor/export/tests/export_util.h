@@ -123,6 +123,9 @@ struct Recorder {
     bool slotsSet = false;
     void* windowId = nullptr;  // slot 75, index 2, during the saver
     void* dataBlock = nullptr; // the settings block the saver's call carries
+    int callType = -99;        // the saver's communication block: its call type
+    void* presetSlot = nullptr, *ripSlot = nullptr; // and its two export pointer slots
+    std::string host; // the host record: "rate w x h image-aspect pixel-aspect fields audio-rate channels bits"
     // Behaviour.
     int stopAfter = -1;        // press Stop after this many pulls
     int errorAfterStop = 0;    // set an error text once the providers stop delivering
@@ -161,6 +164,16 @@ inline void recordMedia(t_TwMedia* m, t_XoHostInfo* hi, void* state)
     R.poolSeen = state ? static_cast<XoRIP*>(state)->framePool : nullptr;
     R.windowId = hi->functions->myGetPtr(hi, 2);
     R.dataBlock = hi->comBlock ? hi->comBlock->dataBlock : nullptr;
+    char host[160];
+    std::snprintf(host, sizeof host, "%g %gx%g %g %g %g %g %g %g", double(hi->timebase), double(hi->width),
+                  double(hi->height), double(hi->imageAspect), double(hi->pixelAspect), double(hi->fields),
+                  double(hi->audioRate), double(hi->audioChannels), double(hi->audioBits));
+    R.host = host;
+    if (hi->comBlock) {
+        R.callType = hi->comBlock->callType;
+        if (XoRIP::CT_OUTPRESET >= 0) R.presetSlot = hi->comBlock->pointers[XoRIP::CT_OUTPRESET];
+        if (XoRIP::CT_XORIP >= 0) R.ripSlot = hi->comBlock->pointers[XoRIP::CT_XORIP];
+    }
     R.slotsSet =
         hi->functions->PicReturnerUMP == &PicReturnerUMP && hi->functions->SoundReturnerUMP == &SoundReturnerUMP;
 }

@@ -195,9 +195,42 @@ TEST_F(Gui, AreaDrawsItsCopyMirrored)
     area.setPicture(static_cast<t_XoPic*>(nullptr), 1.0);
     EXPECT_FALSE(area.shownImage);
     EXPECT_FALSE(area.shownFrame);
+    // The smallest pictures are shown too: one pixel wide, one pixel high.
+    for (QSize s : {QSize(1, 2), QSize(2, 1), QSize(1, 1)}) {
+        t_XoPic* one = XoPicCreate(s.width(), s.height(), 32);
+        area.setPicture(one, 1.0);
+        XoPicDelete(one);
+        EXPECT_TRUE(area.shownPic) << s.width() << "x" << s.height();
+    }
 }
 
 // ---- the render error question -------------------------------------------------------------------
+// The question's layout: 12 pixels round it, 12 between the sign and the texts, 20 between the
+// texts and below them, 8 round the buttons.
+TEST_F(Gui, AskDialogSpacing)
+{
+    for (bool replicate : {true, false}) {
+        int remembered = 0;
+        XoRAskDialog d(nullptr, 25, 1, QStringLiteral("bad"), replicate, &remembered);
+        d.show();
+        d.layout()->activate();
+        auto* sign = d.findChild<QLabel*>(QStringLiteral("IconPlace"));
+        ASSERT_TRUE(sign);
+        QWidget* frame = d.buttonRetry->parentWidget();
+        ASSERT_NE(frame, &d);
+        const QRect s = sign->geometry(), f = frame->geometry();
+        EXPECT_EQ(s.topLeft(), QPoint(12, 12)) << replicate;
+        EXPECT_EQ(d.TextLine->y(), 12) << replicate;
+        EXPECT_EQ(f.left(), 12) << replicate;
+        EXPECT_EQ(d.width() - 1 - f.right(), 12) << replicate;
+        EXPECT_EQ(d.height() - 1 - f.bottom(), 12) << replicate;
+        EXPECT_EQ(d.TextLine->x() - s.right() - 1, 12) << replicate;
+        EXPECT_EQ(d.DontAsk->y() - d.TextLine->geometry().bottom() - 1, 20) << replicate;
+        EXPECT_EQ(f.top() - d.DontAsk->geometry().bottom() - 1, 20) << replicate;
+        EXPECT_EQ(frame->sizeHint().height(), d.buttonRetry->sizeHint().height() + 16) << replicate;
+    }
+}
+
 
 TEST_F(Gui, AskDialogTexts)
 {

@@ -345,6 +345,24 @@ TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
     EXPECT_TRUE(navy);
 
     list.show();
+    // Each tile is drawn whole and unscaled, centred in its 18-pixel row: its grey top and bottom
+    // edges, 12 pixels long, lie on the row's lines 2 and 15.
+    {
+        const QImage shot = list.viewport()->grab().toImage();
+        for (int i = 0; i < 3; ++i) {
+            const QRect rr = list.visualItemRect(list.row(i));
+            std::vector<int> edges;
+            for (int y = rr.top(); y <= rr.bottom() && y < shot.height(); ++y) {
+                int run = 0, best = 0;
+                for (int x = std::max(0, rr.left()); x <= rr.right() && x < shot.width(); ++x) {
+                    run = (shot.pixel(x, y) & 0xFFFFFF) == 0x808080u ? run + 1 : 0;
+                    best = std::max(best, run);
+                }
+                if (best >= 12) edges.push_back(y - rr.top());
+            }
+            EXPECT_EQ(edges, (std::vector<int>{2, 15})) << i;
+        }
+    }
     struct Case {
         const char* what;
         std::function<void(XoRenameBox*)> act;

@@ -20,9 +20,11 @@
 #include <cstring>
 
 #include "dform.h"
+#include "kernelcall.h"
 #include "export_util.h"
 #include "oformat.h"
 #include "twoutputpreset.h"
+#include "twparams.h"
 #include "twproject.h"
 #include "xoconfig.h"
 #include "xoformatchooser.h"
@@ -253,6 +255,12 @@ TEST_F(RenderDlgTest, ATypeNoFormatWritesSaysWhy)
     ASSERT_TRUE(d);
     ASSERT_EQ(d->comboFormat[2]->count(), 0);
     EXPECT_EQ(XoFormatTypeMissing(2), "Not available: none of the loaded output formats writes sound alone.");
+    // Every type has its text; a number outside the four has none.
+    EXPECT_EQ(XoFormatTypeMissing(0), "Not available: none of the loaded output formats writes video with sound.");
+    EXPECT_EQ(XoFormatTypeMissing(3),
+              "Not available: none of the loaded output formats writes pictures as a sequence of files.");
+    EXPECT_EQ(XoFormatTypeMissing(-1), QString());
+    EXPECT_EQ(XoFormatTypeMissing(XO_FORMAT_TYPES), QString());
     QStringList missing;
     for (int t = 0; t < XO_FORMAT_TYPES; ++t)
         if (d->comboFormat[t]->count() == 0) missing << d->comboFType->itemText(t) + ": " + XoFormatTypeMissing(t);
@@ -505,6 +513,59 @@ TEST_F(RenderDlgTest, DataBlockDialogChecksAgainAfterARejection)
         EXPECT_EQ(int(g_asked.size()), c.boxes) << c.what;
         if (c.boxes) EXPECT_EQ(g_asked[0].text, QStringLiteral("Invalid settings.")) << c.what;
     }
+}
+
+// A settings dialog that cannot be made (no call slot left for it) answers as a cancel: false,
+// the block as it was, and the reason said once.
+TEST_F(RenderDlgTest, DataBlockDialogThatCannotBeMadeIsACancel)
+{
+    TwPlugOFormat* f = format("Slotless form", VA);
+    if (!f->df) {
+        f->df = new DForm;
+        f->df->fieldAdd(DF_LONG, "Quality", 1);
+    }
+    TwOutputPreset p;
+    p.setFormat(f);
+    f->df->dataIntSet(p.FormatParams, 0, 0, 5);
+    const int32_t slot = TwParams::CT_TWPARAMS, free = VaVavureComBlock::firstfree;
+    TwParams::CT_TWPARAMS = -1;
+    VaVavureComBlock::firstfree = VaVavureComBlock::limit;
+    int runs = 0;
+    XoSetFormatDialogRunner([&](QDialog* d) {
+        ++runs;
+        if (d) f->df->dataIntSet(p.FormatParams, 0, 0, 7);
+        return 1;
+    });
+    g_asked.clear();
+    const bool result = TwEditFormatParams(nullptr, &p);
+    TwParams::CT_TWPARAMS = slot;
+    VaVavureComBlock::firstfree = free;
+    EXPECT_FALSE(result);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(f->df->dataIntGet(p.FormatParams, 0, 0), 5);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_TRUE(g_asked[0].text.contains(QStringLiteral("cannot be opened"))) << g_asked[0].text.toStdString();
+}
+
+// F1 asks for the manual at the dialog's own topic; no other key does, and Escape ends nothing.
+TEST_F(RenderDlgTest, F1AsksForTheManualAndNoOtherKeyDoes)
+{
+    TwOutputPreset p;
+    std::vector<std::pair<QWidget*, std::string>> asked;
+    format("Output formats/Both", VA | V);
+    XoExportHost.help = [&](QWidget* w, const char* topic) { asked.push_back({w, topic}); };
+    auto d = open(&p);
+    ASSERT_TRUE(d);
+    d->show();
+    for (Qt::Key k : {Qt::Key_A, Qt::Key_Escape, Qt::Key_F2, Qt::Key_Return}) QTest::keyClick(d.get(), k);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(d->isVisible());
+    QTest::keyClick(d.get(), Qt::Key_F1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, d.get());
+    EXPECT_EQ(asked[0].second, "export_settings_window");
+    EXPECT_TRUE(d->isVisible());
+    XoExportHost.help = nullptr;
 }
 
 } // namespace
