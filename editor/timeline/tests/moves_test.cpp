@@ -304,6 +304,10 @@ TEST(Moves, Edges)
          edges(left("B"), 0.4, true), "V1: A[0,4) ~t[3,5) B[3,8)\n"},
         {"in the forbidden band, a tie: the upper edge", "V1: A[0,4) ~t[3,5) B[3,8)\n", edges(left("B"), 0.5, true),
          "V1: A[0,4) ~t[3,5) B[5,8)\n"},
+        // A clip with both edges selected before a transition that stays: its start moves, its
+        // end stays under the transition (it does not reach for the transition's end).
+        {"both edges before a transition: the start moves, the end stays", "V1: A[0,4) ~t[3,5) B[3,8)\n",
+         edges(both("A"), 0.5, true), "V1: *A[0.5,4) ~t[3,5) B[3,8)\n"},
     });
 }
 
