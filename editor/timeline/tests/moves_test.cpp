@@ -481,6 +481,8 @@ TEST(Gesture, PartsDeltaBand)
         {0.3, 0.2, 0.8, 0, 1, 0}, // neither: nothing
         {5, -1, 2, 9, -9, 2},     // no band: clamped
         {5, 2, 1, 9, -9, 0},      // an empty window
+        {5, 0, 1e-5, 9, -9, 1e-5}, // a window exactly 1e-5 wide still allows a move
+        {5, 0, 0.9e-5, 9, -9, 0},  // a narrower one is empty
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(twtl::partsDelta(c.d, c.lo, c.hi, c.a, c.b), c.want) << c.d;
 }
