@@ -203,6 +203,12 @@ TEST_F(Scan, ACancelledChunkIsDroppedAndTheNextStored)
     {
         XoAccessLocker lock;
         a->beenChanged(TW_CLIP_MOVED, -1, 0);
+        // The front piece leaves the built range, and no piece is pending any more.
+        const TwClipDD* d = TwClipDDOf(a);
+        EXPECT_EQ(d->waveDoneFrom, 4.0);
+        EXPECT_EQ(d->waveDoneTo, 4.0);
+        EXPECT_EQ(d->wavePieceFrom, 0.0);
+        EXPECT_EQ(d->wavePieceTo, 0.0);
     }
     p.work(j);
     QCoreApplication::processEvents();
