@@ -571,6 +571,47 @@ TEST(Drop, TransitionsWithAndWithoutRoom)
     }
 }
 
+// "Move first clip" with room on both sides: the first clip's linked clip, ending before the
+// transition's end with a free track after it, moves by the gained length; it is moved, not copied.
+TEST(Drop, MovingTheFirstClipTakesItsLinkedClipAlong)
+{
+    Effects fx;
+    World w;
+    TwEffect* gen = fx.make("Video/Colour", 1, true, false);
+    TwEffect* tone = fx.make("Audio/Tone", 1, false, true);
+    ASSERT_EQ(build(w, "V1:\nA1:\n"), "");
+    VmTrack* V1 = track(w.timeline, "V1");
+    VmTrack* A1 = track(w.timeline, "A1");
+    TwClip* L = nullptr;
+    {
+        XoAccessLocker lock;
+        TwClip* A = V1->clipPlaceNew(gen, 0, 10, 0);
+        ASSERT_TRUE(A && V1->clipPlaceNew(gen, 10, 20, 0));
+        L = A1->clipPlaceNew(tone, 0, 10, 0);
+        ASSERT_TRUE(L);
+        TwClipDDOf(A)->linkedClipId = L->id;
+        TwClipDDOf(L)->linkedClipId = A->id;
+    }
+    Prompts pr;
+    pr.answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("Move first clip")); };
+    View view(w, 0);
+    QString n;
+    XoDNDData d(w.mixEffect, &n);
+    view.v.dragState = 11;
+    view.v.pressTrack = V1;
+    view.v.dropKind = 2;
+    view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10;
+    view.v.dropPayload(d);
+    ASSERT_EQ(pr.asked.size(), 1u);
+    XoAccessLocker lock;
+    ASSERT_TRUE(V1->transitionFirst());
+    TwClip* only = A1->clipMatFirst();
+    ASSERT_EQ(only, L);
+    EXPECT_EQ(only->nextMat(), nullptr);
+    EXPECT_NEAR(L->start, 1, 1e-9);
+    EXPECT_NEAR(L->end, 11, 1e-9);
+}
+
 TEST(Drop, NoRoomForATransitionWarnsAndRecordsNothing)
 {
     World w;

@@ -613,6 +613,50 @@ TEST(Gesture, SelectionRectangle)
     EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) B[3,4)\nV2: C[1,2)\n");
 }
 
+// A selection rectangle asks to scroll only when the pointer leaves the view, and no further
+// than the clips' range: from 0, to 8 plus a quarter of it (10).
+TEST(Gesture, SelectionRectangleScrollsOnlyPastTheViewsEnds)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) B[5,8)\n"), "");
+    View s(w, 2, 6);
+    std::vector<double> asked;
+    QObject::connect(&s.v, &TwTimelineTracks::AskToScrollTime, [&asked](double t) { asked.push_back(t); });
+    s.v.pointerPress(Qt::LeftButton, s.v.XByTime(3), 1);
+    s.v.pointerMove(s.v.XByTime(4.5), 40);
+    ASSERT_EQ(s.v.dragState, 12);
+    s.v.pointerMove(s.v.XByTime(2.5), 40);
+    EXPECT_TRUE(asked.empty()); // inside the view
+    // Past the view's ends: the pointer's time, held within [0, 10].
+    const struct {
+        int x;
+        double want;
+    } cases[] = {
+        {s.v.XByTime(1), s.v.TimeByX(s.v.XByTime(1))},
+        {s.v.XByTime(-3), 0},
+        {s.v.XByTime(7), s.v.TimeByX(s.v.XByTime(7))},
+        {s.v.XByTime(14), 10},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        s.v.pointerMove(c.x, 40);
+        ASSERT_EQ(asked.size(), 1u) << c.x;
+        EXPECT_NEAR(asked[0], c.want, 1e-9) << c.x;
+    }
+    s.v.pointerRelease();
+    // A view that starts at the clips' start does not scroll back; one that ends past the upper
+    // limit does not scroll on.
+    asked.clear();
+    s.v.SetTimeSegment(0, 12);
+    s.v.pointerPress(Qt::LeftButton, s.v.XByTime(3), 1);
+    s.v.pointerMove(s.v.XByTime(4.5), 40);
+    ASSERT_EQ(s.v.dragState, 12);
+    s.v.pointerMove(s.v.XByTime(-1), 40);
+    s.v.pointerMove(s.v.XByTime(13), 40);
+    EXPECT_TRUE(asked.empty());
+    s.v.pointerRelease();
+}
+
 // Shift on a body takes the clips lying in the range, those on its bounds included.
 TEST(Gesture, ShiftRangeTakesTheClipsOnItsBounds)
 {

@@ -75,6 +75,11 @@ TEST(HostData, TrackRecordBytes)
     VmTrack* t = track(w.timeline, "V1");
     const Bytes a = written([&](FILE* f) { return TwTrackHostInfoSave(t, f); });
     EXPECT_EQ(a, (Bytes{0x3E, 0xCF, 16, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0}));
+    // A track without its view record writes the same defaults.
+    void* view = t->viewData;
+    t->viewData = nullptr;
+    EXPECT_EQ(written([&](FILE* f) { return TwTrackHostInfoSave(t, f); }), a);
+    t->viewData = view;
     TwTrackDDOf(t)->mainBandHeight = 40;
     TwTrackDDOf(t)->windowFlag = -2;
     TwTrackDDOf(t)->windowRect = QRect(3, 4, 100, 50);

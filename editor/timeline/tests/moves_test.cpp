@@ -304,6 +304,10 @@ TEST(Moves, Edges)
          edges(left("B"), 0.4, true), "V1: A[0,4) ~t[3,5) B[3,8)\n"},
         {"in the forbidden band, a tie: the upper edge", "V1: A[0,4) ~t[3,5) B[3,8)\n", edges(left("B"), 0.5, true),
          "V1: A[0,4) ~t[3,5) B[5,8)\n"},
+        // A clip with both edges selected before a transition that stays: its start moves, its
+        // end stays under the transition (it does not reach for the transition's end).
+        {"both edges before a transition: the start moves, the end stays", "V1: A[0,4) ~t[3,5) B[3,8)\n",
+         edges(both("A"), 0.5, true), "V1: *A[0.5,4) ~t[3,5) B[3,8)\n"},
     });
 }
 
@@ -477,6 +481,8 @@ TEST(Gesture, PartsDeltaBand)
         {0.3, 0.2, 0.8, 0, 1, 0}, // neither: nothing
         {5, -1, 2, 9, -9, 2},     // no band: clamped
         {5, 2, 1, 9, -9, 0},      // an empty window
+        {5, 0, 1e-5, 9, -9, 1e-5}, // a window exactly 1e-5 wide still allows a move
+        {5, 0, 0.9e-5, 9, -9, 0},  // a narrower one is empty
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(twtl::partsDelta(c.d, c.lo, c.hi, c.a, c.b), c.want) << c.d;
 }

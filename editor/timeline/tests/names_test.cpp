@@ -103,6 +103,27 @@ TEST(Names, HeadersAndShiftRange)
     EXPECT_FALSE(v2->selected || v1->selected || a1->selected);
 }
 
+// The switch pictures, pixel by pixel: a grey frame; "on" adds a black 12 x 12 square one pixel
+// inside it with a 2-pixel rim and a 6 x 6 centre one pixel apart from the rim.
+TEST(Names, SwitchPictures)
+{
+    for (const bool on : {true, false}) {
+        const QImage img = TwTimelineNames::switchImage(on);
+        ASSERT_EQ(img.size(), QSize(16, 16));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool frame = x == 0 || x == 15 || y == 0 || y == 15;
+                const bool square = x >= 2 && x <= 13 && y >= 2 && y <= 13;
+                const bool rim = square && (x <= 3 || x >= 12 || y <= 3 || y >= 12);
+                const bool centre = x >= 5 && x <= 10 && y >= 5 && y <= 10;
+                const QRgb want = frame                      ? qRgb(0x80, 0x80, 0x80)
+                                  : on && (rim || centre) ? qRgb(0, 0, 0)
+                                                          : QRgb(0);
+                ASSERT_EQ(img.pixel(x, y), want) << on << " " << x << "," << y;
+            }
+    }
+}
+
 TEST(Names, SwitchBoxTogglesTheTrack)
 {
     World w;

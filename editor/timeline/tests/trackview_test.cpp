@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "dform.h"
+#include "effect.h"
 #include "polycurves.h"
 #include "polydia.h"
 #include "tlnotation.h"
@@ -235,6 +237,53 @@ TEST(TrackView, PanelRowsStackFromTheTop)
     EXPECT_EQ(panel.rows[0].view->geometry(), QRect(0, 0, 300, 48));
     EXPECT_EQ(panel.rows[2].view->geometry(), QRect(0, 48, 300, 48));
     EXPECT_EQ(panel.Height(), 96);
+}
+
+// A redraw gives a FloatA row's curve the value's limits from the clip's data block; a curve
+// row of another type keeps its own limits.
+TEST(TrackView, PanelRedrawTakesTheLimitsOfFloatAValues)
+{
+    World w;
+    ASSERT_EQ(build(w, "A1: a[0,4)\n"), "");
+    TwClip* a = find(w.timeline, "a");
+    TwEffect fx(QStringLiteral("Sized"), "Sized v1", 1, nullptr);
+    DForm df;
+    df.fieldAdd(DF_KEYFLOAT, "Level", 1);
+    df.fieldAdd(DF_FLOATA, "Size", 1);
+    fx.df = &df;
+    void* data = df.dataCreate();
+    ASSERT_TRUE(df.dataFloatABottomTopSet(data, 1, 0, 0.25, 0.75));
+    TwEffect* ownEffect = a->effect;
+    void* ownData = a->data;
+    a->effect = &fx;
+    a->data = data;
+    XosbClipParams panel(nullptr, a);
+    t_Keyfloat level{}, size{};
+    level.quantity = size.quantity = 1;
+    for (int field : {0, 1}) {
+        XosbClipParams::Row row;
+        row.field = field;
+        row.curve = field == 0 ? &level : &size;
+        row.view = new Polydia(&panel);
+        PolydiaItem* it = row.view->ItemAdd(row.curve, "v", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        ASSERT_TRUE(it);
+        it->lbottom = 0.1;
+        it->ltop = 0.9;
+        panel.rows.push_back(row);
+    }
+    panel.ParamsRedraw();
+    const PolydiaItem* l = panel.rows[0].view->ItemByKf(&level);
+    const PolydiaItem* z = panel.rows[1].view->ItemByKf(&size);
+    ASSERT_TRUE(l && z);
+    EXPECT_DOUBLE_EQ(l->lbottom, 0.1); // a curve, not a FloatA value: untouched
+    EXPECT_DOUBLE_EQ(l->ltop, 0.9);
+    EXPECT_DOUBLE_EQ(z->lbottom, z->normalOf(0.25));
+    EXPECT_DOUBLE_EQ(z->ltop, z->normalOf(0.75));
+    for (XosbClipParams::Row& r : panel.rows) r.view->ItemDelete(r.curve);
+    a->effect = ownEffect;
+    a->data = ownData;
+    df.dataDelete(data);
+    fx.df = nullptr;
 }
 
 TEST(TrackView, UpdateClipRepaintsTheRowsOfItsTrack)

@@ -11,6 +11,7 @@
 #include "twclipdd.h"
 #include "twedit.h"
 #include "twobserver.h"
+#include "twpreviewlink.h"
 #include "twproject.h"
 #include "twsplitarray.h"
 #include "twtimelinetracks.h"
@@ -453,6 +454,44 @@ TEST(ClipView, TimeReachesTheParameterPanels)
     v.SetTime(3.000001); // within 1e-5: not passed on
     EXPECT_EQ(panel->times, std::vector<double>{0.25});
     EXPECT_EQ(filterPanel->times, std::vector<double>{0.25});
+}
+
+namespace {
+// A preview that does nothing: only its registration is judged.
+struct IdlePreview : TwPreviewLink {
+    QObject* previewObject() override { return nullptr; }
+    void setRoots(UMP_Project*, VmTrack*, VmTrack*) override {}
+    VmTrack* rootTrack() const override { return nullptr; }
+    void setFramePool(XoDiskFramePool*) override {}
+    void forget(XoDiskFramePool*, UMP_Project*) override {}
+    void lengthChanged(double, double) override {}
+    void PRsegmentchanged(double, double) override {}
+    void SetTime(double) override {}
+    void correction(double, double) override {}
+    void flushCorrections() override {}
+    bool isPlaying() override { return false; }
+    void tb_play() override {}
+    void tb_playio() override {}
+    void PRstop(bool) override {}
+    int UpdateResolution() override { return 0; }
+    void refreshCurrent() override {}
+    void tb_zoombox() override {}
+    int save(FILE*) override { return 0; }
+    int load(FILE*) override { return 0; }
+    void worksUpdate() override {}
+};
+} // namespace
+
+// A preview that goes clears the registration only when it is the registered one.
+TEST(PreviewLink, AGoingPreviewClearsOnlyItsOwnRegistration)
+{
+    IdlePreview a, b;
+    TwSetPreview(&a);
+    EXPECT_EQ(TwPreview(), &a);
+    TwUnsetPreview(&b);
+    EXPECT_EQ(TwPreview(), &a);
+    TwUnsetPreview(&a);
+    EXPECT_EQ(TwPreview(), nullptr);
 }
 
 #include "viewstate_test.moc"

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "xoaccess.h"
 #include "xoconfig.h"
 #include "xopic.h"
+#include "xosound.h"
 
 using namespace tltest;
 
@@ -57,6 +59,7 @@ struct Scan : ::testing::Test {
     void SetUp() override { SbIconProviderSetTimelines(true, 25.0); }
     void TearDown() override
     {
+        SbIconProvider::viewUpdate = nullptr;
         Vmprj = nullptr;
         SbIconProviderSetTimelines(false, 25.0);
     }
@@ -170,6 +173,90 @@ TEST_F(Scan, CancelledFrontChunkComesLast)
         EXPECT_EQ(TwClipDDOf(a)->waveOutdated, 1);
     }
     EXPECT_EQ(chunks(p), (Chunks{{4, 8}, {8, 10}, {0, 4}}));
+}
+
+// A chunk whose clip changed while it rendered is dropped: the record keeps its fill and the
+// view is not asked to repaint; the next chunk, left alone, is stored.
+namespace {
+// A sound of the level 0.5 over the asked range (the fixture's own audio render makes none).
+t_XoSound* halfLevel(t_XoHostInfo* h)
+{
+    t_XoSound* s = XoSoundCreate(h->rangeStart, h->rangeEnd, h->audioRate, h->audioChannels);
+    for (uint32_t i = 0; i < s->samples * s->channels; ++i) s->data[i] = 0.5f;
+    return s;
+}
+} // namespace
+
+TEST_F(Scan, ACancelledChunkIsDroppedAndTheNextStored)
+{
+    w.audioEffect->RenderAudioFunction = reinterpret_cast<void*>(&halfLevel);
+    TwClip* a = clip("A1: a[0,10)\n", "a", 0x80);
+    int updates = 0;
+    SbIconProvider::viewUpdate = [&](TwClip* c, bool) {
+        EXPECT_EQ(c, a);
+        ++updates;
+    };
+    SbIconProvider p;
+    SbIconProvider::Job j = p.scan();
+    ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform);
+    EXPECT_NEAR(j.to, 4.0, 1e-9);
+    {
+        XoAccessLocker lock;
+        a->beenChanged(TW_CLIP_MOVED, -1, 0);
+        // The front piece leaves the built range, and no piece is pending any more.
+        const TwClipDD* d = TwClipDDOf(a);
+        EXPECT_EQ(d->waveDoneFrom, 4.0);
+        EXPECT_EQ(d->waveDoneTo, 4.0);
+        EXPECT_EQ(d->wavePieceFrom, 0.0);
+        EXPECT_EQ(d->wavePieceTo, 0.0);
+    }
+    p.work(j);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 0);
+    {
+        XoAccessLocker lock;
+        EXPECT_EQ(TwClipDDOf(a)->waveform->buffer, std::vector<uint8_t>(10000, 0x7F));
+    }
+    j = p.scan();
+    ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform);
+    EXPECT_NEAR(j.from, 4.0, 1e-9);
+    p.work(j);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1);
+    XoAccessLocker lock;
+    const TwClipDD* d = TwClipDDOf(a);
+    EXPECT_EQ(d->wavePieceTo, 0.0); // the pending chunk is done
+    const std::vector<uint8_t>& b = d->waveform->buffer;
+    EXPECT_EQ(std::count(b.begin(), b.begin() + 4000, 0x7F), 4000); // the dropped chunk
+    EXPECT_EQ(std::count(b.begin() + 4000, b.begin() + 8000, 0x7F), 0); // the stored one
+    EXPECT_EQ(std::count(b.begin() + 8000, b.end(), 0x7F), 2000);
+}
+
+// A clip that shows a nested timeline carries sound when that timeline has an audio track, but
+// its effect renders none: it gets no waveform, only pictures.
+TEST_F(Scan, NoWaveformForANestedTimeline)
+{
+    TwClip* a = clip("A1: a[0,6)\n", "a", 0x80);
+    TwEffect super(QStringLiteral("Superclip"), "TwSuperClip v2.0", 200, nullptr);
+    TwEffect* own = a->effect;
+    {
+        XoAccessLocker lock;
+        VmTimeline* inner = w.project->addTimeline(nullptr);
+        inner->addTrack(nullptr)->kind = 2;
+        a->effect = &super;
+        a->nested = inner;
+        EXPECT_TRUE(a->containsAudio());
+    }
+    SbIconProvider p;
+    for (int i = 0; i < 10; ++i) {
+        const SbIconProvider::Job j = scanOnce(p);
+        EXPECT_NE(j.kind, SbIconProvider::Job::Waveform) << i;
+        if (j.kind == SbIconProvider::Job::None) break;
+    }
+    XoAccessLocker lock;
+    EXPECT_EQ(TwClipDDOf(a)->waveform, nullptr);
+    a->effect = own;
+    a->nested = nullptr;
 }
 
 TEST(IconThread, StopAndWakeDoNotNest)

@@ -285,8 +285,11 @@ TEST_F(Fixture, VersionSuffixes)
 
 TEST_F(Fixture, FailedLoadsAndTheSavedMark)
 {
-    const auto top = split(saved());
+    const Bytes whole = saved();
+    const auto top = split(whole);
     ASSERT_TRUE(dlg->isProjectSaved());
+    int loaded = 0; // the main window's after-load step (the missing-media question)
+    dlg->projectLoaded = [&loaded] { ++loaded; };
     Vmhist.number = 4; // an edit since the save
     EXPECT_FALSE(dlg->isProjectSaved());
     const int mark = dlg->savedStep;
@@ -324,6 +327,9 @@ TEST_F(Fixture, FailedLoadsAndTheSavedMark)
     EXPECT_EQ(dlg->loadfilename(dir.path() + "/" + huge, e, 0), 0);
     EXPECT_EQ(dlg->savefilename(dir.path() + "/no/such/dir.vmpf"), 0);
     EXPECT_EQ(status.back(), "Project saving failed.");
+    EXPECT_EQ(loaded, 0); // no failed load reached the after-load step
+    EXPECT_EQ(load(whole), 1);
+    EXPECT_EQ(loaded, 1);
 }
 
 // A save that fails (here the bin part) leaves the project file of the last save whole, and no

@@ -228,6 +228,24 @@ TEST_F(Bar, LimitsChangedDuringADragKeepThePointerOverItsTime)
     release(200);
 }
 
+// The release ends the drag: a later pointer move changes nothing and a limits change moves no
+// pointer.
+TEST_F(Bar, TheReleaseEndsTheDrag)
+{
+    QSignalSpy changing(&bar, &XoTimeSegWindow::SegmentChanging);
+    press(105);
+    release(105);
+    EXPECT_EQ(bar.dragMode, 0);
+    move(200);
+    EXPECT_EQ(changing.count(), 0);
+    double a, b;
+    seg(&a, &b);
+    EXPECT_NEAR(a, 1.04, 1e-9);
+    EXPECT_DOUBLE_EQ(b, 3);
+    bar.SetLimits(1, 5);
+    EXPECT_TRUE(warps.empty());
+}
+
 } // namespace
 
 TEST_F(Bar, WholeMovePastZeroKeepsTheLengthInWholeStepsCutDown)

@@ -325,6 +325,9 @@ TEST_F(StoryBar, RenamingTheCurrentAndAnotherTimeline)
     dlg->renameTimeline(loose, ignored);
     EXPECT_EQ(loose->name, "Loose");
     EXPECT_EQ(dlg->windowTitle(), "Renamed");
+    // No current window (the menu entry with no timeline shown): no question, no report.
+    dlg->renameTimeline(static_cast<TwTimelineWindow*>(nullptr));
+    EXPECT_EQ(changed.count(), 2);
 }
 
 TEST_F(StoryBar, BackgroundRenderingOneOrEveryWindow)

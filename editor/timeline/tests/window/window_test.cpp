@@ -127,6 +127,21 @@ TEST_F(Win, ChildrenAndLayout)
     EXPECT_EQ(tw->rangeBar()->geometry(), QRect(N + 8, B, C, rh));
     EXPECT_EQ(tw->zoomInButton()->geometry(), QRect(4, B, N / 2, rh));
     EXPECT_EQ(tw->zoomOutButton()->geometry(), QRect(N / 2 + 4, B, N / 2, rh));
+    // Inside the pane: the name column, the track view and the scroll bar side by side, 4 pixels
+    // from the pane's edges and from each other, all of the same height.
+    TwTimelinePart* pane = tw->pane();
+    const QRect in = pane->contentsRect().adjusted(4, 4, -4, -4);
+    const QRect names = pane->names()->geometry(), tracks = pane->tracks()->geometry();
+    const QRect bar = pane->scrollBar()->geometry();
+    for (const QRect& r : {names, tracks, bar}) {
+        EXPECT_EQ(r.top(), in.top());
+        EXPECT_EQ(r.bottom(), in.bottom());
+    }
+    EXPECT_EQ(names.left(), in.left());
+    EXPECT_EQ(tracks.left(), names.right() + 1 + 4);
+    EXPECT_EQ(bar.left(), tracks.right() + 1 + 4);
+    EXPECT_EQ(bar.right(), in.right());
+    EXPECT_EQ(bar.width(), S);
 }
 
 TEST_F(Win, SnapRateAndBackgroundRenderingFromTheStart)
