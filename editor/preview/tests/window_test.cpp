@@ -78,6 +78,22 @@ TEST(Window, OneInstanceWithItsToolRow)
     EXPECT_EQ(pv->area()->displayFlags, 0x27u);
 }
 
+// The tool row: a frame of the box around the picture area, its background the gradient at 8 by
+// 24 pixels, its buttons inside a margin of 1.
+TEST(Window, ToolRowGradientAndMargin)
+{
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    auto* row = qobject_cast<QFrame*>(pv->button("tbb_play")->parentWidget());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(row->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+    EXPECT_TRUE(row->autoFillBackground());
+    EXPECT_EQ(row->palette().brush(QPalette::Window).texture().size(), QSize(8, 24));
+    ASSERT_TRUE(row->layout());
+    EXPECT_EQ(row->layout()->contentsMargins(), QMargins(1, 1, 1, 1));
+}
+
 // ---------------------------------------------------------------- IN and OUT
 
 TEST(Points, InAndOutTable)
@@ -313,6 +329,35 @@ TEST(Record, SizePassAndProjectFileRoundTrip)
         std::fclose(f);
         EXPECT_EQ(x.pv->safeFrame, 0);
     }
+}
+
+// The record's words are little-endian, all 32 bits of the display-flag word kept.
+TEST(Record, WordsAreLittleEndianAndWhole)
+{
+    FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    {
+        Windows x("V1: A[0,8)\n");
+        x.pv->safeFrame = 2;
+        x.pv->area()->displayFlags = 0xA5C30027u;
+        ASSERT_EQ(x.pv->save(f), 1);
+    }
+    ASSERT_EQ(std::ftell(f), 38);
+    std::rewind(f);
+    uint8_t b[38] = {};
+    ASSERT_EQ(std::fread(b, 1, 38, f), 38u);
+    const uint8_t flags[4] = {0x27, 0x00, 0xC3, 0xA5}, safe[4] = {0x02, 0x00, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(b + 6, flags, 4), 0);
+    EXPECT_EQ(std::memcmp(b + 18, safe, 4), 0);
+    EXPECT_TRUE(std::all_of(b + 22, b + 38, [](uint8_t v) { return v == 0; }));
+    std::rewind(f);
+    {
+        Windows x("V1: A[0,8)\n");
+        ASSERT_EQ(x.pv->load(f), 1);
+        EXPECT_EQ(x.pv->area()->displayFlags, 0xA5C30027u);
+        EXPECT_EQ(x.pv->safeFrame, 2);
+    }
+    std::fclose(f);
 }
 
 // ---------------------------------------------------------------- resolution

@@ -390,6 +390,45 @@ TEST(TitleFont, GlyphsComeFromTheCacheUntilTheFileChanges)
     EXPECT_TRUE(same(replaced, draw(XoTFont::root)));
 }
 
+// Pages are told apart by both sizes and every matrix entry; the cache is kept only for the same
+// readable file and glyph count.
+TEST(TitleGlyphCache, PagesAndTheFileIdentity)
+{
+    XoTGlyphCache cache;
+    EXPECT_FALSE(cache.check(kSans.c_str(), 100));
+    EXPECT_TRUE(cache.check(kSans.c_str(), 100));
+    const TT_Matrix identity{0x10000, 0, 0, 0x10000};
+    XoTGlyphCache::Page* first = &cache.page(64, 64, identity);
+    EXPECT_EQ(&cache.page(64, 64, identity), first);
+    const struct {
+        int32_t sx, sy;
+        TT_Matrix m;
+    } others[] = {{64, 32, identity},
+                  {32, 64, identity},
+                  {64, 64, {0x10001, 0, 0, 0x10000}},
+                  {64, 64, {0x10000, 1, 0, 0x10000}},
+                  {64, 64, {0x10000, 0, 1, 0x10000}},
+                  {64, 64, {0x10000, 0, 0, 0x10001}}};
+    std::vector<XoTGlyphCache::Page*> seen{first};
+    for (const auto& o : others) {
+        XoTGlyphCache::Page* p = &cache.page(o.sx, o.sy, o.m);
+        for (XoTGlyphCache::Page* q : seen) EXPECT_NE(p, q) << o.sx << " " << o.sy;
+        seen.push_back(p);
+    }
+    EXPECT_EQ(&cache.page(64, 64, identity), first);
+    // Another glyph count, another file, a file that cannot be read, no file: nothing is kept.
+    EXPECT_FALSE(cache.check(kSans.c_str(), 101));
+    EXPECT_TRUE(cache.check(kSans.c_str(), 101));
+    EXPECT_FALSE(cache.check(kSerif.c_str(), 101));
+    const char* missing = "/nonexistent/velmira/font.ttf";
+    EXPECT_FALSE(cache.check(missing, 101));
+    EXPECT_FALSE(cache.check(missing, 101));
+    EXPECT_FALSE(cache.check(nullptr, 101));
+    EXPECT_FALSE(cache.check(nullptr, 101));
+    EXPECT_FALSE(cache.check(kSerif.c_str(), 101));
+    EXPECT_TRUE(cache.check(kSerif.c_str(), 101));
+}
+
 // The cache's maps are bounded in all: a map that does not fit drops every map (the metrics stay),
 // and the maps stored after that count from nothing again, so the next ones stay until the cache
 // is full once more.
