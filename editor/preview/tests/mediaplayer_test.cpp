@@ -471,6 +471,39 @@ TEST_F(Player, LosingTheFocusStopsPlayback)
     }
 }
 
+// Only a focus loss stops playback: another event of the trim control, or the focus going to a
+// popup, leaves it playing.
+TEST_F(Player, PlaybackGoesOnThroughOtherEventsAndAPopup)
+{
+    t_TwMedia a = fakeMedia(dir);
+    p()->setMedia(nullptr, &a);
+    p()->show();
+    TwTrimCtrl* t = p()->trimCtrl();
+    bool done = false;
+    int afterEnter = -1, afterPopup = -1;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done || t->playMode() != 1) return;
+        done = true;
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(t, &enter);
+        afterEnter = t->playMode();
+        QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+        QApplication::sendEvent(t, &popup);
+        afterPopup = t->playMode();
+        t->mediaStop();
+    });
+    poll.start();
+    t->mediaSetTime(0);
+    QTest::keyClick(p(), Qt::Key_Space);
+    poll.stop();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(afterEnter, 1);
+    EXPECT_EQ(afterPopup, 1);
+    EXPECT_EQ(t->playMode(), 0);
+}
+
 TEST_F(Player, TimeStyleRewritesTheBarTexts)
 {
     // Without media the cursor holds the empty range's start, never a frame before it.

@@ -457,6 +457,33 @@ TEST(Window, TimeIndicatorFlagsOfTheCurrentFrame)
     x.settle();
 }
 
+// At one frame a second the current frame is a whole second long.
+TEST(Window, TimeIndicatorFlagsAtOneFrameASecond)
+{
+    Windows x("V1: A[0,4) B[4,8)\n", [](TwOutputPreset& p) {
+        pal(p);
+        p.Timebase = 1.0;
+    });
+    x.settle();
+    VmPreviewWindow* pv = x.pv.get();
+    ASSERT_DOUBLE_EQ(pv->frameRate, 1.0);
+    struct Row {
+        double in, out, t;
+        uint32_t flags;
+    } rows[] = {
+        {1.0, 3.0, 3.0, 2},         // A ends with this frame
+        {1.0, 3.0, 2.0, 8},         // the last frame before OUT
+        {1.0, 2.0, 1.0, 4 | 8},     // a one-frame segment
+    };
+    for (const Row& r : rows) {
+        pv->trimBar()->setIO(r.in, r.out);
+        pv->SetTime(r.t + 0.5);
+        pv->SetTime(r.t);
+        EXPECT_EQ(pv->indicatorFlags.load(), r.flags) << r.in << " " << r.out << " " << r.t;
+    }
+    x.settle();
+}
+
 // The same time again only renders the frame again: the request does not blink. Without a frame
 // pool nothing is rendered at all.
 TEST(Window, TheSameTimeRendersAgainAndWithoutAPoolNothing)
