@@ -65,6 +65,8 @@ void XoRenderAhead::stop()
 
 void XoRenderAhead::loop()
 {
+    // The frame this worker rendered last, when nobody took it: its next frame goes there.
+    Frame mine;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         std::shared_ptr<Job> job;
@@ -79,6 +81,7 @@ void XoRenderAhead::loop()
         });
         if (!job) return; // stopping
         job->state = Running;
+        job->keepPixels = pixelsWanted_;
         ++running_;
         started_.notify_all();
         const XoPictureCoder coder = coder_;
@@ -94,7 +97,8 @@ void XoRenderAhead::loop()
         int r = 0;
         const auto start = std::chrono::steady_clock::now();
         try {
-            {
+            if (mine && mine->width == k.width && mine->height == k.height) job->frame = std::move(mine);
+            if (!job->frame) {
                 // A frame of an earlier job: fresh frame-sized blocks cost page faults.
                 std::lock_guard<std::mutex> relock(mutex_);
                 for (size_t i = spare_.size(); !job->frame && i-- > 0;)
@@ -114,6 +118,8 @@ void XoRenderAhead::loop()
                 job->frame->frameTime = job->frame->frameTime2 = k.t;
                 job->coded.resize(codedBytes);
                 job->hasCoded = coder(coderUser, job->frame.get(), job->coded.data(), codedBytes) == 1;
+                // Only the bytes are wanted: the pixels stay here, for this worker's next frame.
+                if (job->hasCoded && !job->keepPixels) mine = std::move(job->frame);
             }
         } catch (const std::bad_alloc&) {
             r = 0;
@@ -141,7 +147,7 @@ std::shared_ptr<XoRenderAhead::Job> XoRenderAhead::takeJob(const Key& key, std::
     if (job->state != Done && depth_ < 2 * workers_) ++depth_;
     if (job->state == Waiting) return nullptr;
     finished_.wait(lock, [&] { return job->state == Done; });
-    if (job->result == 1 && job->frame) return job;
+    if (job->result == 1 && (job->frame || job->codedOnly())) return job;
     recycle(*job);
     if (job->result == -1) {
         // A coded frame handed back points into its reader's state: from here on nothing
@@ -176,7 +182,7 @@ bool XoRenderAhead::take(const Key& key, void* buffer, size_t bytes, uint8_t* re
     hasLastCoded_ = false;
     const std::shared_ptr<Job> job = takeJob(key, lock);
     if (!job) return false;
-    const bool fits = job->frame->frameSize >= bytes;
+    const bool fits = job->frame && job->frame->frameSize >= bytes;
     if (fits) {
         std::memcpy(buffer, job->frame->planeBuffer, bytes);
         std::memcpy(request, job->requestOut, sizeof job->requestOut);
@@ -186,33 +192,42 @@ bool XoRenderAhead::take(const Key& key, void* buffer, size_t bytes, uint8_t* re
     return fits;
 }
 
-bool XoRenderAhead::take(const Key& key, TwVideoOne* frame, uint8_t* request)
+bool XoRenderAhead::take(const Key& key, TwVideoOne* frame, uint8_t* request, bool* pixels)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     hasLastCoded_ = false;
     const std::shared_ptr<Job> job = takeJob(key, lock);
     if (!job) return false;
-    TwVideoOne* made = job->frame.get();
-    const size_t bytes = size_t(frame->width) * frame->height * 4;
-    // Both own whole buffers of the same size from the same allocator, with no line padding: the
-    // buffers change owners.
-    const bool exchange = frame->priv == frame && frame->frameBuffer && frame->planeBuffer == frame->frameBuffer &&
-                          frame->frameSize == made->frameSize && frame->planeBytesPerLine == made->planeBytesPerLine &&
-                          frame->layoutId == TW_LAYOUT_BGRA && frame->width == made->width &&
-                          frame->height == made->height;
-    if (exchange) {
-        std::swap(frame->frameBuffer, made->frameBuffer);
-        std::swap(frame->planeBuffer, made->planeBuffer);
-    } else if (made->frameSize >= bytes && frame->planeBuffer) {
-        std::memcpy(frame->planeBuffer, made->planeBuffer, bytes);
+    if (pixels) *pixels = true;
+    bool handed = true;
+    if (job->codedOnly()) {
+        // Its coded bytes alone, for a caller ready for that: the container keeps what it held.
+        handed = pixels != nullptr;
+        if (pixels) *pixels = false;
     } else {
-        recycle(*job);
-        return false;
+        TwVideoOne* made = job->frame.get();
+        const size_t bytes = size_t(frame->width) * frame->height * 4;
+        // Both own whole buffers of the same size from the same allocator, with no line padding:
+        // the buffers change owners.
+        const bool exchange =
+            frame->priv == frame && frame->frameBuffer && frame->planeBuffer == frame->frameBuffer &&
+            frame->frameSize == made->frameSize && frame->planeBytesPerLine == made->planeBytesPerLine &&
+            frame->layoutId == TW_LAYOUT_BGRA && frame->width == made->width && frame->height == made->height;
+        if (exchange) {
+            std::swap(frame->frameBuffer, made->frameBuffer);
+            std::swap(frame->planeBuffer, made->planeBuffer);
+        } else if (made->frameSize >= bytes && frame->planeBuffer) {
+            std::memcpy(frame->planeBuffer, made->planeBuffer, bytes);
+        } else {
+            handed = false;
+        }
     }
-    std::memcpy(request, job->requestOut, sizeof job->requestOut);
-    keepCoded(job->coded, job->hasCoded, lastCoded_, hasLastCoded_);
+    if (handed) {
+        std::memcpy(request, job->requestOut, sizeof job->requestOut);
+        keepCoded(job->coded, job->hasCoded, lastCoded_, hasLastCoded_);
+    }
     recycle(*job);
-    return true;
+    return handed;
 }
 
 void XoRenderAhead::setCoder(XoPictureCoder coder, void* user, uint32_t bytes)
@@ -226,6 +241,12 @@ void XoRenderAhead::setCoder(XoPictureCoder coder, void* user, uint32_t bytes)
     finished_.wait(lock, [&] { return running_ == 0; });
     for (auto& j : jobs_) j->hasCoded = false;
     hasLastCoded_ = false;
+}
+
+void XoRenderAhead::setPixelsWanted(bool wanted)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    pixelsWanted_ = wanted;
 }
 
 bool XoRenderAhead::takeCoded(uint8_t* out, uint32_t bytes)

@@ -47,8 +47,14 @@ public:
     // caller renders the frame itself).
     bool take(const Key& key, void* buffer, size_t bytes, uint8_t* request);
     // The same into a frame container: a container that owns a whole BGRA buffer of the frame's
-    // size gets the rendered buffer in exchange for its own, without a copy.
-    bool take(const Key& key, TwVideoOne* frame, uint8_t* request);
+    // size gets the rendered buffer in exchange for its own, without a copy. With pixels given, a
+    // frame that came coded may be handed over by its coded bytes alone: the container keeps
+    // what it held and *pixels turns false (true when the pixels came too).
+    bool take(const Key& key, TwVideoOne* frame, uint8_t* request, bool* pixels = nullptr);
+    // Whether the frames started from here on keep their pixels once coded (the default). Frames
+    // that do not leave their buffer with the thread that rendered them, for its next frame, so
+    // a worker renders into memory still in its caches.
+    void setPixelsWanted(bool wanted);
     // The saver's coding of a picture: frames rendered ahead from here on are coded on the thread
     // that rendered them, while their pixels are still in its caches. A null coder stops the
     // coding and waits for the codings running.
@@ -83,6 +89,9 @@ private:
         uint8_t requestOut[32] = {};
         std::vector<uint8_t> coded; // the coder's bytes of the frame, when it coded it
         bool hasCoded = false;
+        bool keepPixels = true; // the frame stays once coded
+        // Done, coded and without its frame (kept by the worker): handed over by its bytes.
+        bool codedOnly() const { return !frame && hasCoded; }
     };
     // The done job for key, taken out of the list, with the lock still held; null when there is
     // none to take (and the caller renders the frame itself).
@@ -108,6 +117,7 @@ private:
     std::vector<uint8_t> lastCoded_;
     bool hasLastCoded_ = false;
     std::vector<std::vector<uint8_t>> spareCoded_;
+    bool pixelsWanted_ = true;
     // Hands the job's frame and coded bytes back for reuse; the lock held.
     void recycle(Job& job);
     std::vector<std::thread> threads_;

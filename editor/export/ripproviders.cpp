@@ -310,8 +310,15 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
             XoPicDelete(copy);
         }
     }
+    bool pixels = true; // the container holds the frame's pixels (not only its coded bytes)
     if (!fromPool) {
         XoRenderAhead* ahead = renderAhead(rip, hi, frame);
+        // A saver that reads only coded bytes gets the pixels when something here shows or keeps
+        // them: the progress window once a pace, the last frame for a later failed one.
+        const bool keepLast = lastFrameWanted();
+        const bool codedOnly = ahead && rip->codedOnly && !keepLast;
+        if (ahead)
+            ahead->setPixelsWanted(!codedOnly || (showExportedFrame && rip->window && rip->window->wantsImage()));
         bool first = true;
         for (;;) {
             fillRenderFields(rip, hi, frame->width, frame->height, frame->planeBuffer);
@@ -328,7 +335,7 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
                 key.fields = frame->fields;
                 key.flags = hi->renderFlags;
                 std::memcpy(key.request, hi->request, sizeof key.request);
-                made = ahead->take(key, frame, hi->request);
+                made = ahead->take(key, frame, hi->request, codedOnly ? &pixels : nullptr);
                 ahead->asked(key);
                 if (made) {
                     r = 1;
@@ -389,9 +396,9 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
         }
     }
     showLine(rip, text, 0);
-    if (showExportedFrame && rip->window) rip->window->updateImage(frame, rip->preset.Aspect);
+    if (pixels && showExportedFrame && rip->window) rip->window->updateImage(frame, rip->preset.Aspect);
     progress(rip, fractionAt(rip, t));
-    if (lastFrameWanted()) oLastFrame = TwVideoOneCopy(oLastFrame, frame, false);
+    if (pixels && lastFrameWanted()) oLastFrame = TwVideoOneCopy(oLastFrame, frame, false);
     ++rip->framesPulled;
     return 1;
 }
@@ -404,8 +411,17 @@ extern "C" __attribute__((visibility("default"), used)) int VmHostExportCoderSet
     rip->coder = coder;
     rip->coderUser = coder ? user : nullptr;
     rip->codedBytes = coder ? bytes : 0;
+    if (!coder) rip->codedOnly = false;
     if (rip->ahead) rip->ahead->setCoder(rip->coder, rip->coderUser, rip->codedBytes);
     return coder ? 1 : 0;
+}
+
+extern "C" __attribute__((visibility("default"), used)) int VmHostExportCodedOnly(t_XoHostInfo* hi, int on)
+{
+    XoRIP* rip = ripOf(hi);
+    if (!rip || (on && !rip->coder)) return 0;
+    rip->codedOnly = on != 0;
+    return 1;
 }
 
 extern "C" __attribute__((visibility("default"), used)) int VmHostExportCodedGet(t_XoHostInfo* hi, uint8_t* out,

@@ -243,6 +243,7 @@ int XoRIP::exportRender()
     coder = nullptr;
     coderUser = nullptr;
     codedBytes = 0;
+    codedOnly = false;
     if (video && audio) {
         if (format->VASaver) {
             reinterpret_cast<XoVASaverFn>(format->VASaver)(hi, &media, &PicReturner, &SoundReturner, this);
@@ -269,6 +270,7 @@ int XoRIP::exportRender()
     ahead.reset();
     coder = nullptr;
     coderUser = nullptr;
+    codedOnly = false;
     if (!called) {
         // Nothing would be written: never report that as a completed export.
         failedBox(w, QStringLiteral("No exporting function available for this format"));

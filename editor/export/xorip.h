@@ -63,6 +63,10 @@ extern "C" int VmHostExportCoderSet(t_XoHostInfo* host, XoPictureCoder coder, vo
 // After PicReturnerUMP gave a picture: 1 when it came coded, its bytes copied to out; 0 when the
 // saver codes it itself.
 extern "C" int VmHostExportCodedGet(t_XoHostInfo* host, uint8_t* out, uint32_t bytes);
+// For a saver with a coder named: on 1, it reads nothing but the coded bytes of a picture that
+// came coded, so such a picture may leave its container as it was (the pixels stay with the
+// thread that rendered them). Ends with the coder. 1 when taken.
+extern "C" int VmHostExportCodedOnly(t_XoHostInfo* host, int on);
 
 class XoRIP {
 public:
@@ -94,6 +98,8 @@ public:
     XoPictureCoder coder = nullptr;
     void* coderUser = nullptr;
     uint32_t codedBytes = 0;
+    // The saver reads only the coded bytes of pictures that come coded.
+    bool codedOnly = false;
 
     static int CT_XORIP;
     static int CT_OUTPRESET;

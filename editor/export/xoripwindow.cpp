@@ -284,17 +284,19 @@ void XoRIPWindow::updateRETimes()
     updateText(timesLine(elapsedTime, remainingTime).constData(), 5);
 }
 
+bool XoRIPWindow::wantsImage() const { return !(isVisible() && pictured_.isValid() && pictured_.elapsed() < pace()); }
+
 // A picture that follows the last shown one within the pace is not copied: nobody could see it.
 void XoRIPWindow::updateImage(TwVideoOne* frame, double aspect)
 {
-    if (frame && isVisible() && pictured_.isValid() && pictured_.elapsed() < pace()) return;
+    if (frame && !wantsImage()) return;
     imageArea->setPicture(frame, aspect);
     pictured_.start();
 }
 
 void XoRIPWindow::updateImage(t_XoPic* pic, double aspect)
 {
-    if (pic && isVisible() && pictured_.isValid() && pictured_.elapsed() < pace()) return;
+    if (pic && !wantsImage()) return;
     imageArea->setPicture(pic, aspect);
     pictured_.start();
 }

@@ -54,6 +54,8 @@ public:
     void updateRETimes();
     void updateImage(TwVideoOne* frame, double aspect);
     void updateImage(t_XoPic* pic, double aspect);
+    // Whether updateImage would show a picture given now (a shown window takes one a pace).
+    bool wantsImage() const;
     // Posts the refresh event to the window.
     void postRefresh();
     // Applies a refresh that was held back (see customEvent).

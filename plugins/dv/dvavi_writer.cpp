@@ -249,10 +249,14 @@ struct HostCoding {
     t_XoHostInfo* host;
     SetFn set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "VmHostExportCoderSet"));
     GetFn get = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "VmHostExportCodedGet"));
+    using OnlyFn = int (*)(t_XoHostInfo*, int);
+    OnlyFn only = reinterpret_cast<OnlyFn>(dlsym(RTLD_DEFAULT, "VmHostExportCodedOnly"));
     bool on = false;
     HostCoding(t_XoHostInfo* h, PictureCoding* coding) : host(h)
     {
         on = set && get && set(h, &codePicture, coding, coding->frameBytes) == 1;
+        // A picture that comes coded is only written: its pixels need not cross to this thread.
+        if (on && only) only(h, 1);
     }
     HostCoding(const HostCoding&) = delete;
     HostCoding& operator=(const HostCoding&) = delete;
@@ -415,6 +419,10 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         bool hasFrame = false;
         bool done = true;
         double encodeSeconds = -1; // of the encode on a worker, until its cost is taken in
+        // With a writer thread: the chunks' headers, and whether the writer is done and all
+        // went out.
+        uint8_t soundHead[8] = {}, frameHead[8] = {};
+        bool written = true, writeOk = true;
     };
     std::vector<Slot> inFlight;
     Containers c{host};
@@ -455,8 +463,9 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         slot->encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     // Every frame goes to a worker once the first one is measured: this thread asks for the
-    // frames, writes them and keeps the interface alive, and with frames rendered ahead it is
-    // the export's bottleneck even for pictures that code in a fraction of a millisecond.
+    // frames, writes them and keeps the interface alive, and it is the export's bottleneck even
+    // for pictures that code in a fraction of a millisecond. Not while the host codes the
+    // pictures it renders ahead (see sinceHostCoded).
     constexpr double kWorkerWorthSeconds = 0.0;
     // Pictures the host renders on its own threads come coded from there.
     PictureCoding coding{mode.frameBytes, uint32_t(mode.height), encodeFlags};
@@ -464,9 +473,58 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     dvplug::WorkCost encodeCost;
     std::unique_ptr<dvplug::EncodeWorkers> workers; // started by the first frame worth a worker
 
+    // Pictures came coded from the host's own threads of late: they keep the cores busy, and a
+    // picture rendered here is encoded here too, from this core's caches.
+    constexpr int kHostCodedLately = 8;
+    int sinceHostCoded = kHostCodedLately;
     size_t head = 0, pending = 0; // the oldest slot in flight and how many are
     bool writeFailed = false;     // after a failed write nothing more is written
     bool written = true;          // every chunk went out: the file may take the name
+    // With other threads, the chunks go out on a thread of their own, in order: the copy into
+    // the file's pages is off the thread that asks for the frames. The file's layout is worked
+    // out here as each slot is handed over, so the bytes are those written here.
+    std::unique_ptr<dvplug::EncodeWorkers> writer;
+    if (workerCount) writer = std::make_unique<dvplug::EncodeWorkers>(1);
+    // Whether the writer is done with the slot and all its bytes went out; a failure is reported.
+    auto slotWritten = [&](Slot& slot) -> bool {
+        if (!writer) return true;
+        writer->wait(&slot.written);
+        if (slot.writeOk) return true;
+        slot.writeOk = true;
+        if (!writeFailed) dvplug::reportError(host, "Chunk write error");
+        writeFailed = true;
+        return false;
+    };
+    // Hands the slot's chunks to the writer: the sound chunk, then the frame when it has one.
+    auto handOver = [&](Slot& slot) {
+        const uint64_t b = slot.sound.size();
+        const uint32_t soundPad = uint32_t(b & 1), framePad = mode.frameBytes & 1;
+        put32(slot.soundHead, fourcc("01wb"));
+        put32(slot.soundHead + 4, uint32_t(b));
+        s.index.push_back({fourcc("01wb"), 0, uint32_t(s.pos), uint32_t(b)});
+        s.pos += 8 + b + soundPad;
+        addToList(s, b + soundPad + 8);
+        s.audio_bytes += b;
+        if (slot.hasFrame) {
+            put32(slot.frameHead, fourcc("00dc"));
+            put32(slot.frameHead + 4, mode.frameBytes);
+            s.index.push_back({fourcc("00dc"), 0x10, uint32_t(s.pos), mode.frameBytes});
+            s.pos += 8 + uint64_t(mode.frameBytes) + framePad;
+            addToList(s, uint64_t(mode.frameBytes) + framePad + 8);
+            ++s.frames_written;
+        }
+        static const uint8_t zero = 0;
+        const int fd = s.fd;
+        Slot* at = &slot;
+        const bool frame = slot.hasFrame;
+        writer->submit(
+            [fd, at, frame, b, soundPad, framePad, bytes = mode.frameBytes] {
+                const dvplug::Piece pieces[] = {{at->soundHead, 8}, {at->sound.data(), size_t(b)}, {&zero, soundPad},
+                                                {at->frameHead, 8}, {at->frame.data(), bytes},     {&zero, framePad}};
+                at->writeOk = dvplug::writePieces(fd, pieces, frame ? 6 : 3);
+            },
+            &slot.written);
+    };
     // Waits for the oldest slot and writes its sound chunk, then its frame when it has one.
     auto writeOldest = [&]() -> bool {
         Slot& slot = inFlight[head];
@@ -476,6 +534,10 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         head = (head + 1) % slotCount;
         --pending;
         if (writeFailed) return false;
+        if (writer) {
+            handOver(slot);
+            return true;
+        }
         const uint64_t b = slot.sound.size();
         const uint64_t soundAt = s.pos;
         if (writeChunk(s, fourcc("01wb"), slot.sound.data(), b)) {
@@ -507,6 +569,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     for (; i < count; ++i) {
         if (pending == slotCount && !writeOldest()) break;
         Slot& slot = inFlight[(head + pending) % slotCount];
+        if (!slotWritten(slot)) break;
         const double t = double(i) * (1.0 / mode.rate) + start;
         dvplug::RawRequest* r = dvplug::rawRequest(host);
         r->code = dvplug::kDvAviRequest;
@@ -537,12 +600,14 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         slot.picture->frameTime2 = t;
         const int got = f->PicReturnerUMP ? f->PicReturnerUMP(host, exportState, slot.picture) : 0;
         if (got == 0) break;
+        if (sinceHostCoded < kHostCodedLately) ++sinceHostCoded;
         if (got == -1) {
             if (!r->frame) break;
             std::memcpy(slot.frame.data(), r->frame, mode.frameBytes);
         } else if (hostCoding.coded(slot.frame.data(), mode.frameBytes)) {
             // Coded where it was rendered.
-        } else if (workerCount && encodeCost.worthAWorker(kWorkerWorthSeconds)) {
+            sinceHostCoded = 0;
+        } else if (workerCount && sinceHostCoded == kHostCodedLately && encodeCost.worthAWorker(kWorkerWorthSeconds)) {
             if (!workers) workers = std::make_unique<dvplug::EncodeWorkers>(workerCount);
             workers->submit([&encode, &slot] { encode(&slot); }, &slot.done);
         } else {
@@ -556,10 +621,13 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         bool writing = true;
         while (writing && pending && (!workers || workers->isDone(&inFlight[head].done))) writing = writeOldest();
         if (!writing) break;
-        if (pending == 0) head = 0;
+        // (The writer may still hold the first slot.)
+        if (pending == 0 && !writer) head = 0;
         dvplug::processEvents();
     }
     while (pending) writeOldest();
+    for (Slot& slot : inFlight) slotWritten(slot);
+    writer.reset();
     workers.reset();
     if (writeFailed) written = false;
     // A source that stopped (a failed or cancelled export) leaves the file under the name as it

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -111,6 +112,31 @@ bool writeAllAt(int fd, uint64_t offset, const void* data, size_t bytes)
         in += n;
         offset += uint64_t(n);
         bytes -= size_t(n);
+    }
+    return true;
+}
+
+bool writePieces(int fd, const Piece* pieces, int count)
+{
+    constexpr int kMost = 16;
+    iovec io[kMost];
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (pieces[i].bytes) {
+            if (n == kMost) return false;
+            io[n++] = {const_cast<void*>(pieces[i].data), pieces[i].bytes};
+        }
+    for (int at = 0; at < n;) {
+        const ssize_t got = ::writev(fd, io + at, n - at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        // Past the pieces written whole, into the one written in part.
+        size_t left = size_t(got);
+        while (at < n && left >= io[at].iov_len) left -= io[at++].iov_len;
+        if (at < n) {
+            io[at].iov_base = static_cast<uint8_t*>(io[at].iov_base) + left;
+            io[at].iov_len -= left;
+        }
     }
     return true;
 }

@@ -71,6 +71,13 @@ long readAt(int fd, uint64_t offset, void* buffer, size_t bytes);
 // Writes all bytes at the current position; false when the write fell short.
 bool writeAll(int fd, const void* data, size_t bytes);
 bool writeAllAt(int fd, uint64_t offset, const void* data, size_t bytes);
+// Writes the pieces one after the other at the current position, in as few calls as the
+// system takes; false when a write fell short.
+struct Piece {
+    const void* data;
+    size_t bytes;
+};
+bool writePieces(int fd, const Piece* pieces, int count);
 uint64_t fileSize(int fd);
 
 // Lets the interface handle its pending events when called on the application's thread.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -20,16 +21,18 @@
 namespace {
 
 // Every pixel carries the bits of the time it was rendered for, so a frame of a time that
-// differs in its last bit differs too.
-// The thread each time was rendered on.
+// differs in its last bit differs too. The thread each time was rendered on.
+// The buffers each thread rendered into.
 std::mutex renderedMutex;
 std::map<double, std::thread::id> renderedOn;
+std::map<std::thread::id, std::set<const void*>> buffersOf;
 
 int timeStamp(t_XoHostInfo* h)
 {
     {
         std::lock_guard<std::mutex> lock(renderedMutex);
         renderedOn[h->time] = std::this_thread::get_id();
+        buffersOf[std::this_thread::get_id()].insert(h->output);
     }
     uint64_t bits;
     std::memcpy(&bits, &h->time, sizeof bits);
@@ -250,6 +253,77 @@ TEST(RenderAhead, FramesRenderedAheadComeCodedFromTheThreadThatRenderedThem)
     }
     EXPECT_EQ(codings, after);
     ahead.stop();
+    TwVideoOneDelete(frame);
+}
+
+// A caller that wants only the coded bytes gets them without the pixels: its container keeps
+// what it held, and each worker renders every frame into the one buffer it kept. Frames started
+// once the pixels are wanted again bring them, and a caller not ready for a frame without pixels
+// never gets one.
+TEST(RenderAhead, FramesWantedCodedOnlyLeaveTheirPixelsWithTheThreadThatRenderedThem)
+{
+    Graph graph;
+    {
+        std::lock_guard<std::mutex> lock(renderedMutex);
+        buffersOf.clear();
+    }
+    XoRenderAhead ahead(graph.g, 1.0, 25.0, 2, 0.0);
+    std::atomic<int> codings{0};
+    ahead.setCoder(&codeFrame, &codings, sizeof(Coded));
+    ahead.setPixelsWanted(false);
+    TwVideoOne* frame = TwVideoOneCreate(TW_LAYOUT_BGRA, 16, 8);
+    ASSERT_NE(frame, nullptr);
+    uint8_t request[32];
+    int withoutPixels = 0, withPixelsAgain = 0;
+    constexpr int kWanted = 30, kFrames = 60;
+    std::map<std::thread::id, std::set<const void*>> buffersBefore;
+    for (int n = 0; n < kFrames; ++n) {
+        if (n == kWanted) {
+            ahead.waitStarted();
+            std::lock_guard<std::mutex> lock(renderedMutex);
+            buffersBefore = buffersOf;
+            ahead.setPixelsWanted(true);
+        }
+        XoRenderAhead::Key k = keyAt(n / 25.0);
+        frame->frameTime = k.t;
+        std::memset(frame->planeBuffer, 0xab, frame->frameSize);
+        const uint64_t marked = sumOf(frame);
+        const std::vector<uint8_t> expected = graph.render(k);
+        // One frame asked for by a caller that takes pixels only.
+        const bool ready = n != 20;
+        bool pixels = true;
+        const bool taken = ahead.take(k, frame, request, ready ? &pixels : nullptr);
+        Coded c{};
+        const bool hasCoded = ahead.takeCoded(reinterpret_cast<uint8_t*>(&c), sizeof c);
+        ahead.asked(k);
+        if (!taken) {
+            std::memcpy(frame->planeBuffer, expected.data(), expected.size());
+            ahead.renderedHere(0.01);
+        } else if (!pixels) {
+            ++withoutPixels;
+            EXPECT_LT(n, kWanted + 6) << "frame " << n;
+            EXPECT_EQ(sumOf(frame), marked) << "frame " << n;
+            ASSERT_TRUE(hasCoded) << "frame " << n;
+            EXPECT_EQ(c.t, k.t) << "frame " << n;
+            std::memcpy(frame->planeBuffer, expected.data(), expected.size());
+            EXPECT_EQ(c.sum, sumOf(frame)) << "frame " << n;
+        } else {
+            EXPECT_EQ(std::memcmp(frame->planeBuffer, expected.data(), expected.size()), 0) << "frame " << n;
+            if (n >= kWanted) ++withPixelsAgain;
+        }
+        ahead.waitStarted();
+    }
+    EXPECT_GE(withoutPixels, 15);
+    EXPECT_GE(withPixelsAgain, 15);
+    ahead.stop();
+    // Until the pixels were wanted, each worker rendered into one buffer of its own.
+    int workers = 0;
+    for (const auto& [thread, buffers] : buffersBefore)
+        if (thread != std::this_thread::get_id()) {
+            ++workers;
+            EXPECT_EQ(buffers.size(), 1u);
+        }
+    EXPECT_GE(workers, 1);
     TwVideoOneDelete(frame);
 }
 

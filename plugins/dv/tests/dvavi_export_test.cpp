@@ -375,6 +375,25 @@ TEST(DvAviExport, FailuresAreReported)
         EXPECT_EQ(said, "Could not write output file");
         EXPECT_FALSE(QFile::exists(QString::fromStdString(full + ".avi")));
     }
+    // Writes that fall short among the frames, on this thread alone and with the chunks written
+    // on a thread of their own: the export fails, and nothing is left under the name.
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        const QByteArray before = qgetenv("VM_RENDER_THREADS");
+        qputenv("VM_RENDER_THREADS", threads);
+        const std::string full = vmtest::tempPath(std::string("full-among-frames-") + threads);
+        std::string said;
+        {
+            FileSizeLimit past(500000);
+            said = e.run(full, 0.0, 1.0, p);
+        }
+        if (before.isNull())
+            qunsetenv("VM_RENDER_THREADS");
+        else
+            qputenv("VM_RENDER_THREADS", before);
+        EXPECT_EQ(said, "Could not write output file");
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(full + ".avi")));
+    }
     // A source that stops (a failed or cancelled export), before its first frame or later: the
     // file already under the name stays whole, and no part of the new one is left beside it.
     const std::string dir = vmtest::tempPath("stopped");

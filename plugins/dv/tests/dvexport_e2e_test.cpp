@@ -239,6 +239,15 @@ TEST_F(DvEndToEnd, RawDvDif)
     judge(path("dvdif.dif"), path("dvdif.wav"), 50, 2, {"-f", "dv"});
 }
 
+// The host functions the DV export looks up by name are exported from a program linked with the
+// export, as vmedit is: one left out is silently never called.
+TEST(DvEndToEndHost, FunctionsFoundByNameAreExported)
+{
+    for (const char* name : {"VmHostBatchMode", "VmHostLogLine", "VmHostExportCoderSet", "VmHostExportCodedGet",
+                             "VmHostExportCodedOnly"})
+        EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
+}
+
 // Over a limit of ten frames: in batch mode one line in the editor's log and the start of the
 // export written, without a box; with windows the plug-in's hook answers. Either way the file
 // holds the ten frames and the export does not report success: the log (batch) or a box over the

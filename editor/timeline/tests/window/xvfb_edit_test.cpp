@@ -321,7 +321,13 @@ QString undoText(vmx::Editor& ed)
         for (const vmx::Widget::Item& i : menu->items)
             if (QString(i.text).remove(u'&').startsWith(QStringLiteral("Undo"))) text = QString(i.text).remove(u'&');
     vmx::key(QStringLiteral("Escape"));
-    ed.waitWidget(QStringLiteral("TwTimelineTracks"), [](const vmx::Widget&) { return true; });
+    // Until the editor has closed the menu, the menu holds the keyboard: a key sent before that
+    // goes to the closing menu and is lost.
+    vmx::waitUntil([&] {
+        for (const vmx::Widget& w : ed.widgets())
+            if (w.cls == QStringLiteral("QMenu")) return false;
+        return true;
+    });
     return text;
 }
 } // namespace
