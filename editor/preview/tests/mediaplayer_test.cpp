@@ -158,6 +158,23 @@ TEST_F(Place, TheThumbnailFitsFortyByThirty)
     EXPECT_EQ(c->place()->dragPixmap().size(), before);
 }
 
+// A picture without pixels or without a size leaves the thumbnail as it was.
+TEST_F(Place, APictureWithoutPixelsOrSizeKeepsTheThumbnail)
+{
+    t_XoPic* p = XoPicCreate(720, 576, 32);
+    c->place()->setPic(p);
+    ASSERT_EQ(c->place()->dragPixmap().size(), QSize(40, 32));
+    for (int which : {0, 1, 2}) {
+        t_XoPic bad = *p;
+        if (which == 0) bad.width = 0;
+        if (which == 1) bad.height = 0;
+        if (which == 2) bad.pix32 = nullptr;
+        c->place()->setPic(&bad);
+        EXPECT_EQ(c->place()->dragPixmap().size(), QSize(40, 32)) << which;
+    }
+    XoPicDelete(p);
+}
+
 TEST_F(Place, TheMenuAndItsAspects)
 {
     ASSERT_EQ(open(), 1);

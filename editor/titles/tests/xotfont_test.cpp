@@ -280,6 +280,36 @@ TEST(TitleFont, MeasuresAsFreeType)
     FT_Done_FreeType(lib);
 }
 
+// Without a colour, pixels or a size nothing is drawn.
+TEST(TitleFont, NothingIsDrawnWithoutColourPixelsOrSize)
+{
+    FontList fonts;
+    XoTFont* f = XoTFont::root;
+    const std::vector<uint16_t> l = utf16(QStringLiteral("lll"));
+    const _color_t ink{10, 20, 30, 255};
+    Pic drawn(64, 64);
+    f->renderChars(&drawn.pic, 32, 0, 0, 1, 1, 10.0, 10.0, &ink, true, l.data(), 3);
+    ASSERT_TRUE(std::any_of(drawn.px.begin(), drawn.px.end(), [](const _color_t& c) { return c.a != 0; }));
+    auto blank = [](const Pic& p) {
+        return std::all_of(p.px.begin(), p.px.end(), [](const _color_t& c) { return c.a == 0 && c.r == 0; });
+    };
+    Pic noColour(64, 64);
+    f->renderChars(&noColour.pic, 32, 0, 0, 1, 1, 10.0, 10.0, nullptr, true, l.data(), 3);
+    EXPECT_TRUE(blank(noColour));
+    Pic noPixels(64, 64);
+    t_XoPic withoutPixels = noPixels.pic;
+    withoutPixels.pix32 = nullptr;
+    f->renderChars(&withoutPixels, 32, 0, 0, 1, 1, 10.0, 10.0, &ink, true, l.data(), 3);
+    for (int side : {0, 1}) {
+        Pic empty(64, 64);
+        t_XoPic flat = empty.pic;
+        (side ? flat.height : flat.width) = 0;
+        f->renderChars(&flat, 32, 0, 0, 1, 1, 10.0, 10.0, &ink, true, l.data(), 3);
+        EXPECT_TRUE(blank(empty)) << side;
+    }
+    f->renderChars(static_cast<t_XoPic*>(nullptr), 32, 0, 0, 1, 1, 10.0, 10.0, &ink, true, l.data(), 3);
+}
+
 TEST(TitleFont, DrawsWithSubPixelPlacementAndBlends)
 {
     FontList fonts;
