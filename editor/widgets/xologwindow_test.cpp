@@ -15,6 +15,8 @@
 #include <QSplashScreen>
 #include <thread>
 #include <unistd.h>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 
 namespace {
 
@@ -182,3 +184,44 @@ TEST(ShownText, AmpersandsAndEnds)
 }
 
 TEST(Modifiers, NoneHeldOffscreen) { EXPECT_EQ(TwModifierState() & ~0x700, 0); }
+
+// A limit of one paragraph keeps the last line only; a limit of 0 keeps every line.
+TEST(LogWindow, ParagraphLimitOfOneAndNone)
+{
+    for (int limit : {1, 0}) {
+        XoLog log(2048);
+        QMainWindow main;
+        log.show(&main);
+        XoLogWindow* w = log.logWindow();
+        w->paragraphLimit = limit;
+        for (int i = 0; i < 3; ++i) log.update("q%d", i);
+        QElapsedTimer deadline;
+        deadline.start();
+        while (!viewText(w).endsWith("q2") && deadline.elapsed() < 10000) pump();
+        EXPECT_EQ(viewText(w), limit ? QStringLiteral("q2") : QStringLiteral("q0\nq1\nq2")) << limit;
+    }
+}
+
+// A key row matches only its listed keys; the modifier word of a key event holds Shift 0x100,
+// Control 0x200 and Alt 0x400 and nothing else.
+TEST(KeyTable, ListedKeysAndModifierBits)
+{
+    const XoKeyDoc doc{{Qt::Key_A, Qt::Key_B, 0, Qt::Key_C}, XoKeyHeld::Any, "test"};
+    EXPECT_TRUE(XoKeyMatches(doc, Qt::Key_A, 0));
+    EXPECT_TRUE(XoKeyMatches(doc, Qt::Key_B, 0));
+    EXPECT_FALSE(XoKeyMatches(doc, Qt::Key_C, 0)); // after the closing 0
+    EXPECT_FALSE(XoKeyMatches(doc, Qt::Key_D, 0));
+    struct Case {
+        Qt::KeyboardModifiers mods;
+        int bits;
+    } cases[] = {{Qt::NoModifier, 0},
+                 {Qt::ShiftModifier, 0x100},
+                 {Qt::ControlModifier, 0x200},
+                 {Qt::AltModifier, 0x400},
+                 {Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 0x700},
+                 {Qt::MetaModifier | Qt::KeypadModifier, 0}};
+    for (const Case& c : cases) {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_A, c.mods);
+        EXPECT_EQ(XoKeyModifiers(&e), c.bits) << c.bits;
+    }
+}

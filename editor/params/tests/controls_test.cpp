@@ -34,6 +34,9 @@
 #include "xotarea.h"
 #include "xotchar.h"
 #include "xotwidget.h"
+#include <QSignalSpy>
+#include <QMouseEvent>
+#include <QToolButton>
 
 namespace {
 
@@ -791,4 +794,172 @@ TEST(ParamControls, FlattenedTextFieldsAreReadOnlyWithoutFrameOrFocus)
     EXPECT_TRUE(fte->isReadOnly());
     EXPECT_EQ(fte->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(fte->focusPolicy(), Qt::NoFocus);
+}
+
+// Input, inputs, media and geometry are not openable: opening does nothing and reports nothing.
+// The inputs list stands in the grid's first row, next to the name.
+TEST(ParamControls, ReferenceControlsAreNotOpenableAndTheListSitsBesideTheName)
+{
+    Block b;
+    b.df.fieldAdd(DF_INPUT, "Source", 1);  // 0
+    b.df.fieldAdd(DF_MEDIA, "Clip", 1);    // 1
+    b.df.fieldAdd(DF_INPUTS, "Layers", 1); // 2
+    b.df.fieldAdd(DF_GEOMETRY, "Shape", 1); // 3
+    b.make();
+    for (int field : {0, 1, 2, 3}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c) << field;
+        EXPECT_EQ(c->openable, 0) << field;
+        const unsigned flags = c->fieldFlags;
+        QSignalSpy opened(c.get(), &TwParamCtrl::controlOpen);
+        c->setOpen(0);
+        c->setOpen(1);
+        EXPECT_EQ(opened.count(), 0) << field;
+        EXPECT_EQ(c->fieldFlags, flags) << field;
+        if (field == 3) {
+            EXPECT_EQ(c->minimumWidth(), 3 * c->charWidth);
+            EXPECT_EQ(c->maximumHeight(), c->lineHeight + 4);
+        }
+    }
+    auto list = control(b, 2);
+    auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(list.get());
+    ASSERT_TRUE(inputs && inputs->listBox && inputs->grid);
+    int row = -1, column = -1, rows = 0, columns = 0;
+    inputs->grid->getItemPosition(inputs->grid->indexOf(inputs->listBox), &row, &column, &rows, &columns);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(column, 1);
+}
+
+// Reads and writes without a form or without room for the values do nothing and say so.
+TEST(ParamControls, VectorGetAndSetNeedAFormAndValues)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Amount", 1);
+    b.make();
+    double v[3] = {0.5, 0, 0};
+    EXPECT_EQ(p_vectorGet(nullptr, &b.df, b.data, 0, 0, 0.0, nullptr), 0);
+    EXPECT_EQ(p_vectorGet(nullptr, nullptr, b.data, 0, 0, 0.0, v), 0);
+    EXPECT_EQ(p_vectorSet(nullptr, &b.df, b.data, 0, 0, 0.0, nullptr), 0);
+    EXPECT_EQ(p_vectorSet(nullptr, nullptr, b.data, 0, 0, 0.0, v), 0);
+    EXPECT_EQ(v[0], 0.5);
+}
+
+// Every code of the table can take a maker of its own, the first and the last too.
+TEST(ParamControls, FactoryMakersAtTheTablesEnds)
+{
+    TwParamCtrlMaker mine = [](QWidget* p, DForm* f, void* d, int n, int i) -> TwParamCtrl* {
+        return new TwParamCtrl_Label(p, f, d, n, i);
+    };
+    for (int code : {0, 63}) {
+        TwParamCtrlMaker old = TwParamCtrlFactory::setMaker(code, mine);
+        EXPECT_EQ(TwParamCtrlFactory::maker(code), mine) << code;
+        EXPECT_EQ(TwParamCtrlFactory::setMaker(code, old), mine) << code;
+        EXPECT_EQ(TwParamCtrlFactory::maker(code), old) << code;
+    }
+    EXPECT_EQ(TwParamCtrlFactory::setMaker(-1, mine), nullptr);
+    EXPECT_EQ(TwParamCtrlFactory::maker(-1), nullptr);
+}
+
+// A selector outside a row group asks for three character widths by a line and four pixels.
+TEST(ParamControls, SelectorSizeOutsideARowGroup)
+{
+    Block b;
+    b.df.fieldAdd(DF_SELECTOR, "Shape", 1);
+    b.df.selectorAddItem(0, "Disc", 10, 0);
+    b.make();
+    auto sel = control(b, 0);
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(sel->minimumSizeHint(), QSize(3 * sel->charWidth, sel->lineHeight + 4));
+    EXPECT_EQ(sel->sizeHint(), sel->minimumSizeHint());
+}
+
+// A data set's items sit in a container beside the indent, both in grid row 1 over columns 0 to
+// 2; the item controls are stacked with stretch 0.
+TEST(ParamControls, DataSetItemsRowAndStretch)
+{
+    Block b;
+    b.df.fieldAdd(DF_DATASET, "Points", 1); // 0
+    b.make();
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 0, DF_INPUT, "Source", 0, nullptr, nullptr), 0);
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 0, DF_RGBCOLOR, "Tint", 0, nullptr, nullptr), 1);
+    TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
+    auto* set = dynamic_cast<TwParamCtrl_DataSet*>(block.findCtrl(b.data, 0, -1));
+    ASSERT_TRUE(set && set->items && set->itemsLayout && set->grid);
+    QLayout* h = nullptr;
+    for (int i = 0; i < set->grid->count(); ++i)
+        if (QLayout* l = set->grid->itemAt(i)->layout(); l && l->indexOf(set->items) >= 0) h = l;
+    ASSERT_TRUE(h);
+    int row = -1, column = -1, rows = 0, columns = 0;
+    set->grid->getItemPosition(set->grid->indexOf(h), &row, &column, &rows, &columns);
+    EXPECT_EQ(QRect(column, row, columns, rows), QRect(0, 1, 3, 1));
+    int controls = 0;
+    for (TwParamCtrl* m = set->firstChild; m; m = m->nextSibling) {
+        const int at = set->itemsLayout->indexOf(m);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(set->itemsLayout->stretch(at), 0);
+        ++controls;
+    }
+    EXPECT_EQ(controls, 2);
+}
+
+// A press on an effect block reports phase 0 with no offset, a move with the button held the
+// offset from the press; the block's three tool buttons are 16 pixels square in their own colour.
+TEST(ParamControls, EffectBlockMoveReportsAndToolButtons)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    TwParamCtrl_DataBlock blk(nullptr, &b.df, b.data, 0, 0);
+    QSignalSpy moved(&blk, &TwParamCtrl_DataBlock::wantsToBeMoved);
+    const QPoint at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(blk.mapToGlobal(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&blk, &press);
+    const QPoint to = at + QPoint(7, 3);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(blk.mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&blk, &move);
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_EQ(moved[0].mid(1), (QList<QVariant>{0, 0, 0}));
+    EXPECT_EQ(moved[1].mid(1), (QList<QVariant>{1, 7, 3}));
+    for (QToolButton* t : {blk.resetButton, blk.curveButton, blk.closeButton}) {
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->size(), QSize(16, 16));
+        EXPECT_EQ(TwEraseColor(t), QColor(186, 190, 200));
+    }
+}
+
+// A text editor takes the width the name leaves: it runs from beside the name to the control's
+// right edge.
+TEST(ParamControls, TextEditorsTakeTheSpareWidth)
+{
+    Block b;
+    b.df.fieldAdd(DF_TEXT, "Notes", 1);  // 0
+    b.df.fieldAdd(DF_STRING, "Name", 1); // 1
+    b.make();
+    for (int field : {0, 1}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c && c->nameLabel);
+        c->resize(600, c->minimumSizeHint().height());
+        c->show();
+        QApplication::processEvents();
+        QWidget* editor = field == 0 ? static_cast<QWidget*>(static_cast<TwParamCtrl_Text*>(c.get())->editor)
+                                     : static_cast<QWidget*>(static_cast<TwParamCtrl_LineText*>(c.get())->editor);
+        ASSERT_TRUE(editor);
+        EXPECT_GT(editor->x(), c->nameLabel->geometry().right()) << field;
+        EXPECT_LT(c->nameLabel->width(), 300) << field;
+        EXPECT_GE(editor->geometry().right(), 600 - 12) << field;
+    }
+}
+
+// The base control asks for three character widths by a line and four pixels, as its size hint too.
+TEST(ParamControls, BaseControlSize)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    TwParamCtrl c(nullptr, &b.df, b.data, 0, 0);
+    ASSERT_GT(c.charWidth, 0);
+    EXPECT_EQ(c.minimumSizeHint(), QSize(3 * c.charWidth, c.lineHeight + 4));
+    EXPECT_EQ(c.sizeHint(), c.minimumSizeHint());
 }

@@ -1141,3 +1141,128 @@ TEST(ValueScale, DegreeMarks)
     for (const QString& t : texts) EXPECT_EQ(t.toInt() % 10, 0) << t.toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("0")));
 }
+
+// Each bit of the mask changes one thing of the selected keys only: 1 the time (a segment
+// fraction, scaled to the item's time range), 2 the selected components' values, 4, 8 and 16 the
+// tension, continuity and bias. Unselected keys and components stay as they were.
+TEST(CurveEditor, SetEditKeysChangesWhatItsMaskNames)
+{
+    struct Case {
+        unsigned mask;
+        bool time, value, tension, continuity, bias;
+    } cases[] = {
+        {1, true, false, false, false, false},  {2, false, true, false, false, false},
+        {4, false, false, true, false, false},  {8, false, false, false, true, false},
+        {16, false, false, false, false, true}, {3, true, true, false, false, false},
+        {28, false, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        Panel P;
+        Curve a(2);
+        a.add(0.2, 0.1, 0.3);
+        t_Key* k = a.add(0.5, 0.4, 0.6);
+        a.add(0.8, 0.7, 0.9);
+        P.p.ItemAdd(&a.kf, "Pair", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        P.p.SetVTimeSegment(2, 6);
+        P.p.ItemSetDimensions(&a.kf, 1, 3, 0, 1);
+        k->flags |= PolyComponentBit(1);
+        const double t0 = k->tension, c0 = k->continuity, b0 = k->bias;
+        Signals S(&P.p);
+        P.p.SetEditKeys(0.1, 0.05, 0.5, -0.5, 0.25, c.mask);
+        SCOPED_TRACE(c.mask);
+        // A tenth of the segment is 0.4 s of absolute time: 0.2 of key time over a 2 s item.
+        EXPECT_NEAR(k->time, c.time ? 0.7 : 0.5, 1e-12);
+        EXPECT_EQ(k->v[0], 0.4);
+        EXPECT_NEAR(k->v[1], c.value ? 0.65 : 0.6, 1e-12);
+        EXPECT_EQ(k->tension, c.tension ? 0.5 : t0);
+        EXPECT_EQ(k->continuity, c.continuity ? -0.5 : c0);
+        EXPECT_EQ(k->bias, c.bias ? 0.25 : b0);
+        for (int i : {0, 2}) {
+            const t_Key* u = a.key(i);
+            EXPECT_EQ(u->time, i ? 0.8 : 0.2);
+            EXPECT_EQ(u->v[0], i ? 0.7 : 0.1);
+            EXPECT_EQ(u->v[1], i ? 0.9 : 0.3);
+            EXPECT_EQ(u->tension, t0);
+            EXPECT_EQ(u->continuity, c0);
+            EXPECT_EQ(u->bias, b0);
+        }
+        EXPECT_EQ(S.itemChanged, 1);
+        EXPECT_EQ(S.itemsChanged, 1);
+        EXPECT_TRUE(S.ends.isEmpty());
+    }
+}
+
+// Past the last step of a ladder, one step is the span over the whole count of spacings in the
+// scale, plus one: 200 pixels hold 40 tick spacings of 5 and 11 label spacings of 17.
+TEST(ValueScale, LaddersPastTheirLastStep)
+{
+    const PolyScaleSteps s = PolyNumberSteps(0, 1e6, 200, 13);
+    EXPECT_EQ(s.factor, 1);
+    EXPECT_EQ(s.tick, 25001); // trunc(1e6 / 40 + 1)
+    EXPECT_DOUBLE_EQ(s.label, 1e6 / 11 + 1);
+    const PolyScaleSteps a = PolyAngleSteps(0, 100, 200, 13); // 36000 degrees
+    EXPECT_DOUBLE_EQ(a.tick, 36000.0 / 40 + 1);
+    EXPECT_DOUBLE_EQ(a.label, 36000.0 / 11 + 1);
+}
+
+// The menu's entries are enabled by the counts over every item: delete between none and all
+// keys selected, edit with exactly one item holding selected keys, reset with an item, the
+// shapes from one selected key on.
+TEST(CurveEditor, MenuEntriesEnabledByTheCounts)
+{
+    struct Case {
+        int selectedA, selectedB; // selected keys of the first keys of A (3 keys) and B (2 keys)
+        bool del, edit, shape;
+    } cases[] = {
+        {0, 0, false, false, false}, {1, 0, true, true, true},   {0, 1, true, true, true},
+        {1, 1, true, false, true},   {3, 2, false, false, true}, {3, 0, true, true, true},
+    };
+    for (const Case& c : cases) {
+        Panel P;
+        Curve a, b;
+        for (double t : {0.0, 0.5, 1.0}) a.add(t, 0.1);
+        for (double t : {0.0, 1.0}) b.add(t, 0.2);
+        P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        P.p.ItemAdd(&b.kf, "B", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        for (int i = 0; i < c.selectedA; ++i) a.key(i)->flags |= PolyComponentBit(0);
+        for (int i = 0; i < c.selectedB; ++i) b.key(i)->flags |= PolyComponentBit(0);
+        PolyMenuState st;
+        QMenu* m = P.p.curves->buildMenu(10, 10, &st);
+        const QString row = QString("%1 %2").arg(c.selectedA).arg(c.selectedB);
+        EXPECT_EQ(st.del, c.del) << row.toStdString();
+        EXPECT_EQ(st.edit, c.edit) << row.toStdString();
+        EXPECT_EQ(st.shape, c.shape) << row.toStdString();
+        EXPECT_TRUE(st.reset);
+        for (QAction* act : m->actions()) {
+            if (act->text() == "&Delete") EXPECT_EQ(act->isEnabled(), c.del);
+            if (act->text() == "&Edit...") EXPECT_EQ(act->isEnabled(), c.edit);
+            if (act->text() == "&Smooth" || act->text() == "&Corner") EXPECT_EQ(act->isEnabled(), c.shape);
+        }
+        delete m;
+    }
+    Panel Empty;
+    PolyMenuState st;
+    delete Empty.p.curves->buildMenu(10, 10, &st);
+    EXPECT_FALSE(st.reset);
+    EXPECT_FALSE(st.addKey);
+}
+
+// A key dragged down inside the value window leaves the window as it is.
+TEST(CurveEditor, ValueWindowStaysWhileAKeyMovesInsideIt)
+{
+    Panel P;
+    Curve a;
+    a.add(0.0, 0.2);
+    a.add(0.5, 0.5);
+    a.add(1.0, 0.2);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolyCurves* c = P.p.curves;
+    const double lo = c->vlow, hi = c->vhigh;
+    const QPoint at(c->x_by_t(0.5), c->y_by_v(0.5));
+    press(c, at);
+    for (int i = 1; i <= 4; ++i) moveTo(c, at + QPoint(0, 4 * i));
+    release(c, at + QPoint(0, 16));
+    EXPECT_LT(a.key(1)->v[0], 0.5);
+    EXPECT_EQ(c->vlow, lo);
+    EXPECT_EQ(c->vhigh, hi);
+}

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <QGridLayout>
 
 #include "projecttest_util.h"
 #include "tools.h"
@@ -788,4 +789,59 @@ TEST(KeyPreview, DotsMatchThePythonReference)
         ASSERT_EQ(want.size(), 33u) << cmd;
         for (int i = 0; i < 33; ++i) EXPECT_EQ(got[i], want[size_t(i)]) << cmd << " dot " << i;
     }
+}
+
+// With no key selected every behaviour slider goes back to 0 and the times read "None selected".
+TEST_F(KeyView, KeyInformationWithoutASelectedKeyShowsZeros)
+{
+    TwGeo* a = shape("A");
+    XoKeyinfo* panel = keyInfo();
+    t_Key* k = key(a, 0, 1.0, 0, 7);
+    k->flags |= kSel;
+    k->easeFrom = 0.5;
+    k->easeTo = 0.25;
+    k->continuity = 0.5;
+    k->tension = -0.75;
+    k->bias = 1;
+    rescan(panel);
+    EXPECT_EQ(panel->easeTo->curvalue(), 12.5);
+    k->flags &= ~kSel;
+    rescan(panel);
+    for (auto* s : {panel->easeTo, panel->easeFrom, panel->tension, panel->continuity, panel->bias})
+        EXPECT_EQ(s->curvalue(), 0);
+    EXPECT_EQ(panel->timeLabel->text(), QStringLiteral("None selected"));
+    EXPECT_EQ(panel->frameLabel->text(), QStringLiteral("None selected"));
+    EXPECT_FALSE(panel->xField->isEnabled());
+}
+
+// The mark map answers 0 outside its rows and columns.
+TEST_F(KeyView, MarkMapIsZeroOutsideItsRowsAndColumns)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 1.0);
+    makeView();
+    ASSERT_GT(view->mapRows, 0);
+    EXPECT_EQ(view->mark(0, 104), 1);
+    for (QPoint p : {QPoint(104, view->mapRows), QPoint(104, view->mapRows + 3), QPoint(104, -1), QPoint(-1, 0),
+                     QPoint(view->mapStride, 0), QPoint(view->mapStride + 8, 0)})
+        EXPECT_EQ(view->mark(p.y(), p.x()), 0) << p.x() << "," << p.y();
+}
+
+// The behaviour group: the five sliders in column 1 of rows 0 to 4, the preview in column 2
+// over those five rows.
+TEST_F(KeyView, KeyInformationBehaviourGrid)
+{
+    XoKeyinfo* panel = keyInfo();
+    ASSERT_TRUE(panel->preview && panel->preview->parentWidget());
+    auto* sg = qobject_cast<QGridLayout*>(panel->preview->parentWidget()->layout());
+    ASSERT_TRUE(sg);
+    auto cell = [&](QWidget* w) {
+        int row = -1, column = -1, rows = 0, columns = 0;
+        sg->getItemPosition(sg->indexOf(w), &row, &column, &rows, &columns);
+        return QRect(column, row, columns, rows);
+    };
+    EXPECT_EQ(cell(panel->preview), QRect(2, 0, 1, 5));
+    int row = 0;
+    for (QWidget* s : std::initializer_list<QWidget*>{panel->easeTo, panel->easeFrom, panel->tension, panel->continuity, panel->bias})
+        EXPECT_EQ(cell(s), QRect(1, row++, 1, 1));
 }

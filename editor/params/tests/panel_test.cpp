@@ -622,3 +622,29 @@ TEST_F(PanelTest, F1OpensTheManualOtherKeysGoOut)
     EXPECT_EQ(out, QList<int>{Qt::Key_Delete});
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Effects"));
 }
+
+// The dialog's layout has no margin; the button row has a margin of 2.
+TEST(ParamDataBlockDialog, MarginsOfTheDialogAndTheButtonRow)
+{
+    DForm df;
+    void* data = bitrateBlock(df);
+    VaVavureCall call;
+    auto* dlg = dataBlockDialog(df, data, call);
+    ASSERT_FALSE(dlg->refused);
+    EXPECT_EQ(dlg->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    QLayout* row = dlg->layout()->itemAt(1)->layout();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->contentsMargins(), QMargins(2, 2, 2, 2));
+    delete dlg;
+    df.dataDelete(data);
+}
+
+// The window's central layout and the panel's grid have no margin: the blocks reach the edges.
+TEST_F(PanelTest, WindowAndPanelLayoutsHaveNoMargin)
+{
+    TwParamDlg* w = window();
+    ASSERT_TRUE(w->centralWidget() && w->centralWidget()->layout());
+    EXPECT_EQ(w->centralWidget()->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    ASSERT_TRUE(w->panel() && w->panel()->layout());
+    EXPECT_EQ(w->panel()->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+}

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <QPainter>
 
 #include "dform.h"
 #include "polycurves.h"
@@ -635,4 +636,110 @@ TEST(ControlsInTheEffectsWindow, EveryDragIsOneUndoStep)
     TwParamDlg::oneDelete();
     XoAccessLocker lock;
     delete p;
+}
+
+// The control's curve editor shows only its own time scale (no message bar, value scale or
+// name), and follows a new time base; the same time base again changes nothing.
+TEST(SliderControl, CurveEditorLookAndTimeBase)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1);
+    b.make();
+    Shown s(b, 0);
+    auto* sl = qobject_cast<TwParamCtrl_Slider*>(s.c);
+    ASSERT_TRUE(sl && sl->poly);
+    EXPECT_EQ(sl->poly->dispFlags & (POLY_STATUSLINE | POLY_INTERNAL_VSCALE | POLY_INTERNAL_NAME | POLY_INTERNAL_HSCALE),
+              unsigned(POLY_INTERNAL_HSCALE));
+    EXPECT_EQ(sl->poly->minimumHeight(), 64);
+    sl->setTimebase(30);
+    EXPECT_EQ(sl->poly->timebase, 30);
+    sl->poly->SetTimebase(12);
+    sl->setTimebase(30); // unchanged for the control: not passed on again
+    EXPECT_EQ(sl->poly->timebase, 12);
+    sl->setTimebase(25);
+    EXPECT_EQ(sl->poly->timebase, 25);
+}
+
+// The area shows the strip inside a one-pixel outline drawn round the whole area.
+TEST(ColorControl, StripInsideAnOutlineOfTheWholeArea)
+{
+    Block b;
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);
+    b.make();
+    b.set(0, 0, 1, 0);
+    Shown s(b, 0);
+    auto* c = qobject_cast<TwParamCtrl_Color*>(s.c);
+    ASSERT_TRUE(c && c->valueArea);
+    c->refresh();
+    const QImage img = c->valueArea->grab().toImage();
+    const int w = img.width(), h = img.height();
+    ASSERT_GT(w, 4);
+    ASSERT_GT(h, 4);
+    const QColor pen = QColor(img.pixel(0, 0));
+    ASSERT_NE(pen, QColor(0, 255, 0));
+    for (QPoint p : {QPoint(w - 1, h / 2), QPoint(0, h / 2), QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(w - 1, h - 1)})
+        EXPECT_EQ(QColor(img.pixel(p)), pen) << p.x() << "," << p.y();
+    for (QPoint p : {QPoint(1, 1), QPoint(w - 2, h / 2), QPoint(w / 2, h - 2)})
+        EXPECT_EQ(QColor(img.pixel(p)), QColor(0, 255, 0)) << p.x() << "," << p.y();
+}
+
+// The pin is 3 by 5 pixels with its top 2 above the area's middle; at a limited end 2 wide.
+TEST(SliderControl, PinRectangleSizes)
+{
+    QWidget host;
+    auto* sl = new TwParamCtrl_Slider(&host, 0, -50, 50, 0, 1, "Set", "Value");
+    sl->setGeometry(0, 0, 300, sl->minimumSizeHint().height());
+    host.resize(300, 60);
+    host.show();
+    QApplication::processEvents();
+    const int S = sl->trackStart(), L = sl->trackLength(), y = sl->valueArea->height() / 2;
+    const int x = S + int(std::trunc((L - 1) * 62.5 / 100));
+    EXPECT_EQ(sl->pinRect(12.5), QRect(x, y - 2, 3, 5));
+    sl->bottomLimited = true;
+    sl->topLimited = true;
+    EXPECT_EQ(sl->pinRect(-50), QRect(S + 1, y - 2, 2, 5));
+    EXPECT_EQ(sl->pinRect(50), QRect(S + L - 2, y - 2, 2, 5));
+    // Painted: the rows above and below the pin stay clear.
+    sl->setValue(12.5);
+    const QImage img = sl->valueArea->grab().toImage();
+    const QColor active = TwParamCtrl::TWPC_PARAMCTRL_ACTIVE;
+    EXPECT_EQ(img.pixelColor(x + 1, y + 2), active);
+    EXPECT_EQ(img.pixelColor(x + 1, y - 2), active);
+    EXPECT_NE(img.pixelColor(x + 1, y + 3), active);
+    EXPECT_NE(img.pixelColor(x + 1, y - 3), active);
+}
+
+// The dial's hub: rings of 5, 3 and 1 pixels round the centre, over the hand, in the active pen.
+TEST(AngleControl, HubRingsRoundTheCentre)
+{
+    Block b;
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+    b.make();
+    b.set(0, 0.125);
+    Shown s(b, 0);
+    auto* a = qobject_cast<TwParamCtrl_Angle*>(s.c);
+    ASSERT_TRUE(a && a->valueArea);
+    a->refresh();
+    const QImage shown = a->valueArea->grab().toImage();
+    const int cx = a->centreX, cy = a->centreY;
+    QImage ref(shown.size(), QImage::Format_RGB32);
+    ref.fill(Qt::white);
+    {
+        QPainter p(&ref);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(TwParamCtrl::TWPC_PARAMCTRL_ACTIVE);
+        p.drawLine(QPoint(cx, cy), a->handEnd(a->value));
+        p.drawEllipse(cx - 2, cy - 2, 5, 5);
+        p.drawEllipse(cx - 1, cy - 1, 3, 3);
+        p.drawEllipse(cx, cy, 1, 1);
+    }
+    const QColor active = TwParamCtrl::TWPC_PARAMCTRL_ACTIVE;
+    int inked = 0;
+    for (int y = cy - 4; y <= cy + 4; ++y)
+        for (int x = cx - 4; x <= cx + 4; ++x) {
+            const bool want = ref.pixelColor(x, y) == active;
+            EXPECT_EQ(shown.pixelColor(x, y) == active, want) << x - cx << "," << y - cy;
+            inked += want;
+        }
+    EXPECT_GT(inked, 8);
 }

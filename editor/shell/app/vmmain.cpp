@@ -11,6 +11,7 @@
 #include "vavavure.h"
 #include "vmmain.h"
 #include "vmscripted.h"
+#include "vmshellrules.h"
 #include "vmwidgetlog.h"
 #include "xoabout.h"
 #include "xolog.h"
@@ -18,20 +19,6 @@
 #include "xoprompter.h"
 
 extern VaVavure* Vmkernel;
-
-namespace {
-
-void installPalette()
-{
-    QPalette p(QColor(174, 174, 178), QColor(144, 144, 148));
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-        p.setColor(g, QPalette::Light, p.color(g, QPalette::Light).darker(110));
-        p.setColor(g, QPalette::Base, p.color(g, QPalette::Base).darker(115));
-    }
-    QApplication::setPalette(p);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -52,7 +39,7 @@ int main(int argc, char** argv)
         app->nosplash = cl.nosplash;
         app->badswitch = cl.badswitch;
         VmApp = app;
-        installPalette();
+        vmInstallPalette();
         // Boxes and file dialogs are shown, except in batch mode and in scripted runs
         // (VMEDIT_NO_BOXES=1, VMEDIT_ANSWERS, VMEDIT_FILES): there each is logged and answered
         // unattended. VMEDIT_WIDGETS lets tests in an X server read the widgets.

@@ -1,5 +1,7 @@
 #include "vmshellrules.h"
 
+#include <QApplication>
+#include <QPalette>
 #include <cstdio>
 #include <cstring>
 
@@ -38,4 +40,14 @@ int vmLoadRecentFiles(void* cfg)
         std::memcpy(RecentFiles[n++], buffer, XO_RECENT_SIZE);
     }
     return n;
+}
+
+void vmInstallPalette()
+{
+    QPalette p(QColor(174, 174, 178), QColor(144, 144, 148));
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Light, p.color(g, QPalette::Light).darker(110));
+        p.setColor(g, QPalette::Base, p.color(g, QPalette::Base).darker(115));
+    }
+    QApplication::setPalette(p);
 }

@@ -12,3 +12,6 @@ QString vmBackupName(const QString& name);
 // Fills RecentFiles from "RecentFiles"/"File0".."File15" of the store without gaps; keys that
 // are missing, not texts or too long are skipped. The number of entries taken.
 int vmLoadRecentFiles(void* cfg);
+// The application palette: the toolkit's palette of the button and background greys, its Light
+// and Base roles darker by 110 and 115 in the active and inactive groups.
+void vmInstallPalette();

@@ -2,6 +2,8 @@
 // panel's pixel aspects after every standard format judged by a Python table of the formats,
 // the stored presets read back by the Python configuration reader.
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <QVBoxLayout>
 
 #include <QAction>
 #include <QApplication>
@@ -113,6 +115,31 @@ TEST(FormatPanel, MenuOfStandardFormats)
     EXPECT_FALSE(e.comboTLAlign);
     ASSERT_TRUE(e.numberSteps && e.numberDigits);
     EXPECT_EQ(e.numberSteps->value, 1);
+}
+
+// The lists' least widths, in both modes (the time alignment only in timeline mode).
+TEST(FormatPanel, ListsKeepTheirLeastWidths)
+{
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        XoVASettings s(nullptr, mode);
+        const struct {
+            const char* name;
+            int width;
+        } lists[] = {{"comboImAspect", 48}, {"comboRate", 64}, {"comboChannels", 32}, {"comboBits", 48},
+                     {"comboTLAlign", 48}};
+        for (const auto& l : lists) {
+            auto* c = s.findChild<QComboBox*>(QString::fromLatin1(l.name));
+            if (mode != 0 && QByteArray(l.name) == "comboTLAlign") {
+                EXPECT_EQ(c, nullptr);
+                continue;
+            }
+            ASSERT_TRUE(c) << l.name;
+            EXPECT_EQ(c->minimumWidth(), l.width) << l.name;
+            EXPECT_FALSE(c->isEditable()) << l.name;
+        }
+        EXPECT_EQ(s.comboTimebase->minimumWidth(), 64);
+    }
 }
 
 TEST(FormatPanel, ChoosingFormatsAndAspects)
@@ -351,6 +378,35 @@ TEST(FormatPanel, SaveChecksInTheirOrder)
     (void)nan;
 }
 
+// The dialog's layout: the panel above the buttons, which are centred, all inside an 8-pixel
+// margin.
+TEST(TimelineSettings, PanelAboveCentredButtonsInAnEightPixelMargin)
+{
+    TwOutputPreset p;
+    p.Width = 720;
+    p.Height = 576;
+    TwTimelineSettings d(nullptr, QStringLiteral("'Main' Settings"), &p);
+    d.resize(d.sizeHint() + QSize(100, 40));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto* box = qobject_cast<QVBoxLayout*>(d.layout());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->contentsMargins(), QMargins(8, 8, 8, 8));
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemAt(0)->widget(), d.panel);
+    ASSERT_TRUE(box->itemAt(1)->spacerItem());
+    EXPECT_EQ(d.panel->geometry().left(), 8);
+    EXPECT_EQ(d.panel->geometry().top(), 8);
+    EXPECT_EQ(d.width() - 1 - d.panel->geometry().right(), 8);
+    QWidget* row = box->itemAt(2)->widget();
+    ASSERT_TRUE(row);
+    EXPECT_GE(row->geometry().top(), d.panel->geometry().bottom() + 1 + 8);
+    EXPECT_EQ(d.height() - 1 - row->geometry().bottom(), 8);
+    const QRect ok = d.buttonOK->geometry(), cancel = d.buttonCancel->geometry();
+    EXPECT_GE(cancel.left() - ok.right() - 1, 8);
+    EXPECT_LE(std::abs(ok.left() - (row->width() - 1 - cancel.right())), 1); // centred
+}
+
 TEST(TimelineSettings, OkCancelEscapeAndHelp)
 {
     Prompts prompts;
@@ -492,6 +548,37 @@ TEST_F(PresetsTest, LoadSkipsGapsAndUnreadableNames)
     ProjectPresets_Load();
     ASSERT_TRUE(PROJP);
     EXPECT_STREQ(PROJP->name, "PAL");
+}
+
+// Every field of the current preset and of a listed one comes back as it was saved.
+TEST_F(PresetsTest, SavedPresetsReadBackWhole)
+{
+    const t_ProjectPreset want{nullptr, nullptr, "Whole", 720, 576, 16.0 / 15, 3, 29.97, 1, 3600.5, 48000, 6, 24};
+    CURPR = want;
+    auto* listed = new t_ProjectPreset(want);
+    std::strcpy(listed->name, "Listed");
+    listed->aspect = 0.9;
+    PROJP = listed;
+    ProjectPresets_Save();
+    std::memset(&CURPR, 0, sizeof CURPR);
+    ProjectPresets_Free();
+    ProjectPresets_Load();
+    for (const t_ProjectPreset* got : {static_cast<const t_ProjectPreset*>(&CURPR), static_cast<const t_ProjectPreset*>(PROJP)}) {
+        ASSERT_TRUE(got);
+        const bool isListed = got == PROJP;
+        SCOPED_TRACE(isListed ? "listed" : "current");
+        EXPECT_STREQ(got->name, isListed ? "Listed" : "Whole");
+        EXPECT_EQ(got->width, 720);
+        EXPECT_EQ(got->height, 576);
+        EXPECT_EQ(got->aspect, isListed ? 0.9 : 16.0 / 15);
+        EXPECT_EQ(got->detail, 3);
+        EXPECT_EQ(got->timebase, 29.97);
+        EXPECT_EQ(got->timesnap, 1);
+        EXPECT_EQ(got->initTC, 3600.5);
+        EXPECT_EQ(got->sampling, 48000);
+        EXPECT_EQ(got->channels, 6);
+        EXPECT_EQ(got->bps, 24);
+    }
 }
 
 TEST_F(PresetsTest, SaveWritesTheListAndClearsTheSlotsAfterIt)

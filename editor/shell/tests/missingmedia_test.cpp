@@ -554,6 +554,13 @@ TEST_F(MissingMediaTest, PointToDirMergesIntoAnExistingFolderRow)
     rightClick(d, {nowhere});
     EXPECT_EQ(d.changeCount, 2);
     EXPECT_EQ(nowhere->path.toStdString(), root + "/other/");
+
+    // A directory given with its closing slash keeps the one slash.
+    chosenDir = QString::fromStdString(root + "/third/");
+    rightClick(d, {nowhere});
+    EXPECT_EQ(d.changeCount, 3);
+    EXPECT_EQ(nowhere->path.toStdString(), root + "/third/");
+    EXPECT_STREQ(recordOf(clips[3])->fname, (root + "/third/x.avi").c_str());
 }
 
 TEST_F(MissingMediaTest, NoMenuUnlessExactlyOneRow)

@@ -31,11 +31,23 @@ TEST(ObjInfo, OneDockAndItsTexts)
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Info"));
 
     EXPECT_EQ(d->xy->text(), QStringLiteral("  0.000, 0.000  "));
+    QTest::mouseClick(d->_xy, Qt::LeftButton); // the pixel form of the first point too
+    EXPECT_EQ(d->xy->text(), QStringLiteral("  0.0, 0.0  "));
+    QTest::mouseClick(d->_xy, Qt::LeftButton);
+    EXPECT_EQ(d->xy->text(), QStringLiteral("  0.000, 0.000  "));
     EXPECT_EQ(d->rgba->text(), QStringLiteral("  0, 0, 0, 0  "));
     EXPECT_EQ(d->caption->text(), QStringLiteral("R,G,B,A:"));
     EXPECT_EQ(d->_xy->text(), QStringLiteral("X,Y:"));
     EXPECT_TRUE(d->oper->text().isEmpty());
     EXPECT_TRUE(d->spacer1->isHidden() && d->spacer2->isHidden());
+    // rows and spacers in turn, none stretched
+    ASSERT_EQ(d->box->count(), 5);
+    EXPECT_EQ(d->box->itemAt(1)->widget(), d->spacer1);
+    EXPECT_EQ(d->box->itemAt(3)->widget(), d->spacer2);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(d->box->stretch(i), 0) << i;
+        EXPECT_EQ(d->box->itemAt(i)->layout() != nullptr, i % 2 == 0) << i;
+    }
     EXPECT_EQ(d->floatingSize, QSize(160, 160));
     const int left = d->leftColumn;
     EXPECT_EQ(d->caption->minimumWidth(), left);

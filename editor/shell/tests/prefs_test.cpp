@@ -353,6 +353,36 @@ TEST_F(ShellPrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
     EXPECT_EQ(color.modified + font.modified + undo.modified, 0);
 }
 
+// The effects window takes the key-adjust choice and the new look only while it exists.
+TEST_F(ShellPrefsTest, EffectsWindowHearsOnlyWhileItExists)
+{
+    InitDefaultPrefs();
+    XoPrefsModel p = page();
+    bool exists = false;
+    std::vector<bool> adjusts;
+    int lookUpdates = 0;
+    XoPrefsLook.effectsWindow = [&] { return exists; };
+    XoPrefsLook.setSliderAdjustsSelectedKey = [&](bool on) { adjusts.push_back(on); };
+    XoPrefsLook.lookUpdate = [&] { ++lookUpdates; };
+    XoSliderAdjustsSelectedKey = 1;
+    p.apply();
+    EXPECT_TRUE(adjusts.empty());
+    EXPECT_EQ(lookUpdates, 0);
+    exists = true;
+    p.apply();
+    XoSliderAdjustsSelectedKey = 0;
+    p.apply();
+    XoSliderAdjustsSelectedKey = 7; // any other value counts as yes
+    p.apply();
+    EXPECT_EQ(adjusts, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(lookUpdates, 3);
+    // without a hook for the choice the look still reaches the window
+    XoPrefsLook.setSliderAdjustsSelectedKey = nullptr;
+    p.apply();
+    EXPECT_EQ(lookUpdates, 4);
+    XoSliderAdjustsSelectedKey = 0;
+}
+
 TEST_F(ShellPrefsTest, RestartNoticeOnlyForCriticalChanges)
 {
     InitDefaultPrefs();
@@ -446,6 +476,14 @@ TEST_F(ShellPrefsTest, TextsWithoutRoomAreRefused)
     EXPECT_STREQ(text, "/media/ok");
     EXPECT_EQ(XoBRDir, QStringLiteral("/media/ok"));
     EXPECT_EQ(item(p, "Background rendering directory").texts[0], QStringLiteral("/media/ok"));
+    // exactly 382 bytes fit
+    const QString longest = QLatin1Char('/') + QString(381, QLatin1Char('g'));
+    XoBRDir = longest;
+    p.apply();
+    std::memset(text, 0, sizeof text);
+    EXPECT_EQ(InifGet(MAINcfg, "Preferences", "BackgroundRenderingDir", INIF_TEXT, text, sizeof text), 383);
+    EXPECT_EQ(QString::fromLatin1(text), longest);
+    EXPECT_EQ(XoBRDir, longest);
 
     // a family longer than 63 bytes is not applied
     XoPrefsItem& font = item(p, "Font");

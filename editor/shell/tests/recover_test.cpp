@@ -7,6 +7,8 @@
 #include "xoshellsvc.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 using namespace shelltest;
@@ -197,6 +199,33 @@ TEST_F(ShellRecoverTest, FallsBackOneStepWrappingBelowZero)
         Workbench::dropProject();
         emptyDir(dir);
     }
+}
+
+// A newest snapshot that cannot be opened (here: no descriptor left for it) is said so, and
+// the step before it is not tried.
+TEST_F(ShellRecoverTest, ANewestSnapshotThatCannotBeOpenedTriesNoOlderOne)
+{
+    makeRun("abc", 1, 3);
+    // Every descriptor below the limit in use but one: the run's lock takes it, the snapshot
+    // finds none.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    std::vector<int> held;
+    int fd = -1;
+    while ((fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && fd < 255) held.push_back(fd);
+    ASSERT_EQ(fd, 255);
+    ::close(fd);
+    rlimit low = old;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int r = XoRecoverLostProjects();
+    setrlimit(RLIMIT_NOFILE, &old);
+    for (int h : held) ::close(h);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(said, (std::vector<std::string>{"Recovering project from '" + snap("abc", 3) + "'...",
+                                              "Can't open file..."}));
+    EXPECT_EQ(Vmprj, nullptr);
+    EXPECT_FALSE(XoRunLockHeld(dir, "abc")); // given back
 }
 
 TEST_F(ShellRecoverTest, AGroupThatFailsLeavesTheNextOne)

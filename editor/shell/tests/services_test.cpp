@@ -97,6 +97,32 @@ TEST(ShellStatusLine, NewestBelowThePreviousAbove)
     EXPECT_EQ(down.text(), QStringLiteral("loud"));
 }
 
+// The status line lives as long as both its labels: once either is gone, messages are dropped.
+TEST(ShellStatusLine, DroppedOnceEitherLabelIsGone)
+{
+    for (const bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "the upper label deleted" : "the lower label deleted");
+        auto* up = new QLabel;
+        auto* down = new QLabel;
+        XoSetStatusLabels(up, down);
+        message("one");
+        QLabel* kept = upper ? down : up;
+        delete (upper ? up : down);
+        message("two");
+        EXPECT_EQ(kept->text(), upper ? QStringLiteral("one") : QString());
+        delete kept;
+        message("three");
+    }
+    // one label alone makes no status line
+    QLabel only;
+    XoSetStatusLabels(&only, nullptr);
+    message("four");
+    XoSetStatusLabels(nullptr, &only);
+    message("five");
+    EXPECT_EQ(only.text(), QString());
+    XoSetStatusLabels(nullptr, nullptr);
+}
+
 TEST(ShellWidgets, IsChildOf)
 {
     QWidget top;

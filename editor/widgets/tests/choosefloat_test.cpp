@@ -12,6 +12,7 @@
 #include "xochoosefloat.h"
 #include "xoprompter.h"
 #include "dialogtest.h"
+#include <QGridLayout>
 
 namespace {
 
@@ -275,3 +276,25 @@ TEST(ChooseFloat, SignalAndSlotTablesAndIcon)
 }
 
 } // namespace
+
+// The limits panel: Min in grid row 0 and Max in row 1, each label left of its field.
+TEST(ChooseFloat, LimitsPanelRows)
+{
+    QWidget parent;
+    double value = 2, bottom = 0, top = 100, mn = -5, mx = 150;
+    XoChooseFloatDlg* d = ChooseFloat(&parent, "", &value, &bottom, &top, 0, &mn, &mx);
+    ASSERT_TRUE(d->panel() && d->panel()->minBox && d->panel()->maxBox);
+    auto* grid = d->panel()->findChild<QGridLayout*>();
+    ASSERT_TRUE(grid);
+    auto at = [&](const char* name) {
+        QWidget* w = d->panel()->findChild<QWidget*>(name);
+        int row = -1, column = -1, rs = 0, cs = 0;
+        if (w) grid->getItemPosition(grid->indexOf(w), &row, &column, &rs, &cs);
+        return QPoint(column, row);
+    };
+    EXPECT_EQ(at("MinLabel"), QPoint(0, 0));
+    EXPECT_EQ(at("MinValueBox"), QPoint(1, 0));
+    EXPECT_EQ(at("MaxLabel"), QPoint(0, 1));
+    EXPECT_EQ(at("MaxValueBox"), QPoint(1, 1));
+    delete d;
+}

@@ -16,6 +16,10 @@
 #include "xoprompter.h"
 #include "xoaccess.h"
 #include "dialogtest.h"
+#include <QMessageBox>
+#include <QApplication>
+#include <QFrame>
+#include <memory>
 
 namespace {
 
@@ -254,3 +258,58 @@ TEST(Prompter, BatchTakesTheDefaultAndTestsAnswer)
 }
 
 } // namespace
+
+// The message box prompter: the question's default and Escape buttons become the box's; a box
+// closed without a button answers the Escape button where the question names one, else the
+// default.
+TEST(Prompter, MessageBoxDefaultAndEscapeAnswers)
+{
+    struct Case {
+        int defaultButton, escapeButton;
+        bool clickSecond;
+        int answer;
+    } cases[] = {
+        {1, 0, false, 0}, {0, 1, false, 1}, {1, -1, false, 1}, {0, -1, true, 1},
+    };
+    for (const Case& c : cases) {
+        XoPrompt q;
+        q.kind = XO_PROMPT_QUESTION;
+        q.caption = "Render";
+        q.text = "Overwrite?";
+        q.buttons = QStringList{"First", "Second"};
+        q.defaultButton = c.defaultButton;
+        q.escapeButton = c.escapeButton;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box); // the box is the modal widget while the prompter runs
+            seen = true;
+            EXPECT_EQ(box->buttons().size(), 2);
+            if (box->buttons().size() != 2) return box->reject();
+            QAbstractButton* buttons[2] = {nullptr, nullptr};
+            for (QAbstractButton* b : box->buttons()) buttons[b->text() == "Second" ? 1 : 0] = b;
+            EXPECT_EQ(box->defaultButton(), buttons[c.defaultButton]);
+            EXPECT_EQ(box->escapeButton(), c.escapeButton >= 0 ? buttons[c.escapeButton] : nullptr);
+            if (c.clickSecond)
+                buttons[1]->click();
+            else
+                box->reject();
+        });
+        EXPECT_EQ(XoMessageBoxPrompter(q), c.answer) << c.defaultButton << " " << c.escapeButton;
+        EXPECT_TRUE(seen);
+    }
+}
+
+// The text chooser: a layout with margin 8; its buttons in a frame of margin 8 whose row has none.
+TEST(Choosers, TextChooserMargins)
+{
+    char buf[16] = "x";
+    std::unique_ptr<XoChooseStringDlg> d(ChooseString(nullptr, "Name", buf, 16));
+    EXPECT_EQ(d->layout()->contentsMargins(), QMargins(8, 8, 8, 8));
+    QPushButton* ok = d->findChild<QPushButton*>("buttonOk");
+    ASSERT_TRUE(ok);
+    auto* frame = qobject_cast<QFrame*>(ok->parentWidget());
+    ASSERT_TRUE(frame && frame->layout());
+    EXPECT_EQ(frame->contentsMargins(), QMargins(8, 8, 8, 8));
+    EXPECT_EQ(frame->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+}

@@ -258,3 +258,15 @@ TEST_F(DndTest, CopyBufferOwnsItsCopies)
 }
 
 } // namespace
+
+// A clip's default name is what follows the effect name's last slash, even the first character.
+TEST_F(DndTest, ClipNamesBehindALeadingSlash)
+{
+    TwEffect* lead = fx.make("/Lead", "test.lead", 1, 0);
+    TwEffect* back = fx.make("\\Back", "test.back", 1, 0);
+    TwEffect* end = fx.make("Video/", "test.end", 1, 0);
+    std::unique_ptr<TwClip> a(TwClip::TwClipNew(lead)), b(TwClip::TwClipNew(back)), c(TwClip::TwClipNew(end));
+    EXPECT_EQ(XoDNDData(a.get(), nullptr).name, "Lead");
+    EXPECT_EQ(XoDNDData(b.get(), nullptr).name, "Back");
+    EXPECT_TRUE(XoDNDData(c.get(), nullptr).name.isEmpty());
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "xoedtime.h"
+#include <cstdlib>
 
 namespace {
 
@@ -73,4 +74,23 @@ TEST(EdTime, ReadingBack)
     f.setText("10");
     EXPECT_EQ(f.timeFrames(), 10);
     EXPECT_EQ(f.time(), 0); // kept: no infinity from a time base of 0
+}
+
+// Any time base above 0 turns the text into a time, one frame a second too.
+TEST(EdTime, ReadingBackAtSmallTimeBases)
+{
+    XoEdtime f(nullptr);
+    struct Case {
+        double timebase;
+        const char* text;
+        double seconds, frames;
+    } cases[] = {{1, "7", 7, 7}, {0.5, "3", 6, 6}, {2, "3", 1.5, 1.5}};
+    for (const Case& c : cases) {
+        f.setTimebase(c.timebase);
+        f.setText(c.text);
+        EXPECT_EQ(f.timeSeconds(), c.seconds) << c.timebase;
+        f.setText(c.text);
+        EXPECT_EQ(f.timeFrames(), std::atoi(c.text)) << c.timebase;
+        EXPECT_EQ(f.time(), c.frames) << c.timebase;
+    }
 }

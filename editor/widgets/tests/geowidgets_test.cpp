@@ -20,6 +20,7 @@
 #include "twgeotree.h"
 #include "twundohook.h"
 #include "xoprompter.h"
+#include <QSet>
 
 namespace {
 
@@ -461,3 +462,27 @@ TEST_F(GeoFixture, ChooserWaysOut)
 }
 
 } // namespace
+
+// The chooser's icon: 16 by 16 in its four colours, framed in dark green all round, with red inside.
+TEST_F(GeoFixture, ChooserIconIsFramedAllRound)
+{
+    TwGeo* target = nullptr;
+    std::unique_ptr<TwChooseGeoDlg> d(ChooseGeo(nullptr, "Choose", tl, &target, 0));
+    const QImage icon = d->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(icon.size(), QSize(16, 16));
+    const QRgb frame = qRgb(0x00, 0x66, 0x00);
+    const QSet<QRgb> colours{qRgb(0xC0, 0xDC, 0xC0), frame, qRgb(0x33, 0x33, 0x66), qRgb(0xCC, 0x00, 0x33)};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(icon.pixel(i, 0), frame) << i;
+        EXPECT_EQ(icon.pixel(i, 15), frame) << i;
+        EXPECT_EQ(icon.pixel(0, i), frame) << i;
+        EXPECT_EQ(icon.pixel(15, i), frame) << i;
+    }
+    int red = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_TRUE(colours.contains(icon.pixel(x, y) | 0xFF000000u)) << x << "," << y;
+            red += icon.pixel(x, y) == qRgb(0xCC, 0x00, 0x33);
+        }
+    EXPECT_GT(red, 0);
+}

@@ -333,3 +333,40 @@ TEST(Style, WidgetPolish)
 }
 
 } // namespace
+
+// The default factory asks the factories added to it; a null factory or the default factory
+// itself is never added, so a name that no factory holds still comes back null.
+TEST(BuiltinImages, AddedFactoriesAnswerUntilRemoved)
+{
+    XoMimeSourceFactory own;
+    QImage dot(2, 2, QImage::Format_RGB32);
+    dot.fill(qRgb(9, 8, 7));
+    own.setImage("own_dot.png", dot);
+    EXPECT_TRUE(XoImageFromMimeSource("own_dot.png").isNull());
+    XoMimeSourceFactory::addFactory(nullptr);
+    XoMimeSourceFactory::addFactory(XoMimeSourceFactory::defaultFactory());
+    XoMimeSourceFactory::addFactory(&own);
+    EXPECT_EQ(XoImageFromMimeSource("own_dot.png").pixel(1, 1), qRgb(9, 8, 7));
+    EXPECT_TRUE(XoImageFromMimeSource("no_such_dot.png").isNull());
+    XoMimeSourceFactory::removeFactory(&own);
+    EXPECT_TRUE(XoImageFromMimeSource("own_dot.png").isNull());
+    EXPECT_FALSE(XoImageFromMimeSource("b_playall.png").isNull());
+}
+
+// The face is drawn from the button's top left corner.
+TEST(PushIconButton, FaceFromTheTopLeftCorner)
+{
+    QImage face(20, 10, QImage::Format_RGB32);
+    face.fill(qRgb(1, 2, 3));
+    for (int y = 0; y < 10; ++y) face.setPixel(0, y, qRgb(200, 0, 0));
+    for (int x = 0; x < 20; ++x) face.setPixel(x, 0, qRgb(0, 200, 0));
+    XoMimeSourceFactory::defaultFactory()->setImage("edged_normal.png", face);
+    TwPushIconButton b("edged", "none");
+    ASSERT_EQ(b.size(), QSize(20, 10));
+    const QImage shown = b.grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(0, 5)), QColor(200, 0, 0));
+    EXPECT_EQ(QColor(shown.pixel(1, 5)), QColor(1, 2, 3));
+    EXPECT_EQ(QColor(shown.pixel(10, 0)), QColor(0, 200, 0));
+    EXPECT_EQ(QColor(shown.pixel(10, 1)), QColor(1, 2, 3));
+    EXPECT_EQ(QColor(shown.pixel(19, 9)), QColor(1, 2, 3));
+}

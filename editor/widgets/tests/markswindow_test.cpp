@@ -216,6 +216,13 @@ TEST(MarkerStrip, Painting)
     const int end = 101 + w.labelWidth(marks.find(1)) + 4 - 1;
     EXPECT_EQ(img.pixel(end, y), qRgb(100, 0, 160)); // b's right edge, selected
     EXPECT_EQ(img.pixel(end + 1, y), qRgb(128, 128, 128));
+    // b's top and bottom rows run from its left edge to its right edge, over its face.
+    const int H = w.height();
+    EXPECT_EQ(img.pixel(100, 0), qRgb(100, 0, 160)); // a's edge, not b's top row
+    EXPECT_EQ(img.pixel(102, 0), qRgb(240, 240, 240));
+    EXPECT_EQ(img.pixel(end - 1, 0), qRgb(240, 240, 240));
+    EXPECT_EQ(img.pixel(end - 1, H - 1), qRgb(240, 240, 240));
+    EXPECT_EQ(img.pixel(end - 1, y), qRgb(140, 0, 240));
 }
 
 TEST(MarkerStrip, LimitsKeepThePointerWhileDragging)

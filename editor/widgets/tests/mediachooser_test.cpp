@@ -1093,3 +1093,40 @@ TEST(MediaChooser, SlotTable)
 }
 
 } // namespace
+
+// The kinds decide before the names: the computer and a root come before folders and files
+// whatever their names, folders before files, ".." before every folder; only then the column.
+TEST(MediaEntries, KindsBeforeNamesInTheDetailedOrder)
+{
+    QListWidget list;
+    QTreeWidget view;
+    view.setColumnCount(4);
+    auto make = [&](XoSMItemType kind, const char* name) {
+        auto* item = new XoSMItem(nullptr, &list, kind);
+        item->twin = new XoSMItem2(&view, item);
+        item->setName(name);
+        return item->twin;
+    };
+    struct Case {
+        XoSMItemType a;
+        const char* an;
+        XoSMItemType b;
+        const char* bn;
+        int expected;
+    } cases[] = {
+        {SMMediaFile, "!.png", SMRoot, "/", 1},   {SMRoot, "/", SMMediaFile, "!.png", -1},
+        {SMDir, "!", SMComputer, "Z", 1},         {SMComputer, "Z", SMDir, "!", -1},
+        {SMMediaFile, "!.png", SMComputer, "Z", 1}, {SMComputer, "Z", SMMediaFile, "!.png", -1},
+        {SMMediaFile, "!.png", SMDir, "z", 1},    {SMDir, "z", SMMediaFile, "!.png", -1},
+        {SMDir, "!", SMDir, "..", 1},             {SMDir, "..", SMDir, "!", -1},
+        {SMRoot, "/", SMComputer, "Z", -1},       {SMComputer, "Z", SMRoot, "/", 1},
+        {SMFile, "!", SMRoot, "/", -1},           {SMFile, "z", SMMediaFile, "a.png", 1},
+        {SMMediaFile, "B.png", SMMediaFile, "a.png", -1},
+    };
+    for (const Case& c : cases) {
+        XoSMItem2* a = make(c.a, c.an);
+        XoSMItem2* b = make(c.b, c.bn);
+        EXPECT_EQ(a->compare(b, 0, true), c.expected) << c.a << c.an << " " << c.b << c.bn;
+        EXPECT_EQ(a->compare(b, 0, false), c.expected) << c.a << c.an << " " << c.b << c.bn;
+    }
+}

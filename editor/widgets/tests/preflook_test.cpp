@@ -6,6 +6,7 @@
 #include <QFontInfo>
 
 #include "xopreflook.h"
+#include <QSet>
 
 TEST(PrefLook, EmptyTablesAnswerTheBuiltInValues)
 {
@@ -62,4 +63,25 @@ TEST(PrefLook, NamedFamiliesFallBackToSansSerif)
         ++judged;
     }
     EXPECT_GT(judged, 0);
+}
+
+// Setting the built-in look again resets the listed font slots and the colours of the table;
+// every other slot keeps what it holds. Slot 0 is a slot like the others.
+TEST(PrefLook, BuiltInLookResetsOnlyItsListedSlots)
+{
+    XoFreeLook();
+    EXPECT_EQ(XoPrefColor(0), QColor(200, 200, 200));
+    XoSetBuiltinLook();
+    for (QFont* f : PrefFonts) f->setPointSize(17);
+    for (QColor* c : PrefColors) *c = QColor(1, 2, 3);
+    XoSetBuiltinLook();
+    const QSet<int> listed{0, 1, 5, 6, 7, 10, 11, 12, 13, 15, 20};
+    for (int s = 0; s < XO_PREF_FONTS; ++s) EXPECT_EQ(XoPrefFont(s).pointSize(), listed.contains(s) ? 10 : 17) << s;
+    EXPECT_EQ(XoPrefColor(0), QColor(200, 200, 200));
+    EXPECT_EQ(XoPrefColor(7), QColor(200, 200, 200));
+    EXPECT_EQ(XoPrefColor(12), QColor(0, 0, 0));
+    EXPECT_EQ(XoPrefColor(55), QColor(0, 0, 0));
+    EXPECT_EQ(XoPrefColor(1), QColor(1, 2, 3));
+    EXPECT_EQ(XoPrefColor(63), QColor(1, 2, 3));
+    XoFreeLook();
 }

@@ -310,3 +310,17 @@ TEST(RangeBar, PixelTruncationAndFullPages)
         EXPECT_DOUBLE_EQ(b.page, c.end - c.begin);
     }
 }
+
+// Away from the screen's edges the window is centred on x, with its bottom at y.
+TEST(PopupInfoWindow, CentredOnTheGivenX)
+{
+    PopupInfo p(nullptr);
+    p.SetString("00:00:01:00");
+    const int w = p.width();
+    for (int x : {200, 201, w / 2, w / 2 + 1}) {
+        p.SetPos(x, 300);
+        EXPECT_EQ(p.pos(), QPoint(x - w / 2, 300 - p.height())) << x;
+    }
+    p.SetPos(w / 2 - 1, 300);
+    EXPECT_EQ(p.pos().x(), 0);
+}

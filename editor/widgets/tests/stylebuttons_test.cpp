@@ -144,3 +144,17 @@ TEST(StyleButtons, SignalAndSlotTables)
 }
 
 } // namespace
+
+// A chosen menu id of 1 to 5 is that field style; any other id is no field style.
+TEST(StyleButtons, ChosenIdsOutsideTheStylesAreNone)
+{
+    XoFieldStyleButton b(nullptr, 0xFFFF);
+    QSignalSpy spy(&b, &XoFieldStyleButton::fieldstyleChanged);
+    for (int id : {1, 2, 5, 0, 6, -1}) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(&b, "tb_fieldstyle", Q_ARG(int, id)));
+        const XoFieldStyle want = id >= 1 && id <= 5 ? XoFieldStyle(id) : XO_FIELD_NONE;
+        EXPECT_EQ(b.fieldstyle(), want) << id;
+        ASSERT_FALSE(spy.isEmpty());
+        EXPECT_EQ(spy.takeLast()[0].value<XoFieldStyle>(), want) << id;
+    }
+}

@@ -337,3 +337,25 @@ TEST(TimeRuler, CellRoundingAtHalfPixels)
     s.SetSegment(0, 800); // one pixel a second: the cell keeps one pixel
     EXPECT_EQ(s.timeCell(10).width(), 1);
 }
+
+// Frame and SMPTE labels run up to the segment's end and stop before it.
+TEST(TimeRuler, LabelsStopAtTheSegmentEnd)
+{
+    struct Case {
+        int style;
+        double from, to;
+        size_t count;
+    } cases[] = {
+        {XO_TIME_FRAMES, 12, 112, 21}, // every 5 s from 10 s to 110 s
+        {XO_TIME_FRAMES, 0, 1, 25},    // every frame
+        {XO_TIME_SMPTE, 0, 1, 5},      // every fifth frame
+    };
+    for (const Case& c : cases) {
+        const XoScaleLayout l = XoTimeScaleLayout(ruler(c.style, c.from, c.to));
+        ASSERT_GE(l.labels.size(), 2u) << c.style << " " << c.to;
+        EXPECT_EQ(l.labels.size(), c.count) << c.style << " " << c.to;
+        const double step = labelStep(l);
+        EXPECT_LT(l.labels.back().time, c.to) << c.style << " " << c.to;
+        EXPECT_GE(l.labels.back().time + step, c.to - 1e-9) << c.style << " " << c.to;
+    }
+}

@@ -347,6 +347,44 @@ TEST_F(Registry, DeletingTheMiddleOfThreeKeepsNamesWithTheirGeometry)
     EXPECT_EQ(frameOf(w).topLeft(), QPoint(128, 96));
 }
 
+// Deleting the first layout moves the next one into its place; with no layout current, or the
+// current index past the list, nothing is deleted.
+TEST_F(Registry, DeletingTheFirstAndTheOnlyLayout)
+{
+    QWidget* w = window("w");
+    TwWingeo* r = TwWingeo::registerWidget("w", nullptr, w, true);
+    const char* names[2] = {"one", "two"};
+    for (int i = 0; i < 2; ++i) {
+        setName(cfg, i, names[i]);
+        setBlock(cfg, i, "w", block({0.125 * (i + 1), 0.125, 0.25, 0.25, 1.0}));
+    }
+    const int first = 0;
+    InifSet(cfg, "WindowLayouts", "CurrentLayout", INIF_INT, &first, 4);
+    TwWingeo::readLayouts();
+    ASSERT_EQ(TwWingeo::totallays, 2);
+    ASSERT_EQ(TwWingeo::curlay, 0);
+    TwWingeo::curlay = -1;
+    TwWingeo::deleteLayout();
+    TwWingeo::curlay = 2;
+    TwWingeo::deleteLayout();
+    EXPECT_EQ(TwWingeo::totallays, 2);
+    EXPECT_STREQ(TwWingeo::layoutnames[0], "one");
+    TwWingeo::curlay = 0;
+    TwWingeo::deleteLayout();
+    ASSERT_EQ(TwWingeo::totallays, 1);
+    EXPECT_STREQ(TwWingeo::layoutnames[0], "two");
+    EXPECT_STREQ(TwWingeo::layoutnames[1], "");
+    EXPECT_DOUBLE_EQ(r->geometries[0].x, 0.25);
+    EXPECT_EQ(TwWingeo::curlay, 0);
+    EXPECT_EQ(frameOf(w).topLeft(), QPoint(256, 96));
+    // the only one left: none is current after it
+    TwWingeo::deleteLayout();
+    EXPECT_EQ(TwWingeo::totallays, 0);
+    EXPECT_EQ(TwWingeo::curlay, -1);
+    EXPECT_STREQ(TwWingeo::layoutnames[0], "");
+    EXPECT_EQ(frameOf(w).topLeft(), QPoint(256, 96)); // the windows stay where they are
+}
+
 TEST_F(Registry, ChoosingAnotherLayoutAndBackRestoresTheUsersArrangement)
 {
     QWidget* w = window("w");

@@ -28,6 +28,8 @@
 #include "twoutputpreset.h"
 #include "twproject.h"
 #include "twstorydlg.h"
+#include "twparamctrl.h"
+#include "xodiskframepool.h"
 #include "twtimelinewindow.h"
 #include "xotimescale.h"
 #include "xotimesegwindow.h"
@@ -202,6 +204,59 @@ TEST_F(MainWindowTest, StartupWithoutConfigurationGivesAFreshProject)
     EXPECT_TRUE(g_asked.empty());
 }
 
+// Outside batch mode the timeline's frame pool renders in the background when it is asked to.
+TEST_F(MainWindowTest, AnInteractiveRunRendersInTheBackground)
+{
+    start();
+    ASSERT_TRUE(story() && story()->currentWindow());
+    TwTimelineWindow* tw = story()->currentWindow();
+    ASSERT_TRUE(tw->framePool());
+    tw->setBackgroundRendering(false);
+    EXPECT_FALSE(tw->framePool()->enabled);
+    tw->setBackgroundRendering(true);
+    EXPECT_TRUE(tw->framePool()->enabled);
+    EXPECT_TRUE(tw->backgroundRendering());
+}
+
+// The preferences' look reaches the effects window's controls colour by colour, font by font.
+TEST_F(MainWindowTest, ThePreferencesLookReachesTheParameterControls)
+{
+    start();
+    ASSERT_TRUE(XoPrefsLook.setLook);
+    QColor c[8];
+    for (int i = 0; i < 8; ++i) c[i] = QColor(10 + i, 20 + 2 * i, 30 + 3 * i);
+    const QFont f[2] = {QFont(QStringLiteral("Courier"), 11), QFont(QStringLiteral("Times"), 13)};
+    XoPrefsLook.setLook(c, f);
+    const QColor got[8] = {TwParamCtrl::TWPC_PARAMDLG_BACK,      TwParamCtrl::TWPC_PARAMCTRL_LINE,
+                           TwParamCtrl::TWPC_PARAMCTRL_NAMETEXT, TwParamCtrl::TWPC_PARAMCTRL_VALUETEXT,
+                           TwParamCtrl::TWPC_PARAMCTRL_VALUEBACK, TwParamCtrl::TWPC_PARAMCTRL_BACK,
+                           TwParamCtrl::TWPC_PARAMCTRL_ACTIVE,   TwParamCtrl::TWPC_PARAMCTRL_ACTIVETEXT};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], c[i]) << i;
+    EXPECT_EQ(TwParamCtrl::TWPF_PARAMCTRL_NAME.family(), QStringLiteral("Courier"));
+    EXPECT_EQ(TwParamCtrl::TWPF_PARAMCTRL_VALUE.family(), QStringLiteral("Times"));
+}
+
+// The editor's palette: the two greys, Light and Base darker in the active and inactive groups,
+// the disabled group as the toolkit derives it.
+TEST(Palette, TwoGreysWithLightAndBaseDarkened)
+{
+    const QPalette before = QApplication::palette();
+    vmInstallPalette();
+    const QPalette p = QApplication::palette();
+    const QPalette plain(QColor(174, 174, 178), QColor(144, 144, 148));
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        EXPECT_EQ(p.color(g, QPalette::Button), QColor(174, 174, 178)) << g;
+        EXPECT_EQ(p.color(g, QPalette::Window), QColor(144, 144, 148)) << g;
+        const bool dark = g != QPalette::Disabled;
+        EXPECT_EQ(p.color(g, QPalette::Light), dark ? plain.color(g, QPalette::Light).darker(110) : plain.color(g, QPalette::Light)) << g;
+        EXPECT_EQ(p.color(g, QPalette::Base), dark ? plain.color(g, QPalette::Base).darker(115) : plain.color(g, QPalette::Base)) << g;
+        EXPECT_EQ(p.color(g, QPalette::Text), plain.color(g, QPalette::Text)) << g;
+    }
+    // the light background's base is white, darkened by 115 (65535 * 100 / 115 in sixteen bits)
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::Base).rgb(), qRgb(222, 222, 222));
+    QApplication::setPalette(before);
+}
+
 TEST_F(MainWindowTest, RecentFilesFromTheStoreWithoutGaps)
 {
     const std::string big(384, 'x');
@@ -282,7 +337,10 @@ TEST_F(MainWindowTest, SaveAsNamesAndBackups)
                 {"CLIP.VmPf", "CLIP.VmPf"},
                 {"/home/u/a.b/clip", "/home/u/a.b/clip.vmpf"},
                 {"a:b", "a:b.vmpf"},
-                {"a\\b", "a\\b.vmpf"}};
+                {"a\\b", "a\\b.vmpf"},
+                {".clip", ".clip"},
+                {":clip", ":clip.vmpf"},
+                {"c", "c.vmpf"}};
     for (const Row& r : rows) EXPECT_EQ(vmProjectFileName(QString::fromLatin1(r.typed)), QString::fromLatin1(r.saved));
     EXPECT_EQ(vmBackupName("/d/clip.vmpf"), QStringLiteral("/d/clip.vmpf.bak"));
     EXPECT_NE(vmBackupName("/d/clip.vmpf"), vmBackupName("/d/clip.txt"));
@@ -321,6 +379,27 @@ TEST_F(MainWindowTest, SaveAsNamesAndBackups)
     EXPECT_TRUE(story()->isProjectSaved());
     EXPECT_NE(readText(clip.toStdString()), "again");
     EXPECT_EQ(readText((clip + ".bak").toStdString()), "again");
+
+    // The backup's name is taken by a folder that holds a file: the rename fails and is said;
+    // Continue gives the name (no backup), Cancel none, and the file stays as it was.
+    std::filesystem::remove(clip.toStdString() + ".bak");
+    std::filesystem::create_directory(clip.toStdString() + ".bak");
+    writeText(clip.toStdString() + ".bak/inside", "kept");
+    writeText(clip.toStdString(), "current");
+    for (const char* answer : {"Continue", "Cancel"}) {
+        SCOPED_TRACE(answer);
+        g_asked.clear();
+        g_files.assign({clip});
+        g_answers.assign({QStringLiteral("Overwrite"), QString::fromLatin1(answer)});
+        EXPECT_EQ(w->askProjectFilename(QString(), true), answer[1] == 'o' ? clip : QString());
+        ASSERT_EQ(g_asked.size(), 2u);
+        EXPECT_TRUE(g_asked[1].text.startsWith("Could not rename existing\n'" + clip + "'\nto\n'" + clip + ".bak'\n\n"))
+            << g_asked[1].text.toStdString();
+        EXPECT_EQ(g_asked[1].buttons, (QStringList{QStringLiteral("Co&ntinue"), QStringLiteral("&Cancel")}));
+        EXPECT_EQ(g_asked[1].defaultButton, 1);
+        EXPECT_EQ(readText(clip.toStdString()), "current");
+    }
+    std::filesystem::remove_all(clip.toStdString() + ".bak");
 }
 
 TEST_F(MainWindowTest, MenusAsTheyOpen)
@@ -478,6 +557,30 @@ TEST_F(MainWindowTest, NoTimelineShownExitsWithoutAsking)
     g_asked.clear();
     EXPECT_TRUE(w->askToExit());
     EXPECT_TRUE(g_asked.empty());
+}
+
+// New asks about a modified project only while a timeline is shown.
+TEST_F(MainWindowTest, NewAsksOnlyWhileATimelineIsShown)
+{
+    start();
+    ASSERT_TRUE(story());
+    w->newTimeline(); // modified
+    ASSERT_FALSE(story()->isProjectSaved());
+    TwProject* before = Vmprj;
+    g_asked.clear();
+    g_answers.assign({QStringLiteral("Cancel")});
+    w->newProject();
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(Vmprj, before); // cancelled: the project stays
+    EXPECT_GT(timelines(story()), 0);
+    while (story()->firstWindow()) story()->removeTimeline(story()->firstWindow());
+    g_asked.clear();
+    g_answers.clear();
+    w->newProject();
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_NE(Vmprj, nullptr);
+    EXPECT_EQ(timelines(story()), 1);
+    EXPECT_TRUE(story()->isProjectSaved());
 }
 
 TEST_F(MainWindowTest, AnExitRequestDuringStage2WaitsForItsEnd)

@@ -72,7 +72,8 @@ struct VmeditRun : ::testing::Test {
     // Kills with SIGKILL; what the editor wrote to its error output.
     static std::string kill9(QProcess* p)
     {
-        ::kill(pid_t(p->processId()), SIGKILL);
+        // Never pid 0 (a process that has ended): that would be our own process group.
+        if (p->processId() > 0) ::kill(pid_t(p->processId()), SIGKILL);
         p->waitForFinished(10000);
         const std::string err = p->readAllStandardError().toStdString();
         delete p;
@@ -151,6 +152,32 @@ TEST_F(VmeditRun, ExitCodesAndLogLines)
             EXPECT_TRUE(has(r.err, "Velmira command line usage")) << what << "\n" << r.err;
         }
     }
+}
+
+// Without /R and without the test's answering variables the usage box is a real box that
+// waits for the user; with /R the same run answers itself, logs the switch and ends.
+TEST_F(VmeditRun, OnlyABatchRunAnswersItsOwnQuestions)
+{
+    const QString widgets = home.filePath(QStringLiteral("widgets.json"));
+    QProcessEnvironment env = environment(false);
+    env.insert(QStringLiteral("VMEDIT_WIDGETS"), widgets);
+    auto* p = new QProcess;
+    p->setProcessEnvironment(env);
+    p->start(QStringLiteral(VMEDIT), {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/X")});
+    ASSERT_TRUE(p->waitForStarted(10000));
+    auto boxShown = [&] {
+        QFile f(widgets);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("QMessageBox");
+    };
+    EXPECT_TRUE(waitFor([&] { return boxShown() || p->waitForFinished(0); }));
+    EXPECT_TRUE(boxShown());
+    EXPECT_EQ(p->state(), QProcess::Running); // the box waits
+    kill9(p);
+
+    QFile::remove(home.filePath(QStringLiteral("vmedit.log")));
+    const RunResult r = vmedit({"/R", "/X"}, false, 120000);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_TRUE(has(r.log, "* Invalid switch '/X' in command line")) << r.log;
 }
 
 // The log of earlier runs is kept up to 100000 bytes; a line that takes it past them cuts it to

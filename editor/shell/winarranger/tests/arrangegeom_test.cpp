@@ -84,6 +84,28 @@ TEST(ArrangeGeometry, ToolFramesStickToTheWorkspaceEdges)
     EXPECT_FALSE(s.bottom);
 }
 
+// The same 10-pixel rule at the top edge, and at two edges at once.
+TEST(ArrangeGeometry, ToolFramesStickToTheTopAndToCorners)
+{
+    const QSize frame(100, 80), ws(600, 400);
+    const struct {
+        QPoint at, want;
+        bool right, bottom;
+    } rows[] = {
+        {{200, 9}, {200, 0}, false, false},    {{200, -9}, {200, 0}, false, false},
+        {{200, 10}, {200, 10}, false, false},  {{200, -10}, {200, -10}, false, false},
+        {{200, 0}, {200, 0}, false, false},    {{5, 5}, {0, 0}, false, false},
+        {{495, 3}, {500, 0}, true, false},     {{-4, 318}, {0, 320}, false, true},
+        {{509, 329}, {500, 320}, true, true},  {{510, 330}, {510, 330}, false, false},
+    };
+    for (const auto& r : rows) {
+        const Snapped s = snapToEdges(r.at, frame, ws);
+        EXPECT_EQ(s.pos, r.want) << r.at.x() << "," << r.at.y();
+        EXPECT_EQ(s.right, r.right) << r.at.x() << "," << r.at.y();
+        EXPECT_EQ(s.bottom, r.bottom) << r.at.x() << "," << r.at.y();
+    }
+}
+
 TEST(ArrangeGeometry, CaptionWholeCutOrDotsAlone)
 {
     // Every character 10 pixels wide.
@@ -171,6 +193,28 @@ TEST(ArrangeGeometry, TileGrids)
     EXPECT_EQ(tile(w, ws), (std::vector<QRect>{{0, 0, 108, 90}, {}, {0, -5, 200, 100}, {300, 0, 300, 400}}));
     w[2].frame = QRect(50, -5, 200, 100);
     EXPECT_EQ(tile(w, ws)[2], QRect());
+}
+
+// A stay-on-top window is pulled back only once it lies wholly out at the left, more than 10
+// pixels above the top, or past the right or bottom edge.
+TEST(ArrangeGeometry, TilePullsStayOnTopWindowsBackAtTheirBoundaries)
+{
+    const QSize ws(600, 400);
+    const struct {
+        QPoint at, want;
+    } rows[] = {
+        {{-201, 50}, {0, 50}},   {{-200, 50}, {-200, 50}}, {{601, 50}, {400, 50}}, {{600, 50}, {600, 50}},
+        {{50, -11}, {50, 0}},    {{50, -10}, {50, -10}},   {{50, 401}, {50, 300}}, {{50, 400}, {50, 400}},
+        {{-300, -30}, {0, 0}},   {{700, 500}, {400, 300}},
+    };
+    for (const auto& r : rows) {
+        std::vector<TileWindow> w = equalWindows(2);
+        w[1].stayOnTop = true;
+        w[1].frame = QRect(r.at, QSize(200, 100));
+        const QRect got = tile(w, ws)[1];
+        EXPECT_EQ(got, r.want == r.at ? QRect() : QRect(r.want, QSize(200, 100))) << r.at.x() << "," << r.at.y();
+        EXPECT_EQ(tile(w, ws)[0], QRect(0, 0, 600, 400)); // the other one tiles alone
+    }
 }
 
 // The editor's arrangement of a 1600 x 900 workspace: the wide window (the timelines) along the

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
@@ -919,6 +920,22 @@ TEST_F(Arranger, ArrangeKeepsTheWideWindowBelowAndFollowsTheWorkspace)
     EXPECT_EQ(frame(w[2])->geometry(), QRect(300, 0, 300, 400));
 }
 
+// The wide window may be the first or the last of the frames.
+TEST_F(Arranger, TheWideWindowMayBeTheFirstOrTheLastFrame)
+{
+    std::vector<QWidget*> w;
+    for (int i = 0; i < 3; ++i)
+        w.push_back(window(QStringLiteral("w%1").arg(i), kFramed, QSize(150, 100), QPoint(20 * i + 5, 20 * i + 5)));
+    ws->arrange(w[0]);
+    EXPECT_EQ(frame(w[0])->geometry(), QRect(0, 200, 600, 200));
+    EXPECT_EQ(frame(w[1])->geometry(), QRect(0, 0, 300, 200));
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(300, 0, 300, 200));
+    ws->arrange(w[2]);
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(0, 200, 600, 200));
+    EXPECT_EQ(frame(w[0])->geometry(), QRect(0, 0, 300, 200));
+    EXPECT_EQ(frame(w[1])->geometry(), QRect(300, 0, 300, 200));
+}
+
 // The icon of a minimized window lies above every window, also above one raised afterwards.
 TEST_F(Arranger, IconsLieAboveTheWindows)
 {
@@ -1008,4 +1025,81 @@ TEST_F(Arranger, AWindowHiddenBeforeTheWorkspaceShowsStaysHiddenWithItsFrame)
     settle();
     EXPECT_TRUE(f->isVisible());
     EXPECT_TRUE(w->isVisible());
+}
+
+// Tab and Shift+Tab go round the widgets of the active window and never into another window.
+TEST_F(Arranger, TabKeepsToTheWindowAndWrapsAtItsEnds)
+{
+    auto* a = window(QStringLiteral("A"));
+    QLineEdit* e[3];
+    for (int i = 0; i < 3; ++i) {
+        e[i] = new QLineEdit(a);
+        e[i]->setGeometry(10, 10 + 30 * i, 150, 24);
+        e[i]->show();
+    }
+    auto* b = window(QStringLiteral("B"), kFramed, QSize(200, 150), QPoint(300, 100));
+    auto* other = new QLineEdit(b);
+    other->setGeometry(10, 10, 150, 24);
+    other->show();
+    auto* disabled = new QLineEdit(a); // last in the chain, takes no focus
+    disabled->setGeometry(10, 100, 150, 24);
+    disabled->setEnabled(false);
+    disabled->show();
+    settle();
+    ws->activateWindow(a, true);
+    e[0]->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), e[0]);
+    const QWidget* order[] = {e[1], e[2], e[0], e[1]};
+    for (const QWidget* want : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), want);
+    }
+    const QWidget* back[] = {e[0], e[2], e[1]};
+    for (const QWidget* want : back) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), want);
+    }
+}
+
+// A new window icon reaches the title bar as a square of the bar's height less the two frame
+// borders (then fitted to the menu area); without an icon the square is white.
+TEST_F(Arranger, IconChangeGivesASquareOfTheBarLessTheBorders)
+{
+    QWidget* w = window(QStringLiteral("icon change"));
+    XoWinArrangerChild* f = frame(w);
+    XooTitleBar* bar = f->titleBar;
+    ASSERT_TRUE(bar);
+    const int s = bar->height() - 2 * f->frameWidth();
+    ASSERT_GT(s, 0);
+    const QRect menu = controlRect(bar, QStyle::SC_TitleBarSysMenu);
+    const QSize want = s > menu.width() ? QSize(menu.width(), menu.width())
+                       : s > menu.height() ? QSize(menu.height(), menu.height())
+                                           : QSize(s, s);
+    QPixmap red(64, 64);
+    red.fill(Qt::red);
+    w->setWindowIcon(QIcon(red));
+    settle();
+    EXPECT_EQ(bar->icon().size(), want);
+    EXPECT_EQ(bar->icon().toImage().pixel(0, 0), qRgb(255, 0, 0));
+    // without an icon: white
+    w->setWindowIcon(QIcon());
+    settle();
+    EXPECT_EQ(bar->icon().size(), want);
+    EXPECT_EQ(bar->icon().toImage().pixel(0, 0), qRgb(255, 255, 255));
+}
+
+// The title bar follows every change of the window's title, back and forth.
+TEST_F(Arranger, TheTitleBarFollowsTheWindowsTitle)
+{
+    QWidget* w = window(QStringLiteral("First"));
+    XooTitleBar* bar = frame(w)->titleBar;
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->caption(), QStringLiteral("First"));
+    for (const char* t : {"Second", "First", "", "Third"}) {
+        w->setWindowTitle(QString::fromLatin1(t));
+        settle();
+        EXPECT_EQ(bar->caption(), QString::fromLatin1(t));
+        EXPECT_EQ(bar->visibleText(), QString::fromLatin1(t));
+    }
 }
