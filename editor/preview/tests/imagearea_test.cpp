@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <cstdlib>
 #include <QImage>
 #include <QMutexLocker>
 #include <QPainter>
@@ -59,6 +61,52 @@ TEST(ImageArea, StretchBlitScalesFlipsAndIgnoresTheClip)
             ASSERT_EQ(target.pixel(20 + x, y), small.pixel(x / 4, 5 - y / 5)) << x << "," << y;
     EXPECT_EQ(target.pixel(19, 0), qRgb(255, 255, 255));
     EXPECT_EQ(target.pixel(60, 29), qRgb(255, 255, 255));
+}
+
+// The message: yellow (240, 240, 0) on black, centred both ways, broken into lines at spaces.
+TEST(ImageArea, TheMessageIsYellowCentredAndWrapped)
+{
+    QWidget place;
+    TwImageArea a(&place);
+    QFont big = a.font();
+    big.setPixelSize(24);
+    a.setFont(big);
+    QImage img = ramp(200, 120);
+    a.image = &img;
+    struct Ink {
+        int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1, exact = 0;
+    };
+    auto inkOf = [&](int w, int h, const QString& text) {
+        a.resize(w, h);
+        a.message = text;
+        const QImage shot = a.grab().toImage();
+        Ink k;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb c = shot.pixel(x, y);
+                if ((c & 0xffffff) == 0) continue;
+                // Every lit pixel lies between black and the yellow.
+                EXPECT_EQ(qRed(c), qGreen(c)) << x << "," << y;
+                EXPECT_EQ(qBlue(c), 0) << x << "," << y;
+                EXPECT_LE(qRed(c), 240) << x << "," << y;
+                if ((c & 0xffffff) == 0xF0F000u) ++k.exact;
+                k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+                k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+            }
+        return k;
+    };
+    const Ink one = inkOf(200, 120, QStringLiteral("HH"));
+    ASSERT_GE(one.right, 0);
+    EXPECT_GT(one.exact, 10); // the stems are the yellow itself
+    EXPECT_LE(std::abs(one.left - (199 - one.right)), 2) << one.left << " " << one.right;
+    EXPECT_LE(std::abs(one.top - (119 - one.bottom)), 4) << one.top << " " << one.bottom;
+    // Too long for one line: two lines, still centred.
+    const Ink two = inkOf(200, 120, QStringLiteral("HHHHHH HHHHHH"));
+    const Ink wide = inkOf(400, 120, QStringLiteral("HHHHHH HHHHHH"));
+    EXPECT_GT(two.bottom - two.top, (one.bottom - one.top) * 3 / 2);
+    EXPECT_LT(two.right - two.left, wide.right - wide.left);
+    EXPECT_LE(std::abs(two.left - (199 - two.right)), 2);
+    EXPECT_LE(std::abs(two.top - (119 - two.bottom)), 4);
 }
 
 } // namespace

@@ -158,6 +158,23 @@ TEST_F(Place, TheThumbnailFitsFortyByThirty)
     EXPECT_EQ(c->place()->dragPixmap().size(), before);
 }
 
+// A picture without pixels or without a size leaves the thumbnail as it was.
+TEST_F(Place, APictureWithoutPixelsOrSizeKeepsTheThumbnail)
+{
+    t_XoPic* p = XoPicCreate(720, 576, 32);
+    c->place()->setPic(p);
+    ASSERT_EQ(c->place()->dragPixmap().size(), QSize(40, 32));
+    for (int which : {0, 1, 2}) {
+        t_XoPic bad = *p;
+        if (which == 0) bad.width = 0;
+        if (which == 1) bad.height = 0;
+        if (which == 2) bad.pix32 = nullptr;
+        c->place()->setPic(&bad);
+        EXPECT_EQ(c->place()->dragPixmap().size(), QSize(40, 32)) << which;
+    }
+    XoPicDelete(p);
+}
+
 TEST_F(Place, TheMenuAndItsAspects)
 {
     ASSERT_EQ(open(), 1);
@@ -469,6 +486,39 @@ TEST_F(Player, LosingTheFocusStopsPlayback)
         EXPECT_NEAR(p()->trimCtrl()->position(), p()->trimCtrl()->requestedTime(), 1e-9);
         EXPECT_NEAR(p()->trimCtrl()->trimBar()->seekBar()->current, p()->trimCtrl()->position(), 1e-9);
     }
+}
+
+// Only a focus loss stops playback: another event of the trim control, or the focus going to a
+// popup, leaves it playing.
+TEST_F(Player, PlaybackGoesOnThroughOtherEventsAndAPopup)
+{
+    t_TwMedia a = fakeMedia(dir);
+    p()->setMedia(nullptr, &a);
+    p()->show();
+    TwTrimCtrl* t = p()->trimCtrl();
+    bool done = false;
+    int afterEnter = -1, afterPopup = -1;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done || t->playMode() != 1) return;
+        done = true;
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(t, &enter);
+        afterEnter = t->playMode();
+        QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+        QApplication::sendEvent(t, &popup);
+        afterPopup = t->playMode();
+        t->mediaStop();
+    });
+    poll.start();
+    t->mediaSetTime(0);
+    QTest::keyClick(p(), Qt::Key_Space);
+    poll.stop();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(afterEnter, 1);
+    EXPECT_EQ(afterPopup, 1);
+    EXPECT_EQ(t->playMode(), 0);
 }
 
 TEST_F(Player, TimeStyleRewritesTheBarTexts)

@@ -116,6 +116,29 @@ struct Player : ::testing::Test {
     }
 };
 
+// Devices 1, 2 and 3 are the three paths; any other number opens nothing.
+TEST_F(Player, OnlyDevicesOneToThreeOpen)
+{
+    f.accept = "/dev/dsp0";
+    const struct {
+        int which;
+        const char* path; // nullptr: nothing is tried
+        int result;
+    } rows[] = {{1, "/dev/dsp", -1}, {2, "/dev/dsp0", 7}, {3, "/dev/dsp1", -1},
+                {0, nullptr, -1},    {4, nullptr, -1},    {-1, nullptr, -1}};
+    for (const auto& r : rows) {
+        f.opened.clear();
+        errno = 0;
+        EXPECT_EQ(openNatAudio(r.which), r.result) << r.which;
+        if (r.path) {
+            EXPECT_EQ(f.opened, std::vector<std::string>{r.path}) << r.which;
+        } else {
+            EXPECT_TRUE(f.opened.empty()) << r.which;
+            EXPECT_EQ(errno, EINVAL) << r.which;
+        }
+    }
+}
+
 TEST_F(Player, TriesTheThreeDevicesInOrderThenPlaysOnTheNullDevice)
 {
     f.accept = "none";

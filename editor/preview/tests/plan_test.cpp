@@ -47,6 +47,31 @@ TEST(Plan, PlayFromTheCursorEndsWithTheLastClip)
     }
 }
 
+// A seek bar of 2 .. 6 s: the last clip counts only when it ends inside the range, both ends
+// excluded.
+TEST(Plan, TheLastClipCountsOnlyInsideTheRange)
+{
+    struct Case {
+        const char* what;
+        double c, clipsEnd;
+        bool plays;
+        double start, end;
+    } cases[] = {
+        {"clips end at the range's start", 3.0, 2.0, true, 3.0, 6.0},
+        {"clips end before the range", 3.0, 1.0, true, 3.0, 6.0},
+        {"clips end just after the range's start", 3.0, 2.5, true, 0.0, 2.5},
+        {"clips end at the range's end", 3.0, 6.0, true, 3.0, 6.0},
+        {"clips end just before the range's end", 3.0, 5.5, true, 3.0, 5.5},
+        {"the cursor at the range's end, clips inside", 6.0, 5.0, false, 0.0, 5.0},
+    };
+    for (const Case& k : cases) {
+        double s = -1, e = -1;
+        EXPECT_EQ(VmPlayRange(k.c, 2.0, 6.0, true, k.clipsEnd, 25, &s, &e), k.plays) << k.what;
+        EXPECT_DOUBLE_EQ(e, k.end) << k.what;
+        if (k.plays) EXPECT_DOUBLE_EQ(s, k.start) << k.what;
+    }
+}
+
 TEST(Plan, SoundChunks)
 {
     // 48 kHz stereo 16-bit: 2 s at once, 3 s in chunks of 10 frames at 25 fps.

@@ -27,4 +27,25 @@ TEST(ToolButton, HoverLightensAndLeaveRestores)
     EXPECT_EQ(b.palette().color(QPalette::Inactive, QPalette::Button), normal);
 }
 
+// On a mid-grey button the hover colour is the grey's value raised by 20 percent; the size policy
+// is Minimum both ways.
+TEST(ToolButton, HoverIsTwentyPercentLighter)
+{
+    const struct {
+        QColor normal, hover;
+    } rows[] = {{QColor(100, 100, 100), QColor(120, 120, 120)},
+                {QColor(50, 50, 50), QColor(60, 60, 60)},
+                {QColor(0, 0, 200), QColor(0, 0, 240)}};
+    for (const auto& r : rows) {
+        QWidget parent;
+        QPalette pal = parent.palette();
+        pal.setColor(QPalette::Button, r.normal);
+        parent.setPalette(pal);
+        TwToolButton b(&parent, "tb");
+        EXPECT_EQ(b.hoverColour(), r.hover) << r.normal.name().toStdString();
+        EXPECT_EQ(b.sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+        EXPECT_EQ(b.sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+    }
+}
+
 } // namespace

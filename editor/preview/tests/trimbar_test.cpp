@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFrame>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "twtoolbutton.h"
+#include "vavavure.h"
+#include "vmpreviewpics.h"
 #include "xoprompter.h"
 #include "xotrimbar.h"
 
@@ -234,6 +237,45 @@ TEST_F(Bar, TypedPointsAreChecked)
     EXPECT_DOUBLE_EQ(seek->in, 0.5);
     EXPECT_DOUBLE_EQ(seek->out, 3.96);
     EXPECT_DOUBLE_EQ(cur.last()[0].toDouble(), 3.96);
+}
+
+// Below version 6000 a tool row's background is the grey gradient scaled to 8 pixels by the row's
+// height, lighter at the top; from 6000 on, and for a height of 0, the row keeps its palette.
+TEST(ToolRow, GradientBelowVersion6000)
+{
+    const int32_t saved = VaVavure::AppVersion;
+    struct Row {
+        int version, height;
+        bool gradient;
+    } rows[] = {{5507, 24, true}, {5999, 20, true}, {5507, 1, true}, {6000, 24, false}, {7000, 24, false},
+                {5507, 0, false}, {5507, -3, false}};
+    for (const Row& r : rows) {
+        VaVavure::AppVersion = r.version;
+        QFrame row;
+        const QBrush before = row.palette().brush(QPalette::Window);
+        VmSetToolRowBackground(&row, r.height);
+        const QBrush after = row.palette().brush(QPalette::Window);
+        EXPECT_EQ(row.autoFillBackground(), r.gradient) << r.version << " " << r.height;
+        if (!r.gradient) {
+            EXPECT_EQ(after, before) << r.version << " " << r.height;
+            continue;
+        }
+        const QImage tile = after.texture().toImage();
+        EXPECT_EQ(tile.size(), QSize(8, r.height)) << r.version;
+        if (r.height > 2) EXPECT_GT(qGray(tile.pixel(3, 0)), qGray(tile.pixel(3, r.height - 1)));
+    }
+    VmSetToolRowBackground(nullptr, 24);
+    VaVavure::AppVersion = 5507;
+    // The trim bar's button row: 20 pixels high.
+    QWidget owner;
+    auto* bar = new XoTrimBar(&owner);
+    const auto buttons = bar->findChildren<TwToolButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    auto* buttonRow = qobject_cast<QFrame*>(buttons.front()->parentWidget());
+    ASSERT_TRUE(buttonRow);
+    EXPECT_EQ(buttonRow->height(), 20);
+    EXPECT_EQ(buttonRow->palette().brush(QPalette::Window).texture().size(), QSize(8, 20));
+    VaVavure::AppVersion = saved;
 }
 
 } // namespace

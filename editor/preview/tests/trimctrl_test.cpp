@@ -572,6 +572,32 @@ TEST_F(Trim, ContainerSoundPlaysTheRangeAndARewrittenLayoutNothing)
     }
 }
 
+// The loop's result: 1 when it ran or had nothing to play, 0 when the sound could not be prepared.
+// With the play mode at 0 the loop ends at its first turn.
+TEST_F(Trim, PlaybackResultIsZeroOnlyWhenTheSoundCannotBePrepared)
+{
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(c->runPlayback(), 1); // pictures only
+    c->mediaClose();
+    settle();
+    EXPECT_EQ(c->runPlayback(), 1); // nothing open
+    g_fake.audio = true;
+    g_fake.video = false;
+    ASSERT_EQ(open(), 1);
+    ASSERT_TRUE(c->hasAudioHandle());
+    EXPECT_EQ(c->runPlayback(), 1); // plain sound
+    {
+        const ContainerForm form(false);
+        EXPECT_EQ(c->runPlayback(), 1);
+    }
+    {
+        const ContainerForm form(true);
+        g_probeLayout = 101;
+        EXPECT_EQ(c->runPlayback(), 0);
+    }
+    EXPECT_EQ(c->playMode(), 0);
+}
+
 TEST_F(Trim, PlayNearTheEndStartsAtTheMediaStart)
 {
     ASSERT_EQ(open(), 1);

@@ -78,6 +78,22 @@ TEST(Window, OneInstanceWithItsToolRow)
     EXPECT_EQ(pv->area()->displayFlags, 0x27u);
 }
 
+// The tool row: a frame of the box around the picture area, its background the gradient at 8 by
+// 24 pixels, its buttons inside a margin of 1.
+TEST(Window, ToolRowGradientAndMargin)
+{
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    auto* row = qobject_cast<QFrame*>(pv->button("tbb_play")->parentWidget());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(row->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+    EXPECT_TRUE(row->autoFillBackground());
+    EXPECT_EQ(row->palette().brush(QPalette::Window).texture().size(), QSize(8, 24));
+    ASSERT_TRUE(row->layout());
+    EXPECT_EQ(row->layout()->contentsMargins(), QMargins(1, 1, 1, 1));
+}
+
 // ---------------------------------------------------------------- IN and OUT
 
 TEST(Points, InAndOutTable)
@@ -315,6 +331,35 @@ TEST(Record, SizePassAndProjectFileRoundTrip)
     }
 }
 
+// The record's words are little-endian, all 32 bits of the display-flag word kept.
+TEST(Record, WordsAreLittleEndianAndWhole)
+{
+    FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    {
+        Windows x("V1: A[0,8)\n");
+        x.pv->safeFrame = 2;
+        x.pv->area()->displayFlags = 0xA5C30027u;
+        ASSERT_EQ(x.pv->save(f), 1);
+    }
+    ASSERT_EQ(std::ftell(f), 38);
+    std::rewind(f);
+    uint8_t b[38] = {};
+    ASSERT_EQ(std::fread(b, 1, 38, f), 38u);
+    const uint8_t flags[4] = {0x27, 0x00, 0xC3, 0xA5}, safe[4] = {0x02, 0x00, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(b + 6, flags, 4), 0);
+    EXPECT_EQ(std::memcmp(b + 18, safe, 4), 0);
+    EXPECT_TRUE(std::all_of(b + 22, b + 38, [](uint8_t v) { return v == 0; }));
+    std::rewind(f);
+    {
+        Windows x("V1: A[0,8)\n");
+        ASSERT_EQ(x.pv->load(f), 1);
+        EXPECT_EQ(x.pv->area()->displayFlags, 0xA5C30027u);
+        EXPECT_EQ(x.pv->safeFrame, 2);
+    }
+    std::fclose(f);
+}
+
 // ---------------------------------------------------------------- resolution
 
 t_XoPic* noPicture(int, int, int) { return nullptr; }
@@ -406,6 +451,33 @@ TEST(Window, TimeIndicatorFlagsOfTheCurrentFrame)
     for (const Row& r : rows) {
         pv->trimBar()->setIO(r.in, r.out);
         pv->SetTime(r.t == pv->currentTime ? r.t + 1 : r.t + 0.5); // away first
+        pv->SetTime(r.t);
+        EXPECT_EQ(pv->indicatorFlags.load(), r.flags) << r.in << " " << r.out << " " << r.t;
+    }
+    x.settle();
+}
+
+// At one frame a second the current frame is a whole second long.
+TEST(Window, TimeIndicatorFlagsAtOneFrameASecond)
+{
+    Windows x("V1: A[0,4) B[4,8)\n", [](TwOutputPreset& p) {
+        pal(p);
+        p.Timebase = 1.0;
+    });
+    x.settle();
+    VmPreviewWindow* pv = x.pv.get();
+    ASSERT_DOUBLE_EQ(pv->frameRate, 1.0);
+    struct Row {
+        double in, out, t;
+        uint32_t flags;
+    } rows[] = {
+        {1.0, 3.0, 3.0, 2},         // A ends with this frame
+        {1.0, 3.0, 2.0, 8},         // the last frame before OUT
+        {1.0, 2.0, 1.0, 4 | 8},     // a one-frame segment
+    };
+    for (const Row& r : rows) {
+        pv->trimBar()->setIO(r.in, r.out);
+        pv->SetTime(r.t + 0.5);
         pv->SetTime(r.t);
         EXPECT_EQ(pv->indicatorFlags.load(), r.flags) << r.in << " " << r.out << " " << r.t;
     }

@@ -212,6 +212,35 @@ TEST(TitleRender, NothingToDraw)
     EXPECT_EQ(h, 0);
 }
 
+// A line counts only when its height is above a millionth of a pixel: 2e-7 and 4e-7 points give
+// lines of about 5.7e-7 and 1.1e-6 pixels.
+TEST(TitleRender, TheTallestLineMustBeAboveAMillionth)
+{
+    FontList fonts;
+    ASSERT_LT(lineHeight(2e-7), 1e-6);
+    ASSERT_GT(lineHeight(2e-7), 1e-7);
+    ASSERT_GT(lineHeight(4e-7), 1e-6);
+    auto pic = picture(64, 64);
+    auto f = frame(64, 64);
+    const struct {
+        const char* size;
+        bool counts;
+    } rows[] = {{"0.0000002", false}, {"0.0000004", true}};
+    for (const auto& r : rows) {
+        const auto t = text16(line(QStringLiteral("Hi"), QString(), QString::fromLatin1(r.size)));
+        double w = -1, h = -1;
+        RTextSize(&w, &h, t.data(), 64, 64, 0, 5, 0, 0, 1, 1);
+        EXPECT_EQ(w > 0, r.counts) << r.size << " " << w;
+        EXPECT_EQ(h > 0, r.counts) << r.size << " " << h;
+        if (!r.counts) {
+            EXPECT_EQ(w, 0);
+            EXPECT_EQ(h, 0);
+        }
+        EXPECT_EQ(RTextRender(t.data(), pic.get(), &kWhite, 0, 0.5, 0.5, 0, 0, 1), int(r.counts)) << r.size;
+        EXPECT_EQ(RTextRender(t.data(), f.get(), &kWhite, 0.5, 0.5, 5, 0, 0, 1, 0, 1, 1), int(r.counts)) << r.size;
+    }
+}
+
 // A 1 MB title of 16,384 lines and one of a single 1 MB line: what lies below the picture or
 // past its edge is neither rasterised nor drawn, each glyph is loaded from the font once for a
 // size and transform, and the picture is the one the lines (or letters) it can show give.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -195,6 +196,115 @@ TEST(FontLayer, KerningPairsAsFreeTypeUnscaled)
     EXPECT_EQ(TT_KernTableDone(&t.alloc, &dir, dir.nTables), TT_Err_Bad_Argument);
     EXPECT_EQ(TT_KernDirDone(&t.alloc, &dir), 0);
     EXPECT_EQ(dir.tables, nullptr);
+}
+
+// A null tag, out-parameter, allocator or directory is refused with -1 and changes nothing.
+TEST(FontLayer, TableFunctionsRefuseNullArguments)
+{
+    Layer t;
+    ASSERT_TRUE(t.face);
+    uint32_t length = 0;
+    ASSERT_EQ(TT_Face_Get_Table_Length(t.face, TT_TagKern, &length), 0);
+    std::vector<uint8_t> data(length, 0xAB);
+    EXPECT_EQ(TT_Face_Get_Table_Data(&t.alloc, t.face, 0, 0, data.data()), TT_Err_Singular);
+    EXPECT_EQ(TT_Face_Get_Table_Data(&t.alloc, t.face, TT_TagKern, 0, nullptr), TT_Err_Singular);
+    EXPECT_EQ(TT_Face_Get_Table_Data(&t.alloc, nullptr, TT_TagKern, 0, data.data()), TT_Err_Invalid_Face_Handle);
+    EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](uint8_t v) { return v == 0xAB; }));
+    // Without an allocator the face's own is used.
+    ASSERT_EQ(TT_Face_Get_Table_Data(nullptr, t.face, TT_TagKern, 0, data.data()), 0);
+    EXPECT_EQ(data[0], 0); // version 0
+    EXPECT_EQ(data[1], 0);
+    EXPECT_EQ(TT_Face_Get_Table_Data(&t.alloc, t.face, TT_TagKern, length + 1, data.data()), TT_Err_Bad_Argument);
+
+    TT_KernDir dir{};
+    EXPECT_EQ(TT_KernDirGet(nullptr, t.face, &dir), TT_Err_Singular);
+    EXPECT_EQ(TT_KernDirGet(&t.alloc, t.face, nullptr), TT_Err_Singular);
+    EXPECT_EQ(dir.tables, nullptr);
+    ASSERT_EQ(TT_KernDirGet(&t.alloc, t.face, &dir), 0);
+    EXPECT_EQ(TT_KernTableGet(nullptr, t.face, &dir, 0), TT_Err_Singular);
+    EXPECT_EQ(TT_KernTableGet(&t.alloc, t.face, nullptr, 0), TT_Err_Singular);
+    EXPECT_EQ(dir.tables[0].loaded, nullptr);
+    ASSERT_EQ(TT_KernTableGet(&t.alloc, t.face, &dir, 0), 0);
+    ASSERT_NE(dir.tables[0].loaded, nullptr);
+    EXPECT_EQ(TT_KernTableDone(nullptr, &dir, 0), TT_Err_Singular);
+    EXPECT_EQ(TT_KernTableDone(&t.alloc, nullptr, 0), TT_Err_Singular);
+    EXPECT_NE(dir.tables[0].loaded, nullptr);
+    EXPECT_EQ(TT_KernDirDone(nullptr, &dir), TT_Err_Singular);
+    EXPECT_EQ(TT_KernDirDone(&t.alloc, nullptr), TT_Err_Singular);
+    EXPECT_NE(dir.tables, nullptr);
+    EXPECT_EQ(TT_KernTableDone(&t.alloc, &dir, 0), 0);
+    EXPECT_EQ(dir.tables[0].loaded, nullptr);
+    EXPECT_EQ(TT_KernDirDone(&t.alloc, &dir), 0);
+}
+
+// The memory-mapped file stream: every read, seek and frame stays inside the file; a refused
+// read leaves the buffer and the position alone.
+TEST(FontLayer, FileStreamStaysInsideTheFile)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("sixteen.bin").toStdString();
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 16; ++i) std::fputc(i, f);
+        std::fclose(f);
+    }
+    const TT_StreamClass& s = TT_FileMMap;
+    std::vector<uint8_t> rec(s.recordSize), scratch(s.recordSize);
+    ASSERT_EQ(s.open(s.user, path.c_str(), rec.data()), 0);
+    const struct {
+        uint32_t position, count;
+        bool ok;
+    } reads[] = {{0, 16, true},  {15, 1, true},  {16, 0, true},          {16, 1, false},         {17, 0, false},
+                 {10, 7, false}, {0, 17, false}, {8, 0xFFFFFFFFu, false}, {0xFFFFFFFFu, 2, false}};
+    for (const auto& r : reads) {
+        uint8_t buffer[20];
+        std::memset(buffer, 0xAB, sizeof buffer);
+        const TT_Error e = s.readAt(s.user, rec.data(), r.position, buffer, r.count);
+        EXPECT_EQ(e == 0, r.ok) << r.position << "+" << r.count;
+        for (uint32_t i = 0; i < sizeof buffer; ++i) {
+            const int want = r.ok && i < r.count ? int(r.position + i) : 0xAB;
+            ASSERT_EQ(buffer[i], want) << r.position << "+" << r.count << " at " << i;
+        }
+    }
+    // Sequential reads move the position only when they succeed.
+    uint8_t four[4] = {};
+    EXPECT_NE(s.seek(s.user, rec.data(), 17), 0);
+    EXPECT_EQ(s.seek(s.user, rec.data(), 16), 0);
+    ASSERT_EQ(s.seek(s.user, rec.data(), 12), 0);
+    ASSERT_EQ(s.read(s.user, rec.data(), four, 4), 0);
+    EXPECT_EQ(four[0], 12);
+    EXPECT_EQ(four[3], 15);
+    EXPECT_EQ(s.position(s.user, rec.data()), 16u);
+    EXPECT_NE(s.read(s.user, rec.data(), four, 1), 0);
+    EXPECT_EQ(s.position(s.user, rec.data()), 16u);
+    EXPECT_NE(s.skip(s.user, rec.data(), -17), 0);
+    EXPECT_NE(s.skip(s.user, rec.data(), 1), 0);
+    ASSERT_EQ(s.skip(s.user, rec.data(), -16), 0);
+    EXPECT_EQ(s.position(s.user, rec.data()), 0u);
+    const uint8_t* frame = nullptr;
+    ASSERT_EQ(s.accessFrame(s.user, rec.data(), 10, &frame), 0);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame[9], 9);
+    EXPECT_NE(s.accessFrame(s.user, rec.data(), 7, &frame), 0);
+    EXPECT_EQ(s.position(s.user, rec.data()), 10u);
+    ASSERT_EQ(s.accessFrame(s.user, rec.data(), 6, &frame), 0);
+    EXPECT_EQ(frame[5], 15);
+    // A scratch record shares the mapping with a position of its own.
+    ASSERT_EQ(s.use(s.user, rec.data(), scratch.data()), 0);
+    EXPECT_EQ(s.position(s.user, scratch.data()), 0u);
+    ASSERT_EQ(s.read(s.user, scratch.data(), four, 2), 0);
+    EXPECT_EQ(four[1], 1);
+    EXPECT_EQ(s.done(s.user, scratch.data()), 0);
+    EXPECT_EQ(s.close(s.user, rec.data()), 0);
+    EXPECT_NE(s.readAt(s.user, rec.data(), 0, four, 1), 0); // closed
+
+    // Nothing to map: no name, an empty file, a folder.
+    const std::string empty = dir.filePath("empty.bin").toStdString();
+    std::fclose(std::fopen(empty.c_str(), "wb"));
+    const std::string folder = dir.path().toStdString();
+    for (const char* name : {static_cast<const char*>(nullptr), empty.c_str(), folder.c_str()})
+        EXPECT_NE(s.open(s.user, name, rec.data()), 0) << (name ? name : "null");
 }
 
 TEST(FontLayer, FreeTypeMemoryGoesThroughTheCallersAllocator)

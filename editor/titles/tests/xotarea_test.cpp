@@ -370,6 +370,41 @@ TEST_F(AreaTest, DeletingSelections)
     EXPECT_FALSE(area->deleteSelected());
 }
 
+// Emptied lines go only when more than one line lost characters.
+TEST_F(AreaTest, EmptiedLinesGoOnlyWhenSeveralLinesLostCharacters)
+{
+    auto selectAll = [](XoTCharline* l) {
+        for (XoTCharblock* r = l->blocks; r; r = r->next)
+            for (uint32_t i = 0; i < r->count; ++i) r->selected[i] = 1;
+    };
+    // One line emptied: it stays, empty.
+    load({QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("ef")});
+    selectAll(lineAt(*area, 1));
+    area->currentLine = lineAt(*area, 1);
+    EXPECT_TRUE(area->deleteSelected());
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("ab"), QString(), QStringLiteral("ef")}));
+    EXPECT_EQ(area->currentLine, lineAt(*area, 1));
+    EXPECT_EQ(area->cursorPos, 0);
+    // Two lines emptied: both go; the current line moves to the next one.
+    load({QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("ef")});
+    selectAll(lineAt(*area, 0));
+    selectAll(lineAt(*area, 1));
+    area->currentLine = lineAt(*area, 1);
+    EXPECT_TRUE(area->deleteSelected());
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("ef")}));
+    EXPECT_EQ(area->currentLine, area->firstLine);
+    // One line emptied and one only shortened: the emptied one goes; the cursor at the sum of the
+    // first deleted positions, 0 + 1, on the current line.
+    load({QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("ef")});
+    selectAll(lineAt(*area, 0));
+    lineAt(*area, 2)->blocks->selected[1] = 1;
+    area->currentLine = lineAt(*area, 2);
+    EXPECT_TRUE(area->deleteSelected());
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("cd"), QStringLiteral("e")}));
+    EXPECT_EQ(area->currentLine, lineAt(*area, 1));
+    EXPECT_EQ(area->cursorPos, 1);
+}
+
 TEST_F(AreaTest, MouseClicksDragsAndDoubleClicks)
 {
     // Lines apart (at the default advance of 24 lines of size 32 overlap, and a point in the
@@ -415,6 +450,24 @@ TEST_F(AreaTest, MouseClicksDragsAndDoubleClicks)
     EXPECT_EQ(flagsOf(lineAt(*area, 1)), "111111");
     EXPECT_EQ(area->currentLine, lineAt(*area, 2));
     EXPECT_EQ(area->cursorPos, 2);
+}
+
+// A text taller than the area: the contents are the text's height plus 32 pixels, from the
+// first line's top to the last line's lowest point; fewer lines, and the area's height stays.
+TEST_F(AreaTest, ContentsOfATextTallerThanTheArea)
+{
+    const int H = area->picture->height;
+    for (int n : {3, 40}) {
+        std::vector<QString> lines(size_t(n), QStringLiteral("Tg"));
+        load(lines, 24.0);
+        area->refresh();
+        const XoTCharline* first = area->firstLine;
+        const XoTCharline* last = first;
+        while (last->next) last = last->next;
+        const double textHeight = first->y + first->ascent - (last->y + last->descent);
+        EXPECT_EQ(textHeight + 32 > H, n == 40) << n;
+        EXPECT_EQ(area->contentsHeight(), int(std::max(double(H), textHeight + 32) + 0.5)) << n;
+    }
 }
 
 TEST_F(AreaTest, LayoutAlignsLinesAndSizesTheContents)

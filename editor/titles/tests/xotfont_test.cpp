@@ -280,6 +280,36 @@ TEST(TitleFont, MeasuresAsFreeType)
     FT_Done_FreeType(lib);
 }
 
+// Without a colour, pixels or a size nothing is drawn.
+TEST(TitleFont, NothingIsDrawnWithoutColourPixelsOrSize)
+{
+    FontList fonts;
+    XoTFont* f = XoTFont::root;
+    const std::vector<uint16_t> l = utf16(QStringLiteral("lll"));
+    const _color_t ink{10, 20, 30, 255};
+    Pic drawn(64, 64);
+    f->renderChars(&drawn.pic, 32, 0, 0, 1, 1, 10.0, 10.0, &ink, true, l.data(), 3);
+    ASSERT_TRUE(std::any_of(drawn.px.begin(), drawn.px.end(), [](const _color_t& c) { return c.a != 0; }));
+    auto blank = [](const Pic& p) {
+        return std::all_of(p.px.begin(), p.px.end(), [](const _color_t& c) { return c.a == 0 && c.r == 0; });
+    };
+    Pic noColour(64, 64);
+    f->renderChars(&noColour.pic, 32, 0, 0, 1, 1, 10.0, 10.0, nullptr, true, l.data(), 3);
+    EXPECT_TRUE(blank(noColour));
+    Pic noPixels(64, 64);
+    t_XoPic withoutPixels = noPixels.pic;
+    withoutPixels.pix32 = nullptr;
+    f->renderChars(&withoutPixels, 32, 0, 0, 1, 1, 10.0, 10.0, &ink, true, l.data(), 3);
+    for (int side : {0, 1}) {
+        Pic empty(64, 64);
+        t_XoPic flat = empty.pic;
+        (side ? flat.height : flat.width) = 0;
+        f->renderChars(&flat, 32, 0, 0, 1, 1, 10.0, 10.0, &ink, true, l.data(), 3);
+        EXPECT_TRUE(blank(empty)) << side;
+    }
+    f->renderChars(static_cast<t_XoPic*>(nullptr), 32, 0, 0, 1, 1, 10.0, 10.0, &ink, true, l.data(), 3);
+}
+
 TEST(TitleFont, DrawsWithSubPixelPlacementAndBlends)
 {
     FontList fonts;
@@ -388,6 +418,45 @@ TEST(TitleFont, GlyphsComeFromTheCacheUntilTheFileChanges)
     EXPECT_FALSE(same(replaced, first));
     FontList serif({kSerif});
     EXPECT_TRUE(same(replaced, draw(XoTFont::root)));
+}
+
+// Pages are told apart by both sizes and every matrix entry; the cache is kept only for the same
+// readable file and glyph count.
+TEST(TitleGlyphCache, PagesAndTheFileIdentity)
+{
+    XoTGlyphCache cache;
+    EXPECT_FALSE(cache.check(kSans.c_str(), 100));
+    EXPECT_TRUE(cache.check(kSans.c_str(), 100));
+    const TT_Matrix identity{0x10000, 0, 0, 0x10000};
+    XoTGlyphCache::Page* first = &cache.page(64, 64, identity);
+    EXPECT_EQ(&cache.page(64, 64, identity), first);
+    const struct {
+        int32_t sx, sy;
+        TT_Matrix m;
+    } others[] = {{64, 32, identity},
+                  {32, 64, identity},
+                  {64, 64, {0x10001, 0, 0, 0x10000}},
+                  {64, 64, {0x10000, 1, 0, 0x10000}},
+                  {64, 64, {0x10000, 0, 1, 0x10000}},
+                  {64, 64, {0x10000, 0, 0, 0x10001}}};
+    std::vector<XoTGlyphCache::Page*> seen{first};
+    for (const auto& o : others) {
+        XoTGlyphCache::Page* p = &cache.page(o.sx, o.sy, o.m);
+        for (XoTGlyphCache::Page* q : seen) EXPECT_NE(p, q) << o.sx << " " << o.sy;
+        seen.push_back(p);
+    }
+    EXPECT_EQ(&cache.page(64, 64, identity), first);
+    // Another glyph count, another file, a file that cannot be read, no file: nothing is kept.
+    EXPECT_FALSE(cache.check(kSans.c_str(), 101));
+    EXPECT_TRUE(cache.check(kSans.c_str(), 101));
+    EXPECT_FALSE(cache.check(kSerif.c_str(), 101));
+    const char* missing = "/nonexistent/velmira/font.ttf";
+    EXPECT_FALSE(cache.check(missing, 101));
+    EXPECT_FALSE(cache.check(missing, 101));
+    EXPECT_FALSE(cache.check(nullptr, 101));
+    EXPECT_FALSE(cache.check(nullptr, 101));
+    EXPECT_FALSE(cache.check(kSerif.c_str(), 101));
+    EXPECT_TRUE(cache.check(kSerif.c_str(), 101));
 }
 
 // The cache's maps are bounded in all: a map that does not fit drops every map (the metrics stay),

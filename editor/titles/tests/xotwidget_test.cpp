@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "titletest.h"
 #include "velmira/xorecords.h"
@@ -185,6 +186,38 @@ TEST_F(WidgetTest, AlignmentButtonsAndSpacing)
 
 // The marked lines are the cursor's line and every line holding a selected character; the
 // alignment shown follows the cursor with left for every value but 1 and 2.
+// The alignment icons: four bars two pixels high, long and short in turn, against the left edge,
+// centred, or against the right edge.
+TEST_F(WidgetTest, AlignmentIconsShowTheirAlignment)
+{
+    enum { Left, Centre, Right };
+    const struct {
+        QToolButton* button;
+        int side;
+    } rows[] = {{w->bLeft, Left}, {w->bCenter, Centre}, {w->bRight, Right}};
+    for (const auto& r : rows) {
+        const QImage icon = r.button->icon().pixmap(16, 16).toImage();
+        ASSERT_EQ(icon.size(), QSize(16, 16)) << r.side;
+        std::vector<int> firsts, lengths;
+        for (int y = 0; y < 16; ++y) {
+            int first = -1, last = -1;
+            for (int x = 0; x < 16; ++x)
+                if (qAlpha(icon.pixel(x, y)) > 128 && qGray(icon.pixel(x, y)) < 64) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            if (first < 0) continue;
+            firsts.push_back(first);
+            lengths.push_back(last - first + 1);
+            const int right = 15 - last;
+            if (r.side == Left) EXPECT_EQ(first, 1) << y;
+            if (r.side == Right) EXPECT_EQ(right, 1) << y;
+            if (r.side == Centre) EXPECT_LE(std::abs(first - right), 1) << y << ": " << first << " " << right;
+        }
+        EXPECT_EQ(lengths, (std::vector<int>{14, 14, 9, 9, 14, 14, 9, 9})) << r.side;
+    }
+}
+
 TEST_F(WidgetTest, MarkedLinesTakeSpacingAndAlignment)
 {
     ASSERT_TRUE(w->area->create(lineMarkup(QStringLiteral("one")) + lineMarkup(QStringLiteral("two")) +
