@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,19 +38,23 @@ struct Failure {
 };
 inline std::map<int, Failure> g_fail;
 inline std::vector<double> g_rendered; // times the video effect was asked for
+inline std::mutex g_stampLock;         // frames are rendered ahead on other threads too
 
 // Blue = the frame number at 25 fps (mod 256), green 7 + 100 for a second-field time.
 inline int stamp(t_XoHostInfo* h)
 {
     const double x = h->time * 25.0;
     const int frame = int(x + 0.001);
-    auto it = g_fail.find(frame);
-    if (it != g_fail.end() && it->second.times != 0) {
-        if (it->second.times > 0) --it->second.times;
-        if (!it->second.text.empty()) h->functions->TwErrorSet(h, it->second.text.c_str());
-        return 0;
+    {
+        std::lock_guard<std::mutex> lock(g_stampLock);
+        auto it = g_fail.find(frame);
+        if (it != g_fail.end() && it->second.times != 0) {
+            if (it->second.times > 0) --it->second.times;
+            if (!it->second.text.empty()) h->functions->TwErrorSet(h, it->second.text.c_str());
+            return 0;
+        }
+        g_rendered.push_back(h->time);
     }
-    g_rendered.push_back(h->time);
     const bool half = x - frame > 0.25;
     auto* out = static_cast<uint8_t*>(h->output);
     for (size_t i = 0; i < size_t(h->width) * h->height; ++i) {
