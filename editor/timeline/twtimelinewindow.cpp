@@ -388,7 +388,12 @@ void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline, bool keepView)
 {
     timeline_ = timeline;
     takeHostData(keepView);
-    noteContent();
+    // An undo keeps the user's segment, but one that covered the clips covers the restored ones.
+    double cs, ce;
+    if (keepView && contentRange(&cs, &ce))
+        followContent(cs, ce);
+    else
+        noteContent();
     TwtlMarks* marks = timeline ? &timeline->marks : nullptr;
     if (pane_) {
         if (timeScale_) {

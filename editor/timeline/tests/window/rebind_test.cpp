@@ -211,6 +211,39 @@ TEST_F(Rebind, UndoKeepsTheViewAndTheCursor)
     }
 }
 
+// A segment that covered the clips, and so followed their end when an edit moved it, covers the
+// restored clips after an undo or redo, and the limits shrink back with it.
+TEST_F(Rebind, UndoTakesASegmentThatCoveredTheClipsBackWithThem)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();
+    ASSERT_TRUE(tw);
+    tw->SetSelSegment(0, 8);
+    tw->TimeLimitsRefresh();
+    XoHoldProject(nullptr, "Segment over the clips");
+    {
+        XoAccessLocker lock;
+        TwClip* b = find(dlg->project()->first, "B");
+        ASSERT_TRUE(b);
+        b->ResizeAndTrim(4, 11, 0);
+    }
+    tw->ProjectRefresh();
+    double f = 0, t = 0;
+    tw->GetSelSegment(&f, &t);
+    ASSERT_DOUBLE_EQ(t, 11.0); // it followed the longer clip
+    XoHoldProject(nullptr, "Longer B");
+    tw->setCurrentTime(5.0);
+    for (auto [steps, end] : {std::pair{-1, 8.0}, {+1, 11.0}, {-1, 8.0}}) {
+        SCOPED_TRACE(steps);
+        ASSERT_EQ(Vmhist.Undo(steps), 1);
+        ASSERT_EQ(dlg->firstWindow(), tw);
+        tw->GetSelSegment(&f, &t);
+        EXPECT_DOUBLE_EQ(f, 0.0);
+        EXPECT_DOUBLE_EQ(t, end);
+        EXPECT_DOUBLE_EQ(tw->currentTime(), 5.0);
+        if (end == 8.0) EXPECT_DOUBLE_EQ(tw->limitTo, 10.0); // the clips' end and its margin
+    }
+}
+
 // After an undo or a redo every audio clip of the restored project has its own hidden, empty
 // parameter panel in the view, whose time reaches the view, and no panel of the clips shown
 // before is left in it.
