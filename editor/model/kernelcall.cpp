@@ -69,14 +69,29 @@ void VaVavureCall::init(int type, TwProject* project, VmTimeline* timeline, TwCl
 
 int VaVavureCall::hfInit()
 {
-    std::memset(&table_, 0, sizeof table_);
-    XoHostFunctions& f = table_;
-    f.malloc = &::malloc;
-    f.free = &::free;
-    f.TwErrorSet = &TwErrorSet;
-    f.TwErrorGet = &TwErrorGet;
-    if (TwKernelHooks.services) TwKernelHooks.services(f);
-    if (TwKernelHooks.render) TwKernelHooks.render(f);
+    // The installers only store their functions' addresses: the table is made once for the
+    // installers set, and copied into every call.
+    struct Made {
+        decltype(TwKernelHooks.services) services = nullptr;
+        decltype(TwKernelHooks.render) render = nullptr;
+        bool made = false;
+        XoHostFunctions table;
+    };
+    thread_local Made m;
+    if (!m.made || m.services != TwKernelHooks.services || m.render != TwKernelHooks.render) {
+        std::memset(&m.table, 0, sizeof m.table);
+        XoHostFunctions& f = m.table;
+        f.malloc = &::malloc;
+        f.free = &::free;
+        f.TwErrorSet = &TwErrorSet;
+        f.TwErrorGet = &TwErrorGet;
+        m.services = TwKernelHooks.services;
+        m.render = TwKernelHooks.render;
+        if (m.services) m.services(f);
+        if (m.render) m.render(f);
+        m.made = true;
+    }
+    std::memcpy(&table_, &m.table, sizeof table_);
     return 0;
 }
 

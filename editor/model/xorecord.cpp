@@ -24,11 +24,7 @@ thread_local std::vector<std::pair<FILE*, long long>> t_openRecords;
 // the C library keeps no bytes of it, so the position here is the stream's, and the readers'
 // helpers read and move it without a call into the library. Reads and seeks behave as on a
 // plain file (a seek past the end is allowed and reads nothing there).
-struct MemoryFile {
-    const char* data;
-    size_t size;
-    long long pos;
-};
+using MemoryFile = XoMemoryBytes;
 
 ssize_t memoryRead(void* cookie, char* out, size_t n)
 {
@@ -124,31 +120,34 @@ int wlen(const unsigned short* s)
 
 // The stream's file in memory when a read of n bytes at its position would be served from it
 // (XoStreamRead's own test); null otherwise.
-MemoryFile* memoryWith(FILE* f, size_t n)
+MemoryFile* memoryWith(MemoryFile* m, FILE* f, size_t n)
 {
-    MemoryFile* m = memoryOf(f);
     if (m && m->pos >= 0 && uint64_t(m->pos) <= m->size && n <= m->size - size_t(m->pos) && !feof_unlocked(f) &&
         !ferror_unlocked(f))
         return m;
     return nullptr;
 }
+MemoryFile* memoryWith(FILE* f, size_t n) { return memoryWith(memoryOf(f), f, n); }
 
 } // namespace
 
 // ---- stream access ----
 
-size_t XoStreamRead(FILE* f, void* dst, size_t n)
+namespace {
+// XoStreamRead with the stream's file in memory (or null) already looked up.
+size_t streamRead(FILE* f, MemoryFile* m, void* dst, size_t n)
 {
-    MemoryFile* m = memoryOf(f);
     // At the end, or after an error, the library's own read sets the stream's flags.
-    if (m && m->pos >= 0 && uint64_t(m->pos) <= m->size && n <= m->size - size_t(m->pos) && !feof_unlocked(f) &&
-        !ferror_unlocked(f)) {
+    if (memoryWith(m, f, n)) {
         if (n) std::memcpy(dst, m->data + m->pos, n);
         m->pos += static_cast<long long>(n);
         return n;
     }
     return std::fread(dst, 1, n, f);
 }
+} // namespace
+
+size_t XoStreamRead(FILE* f, void* dst, size_t n) { return streamRead(f, memoryOf(f), dst, n); }
 
 long long XoStreamTell(FILE* f)
 {
@@ -245,6 +244,7 @@ XoRecordIn::XoRecordIn(FILE* f) : f_(f)
         hdr_.size = getU32(b + 2);
         m->pos += XO_RECORD_HEADER_SIZE;
         accept(avail);
+        if (ok_) mem_ = m;
         return;
     }
     long long avail = XoRecordBytesLeft(f_);
@@ -268,7 +268,7 @@ XoRecordIn::~XoRecordIn()
     }
 }
 
-long long XoRecordIn::left() const
+long long XoRecordIn::leftOnStream() const
 {
     if (!ok_) return 0;
     const long long pos = XoStreamTell(f_);
@@ -277,21 +277,8 @@ long long XoRecordIn::left() const
     return l > 0 ? l : 0;
 }
 
-bool XoRecordIn::read(void* dst, size_t n)
+bool XoRecordIn::readFromStream(void* dst, size_t n)
 {
-    // A file in memory: the bound and the copy as left() and XoStreamRead would do them, with
-    // one look-up of the stream.
-    if (MemoryFile* m = ok_ ? memoryOf(f_) : nullptr;
-        m && m->pos >= 0 && uint64_t(m->pos) <= m->size && n <= m->size - size_t(m->pos) && !feof_unlocked(f_) &&
-        !ferror_unlocked(f_)) {
-        if (n > uint64_t(std::max(end() - m->pos, 0LL))) {
-            failed_ = true;
-            return false;
-        }
-        if (n) std::memcpy(dst, m->data + m->pos, n);
-        m->pos += static_cast<long long>(n);
-        return true;
-    }
     if (!ok_ || n > uint64_t(left())) {
         failed_ = true;
         return false;
@@ -303,39 +290,11 @@ bool XoRecordIn::read(void* dst, size_t n)
     return true;
 }
 
-bool XoRecordIn::readU8(uint8_t* v) { return read(v, 1); }
-
-bool XoRecordIn::readU16(uint16_t* v)
-{
-    unsigned char b[2];
-    if (!read(b, 2)) return false;
-    *v = getU16(b);
-    return true;
-}
-
-bool XoRecordIn::readU32(uint32_t* v)
-{
-    unsigned char b[4];
-    if (!read(b, 4)) return false;
-    *v = getU32(b);
-    return true;
-}
-
-bool XoRecordIn::readI32(int32_t* v)
-{
-    uint32_t u;
-    if (!readU32(&u)) return false;
-    *v = int32_t(u);
-    return true;
-}
-
-bool XoRecordIn::readDouble(double* v) { return read(v, 8); }
-
 bool XoRecordIn::nextSub(XoRecordHeader* h)
 {
     subStart_ = -1;
     if (!ok_ || failed_) return false;
-    if (MemoryFile* m = memoryWith(f_, XO_RECORD_HEADER_SIZE)) {
+    if (MemoryFile* m = memoryWith(mem_, f_, XO_RECORD_HEADER_SIZE)) {
         // A file in memory: the peek below without a read and a seek back.
         const long long l = std::max(end() - m->pos, 0LL);
         if (l < XO_RECORD_HEADER_SIZE) return false;
@@ -373,6 +332,10 @@ bool XoRecordIn::skipSub()
     }
     long long target = subStart_ + subSize_;
     subStart_ = -1;
+    if (mem_ && !feof_unlocked(f_)) { // XoStreamSeek on a file in memory
+        mem_->pos = target;
+        return true;
+    }
     if (XoStreamSeek(f_, target) != 0) {
         failed_ = true;
         return false;
@@ -383,6 +346,10 @@ bool XoRecordIn::skipSub()
 bool XoRecordIn::seekEnd()
 {
     if (!ok_) return false;
+    if (mem_ && !feof_unlocked(f_)) { // XoStreamSeek on a file in memory
+        mem_->pos = end();
+        return true;
+    }
     return XoStreamSeek(f_, end()) == 0;
 }
 
@@ -469,14 +436,22 @@ unsigned short* XoLoadWString(FILE* f)
 int XoLoadStringInBuffer(FILE* f, char* buf, int capacity)
 {
     XoRecordHeader h;
-    if (!readHeaderBytes(f, &h)) return -1;
+    MemoryFile* m = f ? memoryOf(f) : nullptr;
+    if (memoryWith(m, f, XO_RECORD_HEADER_SIZE)) { // the header read in place
+        const auto* b = reinterpret_cast<const unsigned char*>(m->data + m->pos);
+        h.type = getU16(b);
+        h.size = getU32(b + 2);
+        m->pos += XO_RECORD_HEADER_SIZE;
+    } else if (!readHeaderBytes(f, &h)) {
+        return -1;
+    }
     if (!buf || capacity < 1 || h.size <= uint32_t(XO_RECORD_HEADER_SIZE)) return 0;
     uint32_t n = h.size - XO_RECORD_HEADER_SIZE;
     if (n >= uint32_t(capacity)) {
         n = uint32_t(capacity) - 1;
         buf[capacity - 1] = 0;
     }
-    if (n == 0 || XoStreamRead(f, buf, n) != n) return 0;
+    if (n == 0 || streamRead(f, m, buf, n) != n) return 0;
     buf[n] = 0;
     return int(n);
 }

@@ -6,6 +6,7 @@
 // Readers peek at sub-records, hand known types to their readers and skip the rest by their size.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -111,6 +112,15 @@ int XoPeekRecordHeader(FILE* f, XoRecordHeader* h);
 // error. Every count or size read from a file is checked against it before use.
 long long XoRecordBytesLeft(FILE* f);
 
+static_assert(std::endian::native == std::endian::little, "record bodies are read in place as little-endian");
+
+// The bytes of a record file held in memory (XoRecordFileIn) and the position of its stream.
+struct XoMemoryBytes {
+    const char* data;
+    size_t size;
+    long long pos;
+};
+
 // One record being read. The constructor reads the header and checks that the whole record
 // fits in what is left of its enclosing record; while the object lives, XoRecordBytesLeft on
 // the same stream and thread is bounded by this record's end. Objects nest like the records.
@@ -128,13 +138,27 @@ public:
     long long end() const { return start_ + hdr_.size; }
     FILE* stream() const { return f_; }
 
-    long long left() const;         // body bytes from the current position, 0 when not ok
-    bool read(void* dst, size_t n); // fails, reading nothing, when n > left()
-    bool readU8(uint8_t* v);
-    bool readU16(uint16_t* v);
-    bool readU32(uint32_t* v);
-    bool readI32(int32_t* v);
-    bool readDouble(double* v);
+    // Body bytes from the current position, 0 when not ok.
+    long long left() const
+    {
+        if (mem_) return end() > mem_->pos ? end() - mem_->pos : 0;
+        return leftOnStream();
+    }
+    // Fails, reading nothing, when n > left(). A record of a file in memory is read in place.
+    bool read(void* dst, size_t n)
+    {
+        if (inMemory(n)) {
+            std::memcpy(dst, mem_->data + mem_->pos, n);
+            mem_->pos += static_cast<long long>(n);
+            return true;
+        }
+        return readFromStream(dst, n);
+    }
+    bool readU8(uint8_t* v) { return read(v, 1); }
+    bool readU16(uint16_t* v) { return read(v, 2); } // little-endian, as the host (checked)
+    bool readU32(uint32_t* v) { return read(v, 4); }
+    bool readI32(int32_t* v) { return read(v, 4); }
+    bool readDouble(double* v) { return read(v, 8); }
 
     // Sub-record walk: while at least 6 body bytes remain, peeks the next header into *h and
     // returns true (stream at the sub-record's start); false at the end or on a bad header
@@ -147,7 +171,20 @@ public:
     bool seekEnd(); // to this record's end
 
 private:
+    // True when n bytes can be read in place: the stream reads a file in memory, its position
+    // lies within this record with n bytes left, and it carries no end or error flag (then the
+    // library's own read sets the flags, as on a plain file).
+    bool inMemory(size_t n) const
+    {
+        if (!mem_) return false;
+        const long long p = mem_->pos;
+        return p >= 0 && p <= end() && n <= uint64_t(end() - p) && !feof_unlocked(f_) && !ferror_unlocked(f_);
+    }
+    long long leftOnStream() const;
+    bool readFromStream(void* dst, size_t n);
+
     FILE* f_;
+    XoMemoryBytes* mem_ = nullptr; // the file in memory this record was opened on, if any
     XoRecordHeader hdr_;
     long long start_ = -1;
     long long subStart_ = -1;

@@ -355,6 +355,10 @@ TEST(RecordFiles, AFileReadInMemoryReadsAsOnDisk)
         {"nested container with a short remainder",
          cat({hdr(0xBF02, 6 + 6 + 10 + 3), hdr(0xBF03, 6 + 10 + 3), hdr(0xCF17, 10), {4, 0, 0, 0}, {9, 9, 9}})},
         {"nested header cut by its container", cat({hdr(0xBF02, 6 + 4), hdr(0xBF03, 12), Bytes(6, 0)})},
+        {"fields of an odd size and strings",
+         cat({hdr(0xBF02, 6 + 11 + 12 + 8 + 6), hdr(0xCF17, 11), {1, 2, 3, 4, 5}, hdr(0xEF04, 12), {'a', 'b', 'c', 'd', 'e', 0},
+              hdr(0xEF04, 8), {'z', 0}, hdr(0xEF04, 6)})},
+        {"string past the file", cat({hdr(0xBF02, 6 + 6), hdr(0xEF04, 40), {'a', 'b'}})},
     };
     // Every record and sub-record opened and walked, as nested readers do: what each step saw.
     auto trace = [](FILE* f) {
@@ -367,6 +371,19 @@ TEST(RecordFiles, AFileReadInMemoryReadsAsOnDisk)
             while (r.nextSub(&h)) {
                 out.insert(out.end(), {h.type, h.size, XoStreamTell(f)});
                 if (h.type >= 0xBF00 && h.type < 0xC000) walk(depth + 1);
+                if (h.type == 0xCF17) { // field reads up to the record's end, and the one past it
+                    XoRecordIn field(f);
+                    uint16_t v = 0;
+                    for (int i = 0; i < 8 && field.ok(); ++i) {
+                        const bool got = field.readU16(&v);
+                        out.insert(out.end(), {got, got ? v : -1, field.left(), field.failed()});
+                        if (!got) break;
+                    }
+                }
+                if (h.type == 0xEF04) { // a string cut to its buffer
+                    char text[4] = {9, 9, 9, 9};
+                    out.insert(out.end(), {XoLoadStringInBuffer(f, text, 3), text[0], text[1], text[2], XoStreamTell(f)});
+                }
                 if (!r.skipSub()) break;
             }
             out.insert(out.end(), {r.failed(), XoStreamTell(f)});
