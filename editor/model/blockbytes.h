@@ -25,12 +25,7 @@ void putAs(uint8_t* p, T v)
 }
 
 // Reads n bytes, never past what is left of the enclosing record.
-inline bool readIn(FILE* f, void* dst, size_t n)
-{
-    long long left = XoRecordBytesLeft(f);
-    if (left < 0 || static_cast<unsigned long long>(left) < n) return false;
-    return XoStreamRead(f, dst, n) == n;
-}
+inline bool readIn(FILE* f, void* dst, size_t n) { return XoReadBounded(f, dst, n); }
 
 template <typename T>
 bool readValue(FILE* f, T* v)

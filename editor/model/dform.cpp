@@ -465,9 +465,7 @@ void* DForm::dataCreate() const
                     fa->top = f.top;
                     fa->bottom = f.bottom;
                 }
-            } else if (f.type == DF_MEDIA) {
-                TwMediaInit(reinterpret_cast<t_TwMedia*>(at));
-            }
+            } // a media field starts all zero, as TwMediaInit leaves it: calloc made it so
         }
     }
     return b;

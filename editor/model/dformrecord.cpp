@@ -344,7 +344,7 @@ int DForm::dataLoad(FILE* f, void* block, int) const
     auto* b = static_cast<uint8_t*>(block);
     const int limit = content > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(content);
     for (int i = 0; i < count_; ++i) {
-        if (XoStreamTell(f) - base >= content) {
+        if (rec.inPlace() ? rec.left() == 0 : XoStreamTell(f) - base >= content) {
             rec.seekEnd();
             return 1;
         }

@@ -898,16 +898,11 @@ int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err, int dept
     XoRecordHeader h;
     for (;;) {
         if (rec.left() < 6) break;
-        if (!XoPeekRecordHeader(f, &h)) {
-            setErr(err, "Read error");
-            return 0;
-        }
-        if (h.size < 6) {
-            setErr(err, "Illegal file format");
-            return 0;
-        }
         if (!rec.nextSub(&h)) {
-            setErr(err, "Read error");
+            // A header below its own size is a format fault; a header that cannot be read or
+            // that runs past the clip, a read fault.
+            XoRecordHeader bad;
+            setErr(err, XoPeekRecordHeader(f, &bad) && bad.size < 6 ? "Illegal file format" : "Read error");
             return 0;
         }
         switch (h.type) {

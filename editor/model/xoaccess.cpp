@@ -7,16 +7,16 @@ namespace {
 thread_local int t_depth = 0; // how often this thread holds the lock
 }
 
+// The mutex is taken once by the outermost entry of a thread; nested entries only count.
 void XoAccessEnter()
 {
-    pthread_mutex_lock(&XoAccessCS);
+    if (t_depth == 0) pthread_mutex_lock(&XoAccessCS);
     ++t_depth;
 }
 
 void XoAccessLeave()
 {
-    --t_depth;
-    pthread_mutex_unlock(&XoAccessCS);
+    if (--t_depth == 0) pthread_mutex_unlock(&XoAccessCS);
 }
 
 bool XoAccessHeld() { return t_depth > 0; }

@@ -211,6 +211,25 @@ long long XoRecordBytesLeft(FILE* f)
     return limit > pos ? limit - pos : 0;
 }
 
+bool XoReadBounded(FILE* f, void* dst, size_t n)
+{
+    MemoryFile* m = f ? memoryOf(f) : nullptr;
+    if (!m) {
+        const long long left = XoRecordBytesLeft(f);
+        return left >= 0 && static_cast<unsigned long long>(left) >= n && XoStreamRead(f, dst, n) == n;
+    }
+    // XoRecordBytesLeft and XoStreamRead on the file in memory.
+    const long long pos = m->pos;
+    long long limit = static_cast<long long>(m->size);
+    for (auto it = t_openRecords.rbegin(); it != t_openRecords.rend(); ++it)
+        if (it->first == f) {
+            limit = it->second;
+            break;
+        }
+    const long long left = limit > pos ? limit - pos : 0;
+    return static_cast<unsigned long long>(left) >= n && streamRead(f, m, dst, n) == n;
+}
+
 // ---- XoRecordIn ----
 
 XoRecordIn::XoRecordIn(FILE* f) : f_(f)

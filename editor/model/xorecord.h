@@ -121,6 +121,10 @@ struct XoMemoryBytes {
     long long pos;
 };
 
+// Reads n bytes when that many are left of the enclosing record (XoRecordBytesLeft), else
+// nothing; true when all n were read. On a file in memory, one look-up of the stream.
+bool XoReadBounded(FILE* f, void* dst, size_t n);
+
 // One record being read. The constructor reads the header and checks that the whole record
 // fits in what is left of its enclosing record; while the object lives, XoRecordBytesLeft on
 // the same stream and thread is bounded by this record's end. Objects nest like the records.
@@ -137,6 +141,7 @@ public:
     long long start() const { return start_; }
     long long end() const { return start_ + hdr_.size; }
     FILE* stream() const { return f_; }
+    bool inPlace() const { return mem_ != nullptr; } // read from a file in memory
 
     // Body bytes from the current position, 0 when not ok.
     long long left() const

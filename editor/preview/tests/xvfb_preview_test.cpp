@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 #include <memory>
+#include <optional>
 
 #include "editor.h"
 #include "plugmodule.h"
@@ -39,6 +40,18 @@ bool clickToPreview(const vmx::Editor& ed, const vmx::Widget& area)
                                            w.path.contains(QLatin1String("VmPreviewWindow")));
                     })
         .has_value();
+}
+
+// A point on the screen inside the topmost clip body at time t of the track view, if any.
+std::optional<QPoint> clipBodyAt(const vmx::Widget& tracks, double t)
+{
+    const double from = tracks.prop(QStringLiteral("timeFrom")), to = tracks.prop(QStringLiteral("timeTo"));
+    const int x = int((t - from) * tracks.rect.width() / (to - from));
+    const QRgb clip = XoPrefColor(XO_PC_CLIP).rgb() | 0xFF000000u;
+    const QImage shot = vmx::grab(tracks.rect, QStringLiteral("demo"));
+    for (int y = 0; y < shot.height(); ++y)
+        if ((shot.pixel(x, y) | 0xFF000000u) == clip) return tracks.rect.topLeft() + QPoint(x, y + 4);
+    return std::nullopt;
 }
 
 // The solid colours of the demo: red before the transition at 1.5 s, blue after it ends at 2.5 s.
@@ -268,15 +281,9 @@ TEST(PreviewXvfb, FollowsTheCurrentTimelineItsSegmentAndItsEnd)
     // The DV clip to the clipboard: a click on its picture (which selects its sound too), Ctrl+C.
     const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
     ASSERT_TRUE(tracks);
-    const double from = tracks->prop(QStringLiteral("timeFrom")), to = tracks->prop(QStringLiteral("timeTo"));
-    const int x5 = int((5.0 - from) * tracks->rect.width() / (to - from));
-    const QRgb clip = XoPrefColor(XO_PC_CLIP).rgb() | 0xFF000000u;
-    const QImage shot = vmx::grab(tracks->rect, QStringLiteral("demo"));
-    int body = -1;
-    for (int y = 0; y < shot.height() && body < 0; ++y)
-        if ((shot.pixel(x5, y) | 0xFF000000u) == clip) body = y;
-    ASSERT_GE(body, 0) << "no clip body at 5 s";
-    vmx::click(tracks->rect.topLeft() + QPoint(x5, body + 4));
+    const std::optional<QPoint> at5 = clipBodyAt(*tracks, 5.0);
+    ASSERT_TRUE(at5) << "no clip body at 5 s";
+    vmx::click(*at5);
     vmx::key(QStringLiteral("Ctrl+C"));
 
     ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Timeline"), QStringLiteral("Create new")));
@@ -328,6 +335,54 @@ TEST(PreviewXvfb, FollowsTheCurrentTimelineItsSegmentAndItsEnd)
     ASSERT_TRUE(last);
     EXPECT_LE(last->prop(QStringLiteral("current")), T + 2 - 0.04 + 1e-6) << "played past the clips";
     EXPECT_GE(last->prop(QStringLiteral("current")), T + 2 - 0.2) << "stopped before the clips' end";
+    EXPECT_EQ(ed.quit(), 0);
+}
+
+// An IN-OUT segment that covers the clips follows them when a paste makes the timeline longer,
+// and comes back with them when Ctrl+Z takes the paste back: the seek bar's OUT returns to the
+// demo's 6 s.
+TEST(PreviewXvfb, UndoTakesTheSegmentBackWithTheClipsItCovered)
+{
+    QTemporaryDir dir;
+    const QString demo = vmx::Editor::makeDemo(dir.path(), vmx::Editor::Demo::Media);
+    ASSERT_FALSE(demo.isEmpty());
+    vmx::Editor ed({.project = demo, .environment = {QStringLiteral("VM_SOUND=null")}});
+    ASSERT_TRUE(ed.start());
+    auto segment = [&](double in, double out) {
+        return ed.waitWidget(QStringLiteral("XoSeekBar"), [&](const vmx::Widget& w) {
+            return std::fabs(w.prop(QStringLiteral("in")) - in) < 1e-6 &&
+                   std::fabs(w.prop(QStringLiteral("out")) - out) < 1e-6;
+        });
+    };
+    ASSERT_TRUE(segment(0, 6.0)) << "the demo's segment is not 0 .. 6";
+
+    // The DV clip at 5 s to the clipboard, the cursor near the end of the view, Ctrl+V.
+    const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+    ASSERT_TRUE(tracks);
+    const std::optional<QPoint> at5 = clipBodyAt(*tracks, 5.0);
+    ASSERT_TRUE(at5) << "no clip body at 5 s";
+    vmx::click(*at5);
+    vmx::key(QStringLiteral("Ctrl+C"));
+    const auto scale = ed.waitWidget(QStringLiteral("XoTimeScale"),
+                                     [](const vmx::Widget& w) { return w.rect.width() > 100; });
+    ASSERT_TRUE(scale);
+    vmx::click(scale->rect.topLeft() + QPoint(scale->rect.width() * 9 / 10, scale->rect.height() / 2));
+    const auto moved = ed.waitWidget(QStringLiteral("XoTimeScale"),
+                                     [](const vmx::Widget& w) { return w.prop(QStringLiteral("curTime")) > 4.5; });
+    ASSERT_TRUE(moved) << "the cursor did not move past 4.5 s";
+    vmx::click(tracks->rect.bottomLeft() + QPoint(tracks->rect.width() / 2, -10));
+    vmx::key(QStringLiteral("Ctrl+V"));
+    const auto longer = ed.waitWidget(QStringLiteral("XoSeekBar"), [](const vmx::Widget& w) {
+        return std::fabs(w.prop(QStringLiteral("in"))) < 1e-6 && w.prop(QStringLiteral("out")) > 6.5;
+    });
+    ASSERT_TRUE(longer) << "the segment did not follow the pasted clips";
+
+    vmx::key(QStringLiteral("Ctrl+Z"));
+    const auto back = segment(0, 6.0);
+    const auto bar = ed.waitWidget(QStringLiteral("XoSeekBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(back) << "after Ctrl+Z IN-OUT is " << bar->prop(QStringLiteral("in")) << " .. "
+                      << bar->prop(QStringLiteral("out")) << ", not the restored clips' 0 .. 6";
     EXPECT_EQ(ed.quit(), 0);
 }
 
