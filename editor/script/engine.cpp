@@ -1,6 +1,7 @@
 // Entry points, the engine lock, environments, messages, hooks and shut-down.
 #include "script_internal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,11 @@ int ScriptRecur = 0;
 _myvar* GlobalVars = nullptr;
 _mytype* GlobalTypes = nullptr;
 _myenv* Envs = nullptr;
+namespace {
+// How many environments Envs holds, kept under the engine lock; read without it to answer a
+// delete when there is none (most calls end without having made one).
+std::atomic<int> g_envCount{0};
+} // namespace
 MyOnStartFn MyOnStartProc = nullptr;
 MyOnFinishFn MyOnFinishProc = nullptr;
 MyMallocFn MyMallocProc = nullptr;
@@ -177,6 +183,7 @@ _myenv* myenv_create(const char* name, uintptr_t id)
     LockGuard lock;
     e->next = Envs;
     Envs = e;
+    g_envCount.fetch_add(1, std::memory_order_release);
     return e;
 }
 
@@ -187,6 +194,7 @@ void myenv_delete(_myenv* env)
     while (*pp && *pp != env) pp = &(*pp)->next;
     if (!*pp) return;
     *pp = env->next;
+    g_envCount.fetch_sub(1, std::memory_order_release);
     _myscript tmp;
     memset(&tmp, 0, sizeof tmp);
     tmp.env = env;
@@ -198,6 +206,9 @@ void myenv_delete(_myenv* env)
 
 int script_env_delete_id(uintptr_t, uintptr_t id)
 {
+    // None held: nothing to delete (an environment made meanwhile on another thread counts as
+    // made after this delete, as it would after the lock).
+    if (g_envCount.load(std::memory_order_acquire) == 0) return 0;
     LockGuard lock;
     _myenv* e = myenv_find_by_id(id);
     if (!e) return 0;
