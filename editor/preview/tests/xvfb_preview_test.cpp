@@ -54,6 +54,31 @@ std::optional<QPoint> clipBodyAt(const vmx::Widget& tracks, double t)
     return std::nullopt;
 }
 
+// The editor started on the media demo written into dir, its sound to the null device; null
+// when the demo or the editor could not be made.
+std::unique_ptr<vmx::Editor> onMediaDemo(const QTemporaryDir& dir)
+{
+    const QString demo = vmx::Editor::makeDemo(dir.path(), vmx::Editor::Demo::Media);
+    if (demo.isEmpty()) return nullptr;
+    auto ed = std::make_unique<vmx::Editor>(
+        vmx::Editor::Options{.project = demo, .environment = {QStringLiteral("VM_SOUND=null")}});
+    if (!ed->start()) return nullptr;
+    return ed;
+}
+
+// The media demo's DV clip to the clipboard: a click on its body at 5 s (which selects its
+// sound too), then Ctrl+C. The track view as it was, or nothing when no clip body is there.
+std::optional<vmx::Widget> copyClipAt5(const vmx::Editor& ed)
+{
+    const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
+    if (!tracks) return std::nullopt;
+    const std::optional<QPoint> at5 = clipBodyAt(*tracks, 5.0);
+    if (!at5) return std::nullopt;
+    vmx::click(*at5);
+    vmx::key(QStringLiteral("Ctrl+C"));
+    return tracks;
+}
+
 // The solid colours of the demo: red before the transition at 1.5 s, blue after it ends at 2.5 s.
 constexpr QRgb kRed = qRgb(230, 26, 26);
 constexpr QRgb kBlue = qRgb(26, 26, 230);
@@ -261,10 +286,9 @@ TEST(PreviewXvfb, SpacePlaysTheSoundTheExportWouldWrite)
 TEST(PreviewXvfb, FollowsTheCurrentTimelineItsSegmentAndItsEnd)
 {
     QTemporaryDir dir;
-    const QString demo = vmx::Editor::makeDemo(dir.path(), vmx::Editor::Demo::Media);
-    ASSERT_FALSE(demo.isEmpty());
-    vmx::Editor ed({.project = demo, .environment = {QStringLiteral("VM_SOUND=null")}});
-    ASSERT_TRUE(ed.start());
+    const std::unique_ptr<vmx::Editor> started = onMediaDemo(dir);
+    ASSERT_TRUE(started);
+    vmx::Editor& ed = *started;
     // "Preview:  <name>  [<format>]" (a new timeline takes the default format).
     auto captioned = [&](const QString& name) {
         return ed.waitWidget(QStringLiteral("VmPreviewWindow"), [&](const vmx::Widget& w) {
@@ -279,12 +303,8 @@ TEST(PreviewXvfb, FollowsTheCurrentTimelineItsSegmentAndItsEnd)
     })) << "the demo's segment is not 0 .. 6";
 
     // The DV clip to the clipboard: a click on its picture (which selects its sound too), Ctrl+C.
-    const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
-    ASSERT_TRUE(tracks);
-    const std::optional<QPoint> at5 = clipBodyAt(*tracks, 5.0);
-    ASSERT_TRUE(at5) << "no clip body at 5 s";
-    vmx::click(*at5);
-    vmx::key(QStringLiteral("Ctrl+C"));
+    const auto tracks = copyClipAt5(ed);
+    ASSERT_TRUE(tracks) << "no clip body at 5 s";
 
     ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Timeline"), QStringLiteral("Create new")));
     EXPECT_TRUE(captioned(QStringLiteral("Timeline 02"))) << "the caption did not follow the new timeline";
@@ -344,10 +364,9 @@ TEST(PreviewXvfb, FollowsTheCurrentTimelineItsSegmentAndItsEnd)
 TEST(PreviewXvfb, UndoTakesTheSegmentBackWithTheClipsItCovered)
 {
     QTemporaryDir dir;
-    const QString demo = vmx::Editor::makeDemo(dir.path(), vmx::Editor::Demo::Media);
-    ASSERT_FALSE(demo.isEmpty());
-    vmx::Editor ed({.project = demo, .environment = {QStringLiteral("VM_SOUND=null")}});
-    ASSERT_TRUE(ed.start());
+    const std::unique_ptr<vmx::Editor> started = onMediaDemo(dir);
+    ASSERT_TRUE(started);
+    vmx::Editor& ed = *started;
     auto segment = [&](double in, double out) {
         return ed.waitWidget(QStringLiteral("XoSeekBar"), [&](const vmx::Widget& w) {
             return std::fabs(w.prop(QStringLiteral("in")) - in) < 1e-6 &&
@@ -357,12 +376,8 @@ TEST(PreviewXvfb, UndoTakesTheSegmentBackWithTheClipsItCovered)
     ASSERT_TRUE(segment(0, 6.0)) << "the demo's segment is not 0 .. 6";
 
     // The DV clip at 5 s to the clipboard, the cursor near the end of the view, Ctrl+V.
-    const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
-    ASSERT_TRUE(tracks);
-    const std::optional<QPoint> at5 = clipBodyAt(*tracks, 5.0);
-    ASSERT_TRUE(at5) << "no clip body at 5 s";
-    vmx::click(*at5);
-    vmx::key(QStringLiteral("Ctrl+C"));
+    const auto tracks = copyClipAt5(ed);
+    ASSERT_TRUE(tracks) << "no clip body at 5 s";
     const auto scale = ed.waitWidget(QStringLiteral("XoTimeScale"),
                                      [](const vmx::Widget& w) { return w.rect.width() > 100; });
     ASSERT_TRUE(scale);
