@@ -7,16 +7,18 @@ namespace {
 thread_local int t_depth = 0; // how often this thread holds the lock
 }
 
-// The mutex is taken once by the outermost entry of a thread; nested entries only count.
+// The mutex is taken by the outermost entry of a thread; nested entries only count. (After a
+// leave too many the count is below zero: the mutex is taken and given back at every level, as
+// the recursive mutex alone would do.)
 void XoAccessEnter()
 {
-    if (t_depth == 0) pthread_mutex_lock(&XoAccessCS);
+    if (t_depth <= 0) pthread_mutex_lock(&XoAccessCS);
     ++t_depth;
 }
 
 void XoAccessLeave()
 {
-    if (--t_depth == 0) pthread_mutex_unlock(&XoAccessCS);
+    if (--t_depth <= 0) pthread_mutex_unlock(&XoAccessCS);
 }
 
 bool XoAccessHeld() { return t_depth > 0; }
