@@ -189,7 +189,7 @@ void model2LinesWide(const double* re, const double* im, const double* r1, doubl
         const __m256d en = _mm256_add_pd(_mm256_mul_pd(vre, vre), _mm256_mul_pd(vim, vim));
         const __m256d r = _mm256_sqrt_pd(en);
         const __m256d pos = _mm256_cmp_pd(r, zero, _CMP_GT_OQ);
-        const __m256d cr = _mm256_blendv_pd(one, _mm256_div_pd(vre, r), pos);
+        const __m256d cr = _mm256_or_pd(_mm256_and_pd(pos, _mm256_div_pd(vre, r)), _mm256_andnot_pd(pos, one));
         const __m256d ci = _mm256_and_pd(pos, _mm256_div_pd(vim, r));
         const __m256d a1r = _mm256_loadu_pd(u1r + k), a1i = _mm256_loadu_pd(u1i + k);
         const __m256d a2r = _mm256_loadu_pd(u2r + k), a2i = _mm256_loadu_pd(u2i + k);
