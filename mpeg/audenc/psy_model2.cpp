@@ -192,23 +192,27 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
     // Layer II: the previous thresholds serve the pre-echo control of Layer I only, and each
     // line's threshold is made where the subband reads it (the last line of one is the first of
     // the next); the low subbands take the least, the others the sum.
+    // The maximum and minimum without branches (their outcome follows the signal): maxsd(a, b)
+    // is a > b ? a : b and minsd(a, b) a < b ? a : b, so thrOf(k) is std::max(nb, absThr) and
+    // minsd(t, least) std::min(least, t), NaN and equal values alike.
     const double* energy = m.energy;
     const uint8_t* part = m.lineToPart;
     const double* absThr = m.absThr;
+    auto thrOf = [&](int k) { return _mm_max_sd(_mm_load_sd(absThr + k), _mm_load_sd(nb + part[k])); };
     for (int n = 0; n < 32; ++n) {
         double en = 0, level;
         if (n < 13) {
-            double least = 1e300;
+            __m128d least = _mm_set_sd(1e300);
             for (int k = 16 * n; k <= 16 * n + 16; ++k) {
                 en += energy[k];
-                least = std::min(least, std::max(nb[part[k]], absThr[k]));
+                least = _mm_min_sd(thrOf(k), least);
             }
-            level = 17.0 * least;
+            level = 17.0 * _mm_cvtsd_f64(least);
         } else {
             double sum = 0;
             for (int k = 16 * n; k <= 16 * n + 16; ++k) {
                 en += energy[k];
-                sum += std::max(nb[part[k]], absThr[k]);
+                sum += _mm_cvtsd_f64(thrOf(k));
             }
             level = sum;
         }
