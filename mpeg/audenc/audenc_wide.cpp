@@ -212,6 +212,23 @@ void model2LinesWide(const double* re, const double* im, const double* r1, doubl
     }
 }
 
+void model2PartSumsWide(const double* energy, const double* unpred, const int16_t (*gather)[4], const uint8_t* rows,
+                        int groups, double* eb, double* cb)
+{
+    for (int g = 0; g < groups; ++g) {
+        __m256d se = _mm256_setzero_pd(), sc = _mm256_setzero_pd();
+        for (int t = rows[g]; t > 0; --t, ++gather) {
+            const int16_t* i = *gather;
+            const __m256d en = _mm256_set_pd(energy[i[3]], energy[i[2]], energy[i[1]], energy[i[0]]);
+            const __m256d un = _mm256_set_pd(unpred[i[3]], unpred[i[2]], unpred[i[1]], unpred[i[0]]);
+            se = _mm256_add_pd(se, en);
+            sc = _mm256_add_pd(sc, _mm256_mul_pd(en, un));
+        }
+        _mm256_storeu_pd(eb + 4 * g, se);
+        _mm256_storeu_pd(cb + 4 * g, sc);
+    }
+}
+
 namespace {
 
 // One line of the split from z[a] and its partner z[b] (see RealFft::finish).

@@ -124,8 +124,13 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
         u2i[k] = ci;
     }
 
+    // The AVX form sums four partitions side by side: each lane adds its partition's lines in
+    // order from 0, then zeros, which leave a non-negative sum as it is.
     double eb[64], cb[64], nb[63];
-    for (int b = 0; b < m.partCount; ++b) {
+    if (e->wide) {
+        model2PartSumsWide(m.energy, m.unpred, m.partGather, m.partRows, m.partGroups, eb, cb);
+    }
+    for (int b = e->wide ? m.partCount : 0; b < m.partCount; ++b) {
         double se = 0, sc = 0;
         for (int k = m.partLow[b]; k <= m.partHigh[b]; ++k) {
             se += m.energy[k];
@@ -262,6 +267,23 @@ void model2Init(audenc_object* e)
         m.lineToPart[k] = uint8_t(count - 1);
     }
     m.partCount = count;
+    m.energy[513] = 0;
+    m.unpred[513] = 0;
+    m.partGroups = (count + 3) / 4;
+    for (int g = 0, row = 0; g < m.partGroups; ++g) {
+        int rows = 0;
+        for (int b = 4 * g; b < std::min(4 * g + 4, count); ++b) {
+            rows = std::max(rows, m.partHigh[b] - m.partLow[b] + 1);
+        }
+        m.partRows[g] = uint8_t(rows);
+        for (int t = 0; t < rows; ++t, ++row) {
+            for (int l = 0; l < 4; ++l) {
+                const int b = 4 * g + l;
+                const bool in = b < count && m.partLow[b] + t <= m.partHigh[b];
+                m.partGather[row][l] = int16_t(in ? m.partLow[b] + t : 513);
+            }
+        }
+    }
     for (int b = 0; b < count; ++b) {
         double s = 0;
         for (int k = m.partLow[b]; k <= m.partHigh[b]; ++k) {
