@@ -71,15 +71,15 @@ struct Model2State {
     double clampFactor[63][2];                 // threshold factor at unpredictability 0.05 and 0.5
     double bmaxFactor[63], bmaxFrom[63];       // the factor when bmax decides, and the least value where it surely does
     uint8_t lineToPart[513];
+    const double* absThr;
+    // work arrays
+    double re[1024], im[1024];
+    double energy[514], unpred[514], thr[513]; // line 513 stays zero
     // the partitions four a group for the AVX sums: row t of group g holds line partLow[4g + l] + t
     // of each lane l, or line 513 (always zero) past a partition's end
     int partGroups;
     uint8_t partRows[16];
     int16_t partGather[513][4];
-    const double* absThr;
-    // work arrays
-    double re[1024], im[1024];
-    double energy[514], unpred[514], thr[513]; // line 513 stays zero
 };
 
 } // namespace audenc
