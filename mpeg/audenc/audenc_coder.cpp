@@ -114,6 +114,8 @@ struct Dct3<1> {
     static void run(const double* a, double* out) { out[0] = a[0]; }
 };
 
+} // namespace
+
 // The largest index j <= 62 whose scale factor is not below mag (0 when none is).
 int scaleIndexSearch(double mag)
 {
@@ -150,12 +152,17 @@ int scaleIndex(double mag)
     }();
     uint64_t bits;
     std::memcpy(&bits, &mag, sizeof bits);
-    int j = byExponent.v[(bits >> 52) & 2047];
-    while (j > 0 && kScalefactor[j] < mag) {
-        --j;
-    }
-    return j;
+    // At most four steps (three double the scale factor, and the table's rounding adds one at
+    // 2^-17; the top of every binade checked), counted without branches: the scale factors fall
+    // as the index grows, so those below mag among j .. j - 3 are the steps that the walk down,
+    // which stops at index 0, would take.
+    const int j = byExponent.v[(bits >> 52) & 2047];
+    const int k1 = std::max(j - 1, 0), k2 = std::max(j - 2, 0), k3 = std::max(j - 3, 0);
+    return j - int(j >= 1 && kScalefactor[j] < mag) - int(j >= 2 && kScalefactor[k1] < mag) -
+           int(j >= 3 && kScalefactor[k2] < mag) - int(j >= 4 && kScalefactor[k3] < mag);
 }
+
+namespace {
 
 int diffClass(int d)
 {

@@ -74,7 +74,12 @@ struct Model2State {
     const double* absThr;
     // work arrays
     double re[1024], im[1024];
-    double energy[513], unpred[513], thr[513];
+    double energy[514], unpred[514], thr[513]; // line 513 stays zero
+    // the partitions four a group for the AVX sums: row t of group g holds line partLow[4g + l] + t
+    // of each lane l, or line 513 (always zero) past a partition's end
+    int partGroups;
+    uint8_t partRows[16];
+    int16_t partGather[513][4];
 };
 
 } // namespace audenc
@@ -129,6 +134,11 @@ namespace audenc {
 int fsIndexOf(int rate);              // 0 44.1 kHz, 1 48 kHz, 2 32 kHz, -1 other
 int bitrateKbps(int layer, int code); // 0 when the code is outside 1..14
 int chooseAllocTable(int bitrateKbps, int channels, int rate);
+
+// The largest index j <= 62 whose scale factor is not below mag (0 when none is): by halving,
+// and by the binary exponent and a few steps (the coder's), exposed for tests.
+int scaleIndexSearch(double mag);
+int scaleIndex(double mag);
 
 void coderInit(audenc_object* e);
 // Codes one frame from chanBuf into frameBytes (header included); returns the byte count.

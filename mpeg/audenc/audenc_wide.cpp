@@ -189,7 +189,7 @@ void model2LinesWide(const double* re, const double* im, const double* r1, doubl
         const __m256d en = _mm256_add_pd(_mm256_mul_pd(vre, vre), _mm256_mul_pd(vim, vim));
         const __m256d r = _mm256_sqrt_pd(en);
         const __m256d pos = _mm256_cmp_pd(r, zero, _CMP_GT_OQ);
-        const __m256d cr = _mm256_blendv_pd(one, _mm256_div_pd(vre, r), pos);
+        const __m256d cr = _mm256_or_pd(_mm256_and_pd(pos, _mm256_div_pd(vre, r)), _mm256_andnot_pd(pos, one));
         const __m256d ci = _mm256_and_pd(pos, _mm256_div_pd(vim, r));
         const __m256d a1r = _mm256_loadu_pd(u1r + k), a1i = _mm256_loadu_pd(u1i + k);
         const __m256d a2r = _mm256_loadu_pd(u2r + k), a2i = _mm256_loadu_pd(u2i + k);
@@ -209,6 +209,23 @@ void model2LinesWide(const double* re, const double* im, const double* r1, doubl
         _mm256_storeu_pd(r2 + k, r);
         _mm256_storeu_pd(u2r + k, cr);
         _mm256_storeu_pd(u2i + k, ci);
+    }
+}
+
+void model2PartSumsWide(const double* energy, const double* unpred, const int16_t (*gather)[4], const uint8_t* rows,
+                        int groups, double* eb, double* cb)
+{
+    for (int g = 0; g < groups; ++g) {
+        __m256d se = _mm256_setzero_pd(), sc = _mm256_setzero_pd();
+        for (int t = rows[g]; t > 0; --t, ++gather) {
+            const int16_t* i = *gather;
+            const __m256d en = _mm256_set_pd(energy[i[3]], energy[i[2]], energy[i[1]], energy[i[0]]);
+            const __m256d un = _mm256_set_pd(unpred[i[3]], unpred[i[2]], unpred[i[1]], unpred[i[0]]);
+            se = _mm256_add_pd(se, en);
+            sc = _mm256_add_pd(sc, _mm256_mul_pd(en, un));
+        }
+        _mm256_storeu_pd(eb + 4 * g, se);
+        _mm256_storeu_pd(cb + 4 * g, sc);
     }
 }
 

@@ -43,6 +43,12 @@ void fftStagesWide(double* zr, double* zi, int m, const double* twr, const doubl
 void model2LinesWide(const double* re, const double* im, const double* r1, double* r2, const double* u1r,
                      const double* u1i, double* u2r, double* u2i, double* unpred, double* energy);
 
+// Model 2 partition sums, four partitions a group: eb[4g + l] and cb[4g + l] are the sums of
+// energy and energy * unpred over the lines gather[row][l] of the group's rows, in row order
+// from 0 (see Model2State::partGather).
+void model2PartSumsWide(const double* energy, const double* unpred, const int16_t (*gather)[4], const uint8_t* rows,
+                        int groups, double* eb, double* cb);
+
 // The real transform's final split in place (see RealFft::finish): z[0 .. m - 1] in re/im
 // become lines 0 .. m, each line with the scalar line's operations.
 void fftSplitInPlaceWide(double* re, double* im, int m, const double* pr, const double* pi);

@@ -124,8 +124,13 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
         u2i[k] = ci;
     }
 
+    // The AVX form sums four partitions side by side: each lane adds its partition's lines in
+    // order from 0, then zeros, which leave a non-negative sum as it is.
     double eb[64], cb[64], nb[63];
-    for (int b = 0; b < m.partCount; ++b) {
+    if (e->wide) {
+        model2PartSumsWide(m.energy, m.unpred, m.partGather, m.partRows, m.partGroups, eb, cb);
+    }
+    for (int b = e->wide ? m.partCount : 0; b < m.partCount; ++b) {
         double se = 0, sc = 0;
         for (int k = m.partLow[b]; k <= m.partHigh[b]; ++k) {
             se += m.energy[k];
@@ -192,23 +197,27 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
     // Layer II: the previous thresholds serve the pre-echo control of Layer I only, and each
     // line's threshold is made where the subband reads it (the last line of one is the first of
     // the next); the low subbands take the least, the others the sum.
+    // The maximum and minimum without branches (their outcome follows the signal): maxsd(a, b)
+    // is a > b ? a : b and minsd(a, b) a < b ? a : b, so thrOf(k) is std::max(nb, absThr) and
+    // minsd(t, least) std::min(least, t), NaN and equal values alike.
     const double* energy = m.energy;
     const uint8_t* part = m.lineToPart;
     const double* absThr = m.absThr;
+    auto thrOf = [&](int k) { return _mm_max_sd(_mm_load_sd(absThr + k), _mm_load_sd(nb + part[k])); };
     for (int n = 0; n < 32; ++n) {
         double en = 0, level;
         if (n < 13) {
-            double least = 1e300;
+            __m128d least = _mm_set_sd(1e300);
             for (int k = 16 * n; k <= 16 * n + 16; ++k) {
                 en += energy[k];
-                least = std::min(least, std::max(nb[part[k]], absThr[k]));
+                least = _mm_min_sd(thrOf(k), least);
             }
-            level = 17.0 * least;
+            level = 17.0 * _mm_cvtsd_f64(least);
         } else {
             double sum = 0;
             for (int k = 16 * n; k <= 16 * n + 16; ++k) {
                 en += energy[k];
-                sum += std::max(nb[part[k]], absThr[k]);
+                sum += _mm_cvtsd_f64(thrOf(k));
             }
             level = sum;
         }
@@ -258,6 +267,23 @@ void model2Init(audenc_object* e)
         m.lineToPart[k] = uint8_t(count - 1);
     }
     m.partCount = count;
+    m.energy[513] = 0;
+    m.unpred[513] = 0;
+    m.partGroups = (count + 3) / 4;
+    for (int g = 0, row = 0; g < m.partGroups; ++g) {
+        int rows = 0;
+        for (int b = 4 * g; b < std::min(4 * g + 4, count); ++b) {
+            rows = std::max(rows, m.partHigh[b] - m.partLow[b] + 1);
+        }
+        m.partRows[g] = uint8_t(rows);
+        for (int t = 0; t < rows; ++t, ++row) {
+            for (int l = 0; l < 4; ++l) {
+                const int b = 4 * g + l;
+                const bool in = b < count && m.partLow[b] + t <= m.partHigh[b];
+                m.partGather[row][l] = int16_t(in ? m.partLow[b] + t : 513);
+            }
+        }
+    }
     for (int b = 0; b < count; ++b) {
         double s = 0;
         for (int k = m.partLow[b]; k <= m.partHigh[b]; ++k) {

@@ -78,6 +78,10 @@ XO_EXPORT filter* initFilter(int rate, int channels, int type, int taps, int f1,
 XO_EXPORT float* filterFIR(filter* core, float* centre, float* out, int frames);
 XO_EXPORT float* doFilter(void* core, float* in, float* out, int frames, int& produced);
 XO_EXPORT void endFilter(void* core);
+// doFilter and doNotchFilter writing the produced frames into dest when all of them fit its
+// room of frames (and returning dest), else into the core's output buffer as those do.
+float* doFilterInto(void* core, const float* in, int frames, float* dest, int room, int& produced);
+float* doNotchFilterInto(void* core, const float* in, int frames, float* dest, int room, int& produced);
 XO_EXPORT notch* initNotchFilter(int rate, int channels, double radius, int count, int* frequencies);
 XO_EXPORT float* doNotchFilter(void* core, float* in, float* out, int frames, int& produced);
 XO_EXPORT void endNotchFilter(void* core);

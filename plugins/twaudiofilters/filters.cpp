@@ -35,9 +35,11 @@ bool initStream(StreamCore* s, int rate, int channels, int lookahead)
     return s->history != nullptr;
 }
 
-// Feeds frames (below 1: flush with a zero tail of W frames) and filters what has its context.
+// Feeds frames (below 1: flush with a zero tail of W frames) and filters what has its context,
+// into the core's output buffer, or into `dest` when all the frames due fit its `room`.
 template <typename Kernel>
-float* stream(StreamCore* s, const float* in, int frames, int& produced, Kernel&& kernel)
+float* stream(StreamCore* s, const float* in, int frames, int& produced, Kernel&& kernel, float* dest = nullptr,
+              int room = 0)
 {
     produced = 0;
     const int W = s->lookahead, ch = s->channels;
@@ -45,7 +47,8 @@ float* stream(StreamCore* s, const float* in, int frames, int& produced, Kernel&
     int input = flush ? 0 : frames;
     int tail = flush ? W : 0;
     const int b = flush ? s->held : frames + s->held - W;
-    if (b > s->outCapacity) {
+    float* const to = dest && b <= room ? dest : nullptr;
+    if (!to && b > s->outCapacity) {
         auto* grown = static_cast<float*>(std::realloc(s->out, size_t(b) * size_t(ch) * sizeof(float)));
         if (!grown) return nullptr;
         s->out = grown;
@@ -70,7 +73,7 @@ float* stream(StreamCore* s, const float* in, int frames, int& produced, Kernel&
         }
         if (s->held - W > 0 && due > 0) {
             const int n = std::min(s->held - W, due);
-            kernel(s->history + size_t(W) * ch, s->out + size_t(produced) * ch, n);
+            kernel(s->history + size_t(W) * ch, (to ? to : s->out) + size_t(produced) * ch, n);
             produced += n;
             due -= n;
             std::memmove(s->history, s->history + size_t(n) * ch, size_t(W + s->held - n) * ch * sizeof(float));
@@ -83,7 +86,7 @@ float* stream(StreamCore* s, const float* in, int frames, int& produced, Kernel&
         produced = 0;
         return nullptr;
     }
-    return s->out;
+    return to ? to : s->out;
 }
 
 } // namespace
@@ -200,10 +203,17 @@ float* filterFIR(filter* c, float* centre, float* out, int frames)
 
 float* doFilter(void* core, float* in, float* /*out*/, int frames, int& produced)
 {
+    return doFilterInto(core, in, frames, nullptr, 0, produced);
+}
+
+float* doFilterInto(void* core, const float* in, int frames, float* dest, int room, int& produced)
+{
     produced = 0;
     auto* c = static_cast<filter*>(core);
     if (!c) return nullptr;
-    return stream(c, in, frames, produced, [c](float* centre, float* out, int n) { filterFIR(c, centre, out, n); });
+    return stream(
+        c, in, frames, produced, [c](float* centre, float* out, int n) { filterFIR(c, centre, out, n); }, dest,
+        room);
 }
 
 void endFilter(void* core)
@@ -249,6 +259,11 @@ notch* initNotchFilter(int rate, int channels, double radius, int count, int* fr
 
 float* doNotchFilter(void* core, float* in, float* /*out*/, int frames, int& produced)
 {
+    return doNotchFilterInto(core, in, frames, nullptr, 0, produced);
+}
+
+float* doNotchFilterInto(void* core, const float* in, int frames, float* dest, int room, int& produced)
+{
     produced = 0;
     auto* c = static_cast<notch*>(core);
     if (!c) return nullptr;
@@ -271,7 +286,8 @@ float* doNotchFilter(void* core, float* in, float* /*out*/, int frames, int& pro
                 }
                 out[size_t(fr) * chs + ch] = float(m);
             }
-    });
+        },
+        dest, room);
 }
 
 void endNotchFilter(void* core)

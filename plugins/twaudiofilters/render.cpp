@@ -420,15 +420,17 @@ t_XoSound* filterRender(t_XoHostInfo* h, int which)
         r->expected = -1;
         return nullptr;
     }
-    auto step = which == 4 ? doNotchFilter : doFilter;
+    // The core writes straight into the result where all it produces fits there.
+    auto step = which == 4 ? doNotchFilterInto : doFilterInto;
     uint32_t filled = 0;
     while (filled < out->samples) {
         if (in->samples < 1 || int(in->channels) != channels) break;
         int n = 0;
-        float* got = step(r->core, in->data, nullptr, int(in->samples), n);
+        float* at = out->data + size_t(filled) * channels;
+        float* got = step(r->core, in->data, int(in->samples), at, int(out->samples - filled), n);
         if (got && n > 0) {
             const uint32_t take = std::min<uint32_t>(uint32_t(n), out->samples - filled);
-            std::memcpy(out->data + size_t(filled) * channels, got, size_t(take) * channels * sizeof(float));
+            if (got != at) std::memcpy(at, got, size_t(take) * channels * sizeof(float));
             filled += take;
         }
         if (filled >= out->samples) break;

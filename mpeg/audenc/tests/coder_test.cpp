@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+#include <vector>
 
 #include "audenc_internal.h"
 #include "audenc_testutil.h"
@@ -49,6 +51,40 @@ TEST(AudencCoder, FastMatrixEqualsDirectMatrixing)
             }
             ASSERT_NEAR(s[i], ref, 1e-11) << "round " << round << " subband " << i;
         }
+    }
+}
+
+// The scale factor index by the exponent and steps down is the largest index not below the
+// magnitude, at every scale factor and its neighbours, at the ends of every binary exponent
+// (the top of one takes the most steps) and for zero, subnormals, infinity and NaN.
+TEST(AudencCoder, ScaleIndexIsTheLargestIndexNotBelowTheMagnitude)
+{
+    auto reference = [](double mag) {
+        int j = 62;
+        while (j > 0 && !(audenc::kScalefactor[j] >= mag)) {
+            --j;
+        }
+        return j;
+    };
+    std::vector<double> mags = {0.0, 5e-324, 1e-310, 1e-300, 3.0, 1e300, HUGE_VAL, std::nan("")};
+    for (int i = 0; i < 64; ++i) {
+        double below = audenc::kScalefactor[i], above = below;
+        mags.push_back(below);
+        for (int k = 0; k < 3; ++k) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, HUGE_VAL);
+            mags.push_back(below);
+            mags.push_back(above);
+        }
+    }
+    for (int e = -1074; e <= 1023; ++e) {
+        const double low = std::ldexp(1.0, e);
+        mags.push_back(low);
+        mags.push_back(std::nextafter(std::ldexp(1.0, e + 1), 0.0));
+    }
+    for (double mag : mags) {
+        ASSERT_EQ(audenc::scaleIndex(mag), reference(mag)) << mag;
+        ASSERT_EQ(audenc::scaleIndexSearch(mag), reference(mag)) << mag;
     }
 }
 

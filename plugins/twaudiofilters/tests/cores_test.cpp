@@ -174,6 +174,49 @@ TEST(Fir, BlocksEqualOneWholeRunAndStartFromSilence)
     endFilter(blocks);
 }
 
+// The render's form of the cores writes into the result where all the frames fit: the same
+// frames as the cores' own buffer gives, block by block, for the FIR and the notch, with room to
+// spare, exactly enough, too little (then the core's buffer) and at the flush.
+TEST(Fir, FramesWrittenIntoTheResultAreTheCoresOwn)
+{
+    const int channels = 2;
+    const std::vector<float> in = noise(9000, channels, 3);
+    int frequencies[2] = {50, 1000};
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind ? "notch" : "FIR");
+        void* own = kind ? static_cast<void*>(initNotchFilter(48000, channels, 0.98, 2, frequencies))
+                         : static_cast<void*>(initFilter(48000, channels, FILTER_BANDPASS, 513, 300, 3000));
+        void* into = kind ? static_cast<void*>(initNotchFilter(48000, channels, 0.98, 2, frequencies))
+                          : static_cast<void*>(initFilter(48000, channels, FILTER_BANDPASS, 513, 300, 3000));
+        ASSERT_TRUE(own && into);
+        auto ownStep = kind ? doNotchFilter : doFilter;
+        auto intoStep = kind ? doNotchFilterInto : doFilterInto;
+        const int sizes[] = {1920, 1920, 700, 3000, 1382};
+        const int spare[] = {5, 0, 0, -1, 0};
+        size_t at = 0;
+        for (int i = 0; i <= 5; ++i) {
+            const int frames = i < 5 ? sizes[i] : 0;
+            float* from = i < 5 ? const_cast<float*>(in.data() + at * channels) : nullptr;
+            int n1 = 0, n2 = 0;
+            const float* a = ownStep(own, from, nullptr, frames, n1);
+            // what the first call makes is known only after it: room for the frames given
+            const int due = i == 0 ? frames - (kind ? 1 : 256) : i < 5 ? frames : (kind ? 1 : 256);
+            const int room = due + (i < 5 ? spare[i] : 0);
+            std::vector<float> dest(size_t(std::max(room, 1)) * channels, -7.0f);
+            const float* b = intoStep(into, i < 5 ? in.data() + at * channels : nullptr, frames, dest.data(), room, n2);
+            ASSERT_EQ(n1, due) << "call " << i;
+            ASSERT_EQ(n2, n1) << "call " << i;
+            EXPECT_EQ(b == dest.data(), room >= due) << "call " << i;
+            EXPECT_EQ(std::vector<float>(a, a + size_t(n1) * channels), std::vector<float>(b, b + size_t(n2) * channels))
+                << "call " << i;
+            at += size_t(frames);
+        }
+        auto end = kind ? endNotchFilter : endFilter;
+        end(own);
+        end(into);
+    }
+}
+
 // The convolution runs in single precision: against the sum in double precision (the taps and
 // the gain as designed, every product and sum exact to double) every sample stays within a
 // eighth of a 16-bit step (the worst seen is a sixteenth), for each kind of filter at each quality, on full-scale noise
