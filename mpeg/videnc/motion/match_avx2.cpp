@@ -3,7 +3,8 @@
 // deviation and the block-sum map, two rows a 256-bit step. Chosen at run time only on
 // processors with AVX2 and with no forced feature word; only intrinsics, functions of
 // this file and the internal ones of matchrows.h are used here, so no AVX2 code leaks into
-// shared inline functions.
+// shared inline functions (the empty asm statements only steer the compiler's use of
+// registers).
 #include "match.h"
 #include "matchrows.h"
 
@@ -46,36 +47,111 @@ int sadLimit16Avx2(const uint8_t* ref, const sadBlockDesc* d) { return sadLimitR
 
 namespace {
 
-// Four positions at a time, the block's rows held in registers; the four totals packed
-// into one vector at the end (each below 2^16, so two fit a 64-bit lane).
-template <int Rows>
+// Hides how the line step's multiples were made, so that the compiler reads each row at its
+// own multiple instead of stepping one pointer from row to row.
+inline void opaque(intptr_t& a, intptr_t& b, intptr_t& c, intptr_t& d) { asm("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d)); }
+
+// 8 rows: the block's rows in eight 128-bit registers, each position's rows read straight
+// into the SADs at the line step's multiples (1, 3, 5 and 7 lines in registers, so that no
+// address is worked out row by row). The two halves of a row's sum stay apart until the end.
+struct SadList8 {
+    intptr_t s1, s3, s5, s7;
+    __m128i c0, c1, c2, c3, c4, c5, c6, c7;
+    SadList8(const uint8_t* b, intptr_t st) : s1(st), s3(3 * st), s5(5 * st), s7(7 * st)
+    {
+        opaque(s1, s3, s5, s7);
+        c0 = load(b);
+        c1 = load(b + s1);
+        c2 = load(b + 2 * s1);
+        c3 = load(b + s3);
+        c4 = load(b + 4 * s1);
+        c5 = load(b + s5);
+        c6 = load(b + 2 * s3);
+        c7 = load(b + s7);
+    }
+    __m128i operator()(const uint8_t* r) const
+    {
+        // One chain of sums, each SAD added as it is taken (the empty statements keep the
+        // compiler from regrouping the sums and holding all eight SADs at once).
+        __m128i s = _mm_sad_epu8(c0, load(r));
+        auto add = [&s](__m128i v) {
+            s = _mm_add_epi64(s, v);
+            asm("" : "+x"(s));
+        };
+        add(_mm_sad_epu8(c1, load(r + s1)));
+        add(_mm_sad_epu8(c2, load(r + 2 * s1)));
+        add(_mm_sad_epu8(c3, load(r + s3)));
+        add(_mm_sad_epu8(c4, load(r + 4 * s1)));
+        add(_mm_sad_epu8(c5, load(r + s5)));
+        add(_mm_sad_epu8(c6, load(r + 2 * s3)));
+        add(_mm_sad_epu8(c7, load(r + s7)));
+        return s;
+    }
+};
+
+// 16 rows: rows y and y + 8 in the two lanes of eight 256-bit registers, each position read
+// from its first row and its ninth at the same multiples.
+struct SadList16 {
+    intptr_t s1, s3, s5, s7;
+    __m256i c0, c1, c2, c3, c4, c5, c6, c7;
+    static __m256i two(const uint8_t* p, const uint8_t* q)
+    {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(load(p)), load(q), 1);
+    }
+    SadList16(const uint8_t* b, intptr_t st) : s1(st), s3(3 * st), s5(5 * st), s7(7 * st)
+    {
+        opaque(s1, s3, s5, s7);
+        const uint8_t* h = b + 8 * st;
+        c0 = two(b, h);
+        c1 = two(b + s1, h + s1);
+        c2 = two(b + 2 * s1, h + 2 * s1);
+        c3 = two(b + s3, h + s3);
+        c4 = two(b + 4 * s1, h + 4 * s1);
+        c5 = two(b + s5, h + s5);
+        c6 = two(b + 2 * s3, h + 2 * s3);
+        c7 = two(b + s7, h + s7);
+    }
+    // The four quarter sums of a position, each below 2^14; one chain, as in SadList8.
+    __m256i operator()(const uint8_t* r) const
+    {
+        const uint8_t* h = r + 8 * s1;
+        __m256i s = _mm256_sad_epu8(c0, two(r, h));
+        auto add = [&s](__m256i v) {
+            s = _mm256_add_epi64(s, v);
+            asm("" : "+x"(s));
+        };
+        add(_mm256_sad_epu8(c1, two(r + s1, h + s1)));
+        add(_mm256_sad_epu8(c2, two(r + 2 * s1, h + 2 * s1)));
+        add(_mm256_sad_epu8(c3, two(r + s3, h + s3)));
+        add(_mm256_sad_epu8(c4, two(r + 4 * s1, h + 4 * s1)));
+        add(_mm256_sad_epu8(c5, two(r + s5, h + s5)));
+        add(_mm256_sad_epu8(c6, two(r + 2 * s3, h + 2 * s3)));
+        add(_mm256_sad_epu8(c7, two(r + s7, h + s7)));
+        return s;
+    }
+};
+
+// Two positions' sums (each total below 2^16) in one vector: their halves side by side.
+inline __m128i pairOf(__m128i a, __m128i b) { return _mm_add_epi64(a, _mm_slli_epi64(b, 32)); }
+inline __m128i pairOf(__m256i a, __m256i b)
+{
+    const __m256i u = _mm256_add_epi64(a, _mm256_slli_epi64(b, 32));
+    return _mm_add_epi64(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1));
+}
+inline int totalOf(__m128i s) { return total(s); }
+inline int totalOf(__m256i s) { return total256(s); }
+
+// Two positions at a time (more would not fit the registers beside the block's rows), then one.
+template <typename Rows>
 void sadListRowsAvx2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int* out)
 {
-    constexpr int steps = Rows / 2;
-    const intptr_t st2 = 2 * stride;
-    __m256i c[steps];
-    for (int y = 0; y < steps; ++y) c[y] = rows2(block + y * st2, stride);
+    const Rows sad(block, stride);
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m256i s[4];
-        for (int j = 0; j < 4; ++j) {
-            const uint8_t* r = refs[i + j];
-            s[j] = _mm256_sad_epu8(c[0], rows2(r, stride));
-            for (int y = 1; y < steps; ++y) s[j] = _mm256_add_epi64(s[j], _mm256_sad_epu8(c[y], rows2(r + y * st2, stride)));
-        }
-        const __m256i u = _mm256_add_epi64(s[0], _mm256_slli_epi64(s[1], 32));
-        const __m256i v = _mm256_add_epi64(s[2], _mm256_slli_epi64(s[3], 32));
-        const __m128i u2 = _mm_add_epi64(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1));
-        const __m128i v2 = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-        const __m128i t = _mm_add_epi32(_mm_unpacklo_epi64(u2, v2), _mm_unpackhi_epi64(u2, v2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
+    for (; i + 2 <= n; i += 2) {
+        const __m128i u = pairOf(sad(refs[i]), sad(refs[i + 1]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(u, _mm_unpackhi_epi64(u, u)));
     }
-    for (; i < n; ++i) {
-        const uint8_t* r = refs[i];
-        __m256i s = _mm256_sad_epu8(c[0], rows2(r, stride));
-        for (int y = 1; y < steps; ++y) s = _mm256_add_epi64(s, _mm256_sad_epu8(c[y], rows2(r + y * st2, stride)));
-        out[i] = total256(s);
-    }
+    if (i < n) out[i] = totalOf(sad(refs[i]));
 }
 
 } // namespace
@@ -83,9 +159,9 @@ void sadListRowsAvx2(const uint8_t* const* refs, int n, const uint8_t* block, in
 void sadListAvx2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows, int* out)
 {
     if (rows == 8)
-        sadListRowsAvx2<8>(refs, n, block, stride, out);
+        sadListRowsAvx2<SadList8>(refs, n, block, stride, out);
     else
-        sadListRowsAvx2<16>(refs, n, block, stride, out);
+        sadListRowsAvx2<SadList16>(refs, n, block, stride, out);
 }
 
 void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
