@@ -212,8 +212,8 @@ void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
     // upper half in the low lane, row y + rows / 2 in the high one, so that each row's
     // averages and diagonals serve the row below it as in the SSE2 form. Per ref row the
     // horizontal averages and the xors of the pairs left and right of each pixel; the
-    // diagonals avg4 from two rows (its exact fix). Four SADs share an accumulator, one a
-    // 16-bit word (at most 16 x 8 x 255 over the four parts).
+    // diagonals avg4 from two rows (its exact fix). Four SADs share an accumulator, packed
+    // into its 16-bit words (each part at most 8 x 8 x 255, and the two lanes' sum below 2^15).
     const intptr_t half = intptr_t(rows / 2) * stride, blockHalf = intptr_t(rows / 2) * blockStride;
     const __m256i one = _mm256_set1_epi8(1);
     using Row = HalfPelRow;
@@ -223,6 +223,10 @@ void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
         return _mm256_sub_epi8(_mm256_avg_epu8(ha, hb), fix);
     };
     auto sad = [](__m256i a, __m256i b) { return _mm256_sad_epu8(a, b); };
+    // Four SADs' quadword parts (each below 2^16) as the words p0 p0' p1 p1' p2 p2' p3 p3' of a lane.
+    auto four = [](__m256i p0, __m256i p1, __m256i p2, __m256i p3) {
+        return _mm256_packus_epi32(_mm256_packus_epi32(p0, p1), _mm256_packus_epi32(p2, p3));
+    };
     const Row a = row(ref - stride);
     Row b = row(ref);
     __m256i dl = diag(a.hl, a.xl, b.hl, b.xl), dr = diag(a.hr, a.xr, b.hr, b.xr), v = _mm256_avg_epu8(a.c, b.c);
@@ -232,23 +236,18 @@ void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
         const Row n = row(ref + (y + 1) * stride);
         const __m256i dln = diag(b.hl, b.xl, n.hl, n.xl), drn = diag(b.hr, b.xr, n.hr, n.xr);
         const __m256i vn = _mm256_avg_epu8(b.c, n.c);
-        acc0 = _mm256_add_epi64(acc0, _mm256_add_epi64(_mm256_add_epi64(sad(c, dl), _mm256_slli_epi64(sad(c, v), 16)),
-                                                       _mm256_add_epi64(_mm256_slli_epi64(sad(c, dr), 32),
-                                                                        _mm256_slli_epi64(sad(c, b.hl), 48))));
-        acc1 = _mm256_add_epi64(acc1, _mm256_add_epi64(_mm256_add_epi64(sad(c, b.c), _mm256_slli_epi64(sad(c, b.hr), 16)),
-                                                       _mm256_add_epi64(_mm256_slli_epi64(sad(c, dln), 32),
-                                                                        _mm256_slli_epi64(sad(c, vn), 48))));
+        acc0 = _mm256_add_epi16(acc0, four(sad(c, dl), sad(c, v), sad(c, dr), sad(c, b.hl)));
+        acc1 = _mm256_add_epi16(acc1, four(sad(c, b.c), sad(c, b.hr), sad(c, dln), sad(c, vn)));
         acc2 = _mm256_add_epi64(acc2, sad(c, drn));
         b = n;
         dl = dln;
         dr = drn;
         v = vn;
     }
-    // Words of the four parts added: the totals of the four SADs of an accumulator.
+    // The lanes' words added, then each pair: the totals of the four SADs of an accumulator.
     auto words = [](__m256i s, int* o) {
-        __m128i t = _mm_add_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
-        t = _mm_add_epi16(t, _mm_srli_si128(t, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_cvtepu16_epi32(t));
+        const __m128i t = _mm_add_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_madd_epi16(t, _mm_set1_epi16(1)));
     };
     words(acc0, out);
     words(acc1, out + 4);
