@@ -3,7 +3,8 @@
 // deviation and the block-sum map, two rows a 256-bit step. Chosen at run time only on
 // processors with AVX2 and with no forced feature word; only intrinsics, functions of
 // this file and the internal ones of matchrows.h are used here, so no AVX2 code leaks into
-// shared inline functions.
+// shared inline functions (the empty asm statements only steer the compiler's use of
+// registers).
 #include "match.h"
 #include "matchrows.h"
 
@@ -46,36 +47,111 @@ int sadLimit16Avx2(const uint8_t* ref, const sadBlockDesc* d) { return sadLimitR
 
 namespace {
 
-// Four positions at a time, the block's rows held in registers; the four totals packed
-// into one vector at the end (each below 2^16, so two fit a 64-bit lane).
-template <int Rows>
+// Hides how the line step's multiples were made, so that the compiler reads each row at its
+// own multiple instead of stepping one pointer from row to row.
+inline void opaque(intptr_t& a, intptr_t& b, intptr_t& c, intptr_t& d) { asm("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d)); }
+
+// 8 rows: the block's rows in eight 128-bit registers, each position's rows read straight
+// into the SADs at the line step's multiples (1, 3, 5 and 7 lines in registers, so that no
+// address is worked out row by row). The two halves of a row's sum stay apart until the end.
+struct SadList8 {
+    intptr_t s1, s3, s5, s7;
+    __m128i c0, c1, c2, c3, c4, c5, c6, c7;
+    SadList8(const uint8_t* b, intptr_t st) : s1(st), s3(3 * st), s5(5 * st), s7(7 * st)
+    {
+        opaque(s1, s3, s5, s7);
+        c0 = load(b);
+        c1 = load(b + s1);
+        c2 = load(b + 2 * s1);
+        c3 = load(b + s3);
+        c4 = load(b + 4 * s1);
+        c5 = load(b + s5);
+        c6 = load(b + 2 * s3);
+        c7 = load(b + s7);
+    }
+    __m128i operator()(const uint8_t* r) const
+    {
+        // One chain of sums, each SAD added as it is taken (the empty statements keep the
+        // compiler from regrouping the sums and holding all eight SADs at once).
+        __m128i s = _mm_sad_epu8(c0, load(r));
+        auto add = [&s](__m128i v) {
+            s = _mm_add_epi64(s, v);
+            asm("" : "+x"(s));
+        };
+        add(_mm_sad_epu8(c1, load(r + s1)));
+        add(_mm_sad_epu8(c2, load(r + 2 * s1)));
+        add(_mm_sad_epu8(c3, load(r + s3)));
+        add(_mm_sad_epu8(c4, load(r + 4 * s1)));
+        add(_mm_sad_epu8(c5, load(r + s5)));
+        add(_mm_sad_epu8(c6, load(r + 2 * s3)));
+        add(_mm_sad_epu8(c7, load(r + s7)));
+        return s;
+    }
+};
+
+// 16 rows: rows y and y + 8 in the two lanes of eight 256-bit registers, each position read
+// from its first row and its ninth at the same multiples.
+struct SadList16 {
+    intptr_t s1, s3, s5, s7;
+    __m256i c0, c1, c2, c3, c4, c5, c6, c7;
+    static __m256i two(const uint8_t* p, const uint8_t* q)
+    {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(load(p)), load(q), 1);
+    }
+    SadList16(const uint8_t* b, intptr_t st) : s1(st), s3(3 * st), s5(5 * st), s7(7 * st)
+    {
+        opaque(s1, s3, s5, s7);
+        const uint8_t* h = b + 8 * st;
+        c0 = two(b, h);
+        c1 = two(b + s1, h + s1);
+        c2 = two(b + 2 * s1, h + 2 * s1);
+        c3 = two(b + s3, h + s3);
+        c4 = two(b + 4 * s1, h + 4 * s1);
+        c5 = two(b + s5, h + s5);
+        c6 = two(b + 2 * s3, h + 2 * s3);
+        c7 = two(b + s7, h + s7);
+    }
+    // The four quarter sums of a position, each below 2^14; one chain, as in SadList8.
+    __m256i operator()(const uint8_t* r) const
+    {
+        const uint8_t* h = r + 8 * s1;
+        __m256i s = _mm256_sad_epu8(c0, two(r, h));
+        auto add = [&s](__m256i v) {
+            s = _mm256_add_epi64(s, v);
+            asm("" : "+x"(s));
+        };
+        add(_mm256_sad_epu8(c1, two(r + s1, h + s1)));
+        add(_mm256_sad_epu8(c2, two(r + 2 * s1, h + 2 * s1)));
+        add(_mm256_sad_epu8(c3, two(r + s3, h + s3)));
+        add(_mm256_sad_epu8(c4, two(r + 4 * s1, h + 4 * s1)));
+        add(_mm256_sad_epu8(c5, two(r + s5, h + s5)));
+        add(_mm256_sad_epu8(c6, two(r + 2 * s3, h + 2 * s3)));
+        add(_mm256_sad_epu8(c7, two(r + s7, h + s7)));
+        return s;
+    }
+};
+
+// Two positions' sums (each total below 2^16) in one vector: their halves side by side.
+inline __m128i pairOf(__m128i a, __m128i b) { return _mm_add_epi64(a, _mm_slli_epi64(b, 32)); }
+inline __m128i pairOf(__m256i a, __m256i b)
+{
+    const __m256i u = _mm256_add_epi64(a, _mm256_slli_epi64(b, 32));
+    return _mm_add_epi64(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1));
+}
+inline int totalOf(__m128i s) { return total(s); }
+inline int totalOf(__m256i s) { return total256(s); }
+
+// Two positions at a time (more would not fit the registers beside the block's rows), then one.
+template <typename Rows>
 void sadListRowsAvx2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int* out)
 {
-    constexpr int steps = Rows / 2;
-    const intptr_t st2 = 2 * stride;
-    __m256i c[steps];
-    for (int y = 0; y < steps; ++y) c[y] = rows2(block + y * st2, stride);
+    const Rows sad(block, stride);
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m256i s[4];
-        for (int j = 0; j < 4; ++j) {
-            const uint8_t* r = refs[i + j];
-            s[j] = _mm256_sad_epu8(c[0], rows2(r, stride));
-            for (int y = 1; y < steps; ++y) s[j] = _mm256_add_epi64(s[j], _mm256_sad_epu8(c[y], rows2(r + y * st2, stride)));
-        }
-        const __m256i u = _mm256_add_epi64(s[0], _mm256_slli_epi64(s[1], 32));
-        const __m256i v = _mm256_add_epi64(s[2], _mm256_slli_epi64(s[3], 32));
-        const __m128i u2 = _mm_add_epi64(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1));
-        const __m128i v2 = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-        const __m128i t = _mm_add_epi32(_mm_unpacklo_epi64(u2, v2), _mm_unpackhi_epi64(u2, v2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), t);
+    for (; i + 2 <= n; i += 2) {
+        const __m128i u = pairOf(sad(refs[i]), sad(refs[i + 1]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(u, _mm_unpackhi_epi64(u, u)));
     }
-    for (; i < n; ++i) {
-        const uint8_t* r = refs[i];
-        __m256i s = _mm256_sad_epu8(c[0], rows2(r, stride));
-        for (int y = 1; y < steps; ++y) s = _mm256_add_epi64(s, _mm256_sad_epu8(c[y], rows2(r + y * st2, stride)));
-        out[i] = total256(s);
-    }
+    if (i < n) out[i] = totalOf(sad(refs[i]));
 }
 
 } // namespace
@@ -83,9 +159,9 @@ void sadListRowsAvx2(const uint8_t* const* refs, int n, const uint8_t* block, in
 void sadListAvx2(const uint8_t* const* refs, int n, const uint8_t* block, intptr_t stride, int rows, int* out)
 {
     if (rows == 8)
-        sadListRowsAvx2<8>(refs, n, block, stride, out);
+        sadListRowsAvx2<SadList8>(refs, n, block, stride, out);
     else
-        sadListRowsAvx2<16>(refs, n, block, stride, out);
+        sadListRowsAvx2<SadList16>(refs, n, block, stride, out);
 }
 
 void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
@@ -136,8 +212,8 @@ void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
     // upper half in the low lane, row y + rows / 2 in the high one, so that each row's
     // averages and diagonals serve the row below it as in the SSE2 form. Per ref row the
     // horizontal averages and the xors of the pairs left and right of each pixel; the
-    // diagonals avg4 from two rows (its exact fix). Four SADs share an accumulator, one a
-    // 16-bit word (at most 16 x 8 x 255 over the four parts).
+    // diagonals avg4 from two rows (its exact fix). Four SADs share an accumulator, packed
+    // into its 16-bit words (each part at most 8 x 8 x 255, and the two lanes' sum below 2^15).
     const intptr_t half = intptr_t(rows / 2) * stride, blockHalf = intptr_t(rows / 2) * blockStride;
     const __m256i one = _mm256_set1_epi8(1);
     using Row = HalfPelRow;
@@ -147,6 +223,10 @@ void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
         return _mm256_sub_epi8(_mm256_avg_epu8(ha, hb), fix);
     };
     auto sad = [](__m256i a, __m256i b) { return _mm256_sad_epu8(a, b); };
+    // Four SADs' quadword parts (each below 2^16) as the words p0 p0' p1 p1' p2 p2' p3 p3' of a lane.
+    auto four = [](__m256i p0, __m256i p1, __m256i p2, __m256i p3) {
+        return _mm256_packus_epi32(_mm256_packus_epi32(p0, p1), _mm256_packus_epi32(p2, p3));
+    };
     const Row a = row(ref - stride);
     Row b = row(ref);
     __m256i dl = diag(a.hl, a.xl, b.hl, b.xl), dr = diag(a.hr, a.xr, b.hr, b.xr), v = _mm256_avg_epu8(a.c, b.c);
@@ -156,23 +236,18 @@ void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
         const Row n = row(ref + (y + 1) * stride);
         const __m256i dln = diag(b.hl, b.xl, n.hl, n.xl), drn = diag(b.hr, b.xr, n.hr, n.xr);
         const __m256i vn = _mm256_avg_epu8(b.c, n.c);
-        acc0 = _mm256_add_epi64(acc0, _mm256_add_epi64(_mm256_add_epi64(sad(c, dl), _mm256_slli_epi64(sad(c, v), 16)),
-                                                       _mm256_add_epi64(_mm256_slli_epi64(sad(c, dr), 32),
-                                                                        _mm256_slli_epi64(sad(c, b.hl), 48))));
-        acc1 = _mm256_add_epi64(acc1, _mm256_add_epi64(_mm256_add_epi64(sad(c, b.c), _mm256_slli_epi64(sad(c, b.hr), 16)),
-                                                       _mm256_add_epi64(_mm256_slli_epi64(sad(c, dln), 32),
-                                                                        _mm256_slli_epi64(sad(c, vn), 48))));
+        acc0 = _mm256_add_epi16(acc0, four(sad(c, dl), sad(c, v), sad(c, dr), sad(c, b.hl)));
+        acc1 = _mm256_add_epi16(acc1, four(sad(c, b.c), sad(c, b.hr), sad(c, dln), sad(c, vn)));
         acc2 = _mm256_add_epi64(acc2, sad(c, drn));
         b = n;
         dl = dln;
         dr = drn;
         v = vn;
     }
-    // Words of the four parts added: the totals of the four SADs of an accumulator.
+    // The lanes' words added, then each pair: the totals of the four SADs of an accumulator.
     auto words = [](__m256i s, int* o) {
-        __m128i t = _mm_add_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
-        t = _mm_add_epi16(t, _mm_srli_si128(t, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_cvtepu16_epi32(t));
+        const __m128i t = _mm_add_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_madd_epi16(t, _mm_set1_epi16(1)));
     };
     words(acc0, out);
     words(acc1, out + 4);

@@ -115,7 +115,7 @@ void matchingEntries(vmcheck::Check& c)
                     }
                 }
             // A list of positions (the spiral's iteration), frame and field strides: the exact
-            // SADs one by one, for list lengths around the AVX2 form's groups of four.
+            // SADs one by one, for every list length up to seven (groups of four, a pair and one).
             for (int st : {S, 2 * S}) {
                 if (5 + rows * (st / S) >= 40) continue;
                 const uint8_t* at[7];
@@ -126,7 +126,7 @@ void matchingEntries(vmcheck::Check& c)
                 std::vector<std::pair<const char*, SadListFn>> lists{{"plain ", ref.kSadList}, {"", got.kSadList}};
                 if (avx2Usable()) lists.emplace_back("avx2 ", sadListAvx2);
                 for (const auto& [form, fn] : lists)
-                    for (int n : {0, 1, 4, 7}) {
+                    for (int n = 0; n <= 7; ++n) {
                         int x[7];
                         for (int i = 0; i < 7; ++i) x[i] = i < n ? -1 : one[i];
                         fn(at, n, cur, st, rows, x);
