@@ -27,6 +27,7 @@
 #include "twparamtext.h"
 #include "twparamvector.h"
 #include "twparams.h"
+#include "twproject.h"
 #include "xoaccess.h"
 #include "xokeyfloat.h"
 #include "xonumber.h"
@@ -962,4 +963,59 @@ TEST(ParamControls, BaseControlSize)
     ASSERT_GT(c.charWidth, 0);
     EXPECT_EQ(c.minimumSizeHint(), QSize(3 * c.charWidth, c.lineHeight + 4));
     EXPECT_EQ(c.sizeHint(), c.minimumSizeHint());
+}
+
+// The inputs list shows one row per entry whose track exists, read through the block's input
+// numbering whether the field holds the block's first inputs or follows other inputs.
+TEST(ParamControls, InputsListShowsTheTracksOfItsEntries)
+{
+    TwProject project;
+    VmTimeline* tl = project.addTimeline(nullptr);
+    const char* names[] = {"Video 1", "Video 2", "Video 3"};
+    for (int id = 1; id <= 3; ++id) tl->addTrack(new VmTrack(tl, 700 + id))->name = QString::fromLatin1(names[id - 1]);
+    auto fill = [](Block& b, int field, std::initializer_list<uint32_t> ids) {
+        auto* in = reinterpret_cast<_XoParamInputs*>(b.df.dataValuePtrGet(b.data, field, 0));
+        std::free(in->refs);
+        in->refs = static_cast<uint32_t*>(std::calloc(ids.size(), sizeof(uint32_t)));
+        in->count = int(ids.size());
+        int k = 0;
+        for (uint32_t id : ids) in->refs[k++] = id;
+    };
+    auto rows = [](TwParamCtrl_Inputs* c) {
+        QStringList out;
+        for (int k = 0; k < c->listBox->count(); ++k) out << c->listBox->item(k)->text();
+        return out;
+    };
+    {
+        Block b;
+        b.df.fieldAdd(DF_INPUTS, "Layers", 1);
+        b.make();
+        fill(b, 0, {703, 701});
+        ASSERT_EQ(b.df.dataINbyPN(b.data, 0, 0), 0);
+        auto c = control(b, 0);
+        auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(c.get());
+        ASSERT_TRUE(inputs);
+        EXPECT_EQ(rows(inputs), QStringList({"Video 3", "Video 1"}));
+        tl->trackFindById(701)->name = QStringLiteral("Renamed");
+        inputs->refresh();
+        EXPECT_EQ(rows(inputs), QStringList({"Video 3", "Renamed"}));
+        tl->trackFindById(701)->name = QString::fromLatin1(names[0]);
+    }
+    {
+        Block b;
+        b.df.fieldAdd(DF_INPUT, "Source", 1); // 0
+        b.df.fieldAdd(DF_INPUTS, "Layers", 1); // 1
+        b.make();
+        b.df.dataIntSet(b.data, 0, 0, 703);
+        fill(b, 1, {702, 9999, 701});
+        ASSERT_EQ(b.df.dataINbyPN(b.data, 1, 0), 1);
+        auto c = control(b, 1);
+        auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(c.get());
+        ASSERT_TRUE(inputs);
+        // An entry naming no track shows no row. Refreshing with fewer rows than entries appends
+        // the entries from the row count on; a row whose entry names no track keeps its text.
+        EXPECT_EQ(rows(inputs), QStringList({"Video 2", "Video 1"}));
+        inputs->refresh();
+        EXPECT_EQ(rows(inputs), QStringList({"Video 2", "Video 1", "Video 1"}));
+    }
 }

@@ -844,4 +844,43 @@ TEST_F(KeyView, KeyInformationBehaviourGrid)
     int row = 0;
     for (QWidget* s : std::initializer_list<QWidget*>{panel->easeTo, panel->easeFrom, panel->tension, panel->continuity, panel->bias})
         EXPECT_EQ(cell(s), QRect(1, row++, 1, 1));
+    // The preview: fixed at 96 x 96, a sunken panel with a margin of 4.
+    EXPECT_EQ(panel->preview->minimumSize(), QSize(96, 96));
+    EXPECT_EQ(panel->preview->maximumSize(), QSize(96, 96));
+    EXPECT_EQ(panel->preview->frameStyle(), int(QFrame::Panel | QFrame::Sunken));
+    EXPECT_EQ(panel->preview->contentsMargins(), QMargins(4, 4, 4, 4));
+    EXPECT_EQ(sg->spacing(), 4);
+}
+
+// Each dot is a 3 x 3 square of (128, 0, 0) centred on its point; nothing else is painted in
+// that colour.
+TEST(KeyPreview, PaintsThreeByThreeSquaresOnTheDots)
+{
+    for (QSize size : {QSize(96, 96), QSize(120, 80)}) {
+        XoKeyPreview pv;
+        pv.key[1].tension = -0.5;
+        pv.key[1].bias = 0.3;
+        XoTCBDisplay d(nullptr, &pv);
+        d.resize(size);
+        const QImage img = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(img.size(), size);
+        QPoint pts[33];
+        XoTCBDisplay::dots(&pv, size.width(), size.height(), pts);
+        QImage want(size, QImage::Format_Mono);
+        want.fill(0);
+        for (const QPoint& p : pts)
+            for (int y = p.y() - 1; y <= p.y() + 1; ++y)
+                for (int x = p.x() - 1; x <= p.x() + 1; ++x)
+                    if (want.rect().contains(x, y)) want.setPixel(x, y, 1);
+        int wrong = 0, dotted = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const bool red = img.pixel(x, y) == qRgb(128, 0, 0);
+                const bool in = want.pixelIndex(x, y) == 1;
+                dotted += in;
+                if (red != in && wrong++ < 5) ADD_FAILURE() << size.width() << "x" << size.height() << " at " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(dotted, 33 * 3);
+    }
 }
