@@ -347,6 +347,9 @@ TEST(ParamControls, ButtonAndLabelForms)
     EXPECT_EQ(label.caption->text(), QStringLiteral("Section"));
     EXPECT_EQ(label.caption->alignment(), Qt::AlignCenter);
     EXPECT_TRUE(label.nameLabel->isHidden());
+    int row = -1, column = -1, rows = 0, columns = 0;
+    label.grid->getItemPosition(label.grid->indexOf(label.caption), &row, &column, &rows, &columns);
+    EXPECT_EQ(QRect(column, row, columns, rows), QRect(1, 0, 1, 1));
     EXPECT_EQ(label.minimumSizeHint(),
               QSize(label.fontMetrics().horizontalAdvance(QStringLiteral("Section")) + 4, label.lineHeight + 2));
 }
@@ -1018,4 +1021,49 @@ TEST(ParamControls, InputsListShowsTheTracksOfItsEntries)
         inputs->refresh();
         EXPECT_EQ(rows(inputs), QStringList({"Video 2", "Video 1", "Video 1"}));
     }
+}
+
+// Every control but a text control takes the name font; a text control keeps its own.
+TEST(ParamControls, ControlsTakeTheNameFontButTextKeepsItsOwn)
+{
+    TwParamCtrl::ensureLook(); // the look from the preferences first, as the first control takes it
+    const QFont saved = TwParamCtrl::TWPF_PARAMCTRL_NAME;
+    QFont name(QStringLiteral("Helvetica"), 17);
+    name.setItalic(true);
+    TwParamCtrl::TWPF_PARAMCTRL_NAME = name;
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1); // 0
+    b.df.fieldAdd(DF_TEXT, "Notes", 1); // 1
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1); // 2
+    b.make();
+    for (int field : {0, 2}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c) << field;
+        EXPECT_EQ(c->font().pointSize(), 17) << field;
+        EXPECT_TRUE(c->font().italic()) << field;
+    }
+    auto text = control(b, 1);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->font().pointSize(), 17);
+    EXPECT_FALSE(text->font().italic());
+    TwParamCtrl::TWPF_PARAMCTRL_NAME = saved;
+}
+
+// A group control made on its own, outside a block, has no siblings to take: making it takes
+// nothing and leaves it without members.
+TEST(ParamControls, GroupsOutsideABlockTakeNoMembers)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "A", 1);      // 0
+    b.df.fieldAdd(DF_VGROUP, "Look", 1); // 1
+    b.df.selectorAddItem(1, nullptr, 0, 0);
+    b.df.fieldAdd(DF_HGROUP, "Row", 1); // 2
+    b.df.selectorAddItem(2, nullptr, 0, 0);
+    b.make();
+    TwParamCtrl_VGroup look(nullptr, &b.df, b.data, 1, 0);
+    TwParamCtrl_HGroup row(nullptr, &b.df, b.data, 2, 0);
+    look.make();
+    row.make();
+    EXPECT_EQ(look.firstChild, nullptr);
+    EXPECT_EQ(row.firstChild, nullptr);
 }

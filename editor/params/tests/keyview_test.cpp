@@ -884,3 +884,42 @@ TEST(KeyPreview, PaintsThreeByThreeSquaresOnTheDots)
         EXPECT_GT(dotted, 33 * 3);
     }
 }
+
+// The names column: row 0 "All Keys", then row i the name of track i - 1, each drawn from
+// x = 4 on its own row.
+TEST_F(KeyView, TrackNamesStandOnTheirRows)
+{
+    ASSERT_GE(TwAnitrack::cnt, 3);
+    QStringList saved;
+    for (int i = 0; i < TwAnitrack::cnt; ++i) saved << TwAnitrack::byindex(i)->name;
+    const QString narrow = QStringLiteral("I"), wide = QStringLiteral("WWWWWWWWWWWW");
+    for (int i = 0; i < TwAnitrack::cnt; ++i) TwAnitrack::byindex(i)->name = i == 1 ? wide : narrow;
+    {
+        XoTrackInfoTNames names(nullptr);
+        names.resize(names.minimumSizeHint());
+        const QImage img = names.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int h = names.rowHeight;
+        const QFontMetrics fm(names.font());
+        // The rightmost dark pixel of row i in the upper half of its capitals (clear of the
+        // row above's descenders), -1 for none.
+        auto right = [&](int row) {
+            int r = -1;
+            const int base = (row + 1) * h - 1;
+            for (int y = base - fm.ascent() / 2; y <= base; ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qGray(img.pixel(x, y)) < 64) r = std::max(r, x);
+            return r;
+        };
+        const int narrowEnd = 4 + fm.horizontalAdvance(narrow) + 1;
+        ASSERT_GT(4 + fm.horizontalAdvance(wide), narrowEnd + 8);
+        for (int i = 1; i <= TwAnitrack::cnt; ++i) {
+            const int r = right(i);
+            EXPECT_GE(r, 4) << "row " << i;
+            if (i == 2)
+                EXPECT_GT(r, narrowEnd + 8) << "row " << i;
+            else
+                EXPECT_LE(r, narrowEnd) << "row " << i;
+        }
+    }
+    for (int i = 0; i < TwAnitrack::cnt; ++i) TwAnitrack::byindex(i)->name = saved[i];
+}
