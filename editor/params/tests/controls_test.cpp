@@ -22,6 +22,7 @@
 #include "twparamdatablock.h"
 #include "twparamfactory.h"
 #include "twparamgroup.h"
+#include "twparamimages.h"
 #include "twparamnumber.h"
 #include "twparamref.h"
 #include "twparamtext.h"
@@ -1066,4 +1067,54 @@ TEST(ParamControls, GroupsOutsideABlockTakeNoMembers)
     row.make();
     EXPECT_EQ(look.firstChild, nullptr);
     EXPECT_EQ(row.firstChild, nullptr);
+}
+
+// A form item added after the selector built its menu has no entry there: choosing its value
+// checks no entry and touches no entry past the menu's end.
+TEST(ParamControls, SelectorIgnoresAFormItemItsMenuLacks)
+{
+    Block b;
+    b.df.fieldAdd(DF_POPUP, "Shape", 1);
+    b.df.selectorAddItem(0, "Disc", 10, 0);
+    b.df.selectorAddItem(0, "Ring", 4, 0);
+    b.make();
+    b.df.dataIntSet(b.data, 0, 0, 4);
+    auto sel = control(b, 0);
+    auto* s = static_cast<TwParamCtrl_Selector*>(sel.get());
+    ASSERT_EQ(s->menu->actions().size(), 2);
+    b.df.selectorAddItem(0, "Star", 7, 0);
+    s->pm_activate(7);
+    for (QAction* a : s->menu->actions()) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+    EXPECT_EQ(s->menu->actions().size(), 2);
+    // The entries the menu has still work.
+    s->pm_activate(10);
+    EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), 10);
+    EXPECT_TRUE(s->menu->actions()[0]->isChecked());
+}
+
+// The name label's two triangles, pixel by pixel: outline #505050, fill #E0E0F0, the rest
+// transparent.
+TEST(ParamControls, OpenedAndClosedTriangles)
+{
+    struct Want {
+        const char* const* xpm;
+        int w, h;
+        std::vector<const char*> rows; // o outline, f fill, . transparent
+    } wants[] = {
+        {XpmParamOpened, 9, 8, {".........", "ooooooooo", ".offfffo.", "..offfo..", "...ofo...", "....o....", ".........", "........."}},
+        {XpmParamClosed, 8, 9, {".o......", ".oo.....", ".ofo....", ".offo...", ".offfo..", ".offo...", ".ofo....", ".oo.....", ".o......"}},
+    };
+    for (const Want& w : wants) {
+        const QImage img = QImage(w.xpm).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(img.size(), QSize(w.w, w.h));
+        for (int y = 0; y < w.h; ++y)
+            for (int x = 0; x < w.w; ++x) {
+                const char c = w.rows[size_t(y)][x];
+                const QRgb v = img.pixel(x, y);
+                if (c == '.')
+                    EXPECT_EQ(qAlpha(v), 0) << w.w << "x" << w.h << " at " << x << "," << y;
+                else
+                    EXPECT_EQ(v, c == 'o' ? 0xFF505050u : 0xFFE0E0F0u) << w.w << "x" << w.h << " at " << x << "," << y;
+            }
+    }
 }

@@ -789,3 +789,31 @@ TEST(SliderControl, DialogStoresARangeWithOneEndChanged)
         EXPECT_DOUBLE_EQ(b.get(0), 0.25) << c.box;
     }
 }
+
+// A new value repaints the old pin's place and the new pin's, each with a pixel round it, and
+// nothing else of the area.
+TEST(SliderControl, NewValueRepaintsTheTwoPins)
+{
+    QWidget host;
+    auto* sl = new TwParamCtrl_Slider(&host, 0, -50, 50, 0, 1, "Set", "Value");
+    sl->setGeometry(0, 0, 300, sl->minimumSizeHint().height());
+    host.resize(300, 60);
+    host.show();
+    QApplication::processEvents();
+    struct Log : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } log;
+    sl->valueArea->installEventFilter(&log);
+    const QRect before = sl->pinRect(sl->value), after = sl->pinRect(30);
+    ASSERT_FALSE(before.intersects(after));
+    sl->setValue(30);
+    QApplication::processEvents();
+    const QRegion want = QRegion(before.adjusted(-1, -1, 1, 1)) + QRegion(after.adjusted(-1, -1, 1, 1));
+    EXPECT_EQ(log.region, want);
+    sl->valueArea->removeEventFilter(&log);
+}
