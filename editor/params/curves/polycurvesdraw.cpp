@@ -59,7 +59,9 @@ void PolyCurves::DrawCurves(QPainter* p, int draw, int)
         p->setBrush(Qt::NoBrush);
         const int x0 = x_by_t(pressT), x1 = x_by_t(bandT);
         const int y0 = y_by_v(pressV), y1 = y_by_v(bandV);
-        p->drawRect(QRect(QPoint(std::min(x0, x1), std::min(y0, y1)), QPoint(std::max(x0, x1), std::max(y0, y1))));
+        // A one-pixel pen draws the outline of (x, y, w, h) through x + w and y + h: the
+        // corners are the press point and the band's corner.
+        p->drawRect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
     }
     PolydiaItem* tail = panel->items;
     while (tail && tail->next) tail = tail->next;

@@ -22,11 +22,13 @@
 #include "twparamdatablock.h"
 #include "twparamfactory.h"
 #include "twparamgroup.h"
+#include "twparamimages.h"
 #include "twparamnumber.h"
 #include "twparamref.h"
 #include "twparamtext.h"
 #include "twparamvector.h"
 #include "twparams.h"
+#include "twproject.h"
 #include "xoaccess.h"
 #include "xokeyfloat.h"
 #include "xonumber.h"
@@ -346,6 +348,9 @@ TEST(ParamControls, ButtonAndLabelForms)
     EXPECT_EQ(label.caption->text(), QStringLiteral("Section"));
     EXPECT_EQ(label.caption->alignment(), Qt::AlignCenter);
     EXPECT_TRUE(label.nameLabel->isHidden());
+    int row = -1, column = -1, rows = 0, columns = 0;
+    label.grid->getItemPosition(label.grid->indexOf(label.caption), &row, &column, &rows, &columns);
+    EXPECT_EQ(QRect(column, row, columns, rows), QRect(1, 0, 1, 1));
     EXPECT_EQ(label.minimumSizeHint(),
               QSize(label.fontMetrics().horizontalAdvance(QStringLiteral("Section")) + 4, label.lineHeight + 2));
 }
@@ -962,4 +967,154 @@ TEST(ParamControls, BaseControlSize)
     ASSERT_GT(c.charWidth, 0);
     EXPECT_EQ(c.minimumSizeHint(), QSize(3 * c.charWidth, c.lineHeight + 4));
     EXPECT_EQ(c.sizeHint(), c.minimumSizeHint());
+}
+
+// The inputs list shows one row per entry whose track exists, read through the block's input
+// numbering whether the field holds the block's first inputs or follows other inputs.
+TEST(ParamControls, InputsListShowsTheTracksOfItsEntries)
+{
+    TwProject project;
+    VmTimeline* tl = project.addTimeline(nullptr);
+    const char* names[] = {"Video 1", "Video 2", "Video 3"};
+    for (int id = 1; id <= 3; ++id) tl->addTrack(new VmTrack(tl, 700 + id))->name = QString::fromLatin1(names[id - 1]);
+    auto fill = [](Block& b, int field, std::initializer_list<uint32_t> ids) {
+        auto* in = reinterpret_cast<_XoParamInputs*>(b.df.dataValuePtrGet(b.data, field, 0));
+        std::free(in->refs);
+        in->refs = static_cast<uint32_t*>(std::calloc(ids.size(), sizeof(uint32_t)));
+        in->count = int(ids.size());
+        int k = 0;
+        for (uint32_t id : ids) in->refs[k++] = id;
+    };
+    auto rows = [](TwParamCtrl_Inputs* c) {
+        QStringList out;
+        for (int k = 0; k < c->listBox->count(); ++k) out << c->listBox->item(k)->text();
+        return out;
+    };
+    {
+        Block b;
+        b.df.fieldAdd(DF_INPUTS, "Layers", 1);
+        b.make();
+        fill(b, 0, {703, 701});
+        ASSERT_EQ(b.df.dataINbyPN(b.data, 0, 0), 0);
+        auto c = control(b, 0);
+        auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(c.get());
+        ASSERT_TRUE(inputs);
+        EXPECT_EQ(rows(inputs), QStringList({"Video 3", "Video 1"}));
+        tl->trackFindById(701)->name = QStringLiteral("Renamed");
+        inputs->refresh();
+        EXPECT_EQ(rows(inputs), QStringList({"Video 3", "Renamed"}));
+        tl->trackFindById(701)->name = QString::fromLatin1(names[0]);
+    }
+    {
+        Block b;
+        b.df.fieldAdd(DF_INPUT, "Source", 1); // 0
+        b.df.fieldAdd(DF_INPUTS, "Layers", 1); // 1
+        b.make();
+        b.df.dataIntSet(b.data, 0, 0, 703);
+        fill(b, 1, {702, 9999, 701});
+        ASSERT_EQ(b.df.dataINbyPN(b.data, 1, 0), 1);
+        auto c = control(b, 1);
+        auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(c.get());
+        ASSERT_TRUE(inputs);
+        // An entry naming no track shows no row. Refreshing with fewer rows than entries appends
+        // the entries from the row count on; a row whose entry names no track keeps its text.
+        EXPECT_EQ(rows(inputs), QStringList({"Video 2", "Video 1"}));
+        inputs->refresh();
+        EXPECT_EQ(rows(inputs), QStringList({"Video 2", "Video 1", "Video 1"}));
+    }
+}
+
+// Every control but a text control takes the name font; a text control keeps its own.
+TEST(ParamControls, ControlsTakeTheNameFontButTextKeepsItsOwn)
+{
+    TwParamCtrl::ensureLook(); // the look from the preferences first, as the first control takes it
+    const QFont saved = TwParamCtrl::TWPF_PARAMCTRL_NAME;
+    QFont name(QStringLiteral("Helvetica"), 17);
+    name.setItalic(true);
+    TwParamCtrl::TWPF_PARAMCTRL_NAME = name;
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1); // 0
+    b.df.fieldAdd(DF_TEXT, "Notes", 1); // 1
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1); // 2
+    b.make();
+    for (int field : {0, 2}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c) << field;
+        EXPECT_EQ(c->font().pointSize(), 17) << field;
+        EXPECT_TRUE(c->font().italic()) << field;
+    }
+    auto text = control(b, 1);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->font().pointSize(), 17);
+    EXPECT_FALSE(text->font().italic());
+    TwParamCtrl::TWPF_PARAMCTRL_NAME = saved;
+}
+
+// A group control made on its own, outside a block, has no siblings to take: making it takes
+// nothing and leaves it without members.
+TEST(ParamControls, GroupsOutsideABlockTakeNoMembers)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "A", 1);      // 0
+    b.df.fieldAdd(DF_VGROUP, "Look", 1); // 1
+    b.df.selectorAddItem(1, nullptr, 0, 0);
+    b.df.fieldAdd(DF_HGROUP, "Row", 1); // 2
+    b.df.selectorAddItem(2, nullptr, 0, 0);
+    b.make();
+    TwParamCtrl_VGroup look(nullptr, &b.df, b.data, 1, 0);
+    TwParamCtrl_HGroup row(nullptr, &b.df, b.data, 2, 0);
+    look.make();
+    row.make();
+    EXPECT_EQ(look.firstChild, nullptr);
+    EXPECT_EQ(row.firstChild, nullptr);
+}
+
+// A form item added after the selector built its menu has no entry there: choosing its value
+// checks no entry and touches no entry past the menu's end.
+TEST(ParamControls, SelectorIgnoresAFormItemItsMenuLacks)
+{
+    Block b;
+    b.df.fieldAdd(DF_POPUP, "Shape", 1);
+    b.df.selectorAddItem(0, "Disc", 10, 0);
+    b.df.selectorAddItem(0, "Ring", 4, 0);
+    b.make();
+    b.df.dataIntSet(b.data, 0, 0, 4);
+    auto sel = control(b, 0);
+    auto* s = static_cast<TwParamCtrl_Selector*>(sel.get());
+    ASSERT_EQ(s->menu->actions().size(), 2);
+    b.df.selectorAddItem(0, "Star", 7, 0);
+    s->pm_activate(7);
+    for (QAction* a : s->menu->actions()) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+    EXPECT_EQ(s->menu->actions().size(), 2);
+    // The entries the menu has still work.
+    s->pm_activate(10);
+    EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), 10);
+    EXPECT_TRUE(s->menu->actions()[0]->isChecked());
+}
+
+// The name label's two triangles, pixel by pixel: outline #505050, fill #E0E0F0, the rest
+// transparent.
+TEST(ParamControls, OpenedAndClosedTriangles)
+{
+    struct Want {
+        const char* const* xpm;
+        int w, h;
+        std::vector<const char*> rows; // o outline, f fill, . transparent
+    } wants[] = {
+        {XpmParamOpened, 9, 8, {".........", "ooooooooo", ".offfffo.", "..offfo..", "...ofo...", "....o....", ".........", "........."}},
+        {XpmParamClosed, 8, 9, {".o......", ".oo.....", ".ofo....", ".offo...", ".offfo..", ".offo...", ".ofo....", ".oo.....", ".o......"}},
+    };
+    for (const Want& w : wants) {
+        const QImage img = QImage(w.xpm).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(img.size(), QSize(w.w, w.h));
+        for (int y = 0; y < w.h; ++y)
+            for (int x = 0; x < w.w; ++x) {
+                const char c = w.rows[size_t(y)][x];
+                const QRgb v = img.pixel(x, y);
+                if (c == '.')
+                    EXPECT_EQ(qAlpha(v), 0) << w.w << "x" << w.h << " at " << x << "," << y;
+                else
+                    EXPECT_EQ(v, c == 'o' ? 0xFF505050u : 0xFFE0E0F0u) << w.w << "x" << w.h << " at " << x << "," << y;
+            }
+    }
 }

@@ -1140,6 +1140,14 @@ TEST(ValueScale, DegreeMarks)
     EXPECT_EQ(texts.first(), QStringLiteral("-80"));
     for (const QString& t : texts) EXPECT_EQ(t.toInt() % 10, 0) << t.toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("0")));
+    // One turn over 100 pixels: a label every 90 degrees, the high end's own included.
+    m = PolyAngleMarks(0, 1, 102, 100, 13);
+    texts.clear();
+    for (const PolyScaleText& l : m.labels) texts << l.text;
+    EXPECT_EQ(texts, (QStringList{"0", "90", "180", "270", "360"}));
+    ASSERT_EQ(m.labels.size(), 5u);
+    EXPECT_EQ(m.labels.back().y, 2);
+    EXPECT_EQ(m.labels.front().y, 102);
 }
 
 // Each bit of the mask changes one thing of the selected keys only: 1 the time (a segment
@@ -1265,4 +1273,84 @@ TEST(CurveEditor, ValueWindowStaysWhileAKeyMovesInsideIt)
     EXPECT_LT(a.key(1)->v[0], 0.5);
     EXPECT_EQ(c->vlow, lo);
     EXPECT_EQ(c->vhigh, hi);
+}
+
+// The show switches: a positive argument sets, 0 clears, a negative one toggles; each returns
+// the new state and keeps its display flag with it. The status line is there at construction.
+TEST(CurveEditor, ShowSwitchesReturnTheirNewState)
+{
+    Panel P;
+    struct Switch {
+        const char* name;
+        unsigned flag;
+        int (Polydia::*set)(int);
+    } switches[] = {{"message bar", POLY_STATUSLINE, &Polydia::MessageBarShowSet},
+                    {"value scale", POLY_VSCALE, &Polydia::VScaleShowSet},
+                    {"inner value scale", POLY_INTERNAL_VSCALE, &Polydia::InternalVScaleShowSet},
+                    {"inner name", POLY_INTERNAL_NAME, &Polydia::InternalNameShowSet},
+                    {"inner time scale", POLY_INTERNAL_HSCALE, &Polydia::InternalHScaleShowSet},
+                    {"pop-up info", POLY_POPUPINFO, &Polydia::PopupInfoShowSet}};
+    EXPECT_TRUE(P.p.dispFlags & POLY_STATUSLINE);
+    EXPECT_TRUE(P.p.statusLine);
+    const int args[] = {1, 1, 0, 0, -1, -1, 5};
+    const int want[] = {1, 1, 0, 0, 1, 0, 1};
+    for (const Switch& s : switches)
+        for (int k = 0; k < 7; ++k) {
+            EXPECT_EQ((P.p.*s.set)(args[k]), want[k]) << s.name << " step " << k;
+            EXPECT_EQ((P.p.dispFlags & s.flag) != 0, want[k] == 1) << s.name << " step " << k;
+        }
+    EXPECT_TRUE(P.p.statusLine);
+    EXPECT_EQ(P.p.MessageBarShowSet(0), 0);
+    EXPECT_FALSE(P.p.statusLine);
+}
+
+// While a band is dragged over an empty place, its outline runs between the press point and
+// the pointer in (225, 225, 225); once released it is gone.
+TEST(CurveEditor, RubberBandOutlineWhileDragging)
+{
+    Panel P;
+    P.curvesOnly();
+    Curve a;
+    a.add(0.0, 0.9);
+    a.add(1.0, 0.9);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolyCurves* c = P.p.curves;
+    c->grab(); // lets the panel lay the area out before its mapping is read
+    const QPoint from(c->x_by_t(0.2), c->y_by_v(0.2)), to(c->x_by_t(0.6), c->y_by_v(0.5));
+    press(c, from);
+    moveTo(c, to);
+    ASSERT_EQ(c->dragMode, 2);
+    const QRgb band = qRgb(225, 225, 225);
+    // The press point and the band corner, as the area maps them back to pixels.
+    const QPoint p0(c->x_by_t(c->pressT), c->y_by_v(c->pressV)), p1(c->x_by_t(c->bandT), c->y_by_v(c->bandV));
+    EXPECT_LE((p0 - from).manhattanLength(), 2);
+    EXPECT_LE((p1 - to).manhattanLength(), 2);
+    const QRect r(QPoint(std::min(p0.x(), p1.x()), std::min(p0.y(), p1.y())),
+                  QPoint(std::max(p0.x(), p1.x()), std::max(p0.y(), p1.y())));
+    auto outline = [&](const QImage& img) {
+        int on = 0, all = 0;
+        for (int x = r.left(); x <= r.right(); ++x) {
+            on += img.pixel(x, r.top()) == band;
+            on += img.pixel(x, r.bottom()) == band;
+            all += 2;
+        }
+        for (int y = r.top() + 1; y < r.bottom(); ++y) {
+            on += img.pixel(r.left(), y) == band;
+            on += img.pixel(r.right(), y) == band;
+            all += 2;
+        }
+        return std::make_pair(on, all);
+    };
+    QImage img = c->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto [on, all] = outline(img);
+    EXPECT_EQ(on, all);
+    // Inside and one pixel outside: not the band's colour.
+    EXPECT_NE(img.pixel(r.center()), band);
+    EXPECT_NE(img.pixel(r.left() - 1, r.center().y()), band);
+    EXPECT_NE(img.pixel(r.right() + 1, r.center().y()), band);
+    EXPECT_NE(img.pixel(r.center().x(), r.top() - 1), band);
+    EXPECT_NE(img.pixel(r.center().x(), r.bottom() + 1), band);
+    release(c, to);
+    img = c->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(outline(img).first, 0);
 }

@@ -844,4 +844,82 @@ TEST_F(KeyView, KeyInformationBehaviourGrid)
     int row = 0;
     for (QWidget* s : std::initializer_list<QWidget*>{panel->easeTo, panel->easeFrom, panel->tension, panel->continuity, panel->bias})
         EXPECT_EQ(cell(s), QRect(1, row++, 1, 1));
+    // The preview: fixed at 96 x 96, a sunken panel with a margin of 4.
+    EXPECT_EQ(panel->preview->minimumSize(), QSize(96, 96));
+    EXPECT_EQ(panel->preview->maximumSize(), QSize(96, 96));
+    EXPECT_EQ(panel->preview->frameStyle(), int(QFrame::Panel | QFrame::Sunken));
+    EXPECT_EQ(panel->preview->contentsMargins(), QMargins(4, 4, 4, 4));
+    EXPECT_EQ(sg->spacing(), 4);
+}
+
+// Each dot is a 3 x 3 square of (128, 0, 0) centred on its point; nothing else is painted in
+// that colour.
+TEST(KeyPreview, PaintsThreeByThreeSquaresOnTheDots)
+{
+    for (QSize size : {QSize(96, 96), QSize(120, 80)}) {
+        XoKeyPreview pv;
+        pv.key[1].tension = -0.5;
+        pv.key[1].bias = 0.3;
+        XoTCBDisplay d(nullptr, &pv);
+        d.resize(size);
+        const QImage img = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(img.size(), size);
+        QPoint pts[33];
+        XoTCBDisplay::dots(&pv, size.width(), size.height(), pts);
+        QImage want(size, QImage::Format_Mono);
+        want.fill(0);
+        for (const QPoint& p : pts)
+            for (int y = p.y() - 1; y <= p.y() + 1; ++y)
+                for (int x = p.x() - 1; x <= p.x() + 1; ++x)
+                    if (want.rect().contains(x, y)) want.setPixel(x, y, 1);
+        int wrong = 0, dotted = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const bool red = img.pixel(x, y) == qRgb(128, 0, 0);
+                const bool in = want.pixelIndex(x, y) == 1;
+                dotted += in;
+                if (red != in && wrong++ < 5) ADD_FAILURE() << size.width() << "x" << size.height() << " at " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(dotted, 33 * 3);
+    }
+}
+
+// The names column: row 0 "All Keys", then row i the name of track i - 1, each drawn from
+// x = 4 on its own row.
+TEST_F(KeyView, TrackNamesStandOnTheirRows)
+{
+    ASSERT_GE(TwAnitrack::cnt, 3);
+    QStringList saved;
+    for (int i = 0; i < TwAnitrack::cnt; ++i) saved << TwAnitrack::byindex(i)->name;
+    const QString narrow = QStringLiteral("I"), wide = QStringLiteral("WWWWWWWWWWWW");
+    for (int i = 0; i < TwAnitrack::cnt; ++i) TwAnitrack::byindex(i)->name = i == 1 ? wide : narrow;
+    {
+        XoTrackInfoTNames names(nullptr);
+        names.resize(names.minimumSizeHint());
+        const QImage img = names.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int h = names.rowHeight;
+        const QFontMetrics fm(names.font());
+        // The rightmost dark pixel of row i in the upper half of its capitals (clear of the
+        // row above's descenders), -1 for none.
+        auto right = [&](int row) {
+            int r = -1;
+            const int base = (row + 1) * h - 1;
+            for (int y = base - fm.ascent() / 2; y <= base; ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qGray(img.pixel(x, y)) < 64) r = std::max(r, x);
+            return r;
+        };
+        const int narrowEnd = 4 + fm.horizontalAdvance(narrow) + 1;
+        ASSERT_GT(4 + fm.horizontalAdvance(wide), narrowEnd + 8);
+        for (int i = 1; i <= TwAnitrack::cnt; ++i) {
+            const int r = right(i);
+            EXPECT_GE(r, 4) << "row " << i;
+            if (i == 2)
+                EXPECT_GT(r, narrowEnd + 8) << "row " << i;
+            else
+                EXPECT_LE(r, narrowEnd) << "row " << i;
+        }
+    }
+    for (int i = 0; i < TwAnitrack::cnt; ++i) TwAnitrack::byindex(i)->name = saved[i];
 }

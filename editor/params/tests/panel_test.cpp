@@ -390,6 +390,10 @@ TEST_F(PanelTest, AddingAgainOpensInPlaceNewBlocksAsAsked)
     auto at = [&](QWidget* x) { return panel->contentsLayout->indexOf(x); };
     EXPECT_LT(at(ba), at(bb));
     EXPECT_LT(at(bb), at(panel->spacer));
+    // The blocks keep their own height: stretch 0; the spacer comes last.
+    EXPECT_EQ(panel->contentsLayout->stretch(at(ba)), 0);
+    EXPECT_EQ(panel->contentsLayout->stretch(at(bb)), 0);
+    EXPECT_EQ(at(panel->spacer), panel->contentsLayout->count() - 1);
     const int before = at(ba);
     ba->setOpen(0);
     ba->setSelected(false);

@@ -4,6 +4,8 @@
 // changed nothing).
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
@@ -27,6 +29,7 @@
 #include "twundohook.h"
 #include "xoaccess.h"
 #include "xochoosecolor.h"
+#include "xochoosefloat.h"
 #include "xokeyfloat.h"
 
 namespace {
@@ -742,4 +745,75 @@ TEST(AngleControl, HubRingsRoundTheCentre)
             inked += want;
         }
     EXPECT_GT(inked, 8);
+}
+
+// The value dialog's limits panel of a slider with a range: a new range bottom alone, or a new
+// top alone, is stored in the block; the value is kept when only the limits change.
+TEST(SliderControl, DialogStoresARangeWithOneEndChanged)
+{
+    Block b;
+    b.df.fieldAdd(DF_FLOATA, "Level", 1);
+    b.make();
+    b.set(0, 0.25);
+    Shown s(b, 0);
+    auto* sl = qobject_cast<TwParamCtrl_Slider*>(s.c);
+    ASSERT_TRUE(sl);
+    double bottom0 = 0, top0 = 0;
+    ASSERT_TRUE(b.df.dataFloatABottomTopGet(b.data, 0, 0, &bottom0, &top0));
+    ASSERT_LT(bottom0, top0);
+    struct Case {
+        const char* box;
+        double v, bottom, top;
+    } cases[] = {{"MinValueBox", bottom0 + 0.125, bottom0 + 0.125, top0},
+                 {"MaxValueBox", top0 - 0.25, bottom0 + 0.125, top0 - 0.25}};
+    for (const Case& c : cases) {
+        int asked = 0;
+        {
+            DialogAnswer edit([&](QDialog* d) {
+                ++asked;
+                auto* box = d->findChild<QLineEdit*>(QString::fromLatin1(c.box));
+                if (!box) return 0;
+                box->setText(QString::number(c.v));
+                qobject_cast<XoChooseFloatDlg*>(d)->accept();
+                return 1;
+            });
+            sl->valueMousePressed(nullptr);
+        }
+        EXPECT_EQ(asked, 1) << c.box;
+        double bottom = 0, top = 0;
+        ASSERT_TRUE(b.df.dataFloatABottomTopGet(b.data, 0, 0, &bottom, &top));
+        EXPECT_DOUBLE_EQ(bottom, c.bottom) << c.box;
+        EXPECT_DOUBLE_EQ(top, c.top) << c.box;
+        EXPECT_DOUBLE_EQ(sl->rangeBottom, c.bottom) << c.box;
+        EXPECT_DOUBLE_EQ(sl->rangeTop, c.top) << c.box;
+        EXPECT_DOUBLE_EQ(b.get(0), 0.25) << c.box;
+    }
+}
+
+// A new value repaints the old pin's place and the new pin's, each with a pixel round it, and
+// nothing else of the area.
+TEST(SliderControl, NewValueRepaintsTheTwoPins)
+{
+    QWidget host;
+    auto* sl = new TwParamCtrl_Slider(&host, 0, -50, 50, 0, 1, "Set", "Value");
+    sl->setGeometry(0, 0, 300, sl->minimumSizeHint().height());
+    host.resize(300, 60);
+    host.show();
+    QApplication::processEvents();
+    struct Log : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } log;
+    sl->valueArea->installEventFilter(&log);
+    const QRect before = sl->pinRect(sl->value), after = sl->pinRect(30);
+    ASSERT_FALSE(before.intersects(after));
+    sl->setValue(30);
+    QApplication::processEvents();
+    const QRegion want = QRegion(before.adjusted(-1, -1, 1, 1)) + QRegion(after.adjusted(-1, -1, 1, 1));
+    EXPECT_EQ(log.region, want);
+    sl->valueArea->removeEventFilter(&log);
 }

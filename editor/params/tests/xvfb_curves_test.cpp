@@ -212,3 +212,52 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
         << judged.toStdString();
     std::printf("rendered frame against (127, 63, 255): %s\n", qPrintable(judged.trimmed()));
 }
+
+// Opening the Alpha control shows its curve editor; a band dragged over an empty place of the
+// curve area is outlined in (225, 225, 225) from the press point to the pointer, no further,
+// and is gone after the release.
+TEST(CurveControlsXvfb, RubberBandRunsFromThePressToThePointer)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString project = dir.filePath(QStringLiteral("solid.vmpf"));
+    const QString movie = dir.filePath(QStringLiteral("solid"));
+    QString made;
+    ASSERT_EQ(vmx::runTool(QStringLiteral(VM_MAKE_SOLID), {project, movie}, dir.path(), &made), 0) << made.toStdString();
+    vmx::Editor ed({.project = project, .answers = {QStringLiteral("Close without saving")}});
+    ASSERT_TRUE(ed.start());
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("Windows"), QStringLiteral("Effects")));
+    const auto name = ed.waitWidget(QStringLiteral("TwParamCtrlName"), [](const vmx::Widget& w) {
+        return w.path.contains(QStringLiteral("TwParamCtrl_Slider"));
+    });
+    ASSERT_TRUE(name);
+    vmx::click(name->rect.center());
+    const auto area = ed.waitWidget(QStringLiteral("PolyCurves"), [](const vmx::Widget& w) {
+        return w.rect.width() > 200 && w.rect.height() > 40;
+    });
+    ASSERT_TRUE(area);
+    // Below the curve (the Alpha curve stands at 1.0, the top), clear of the time ticks.
+    const QPoint from = area->rect.topLeft() + QPoint(area->rect.width() / 4, area->rect.height() / 3);
+    const QPoint to = from + QPoint(area->rect.width() / 3, area->rect.height() / 4);
+    vmx::move(from);
+    vmx::press();
+    vmx::move(from + QPoint(10, 5));
+    vmx::move(to);
+    ASSERT_TRUE(vmx::waitUntil([&] {
+        const auto a = ed.waitWidget(QStringLiteral("PolyCurves"), nullptr, 0);
+        return a && int(a->prop(QStringLiteral("dragMode"))) == 2;
+    }));
+    const QRgb band = qRgb(225, 225, 225);
+    const QRect r(from, to);
+    auto at = [](QPoint p) { return vmx::grab(QRect(p, QSize(1, 1))).pixel(0, 0); };
+    EXPECT_TRUE(vmx::waitUntil([&] { return at(r.bottomRight()) == band; }));
+    for (QPoint p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), QPoint(r.center().x(), r.top()),
+                     QPoint(r.center().x(), r.bottom()), QPoint(r.left(), r.center().y()), QPoint(r.right(), r.center().y())})
+        EXPECT_EQ(at(p), band) << p.x() << "," << p.y();
+    for (QPoint p : {r.bottomRight() + QPoint(1, 0), r.bottomRight() + QPoint(0, 1), r.topLeft() - QPoint(1, 0),
+                     r.topLeft() - QPoint(0, 1), r.center()})
+        EXPECT_NE(at(p), band) << p.x() << "," << p.y();
+    vmx::keepOnFailure(vmx::grab(area->rect), QStringLiteral("band"));
+    vmx::release();
+    EXPECT_TRUE(vmx::waitUntil([&] { return at(r.bottomRight()) != band && at(r.topLeft()) != band; }));
+}

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -185,6 +186,27 @@ TEST_F(TrackChooser, OffersTracksAboveAndWritesOnlyOnChoice)
     EXPECT_EQ(names(d), (QStringList{"T3", "T2"}));
     EXPECT_EQ(d->list()->currentRow(), 0);
     EXPECT_EQ(d->objectName(), "XoTracksList");
+    // 216 x 286; a column with spacing and margin 8: the button row (spacing 8, no margin) with
+    // Previous and None sharing its width, then the list.
+    EXPECT_EQ(d->size(), QSize(216, 286));
+    auto* column = qobject_cast<QVBoxLayout*>(d->layout());
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->spacing(), 8);
+    EXPECT_EQ(column->contentsMargins(), QMargins(8, 8, 8, 8));
+    ASSERT_EQ(column->count(), 2);
+    QLayout* buttonRow = column->itemAt(0)->layout();
+    ASSERT_TRUE(buttonRow);
+    EXPECT_EQ(buttonRow->spacing(), 8);
+    EXPECT_EQ(buttonRow->contentsMargins(), QMargins(0, 0, 0, 0));
+    ASSERT_EQ(buttonRow->count(), 2);
+    EXPECT_EQ(buttonRow->itemAt(0)->widget(), d->findChild<QPushButton*>("Previous"));
+    EXPECT_EQ(buttonRow->itemAt(1)->widget(), d->findChild<QPushButton*>("None"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(buttonRow->itemAt(i)->widget()->sizePolicy(),
+                  QSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed))
+            << i;
+    EXPECT_EQ(column->itemAt(1)->widget(), d->list());
+    EXPECT_EQ(d->list()->objectName(), "ListOfTracks");
     EXPECT_EQ(
         execWith(d, [&] { QMetaObject::invokeMethod(d, "ActItem", Q_ARG(QListWidgetItem*, d->list()->item(1))); }), 0);
     EXPECT_EQ(result, t[2]);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QValidator>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -209,4 +210,72 @@ TEST_F(ChooseTimeTest, EachTimeCodeFieldHasItsOwnRange)
     });
     EXPECT_EQ(r, 1);
     EXPECT_DOUBLE_EQ(t, 2 * 3600 + 59 * 60 + 59 + 24 / 25.0);
+}
+
+// The dialog's grid: the time code row, the seconds and frame rows, the note over rows 3 and 4
+// and the buttons in row 5, with 8 pixels between OK and Cancel and a stretch on each side.
+TEST_F(ChooseTimeTest, GridRowsAndTheButtonRow)
+{
+    double t = 12.5;
+    XoChooseTimeDlg d(nullptr, QStringLiteral("Set"), &t, 25, XO_TIME_SMPTE);
+    auto* grid = qobject_cast<QGridLayout*>(d.layout());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->columnCount(), 2);
+    auto cell = [&](QWidget* w) {
+        int r = -1, c = -1, rs = 0, cs = 0;
+        const int i = grid->indexOf(w);
+        if (i >= 0) grid->getItemPosition(i, &r, &c, &rs, &cs);
+        return QRect(c, r, cs, rs);
+    };
+    EXPECT_EQ(cell(d.timecodeLabel), QRect(0, 0, 1, 1));
+    ASSERT_TRUE(d.valHH && d.valHH->parentWidget());
+    EXPECT_EQ(cell(d.valHH->parentWidget()), QRect(1, 0, 1, 1));
+    EXPECT_EQ(cell(d.secondsLabel), QRect(0, 1, 1, 1));
+    EXPECT_EQ(cell(d.secondsField), QRect(1, 1, 1, 1));
+    EXPECT_EQ(cell(d.frameLabel), QRect(0, 2, 1, 1));
+    EXPECT_EQ(cell(d.frameField), QRect(1, 2, 1, 1));
+    QLabel* note = nullptr;
+    for (QLabel* l : d.findChildren<QLabel*>())
+        if (l->text().startsWith(QStringLiteral("Note:"))) note = l;
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("Note: time base is <b>25.00</b> fps"));
+    EXPECT_EQ(cell(note), QRect(0, 3, 2, 2));
+    // The time code frame: hours, " : ", minutes, " : ", seconds, " : ", frames.
+    auto* row = d.valHH->parentWidget()->layout();
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->count(), 7);
+    QWidget* edits[] = {d.valHH, d.valMM, d.valSS, d.valFF};
+    for (int i = 0; i < 7; ++i) {
+        QWidget* w = row->itemAt(i)->widget();
+        if (i % 2 == 0) {
+            EXPECT_EQ(w, edits[i / 2]) << i;
+            EXPECT_EQ(w->minimumWidth(), w->fontMetrics().horizontalAdvance(QStringLiteral("8888"))) << i;
+            EXPECT_EQ(w->maximumWidth(), w->minimumWidth()) << i;
+        } else {
+            auto* sep = qobject_cast<QLabel*>(w);
+            ASSERT_TRUE(sep) << i;
+            EXPECT_EQ(sep->text(), QStringLiteral(" : ")) << i;
+            EXPECT_EQ(sep->alignment() & Qt::AlignHCenter, Qt::AlignHCenter) << i;
+        }
+    }
+    // Row 5: stretch, OK, 8 pixels, Cancel, stretch.
+    QLayoutItem* r5 = grid->itemAtPosition(5, 0);
+    ASSERT_TRUE(r5 && r5->layout());
+    QLayout* buttons = r5->layout();
+    int rr = -1, cc = -1, rs = 0, cs = 0;
+    grid->getItemPosition(grid->indexOf(buttons), &rr, &cc, &rs, &cs);
+    EXPECT_EQ(QRect(cc, rr, cs, rs), QRect(0, 5, 2, 1));
+    ASSERT_EQ(buttons->count(), 5);
+    auto* ok = d.findChild<QPushButton*>(QStringLiteral("buttonOK"));
+    auto* cancel = d.findChild<QPushButton*>(QStringLiteral("buttonCancel"));
+    ASSERT_TRUE(ok && cancel);
+    EXPECT_TRUE(buttons->itemAt(0)->spacerItem());
+    EXPECT_EQ(buttons->itemAt(1)->widget(), ok);
+    ASSERT_TRUE(buttons->itemAt(2)->spacerItem());
+    EXPECT_EQ(buttons->itemAt(2)->spacerItem()->sizeHint().width(), 8);
+    EXPECT_EQ(buttons->itemAt(2)->expandingDirections() & Qt::Horizontal, 0);
+    EXPECT_EQ(buttons->itemAt(3)->widget(), cancel);
+    ASSERT_TRUE(buttons->itemAt(4)->spacerItem());
+    EXPECT_TRUE(buttons->itemAt(0)->expandingDirections() & Qt::Horizontal);
+    EXPECT_TRUE(buttons->itemAt(4)->expandingDirections() & Qt::Horizontal);
 }

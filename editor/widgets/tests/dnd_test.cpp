@@ -155,6 +155,12 @@ TEST_F(DndTest, Length)
     EXPECT_DOUBLE_EQ(XoDNDData(e, nullptr).length(), 4.0);
     VaVavure::StillLength = 0;
     EXPECT_DOUBLE_EQ(XoDNDData(e, nullptr).length(), 1.0);
+    // A clip payload without its clip, a media record without a file name: the still length.
+    VaVavure::StillLength = 4.0;
+    EXPECT_DOUBLE_EQ(XoDNDData(static_cast<TwClip*>(nullptr), nullptr).length(), 4.0);
+    auto unnamed = media("", 2.0, 7.5);
+    EXPECT_DOUBLE_EQ(XoDNDData(unnamed.get(), nullptr).length(), 4.0);
+    VaVavure::StillLength = 0;
 
     TwProject p;
     VmTimeline* tl = p.addTimeline(nullptr);

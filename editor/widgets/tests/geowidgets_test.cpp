@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -485,4 +486,35 @@ TEST_F(GeoFixture, ChooserIconIsFramedAllRound)
             red += icon.pixel(x, y) == qRgb(0xCC, 0x00, 0x33);
         }
     EXPECT_GT(red, 0);
+}
+
+// The inheritance group fills four columns row by row: the heads " X", " Y", " Z" over the
+// columns, a row name before each row's three boxes; inside margin 8.
+TEST_F(GeoFixture, PropertiesInheritanceGrid)
+{
+    TwGeoProperties panel(nullptr);
+    QGroupBox* group = panel.inheritanceGroup();
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->title(), QStringLiteral("Inheritance"));
+    auto* cells = qobject_cast<QGridLayout*>(group->layout());
+    ASSERT_TRUE(cells);
+    EXPECT_EQ(cells->contentsMargins(), QMargins(8, 8, 8, 8));
+    EXPECT_EQ(cells->columnCount(), 4);
+    EXPECT_EQ(cells->rowCount(), 4);
+    auto text = [&](int r, int c) {
+        QLayoutItem* it = cells->itemAtPosition(r, c);
+        auto* l = it ? qobject_cast<QLabel*>(it->widget()) : nullptr;
+        return l ? l->text() : QStringLiteral("<none>");
+    };
+    const QString heads[] = {"", " X", " Y", " Z"};
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(text(0, c), heads[c]) << c;
+    const QString rows[] = {"Move", "Rotate", "Scale"};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(text(r + 1, 0), rows[r]) << r;
+        for (int c = 0; c < 3; ++c) {
+            QLayoutItem* it = cells->itemAtPosition(r + 1, c + 1);
+            ASSERT_TRUE(it) << r << "," << c;
+            EXPECT_EQ(it->widget(), panel.box(r * 3 + c)) << r << "," << c;
+        }
+    }
 }

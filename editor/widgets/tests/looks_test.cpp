@@ -370,3 +370,29 @@ TEST(PushIconButton, FaceFromTheTopLeftCorner)
     EXPECT_EQ(QColor(shown.pixel(10, 1)), QColor(1, 2, 3));
     EXPECT_EQ(QColor(shown.pixel(19, 9)), QColor(1, 2, 3));
 }
+
+// A bevel covers its whole rectangle: two rings of edge pixels round a face that fills
+// everything inside them, raised, sunken and switched on.
+TEST(Style, BevelRingsAroundAFullFace)
+{
+    VmStyle style;
+    QPalette pal(QColor(174, 174, 178), QColor(144, 144, 148));
+    const struct {
+        QStyle::State state;
+        QRgb face;
+    } cases[] = {{QStyle::State_Raised | QStyle::State_Enabled, qRgb(174, 174, 178)},
+                 {QStyle::State_Sunken | QStyle::State_Enabled, qRgb(174, 174, 178)},
+                 {QStyle::State_On | QStyle::State_Enabled, qRgb(192, 192, 220)}};
+    for (const auto& c : cases) {
+        const QImage img = drawn(style, QStyle::PE_PanelButtonTool, c.state, pal);
+        int wrong = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const bool inside = x >= 2 && y >= 2 && x < img.width() - 2 && y < img.height() - 2;
+                const QRgb v = img.pixel(x, y);
+                const bool ok = inside ? v == c.face : v != qRgb(255, 0, 255);
+                if (!ok && wrong++ < 4) ADD_FAILURE() << "state " << int(c.state) << " at " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}

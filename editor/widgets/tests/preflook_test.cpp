@@ -85,3 +85,31 @@ TEST(PrefLook, BuiltInLookResetsOnlyItsListedSlots)
     EXPECT_EQ(XoPrefColor(63), QColor(1, 2, 3));
     XoFreeLook();
 }
+
+// Every colour slot's built-in value: the slots with a role, the six of 36 to 41 without one,
+// slot 7 as slot 0, and black for every slot not listed.
+TEST(PrefLook, EverySlotsBuiltInColour)
+{
+    const struct {
+        int slot, r, g, b;
+    } listed[] = {{0, 200, 200, 200},  {3, 180, 190, 200},  {4, 0, 0, 0},        {5, 0, 0, 0},
+                  {6, 0, 0, 0},        {7, 200, 200, 200},  {8, 128, 0, 0},      {9, 255, 255, 230},
+                  {10, 132, 132, 140}, {11, 0, 0, 0},       {15, 200, 200, 200}, {16, 160, 160, 180},
+                  {17, 220, 220, 220}, {18, 20, 20, 20},    {19, 0, 0, 0},       {20, 0, 0, 0},
+                  {25, 130, 130, 140}, {26, 200, 200, 200}, {27, 20, 20, 20},    {30, 200, 200, 200},
+                  {31, 20, 20, 20},    {32, 0, 0, 0},       {33, 0, 0, 0},       {34, 180, 180, 200},
+                  {35, 80, 80, 90},    {36, 180, 200, 180}, {37, 80, 90, 0},     {38, 200, 180, 180},
+                  {39, 90, 80, 0},     {40, 200, 200, 180}, {41, 90, 90, 0},     {45, 0, 200, 0},
+                  {46, 128, 128, 128}, {50, 64, 64, 92},    {51, 255, 255, 0},   {52, 0, 100, 200},
+                  {53, 200, 200, 200}};
+    for (int slot = 0; slot < XO_PREF_COLORS; ++slot) {
+        QColor want(0, 0, 0);
+        for (const auto& c : listed)
+            if (c.slot == slot) want = QColor(c.r, c.g, c.b);
+        EXPECT_EQ(XoPrefColorDefault(slot), want) << slot;
+    }
+    EXPECT_EQ(XoPrefColorDefault(7), XoPrefColorDefault(0));
+    XoSetBuiltinLook();
+    for (int slot = 0; slot < XO_PREF_COLORS; ++slot) EXPECT_EQ(*PrefColors[slot], XoPrefColorDefault(slot)) << slot;
+    XoFreeLook();
+}

@@ -32,7 +32,17 @@ TEST(StyleButtons, TimeStyleMenuAndSignals)
     EXPECT_EQ(texts(b.menuPopup()), (QStringList{"Frames", "Seconds", "Timecode"}));
     EXPECT_EQ(checkedIds(b.menuPopup()), QList<int>{0});
     QSignalSpy spy(&b, &XoTimeStyleButton::timestyleChanged);
+    // Each choice checks its own entry alone and shows its own icon.
+    const XoStyleIcon icons[] = {XO_ICON_FRAMES, XO_ICON_SECONDS, XO_ICON_TIMECODE};
+    for (int id : {1, 0, 2}) {
+        b.SetTimestyle(id == 0 ? XO_TIME_FRAMES : id == 1 ? XO_TIME_SECONDS : XO_TIME_SMPTE);
+        EXPECT_EQ(checkedIds(b.menuPopup()), QList<int>{id}) << id;
+        EXPECT_EQ(b.icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32), XoStyleIconImage(icons[id]))
+            << id;
+    }
+    b.SetTimestyle(XO_TIME_FRAMES);
     b.item(1)->trigger();
+    EXPECT_EQ(checkedIds(b.menuPopup()), QList<int>{1});
     b.item(2)->trigger();
     b.item(2)->trigger(); // the same entry again still emits
     ASSERT_EQ(spy.size(), 3);

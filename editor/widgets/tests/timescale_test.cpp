@@ -349,6 +349,7 @@ TEST(TimeRuler, LabelsStopAtTheSegmentEnd)
         {XO_TIME_FRAMES, 12, 112, 21}, // every 5 s from 10 s to 110 s
         {XO_TIME_FRAMES, 0, 1, 25},    // every frame
         {XO_TIME_SMPTE, 0, 1, 5},      // every fifth frame
+        {XO_TIME_SMPTE, 0, 600, 10},   // every minute, none on the end itself
     };
     for (const Case& c : cases) {
         const XoScaleLayout l = XoTimeScaleLayout(ruler(c.style, c.from, c.to));
