@@ -547,6 +547,13 @@ TEST_F(Views, PanelTexts)
     EXPECT_TRUE(info->text().startsWith("Media file <b>clip.avi</b><br>"));
     EXPECT_EQ(m->icon16Done, 1); // the small icon and keywords came along
     EXPECT_EQ(QString(m->keywords), " v clip avi media file video");
+    // A leaf whose big icon is not built yet gets it now, at 64 x 48, and shows it.
+    auto* tone = new XoCBLeaf(bin, ItemMedia, 0, media("/a/tone.wav", {2}));
+    ASSERT_EQ(tone->iconDone, 0);
+    info->setLeaf(tone, false);
+    EXPECT_EQ(tone->iconDone, 1);
+    EXPECT_EQ(tone->icon.size(), QSize(64, 48));
+    EXPECT_EQ(info->picture()->pixmap().size(), QSize(64, 48));
 
     auto* e = new XoCBLeaf(bin, ItemEffect, 0, nullptr);
     info->setLeaf(e, false);
@@ -815,6 +822,11 @@ TEST_F(Views, EachPaneNeedsAllThreeOfItsKeys)
             TwClipBoardWindow win(nullptr, true, home.path());
             XoTabWindow* tabs[3] = {win.projectTab, win.effectsTab, win.searchTab};
             EXPECT_EQ(tabs[pane]->viewMode, missing < 0 ? XoViewDetailed : defaults[pane]);
+            // No panel key stored: the information panels stay hidden, their buttons off.
+            for (XoClipBoard* p : {win.projectTab, win.effectsTab}) {
+                EXPECT_TRUE(p->info->isHidden());
+                EXPECT_FALSE(p->buttonInfo->isChecked());
+            }
         }
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
