@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <QAbstractItemView>
 #include <QTextEdit>
+#include <QGridLayout>
 #include <algorithm>
 #include <cstring>
 
@@ -566,6 +567,44 @@ TEST_F(RenderDlgTest, F1AsksForTheManualAndNoOtherKeyDoes)
     EXPECT_EQ(asked[0].second, "export_settings_window");
     EXPECT_TRUE(d->isVisible());
     XoExportHost.help = nullptr;
+}
+
+// The dialog's grid: margin and spacing 8, four columns, each row's widgets in their cells and
+// spans (the preset row in the middle two columns only), the option boxes three to a column.
+TEST_F(RenderDlgTest, GridCellsAndSpans)
+{
+    TwOutputPreset p;
+    format("Output formats/Both", VA | V);
+    auto d = open(&p);
+    ASSERT_TRUE(d);
+    auto* grid = qobject_cast<QGridLayout*>(d->layout());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->contentsMargins(), QMargins(8, 8, 8, 8));
+    EXPECT_EQ(grid->horizontalSpacing(), 8);
+    EXPECT_EQ(grid->verticalSpacing(), 8);
+    EXPECT_EQ(grid->columnCount(), 4);
+    QWidget* fake = d->findChild<QWidget*>(QStringLiteral("fake"));
+    QWidget* obox = d->findChild<QWidget*>(QStringLiteral("obox"));
+    ASSERT_TRUE(fake && obox);
+    const struct {
+        QWidget* w;
+        std::array<int, 4> at; // row, column, rows, columns
+    } rows[] = {
+        {d->labelFilename, {0, 0, 1, 1}},   {d->editFilename, {0, 1, 1, 3}},
+        {d->labelFileExt, {0, 1, 1, 3}},    {d->buttonBrowse, {0, 1, 1, 3}},
+        {d->labelFormat, {1, 0, 1, 1}},     {d->comboFType, {1, 1, 1, 3}},
+        {d->buttonOptions, {1, 1, 1, 3}},   {d->summary, {2, 0, 1, 4}},
+        {obox, {3, 0, 1, 4}},               {d->buttonSelectPreset, {4, 1, 1, 2}},
+        {d->buttonSavePreset, {4, 1, 1, 2}}, {fake, {5, 0, 1, 4}},
+        {d->buttonOK->parentWidget(), {6, 0, 1, 4}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(gridCell(grid, r.w), r.at) << r.w->objectName().toStdString();
+    auto* og = qobject_cast<QGridLayout*>(obox->layout());
+    ASSERT_TRUE(og);
+    QCheckBox* checks[5] = {d->checkYellow, d->checkAutoImport, d->checkAudioMixedDown, d->checkAudioSeparateWav,
+                            d->checkDontUseSmartRendering};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(gridCell(og, checks[i]), (std::array<int, 4>{i % 3, i / 3, 1, 1})) << i;
 }
 
 } // namespace
