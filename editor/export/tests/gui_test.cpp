@@ -129,6 +129,7 @@ TEST_F(Gui, CloseAndStopRequestTheStop)
 TEST_F(Gui, ShowFrameCheckBoxResizesAndHolds)
 {
     XoRIPWindow w(nullptr);
+    EXPECT_EQ(w.size(), QSize(520, 400)); // made while frames are shown
     w.show();
     QTest::qWaitForWindowExposed(&w);
     auto* check = w.findChild<QCheckBox*>(QStringLiteral("showExpFrame"));
