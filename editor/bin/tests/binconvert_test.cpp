@@ -353,6 +353,14 @@ TEST_F(Convert, QueryNeedsBothEffectsAndASelectedMediaClip)
     EXPECT_FALSE(pane->convertSelected(false));
     EXPECT_EQ(answer.runs, 0);
     EXPECT_TRUE(g_events.empty());
+    // The slow motion back and the source effect gone: disabled too.
+    delete effects->motion;
+    effects->motion = addEffect("Video/Slow motion of the test", "SloMo [kor]");
+    EXPECT_TRUE(pane->convertSelected(true));
+    delete effects->source;
+    effects->source = addEffect("Video/Other source", "Other source [test]");
+    EXPECT_FALSE(pane->convertSelected(true));
+    EXPECT_EQ(entry(), 0);
 }
 
 TEST_F(Convert, OneGraphPerClipAtEachSpeed)
