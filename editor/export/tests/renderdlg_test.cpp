@@ -277,6 +277,14 @@ TEST_F(RenderDlgTest, ATypeNoFormatWritesSaysWhy)
     EXPECT_TRUE(view->isVisible());
     EXPECT_NE(d->comboFType->currentIndex(), 2);
     d->comboFType->hidePopup();
+    // A click on a type that can be chosen chooses it and closes the list.
+    ASSERT_TRUE(qobject_cast<QStandardItemModel*>(d->comboFType->model())->item(1)->isEnabled());
+    d->comboFType->setCurrentIndex(0);
+    d->comboFType->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 0)).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
+    EXPECT_EQ(d->comboFType->currentIndex(), 1);
 }
 
 TEST_F(RenderDlgTest, BindingRules)
