@@ -803,5 +803,14 @@ TEST_F(Bin, NetworkBinSettingsDialog)
     EXPECT_EQ(g_undo, std::vector<QString>({"Network Bin properties changed"}));
     EXPECT_EQ(pane->loginNetBin(n, 2), 1); // no dialog
     EXPECT_EQ(runs, 2);
+    // A network bin inside a linked bin is part of that bin's file, not of the project: its
+    // changed settings make no undo point.
+    auto* locked = new XoCBItem(pane->root, ItemBin, CBF_Locked | CBF_Open);
+    XoCBItem* inner = pane->addNetBin(locked);
+    g_undo.clear();
+    EXPECT_EQ(pane->loginNetBin(inner, 3), 1);
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(QString(inner->host), "10.0.0.2");
+    EXPECT_TRUE(g_undo.empty());
     XoBinSetDialogRunner(old);
 }
