@@ -21,6 +21,7 @@
 
 #include "binjudge.h"
 #include "bintest.h"
+#include "gridcell.h"
 #include "dform.h"
 #include "dvharness.h"
 #include "ffjudge.h"
@@ -353,6 +354,14 @@ TEST_F(Convert, QueryNeedsBothEffectsAndASelectedMediaClip)
     EXPECT_FALSE(pane->convertSelected(false));
     EXPECT_EQ(answer.runs, 0);
     EXPECT_TRUE(g_events.empty());
+    // The slow motion back and the source effect gone: disabled too.
+    delete effects->motion;
+    effects->motion = addEffect("Video/Slow motion of the test", "SloMo [kor]");
+    EXPECT_TRUE(pane->convertSelected(true));
+    delete effects->source;
+    effects->source = addEffect("Video/Other source", "Other source [test]");
+    EXPECT_FALSE(pane->convertSelected(true));
+    EXPECT_EQ(entry(), 0);
 }
 
 TEST_F(Convert, OneGraphPerClipAtEachSpeed)
@@ -445,6 +454,42 @@ TEST_F(Convert, SettingsCarryOverAndCancelKeepsThem)
     EXPECT_EQ(pane->convSpeed, 1.0);
     EXPECT_EQ(pane->convFileTemplate, "%fpath/%fname-x");
     EXPECT_EQ(g_seen.size(), 1u);
+}
+
+// The settings dialog's grid: each caption in column 0 of its row, its controls in column 1, the
+// rows without a caption in column 1 too, the preset summary over both columns.
+TEST_F(Convert, DialogRowsInTheirCells)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    int runs = 0;
+    XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+        ++runs;
+        auto* grid = d->findChild<QGridLayout*>();
+        EXPECT_TRUE(grid);
+        const struct {
+            const char* name;
+            int row, column;
+        } cells[] = {{"L_Suffix", 0, 0},     {"Suffix", 0, 1},          {"L_OFSuffix", 1, 0},
+                     {"OFSuffix", 1, 1},     {"L_OFExt", 1, 1},         {"L_Explain", 2, 1},
+                     {"L_Format", 3, 0},     {"buttonSelectPreset", 3, 1}, {"buttonManage", 3, 1},
+                     {"L_Resolution", 5, 0}, {"buttonResolution", 5, 1}, {"L_Speed", 6, 0},
+                     {"buttonSpeed", 6, 1},  {"L_SS", 6, 1},            {"L_Explain2", 7, 1},
+                     {"L_MRMode", 8, 0},     {"buttonMRMode", 8, 1},    {"SameFolder", 9, 1}};
+        for (const auto& c : cells) {
+            QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(c.name));
+            EXPECT_TRUE(w) << c.name;
+            if (!w) continue;
+            const std::array<int, 4> at = vmtest::gridCell(grid, w);
+            EXPECT_EQ(at, (std::array<int, 4>{c.row, c.column, 1, 1})) << c.name;
+        }
+        EXPECT_EQ(vmtest::gridCell(grid, d->findChild<QWidget*>(QStringLiteral("presetSummary"))),
+                  (std::array<int, 4>{4, 0, 1, 2}));
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(pane->convertSelected(false));
+    EXPECT_EQ(runs, 1);
+    XoBinSetDialogRunner(old);
 }
 
 TEST_F(Convert, CancelAtTheOverwriteQuestionKeepsEarlierClips)

@@ -245,6 +245,30 @@ TEST_F(Files, WalkerReadsWhatThePaneWrote)
     delete unused;
 }
 
+// A network bin's host and login come back as they were written, empty or one letter long.
+TEST_F(Files, NetworkBinTextsEmptyOrShort)
+{
+    const struct {
+        const char *host, *login;
+    } rows[] = {{"", ""}, {"h", "l"}, {"", "ann"}, {"h", ""}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "host '" << r.host << "', login '" << r.login << "'");
+        World w(false);
+        XoCBItem* net = w.pane()->addItem("Net", ItemNetBin, 0, nullptr);
+        net->host = XoString(r.host);
+        net->login = XoString(r.login);
+        net->port = 7;
+        ASSERT_TRUE(saveTo(w.pane(), path("net.twcb")));
+        World back(false);
+        EXPECT_EQ(loadFrom(back.pane(), path("net.twcb"), back.pane()->root), 1);
+        XoCBItem* net2 = back.pane()->searchForName(nullptr, "Net");
+        ASSERT_NE(net2, nullptr);
+        EXPECT_EQ(QString(net2->host), QString::fromLatin1(r.host));
+        EXPECT_EQ(QString(net2->login), QString::fromLatin1(r.login));
+        EXPECT_EQ(net2->port, 7);
+    }
+}
+
 TEST_F(Files, FixturesOfTheReader)
 {
     World w(false);

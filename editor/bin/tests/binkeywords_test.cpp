@@ -99,6 +99,8 @@ TEST_F(Keys, DamagedRecordsEndTheirButton)
         Bytes file;
         int loaded;
     } cases[] = {
+        {"a foreign top-level record holding a label and keywords ends the reading",
+         cat({button("A", "a"), rec(0xBEEF, cat({wstr("F"), wstr("f")})), button("B", "b")}), 1},
         {"8-byte string is empty", cat({rec(0xCB05, cat({wstr(""), wstr("kw")})), button("B", "b")}), 2},
         {"6-byte string", cat({rec(0xCB05, cat({rec(0xEF09, {}), wstr("kw")})), button("B", "b")}), 0},
         {"nested size below 6", cat({rec(0xCB05, cat({wstr("A"), wstr("a"), rec(0x1234, {}, -3)})), button("B", "b")}),

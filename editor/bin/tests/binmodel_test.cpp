@@ -317,6 +317,29 @@ TEST(BinMovies, CurrentFrameIsConvertedOnceWhileOnShow)
 
 // ---- building steps ----
 
+// An effect's own picture without a row or without a column is no picture: the built-in one.
+TEST_F(Bin, AnEffectPictureWithNoRowOrColumnGivesTheBuiltIn)
+{
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    TwEffect* fx = addEffect("Filters/Flat", "bi.flat");
+    auto* e = new XoCBLeaf(f, ItemEffect, CBF_Locked, nullptr);
+    e->effect = fx;
+    const QImage builtin = XoBinBuiltin(XoImgEffectIcon).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (auto [width, height] : {std::pair{4, 0}, std::pair{0, 4}, std::pair{4, 4}}) {
+        t_XoPic* pic = XoPicCreate(4, 4, 32);
+        ASSERT_TRUE(pic);
+        pic->width = width;
+        pic->height = height;
+        fx->icon = pic;
+        const QImage img = e->buildIcon(64, 48);
+        EXPECT_EQ(img.size(), QSize(64, 48)) << width << "x" << height;
+        EXPECT_EQ(img == builtin, width == 0 || height == 0) << width << "x" << height;
+        fx->icon = nullptr;
+        pic->width = pic->height = 4;
+        XoPicDelete(pic);
+    }
+}
+
 TEST_F(Bin, BuildingStepsSkipFinishedWork)
 {
     XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
@@ -803,5 +826,14 @@ TEST_F(Bin, NetworkBinSettingsDialog)
     EXPECT_EQ(g_undo, std::vector<QString>({"Network Bin properties changed"}));
     EXPECT_EQ(pane->loginNetBin(n, 2), 1); // no dialog
     EXPECT_EQ(runs, 2);
+    // A network bin inside a linked bin is part of that bin's file, not of the project: its
+    // changed settings make no undo point.
+    auto* locked = new XoCBItem(pane->root, ItemBin, CBF_Locked | CBF_Open);
+    XoCBItem* inner = pane->addNetBin(locked);
+    g_undo.clear();
+    EXPECT_EQ(pane->loginNetBin(inner, 3), 1);
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(QString(inner->host), "10.0.0.2");
+    EXPECT_TRUE(g_undo.empty());
     XoBinSetDialogRunner(old);
 }

@@ -408,6 +408,27 @@ TEST_F(Views, RenamesReachEveryViewAndThePanel)
     EXPECT_EQ(sub->areaRow->pileTwin->text(), "Typed");
 }
 
+// Renaming from the menu starts in the view asked for, and only where the object has a row there.
+TEST_F(Views, RenameStartsOnlyWhereTheObjectHasItsRow)
+{
+    show();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    l->setName("old");
+    p->setCurrent(f);
+    p->setViewMode(XoViewList);
+    for (int view = 0; view < 5; ++view) EXPECT_FALSE(p->startRename(nullptr, nullptr, view)) << view;
+    EXPECT_FALSE(p->startRename(nullptr, l, 4));
+    ASSERT_NE(l->areaRow->pileTwin, nullptr);
+    p->pile->setFocus();
+    EXPECT_TRUE(p->startRename(nullptr, l, 3));
+    EXPECT_TRUE(p->pile->renameBox->isVisible());
+    EXPECT_EQ(p->pile->renameBox->text(), "old");
+    QTest::keyClick(p->pile->renameBox, Qt::Key_Escape);
+    EXPECT_EQ(l->name, "old");
+}
+
 // ---- animation ----
 
 TEST_F(Views, IconMoviesPlayUnlessSelected)
@@ -476,6 +497,29 @@ TEST_F(Views, IconThreadStartsOnlyWhenStale)
 }
 
 // ---- the information panel ----
+
+// The panel's row: 8 pixels round it, the picture (at least 5 x 5), a sunken line at least 80
+// high, then the text box taking the spare width.
+TEST_F(Views, PanelRow)
+{
+    XoItemInfo* info = pane()->info;
+    auto* row = qobject_cast<QHBoxLayout*>(info->layout());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->contentsMargins(), QMargins(8, 8, 8, 8));
+    ASSERT_EQ(row->count(), 3);
+    EXPECT_EQ(row->itemAt(0)->widget(), info->picture());
+    EXPECT_EQ(info->picture()->minimumSize(), QSize(5, 5));
+    EXPECT_EQ(info->picture()->sizePolicy(), QSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum));
+    auto* line = qobject_cast<QFrame*>(row->itemAt(1)->widget());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->frameStyle(), QFrame::VLine | QFrame::Sunken);
+    EXPECT_EQ(line->minimumHeight(), 80);
+    auto* text = qobject_cast<QTextEdit*>(row->itemAt(2)->widget());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->sizePolicy(), QSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Maximum));
+    EXPECT_EQ(info->sizePolicy(), QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(row->stretch(i), 0) << i;
+}
 
 TEST_F(Views, PanelTexts)
 {
@@ -547,6 +591,13 @@ TEST_F(Views, PanelTexts)
     EXPECT_TRUE(info->text().startsWith("Media file <b>clip.avi</b><br>"));
     EXPECT_EQ(m->icon16Done, 1); // the small icon and keywords came along
     EXPECT_EQ(QString(m->keywords), " v clip avi media file video");
+    // A leaf whose big icon is not built yet gets it now, at 64 x 48, and shows it.
+    auto* tone = new XoCBLeaf(bin, ItemMedia, 0, media("/a/tone.wav", {2}));
+    ASSERT_EQ(tone->iconDone, 0);
+    info->setLeaf(tone, false);
+    EXPECT_EQ(tone->iconDone, 1);
+    EXPECT_EQ(tone->icon.size(), QSize(64, 48));
+    EXPECT_EQ(info->picture()->pixmap().size(), QSize(64, 48));
 
     auto* e = new XoCBLeaf(bin, ItemEffect, 0, nullptr);
     info->setLeaf(e, false);
@@ -815,6 +866,11 @@ TEST_F(Views, EachPaneNeedsAllThreeOfItsKeys)
             TwClipBoardWindow win(nullptr, true, home.path());
             XoTabWindow* tabs[3] = {win.projectTab, win.effectsTab, win.searchTab};
             EXPECT_EQ(tabs[pane]->viewMode, missing < 0 ? XoViewDetailed : defaults[pane]);
+            // No panel key stored: the information panels stay hidden, their buttons off.
+            for (XoClipBoard* p : {win.projectTab, win.effectsTab}) {
+                EXPECT_TRUE(p->info->isHidden());
+                EXPECT_FALSE(p->buttonInfo->isChecked());
+            }
         }
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }

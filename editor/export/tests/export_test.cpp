@@ -105,6 +105,21 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     delete g;
 }
 
+// A sequence's frame numbers take 1 to 16 digits as the preset says; any other count gives 4.
+TEST(ExportRules, SequenceDigitsAndFrameNames)
+{
+    const struct {
+        unsigned digits;
+        int used;
+    } rows[] = {{0, 4}, {1, 1}, {2, 2}, {4, 4}, {15, 15}, {16, 16}, {17, 4}, {100, 4}};
+    for (const auto& r : rows) EXPECT_EQ(XoSequenceDigits(r.digits), r.used) << r.digits;
+    EXPECT_EQ(XoSequenceFrameName("/out/shot", 1, "png", 7), QByteArray("/out/shot7.png"));
+    EXPECT_EQ(XoSequenceFrameName("/out/shot", 1, "png", 12), QByteArray("/out/shot12.png"));
+    EXPECT_EQ(XoSequenceFrameName("/out/shot", 0, "png", 7), QByteArray("/out/shot0007.png"));
+    EXPECT_EQ(XoSequenceFrameName("/out/shot", 16, "tga", 3), QByteArray("/out/shot0000000000000003.tga"));
+    EXPECT_EQ(XoSequenceFrameName("/out/shot", 17, "tga", 3), QByteArray("/out/shot0003.tga"));
+}
+
 // The format's extension is added unless the name already ends in it, in any case.
 TEST_F(ExportTest, ExtensionRule)
 {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ffjudge.h"
+#include "gridcell.h"
 #include "oformat.h"
 #include "render_util.h"
 #include "twaudioone.h"
@@ -384,5 +385,9 @@ struct ExportTest : ::testing::Test {
         return false;
     }
 };
+
+// ---- dialog layouts ---------------------------------------------------------------------------
+
+using vmtest::gridCell;
 
 } // namespace xtest

@@ -129,6 +129,7 @@ TEST_F(Gui, CloseAndStopRequestTheStop)
 TEST_F(Gui, ShowFrameCheckBoxResizesAndHolds)
 {
     XoRIPWindow w(nullptr);
+    EXPECT_EQ(w.size(), QSize(520, 400)); // made while frames are shown
     w.show();
     QTest::qWaitForWindowExposed(&w);
     auto* check = w.findChild<QCheckBox*>(QStringLiteral("showExpFrame"));
@@ -166,6 +167,12 @@ TEST_F(Gui, FitExamples)
     EXPECT_EQ(RIPImageArea::fitRect(720, 480, 0.9, 400, 300), QRect(0, 2, 400, 296));
     EXPECT_EQ(RIPImageArea::fitRect(100, 100, 0.0, 50, 50), QRect(0, 0, 50, 50)); // no aspect: square
     EXPECT_TRUE(RIPImageArea::fitRect(0, 10, 1.0, 50, 50).isEmpty());
+    // No picture height, or no room on either side: nothing is drawn.
+    for (const QRect& r : {RIPImageArea::fitRect(10, 0, 1.0, 50, 50), RIPImageArea::fitRect(10, 10, 1.0, 0, 50),
+                           RIPImageArea::fitRect(10, 10, 1.0, 50, 0), RIPImageArea::fitRect(10, 10, 1.0, -1, 50),
+                           RIPImageArea::fitRect(10, 10, 1.0, 50, -1)})
+        EXPECT_EQ(r, QRect()) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_EQ(RIPImageArea::fitRect(10, 10, 1.0, 1, 1), QRect(0, 0, 1, 1)); // the smallest room
 }
 
 // The area keeps its own copy and draws it mirrored: the first stored row at the bottom.

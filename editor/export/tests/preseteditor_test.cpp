@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QGridLayout>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -173,6 +174,48 @@ TEST_F(PresetEditorTest, SinglePresetOkAndCancel)
         EXPECT_STREQ(caller.Format, frames->sign);
         EXPECT_EQ(caller.Name, QString());
         EXPECT_EQ(p, &caller);
+    }
+}
+
+// The editor's grid: margin and spacing 8, four columns; the list row, the name row of the
+// single-preset mode, the format row in columns 1 to 3 beside its label, then the summary, the
+// spacer and the buttons over all four.
+TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
+{
+    format("Both", VA | V);
+    TwOutputPreset caller(QStringLiteral("Mine"));
+    TwOutputPreset* p = &caller;
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(single ? "single preset" : "preset list");
+        TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &p, single);
+        auto* grid = qobject_cast<QGridLayout*>(d.layout());
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(grid->contentsMargins(), QMargins(8, 8, 8, 8));
+        EXPECT_EQ(grid->horizontalSpacing(), 8);
+        EXPECT_EQ(grid->verticalSpacing(), 8);
+        EXPECT_EQ(grid->columnCount(), 4);
+        const int f = single ? 2 : 1; // the format row
+        QWidget* fake = d.findChild<QWidget*>(QStringLiteral("fake"));
+        ASSERT_TRUE(fake);
+        std::vector<std::pair<QWidget*, std::array<int, 4>>> cells = {
+            {d.list, {0, 0, 1, 4}},
+            {d.buttonLoad, {0, 0, 1, 4}},
+            {d.labelFormat, {f, 0, 1, 1}},
+            {d.comboFType, {f, 1, 1, 3}},
+            {d.buttonOptions, {f, 1, 1, 3}},
+            {d.summary, {f + 1, 0, 1, 4}},
+            {fake, {f + 2, 0, 1, 4}},
+            {d.buttonOK->parentWidget(), {f + 3, 0, 1, 4}},
+        };
+        if (single) {
+            cells.push_back({d.labelName, {1, 0, 1, 1}});
+            cells.push_back({d.editName, {1, 1, 1, 3}});
+        } else {
+            EXPECT_FALSE(d.labelName || d.editName);
+        }
+        for (const auto& [w, at] : cells) EXPECT_EQ(gridCell(grid, w), at) << w->objectName().toStdString();
+        EXPECT_EQ(grid->rowCount(), f + 4);
+        d.buttonCancel->click(); // ends as a run does (the single mode's copy goes with it)
     }
 }
 

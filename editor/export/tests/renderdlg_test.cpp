@@ -16,8 +16,12 @@
 #include <QToolTip>
 #include <QAbstractItemView>
 #include <QTextEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "dform.h"
 #include "kernelcall.h"
@@ -276,6 +280,14 @@ TEST_F(RenderDlgTest, ATypeNoFormatWritesSaysWhy)
     EXPECT_TRUE(view->isVisible());
     EXPECT_NE(d->comboFType->currentIndex(), 2);
     d->comboFType->hidePopup();
+    // A click on a type that can be chosen chooses it and closes the list.
+    ASSERT_TRUE(qobject_cast<QStandardItemModel*>(d->comboFType->model())->item(1)->isEnabled());
+    d->comboFType->setCurrentIndex(0);
+    d->comboFType->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 0)).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
+    EXPECT_EQ(d->comboFType->currentIndex(), 1);
 }
 
 TEST_F(RenderDlgTest, BindingRules)
@@ -468,6 +480,82 @@ TEST_F(RenderDlgTest, PlainSettingsDialogAnswers)
     EXPECT_FALSE(XoOutputPresetIsValid(&none));
 }
 
+// The stream flags each format type gives a preset: video and sound, video, sound, pictures;
+// none outside the four types.
+TEST(FormatTypes, StreamFlagsOfEachType)
+{
+    const unsigned flags[] = {0, 3, 1, 2, 1, 0};
+    for (int type = -1; type <= XO_FORMAT_TYPES; ++type) EXPECT_EQ(XoFormatTypeFlags(type), flags[type + 1]) << type;
+}
+
+// The plain dialog: at least 320 wide; 8 pixels round the settings, 8 below them, then the button
+// row (8 round it, OK 8 pixels before Cancel, centred between stretches); the group of the stream
+// the preset lacks is hidden, and the digits only take input for a format that saves frames.
+TEST_F(RenderDlgTest, PlainSettingsDialogLayout)
+{
+    // The formats' savers give the presets their flags words: both streams, pictures, sound.
+    const struct {
+        const char* name;
+        int savers;
+        bool digits;
+    } rows[] = {{"Plain", VA, false}, {"Plain pictures", V, false}, {"Plain sound", A, false},
+                {"Plain frames", VA | VF, true}};
+    std::set<unsigned> flagsSeen;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TwPlugOFormat* f = format(r.name, r.savers);
+        TwOutputPreset p;
+        p.setFormat(f);
+        int runs = 0;
+        XoSetFormatDialogRunner([&](QDialog* d) {
+            ++runs;
+            EXPECT_EQ(d->minimumWidth(), 320);
+            auto* v = qobject_cast<QVBoxLayout*>(d->layout());
+            EXPECT_TRUE(v);
+            if (!v) return int(QDialog::Rejected);
+            EXPECT_EQ(v->contentsMargins(), QMargins(8, 8, 8, 8));
+            EXPECT_EQ(v->count(), 3);
+            if (v->count() != 3) return int(QDialog::Rejected);
+            EXPECT_TRUE(v->itemAt(0)->widget());
+            EXPECT_TRUE(v->itemAt(1)->spacerItem() && v->itemAt(1)->sizeHint().height() == 8);
+            QWidget* row = v->itemAt(2)->widget();
+            auto* h = row ? qobject_cast<QHBoxLayout*>(row->layout()) : nullptr;
+            EXPECT_TRUE(h);
+            if (!h) return int(QDialog::Rejected);
+            EXPECT_EQ(h->contentsMargins(), QMargins(8, 8, 8, 8));
+            auto* ok = d->findChild<QPushButton*>(QStringLiteral("buttonOk"));
+            auto* cancel = d->findChild<QPushButton*>(QStringLiteral("buttonCancel"));
+            EXPECT_TRUE(ok && cancel);
+            if (!ok || !cancel || h->count() != 5) {
+                ADD_FAILURE() << "the button row";
+                return int(QDialog::Rejected);
+            }
+            EXPECT_TRUE(h->itemAt(0)->spacerItem() && (h->itemAt(0)->expandingDirections() & Qt::Horizontal));
+            EXPECT_EQ(h->itemAt(1)->widget(), ok);
+            EXPECT_TRUE(h->itemAt(2)->spacerItem() && h->itemAt(2)->sizeHint().width() == 8);
+            EXPECT_EQ(h->itemAt(3)->widget(), cancel);
+            EXPECT_TRUE(h->itemAt(4)->spacerItem() && (h->itemAt(4)->expandingDirections() & Qt::Horizontal));
+            EXPECT_TRUE(ok->isDefault() && ok->autoDefault());
+            EXPECT_FALSE(cancel->autoDefault());
+            auto* video = d->findChild<QWidget*>(QStringLiteral("groupVideo"));
+            auto* audio = d->findChild<QWidget*>(QStringLiteral("groupAudio"));
+            auto* digits = d->findChild<QWidget*>(QStringLiteral("labelDigits"));
+            EXPECT_TRUE(video && audio && digits);
+            if (video && audio && digits) {
+                const unsigned flags = p.Flags & 3;
+                flagsSeen.insert(flags);
+                EXPECT_EQ(video->isHidden(), !(flags & 1)) << flags;
+                EXPECT_EQ(audio->isHidden(), (flags & 1) && !(flags & 2)) << flags;
+                EXPECT_EQ(digits->isEnabled(), r.digits);
+            }
+            return int(QDialog::Rejected);
+        });
+        EXPECT_FALSE(TwEditFormatParams(nullptr, &p));
+        EXPECT_EQ(runs, 1);
+    }
+    EXPECT_EQ(flagsSeen, (std::set<unsigned>{1, 2, 3}));
+}
+
 TEST_F(RenderDlgTest, DataBlockDialogChecksAgainAfterARejection)
 {
     static std::vector<int> answers;
@@ -566,6 +654,44 @@ TEST_F(RenderDlgTest, F1AsksForTheManualAndNoOtherKeyDoes)
     EXPECT_EQ(asked[0].second, "export_settings_window");
     EXPECT_TRUE(d->isVisible());
     XoExportHost.help = nullptr;
+}
+
+// The dialog's grid: margin and spacing 8, four columns, each row's widgets in their cells and
+// spans (the preset row in the middle two columns only), the option boxes three to a column.
+TEST_F(RenderDlgTest, GridCellsAndSpans)
+{
+    TwOutputPreset p;
+    format("Output formats/Both", VA | V);
+    auto d = open(&p);
+    ASSERT_TRUE(d);
+    auto* grid = qobject_cast<QGridLayout*>(d->layout());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->contentsMargins(), QMargins(8, 8, 8, 8));
+    EXPECT_EQ(grid->horizontalSpacing(), 8);
+    EXPECT_EQ(grid->verticalSpacing(), 8);
+    EXPECT_EQ(grid->columnCount(), 4);
+    QWidget* fake = d->findChild<QWidget*>(QStringLiteral("fake"));
+    QWidget* obox = d->findChild<QWidget*>(QStringLiteral("obox"));
+    ASSERT_TRUE(fake && obox);
+    const struct {
+        QWidget* w;
+        std::array<int, 4> at; // row, column, rows, columns
+    } rows[] = {
+        {d->labelFilename, {0, 0, 1, 1}},   {d->editFilename, {0, 1, 1, 3}},
+        {d->labelFileExt, {0, 1, 1, 3}},    {d->buttonBrowse, {0, 1, 1, 3}},
+        {d->labelFormat, {1, 0, 1, 1}},     {d->comboFType, {1, 1, 1, 3}},
+        {d->buttonOptions, {1, 1, 1, 3}},   {d->summary, {2, 0, 1, 4}},
+        {obox, {3, 0, 1, 4}},               {d->buttonSelectPreset, {4, 1, 1, 2}},
+        {d->buttonSavePreset, {4, 1, 1, 2}}, {fake, {5, 0, 1, 4}},
+        {d->buttonOK->parentWidget(), {6, 0, 1, 4}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(gridCell(grid, r.w), r.at) << r.w->objectName().toStdString();
+    auto* og = qobject_cast<QGridLayout*>(obox->layout());
+    ASSERT_TRUE(og);
+    QCheckBox* checks[5] = {d->checkYellow, d->checkAutoImport, d->checkAudioMixedDown, d->checkAudioSeparateWav,
+                            d->checkDontUseSmartRendering};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(gridCell(og, checks[i]), (std::array<int, 4>{i % 3, i / 3, 1, 1})) << i;
 }
 
 } // namespace

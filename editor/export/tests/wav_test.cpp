@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -123,6 +124,7 @@ TEST(Wav, SampleConversionsOfBothForms)
         {"container -1/1/0 16 bit", 1, 16, true, {-1.0f, 1.0f, 0.0f, -2.0f}, 1, {-32767, 32767, 0, -32767}},
         {"sound 8 bit", 1, 8, false, {0.0f, 1.0f, -1.0f}, 1, {127, 255, 0}},
         {"container 8 bit", 1, 8, true, {0.0f, 1.0f, -1.0f}, 1, {127, 255, 0}},
+        {"sound of one 8-bit sample", 1, 8, false, {1.0f}, 1, {255}},
         {"sound mono into stereo", 2, 16, false, {0.5f, -0.5f}, 1, {16383, 16383, -16383, -16383}},
         {"container mono into stereo", 2, 16, true, {0.5f, -0.5f}, 1, {16383, 16383, -16383, -16383}},
         {"sound three into two channels", 2, 16, false, {0.25f, 0.5f, 1.0f}, 3, {8191, 16383}},
@@ -154,6 +156,32 @@ TEST(Wav, SampleConversionsOfBothForms)
         for (size_t i = 0; i < c.out.size(); ++i)
             EXPECT_EQ(c.bits == 16 ? s16(b, 44 + 2 * i) : int(b[44 + i]), c.out[i]) << c.name << " #" << i;
     }
+}
+
+// A run whose standard input is closed gets descriptor 0 for the file: it is written all the same.
+TEST(Wav, WrittenWithStandardInputClosed)
+{
+    const std::string path = vmtest::tempPath("nostdin.wav");
+    const int saved = ::dup(0);
+    ::close(0);
+    t_WavFile* w = wavFileCreate(path.c_str(), 10, 1, 16);
+    uint32_t n = 0;
+    if (w) {
+        t_XoSound* s = soundOf({0.5f}, 1);
+        n = wavFileWrite(w, s);
+        XoSoundDelete(s);
+        wavFileClose(w);
+    }
+    if (saved >= 0) {
+        ::dup2(saved, 0);
+        ::close(saved);
+    }
+    ASSERT_TRUE(w);
+    EXPECT_EQ(n, 2u);
+    const std::vector<uint8_t> b = vmtest::readFile(path);
+    ASSERT_EQ(b.size(), 46u);
+    EXPECT_EQ(u32(b, 40), 2u);
+    EXPECT_EQ(s16(b, 44), 16383);
 }
 
 TEST(Wav, StopsBeforeTheSizesOverflow)
