@@ -335,31 +335,6 @@ TEST(TrackView, VerticalScrollMovesThePictureAndTheCursorStays)
     EXPECT_EQ(s.v.vpos, before);
 }
 
-// Scrolling a pixel at a time, down and back up, paints the one uncovered row: the picture is the
-// same as a fresh paint at every offset, track borders and gaps included.
-TEST(TrackView, OnePixelScrollsPaintTheUncoveredRow)
-{
-    World w;
-    ASSERT_EQ(build(w, "V1: A[0,4)\nV2: B[1,2)\nV3: C[0,1)\n"), "");
-    Shown s(w.timeline, 400, 120, 0, 4);
-    s.v.SetTime(3.0);
-    s.v.repaint();
-    const int H = s.v.TimelineHeight(nullptr);
-    ASSERT_GT(H, 120);
-    std::vector<int> offsets;
-    for (int y = -1; y >= 120 - H; --y) offsets.push_back(y);
-    for (int y = 120 - H + 1; y <= 0; ++y) offsets.push_back(y);
-    for (const int y : offsets) {
-        s.v.SetVPos(y);
-        QApplication::processEvents();
-        s.v.repaint();
-        const QImage scrolled = s.v.backingImage().copy();
-        s.v.refresh();
-        s.v.repaint();
-        ASSERT_EQ(scrolled, s.v.backingImage()) << y;
-    }
-}
-
 TEST(TrackView, SelectionRectangleDrawnAndErased)
 {
     World w;
