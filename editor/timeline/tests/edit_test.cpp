@@ -284,6 +284,30 @@ TEST(Edit, RefreshLength)
              TwClipRefreshLength(F(w, "A"), 1);
          },
          "V1: A[0,5) B[5,7){4}=1\nA1: b[5,7){4}=1\n"},
+        {"growing carries the linked clip that starts and trims alike", "V1: A[0,4)=1\nA1: a[0,4)=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 5);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,5)=1\nA1: a[0,5)=1\n"},
+        {"mode 0 leaves the linked clip", "V1: A[0,4)=1\nA1: a[0,4)=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 5);
+             TwClipRefreshLength(F(w, "A"), 0);
+         },
+         "V1: A[0,5)=1\nA1: a[0,4)=1\n"},
+        {"a linked clip starting elsewhere does not grow", "V1: A[0,4)=1\nA1: a[1,5)=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 5);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,5)=1\nA1: a[1,5)=1\n"},
+        {"shrinking carries the linked clip that ends and trims alike", "V1: A[0,4)=1\nA1: a[0,4)=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 3);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,3)=1\nA1: a[0,3)=1\n"},
         {"shrinking closes the gap behind", "V1: A[0,4) B[4,6)\n",
          [&](World& w, TwTimelineTracks&) {
              media(w, "A", 3);
