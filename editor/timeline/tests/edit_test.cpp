@@ -174,6 +174,38 @@ TEST(Edit, RippleDeleteCondenseAndShift)
     });
 }
 
+// "Condense clips" is enabled by a gap of more than 1e-5 between two selected neighbours on a
+// track that is not disabled; a gap whose right clip is linked counts only once the linked clip is
+// the right clip of such a gap as well. Asking twice gives the same answer.
+TEST(Edit, CondenseEnabledByGapsOfSelectedNeighbours)
+{
+    const struct {
+        const char* name;
+        const char* timeline;
+        bool enabled;
+    } cases[] = {
+        {"a gap between selected clips", "V1: *A[0,1) *B[2,3)\n", true},
+        {"the right clip not selected", "V1: *A[0,1) B[2,3)\n", false},
+        {"the left clip not selected", "V1: A[0,1) *B[2,3)\n", false},
+        {"a gap of 2e-5", "V1: *A[0,1) *B[1.00002,2)\n", true},
+        {"a gap of 5e-6", "V1: *A[0,1) *B[1.000005,2)\n", false},
+        {"on a disabled track", "V1 off: *A[0,1) *B[2,3)\n", false},
+        {"a linked right clip whose partner has no gap", "V1: *A[0,1) *B[2,3)=1\nA1: b[2,3)=1\n", false},
+        {"a linked right clip whose partner is unselected", "V1: *A[0,1) *B[2,3)=1\nA1: a[0,1) b[2,3)=1\n",
+         false},
+        {"both linked right clips close gaps", "V1: *A[0,1) *B[2,3)=1\nA1: *a[0,1) *b[2,3)=1\n", true},
+        {"the partner's gap on a disabled track", "V1: *A[0,1) *B[2,3)=1\nA1 off: *a[0,1) *b[2,3)=1\n", false},
+        {"a linked gap and a free one", "V1: *A[0,1) *B[2,3)=1 *C[4,5)\nA1: b[2,3)=1\n", true},
+    };
+    for (const auto& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.timeline), "") << c.name;
+        TwTimelineTracks v(w.timeline);
+        EXPECT_EQ(v.CompactifySelClipsEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(v.CompactifySelClipsEnabled(), c.enabled) << c.name << " (asked again)";
+    }
+}
+
 TEST(Edit, LinksDetachAndResync)
 {
     runRows({
@@ -252,6 +284,30 @@ TEST(Edit, RefreshLength)
              TwClipRefreshLength(F(w, "A"), 1);
          },
          "V1: A[0,5) B[5,7){4}=1\nA1: b[5,7){4}=1\n"},
+        {"growing carries the linked clip that starts and trims alike", "V1: A[0,4)=1\nA1: a[0,4)=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 5);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,5)=1\nA1: a[0,5)=1\n"},
+        {"mode 0 leaves the linked clip", "V1: A[0,4)=1\nA1: a[0,4)=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 5);
+             TwClipRefreshLength(F(w, "A"), 0);
+         },
+         "V1: A[0,5)=1\nA1: a[0,4)=1\n"},
+        {"a linked clip starting elsewhere does not grow", "V1: A[0,4)=1\nA1: a[1,5)=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 5);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,5)=1\nA1: a[1,5)=1\n"},
+        {"shrinking carries the linked clip that ends and trims alike", "V1: A[0,4)=1\nA1: a[0,4)=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 3);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,3)=1\nA1: a[0,3)=1\n"},
         {"shrinking closes the gap behind", "V1: A[0,4) B[4,6)\n",
          [&](World& w, TwTimelineTracks&) {
              media(w, "A", 3);

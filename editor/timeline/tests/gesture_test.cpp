@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QSignalSpy>
 
 #include "tlnotation.h"
 #include "twclip.h"
@@ -715,6 +716,17 @@ TEST(Gesture, Tips)
     const TwTlTip gap = s.v.Tip(QPoint(s.v.XByTime(5), y));
     EXPECT_EQ(gap.text, QStringLiteral("V1 [ %1, \u221E [").arg(XoTimeToString(3)));
     EXPECT_TRUE(gap.rect.isValid());
+    // One point is fragments too; none is not.
+    TwSplitArray one;
+    one.add(2.0);
+    s.v.SetFragm(&one);
+    const TwTlTip after = s.v.Tip(QPoint(s.v.XByTime(5), y));
+    EXPECT_EQ(after.text, QStringLiteral("V1 [ %1, \u221E [").arg(XoTimeToString(2)));
+    EXPECT_EQ(after.rect.left(), s.v.XByTime(2));
+    TwSplitArray none;
+    s.v.SetFragm(&none);
+    EXPECT_FALSE(s.v.Tip(QPoint(s.v.XByTime(5), y)).rect.isValid());
+    s.v.SetFragm(&frags);
     // The gap between tracks: none.
     EXPECT_FALSE(s.v.Tip(QPoint(s.v.XByTime(2), 0)).rect.isValid());
 }
@@ -859,4 +871,23 @@ TEST(Menu, RunsThroughThePrompterAndLeavesNoMenu)
     EXPECT_EQ(TwClipDDOf(F(w, "A"))->iconMode & 0x7F, 4);
     XoSetPrompter(old);
     Window::toCopy = false;
+}
+
+// An entry runs its command only while it is enabled; no entry runs nothing.
+TEST(Menu, ADisabledEntryRunsNothing)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,2) B[2,4)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    QSignalSpy ask(&v, &TwTimelineTracks::AskToSelectAllClips);
+    v.runMenuEntry(nullptr);
+    std::unique_ptr<QMenu> m(v.buildPopupMenu());
+    QAction* all = entry(m.get(), 1); // Select all
+    ASSERT_TRUE(all && all->isEnabled());
+    all->setEnabled(false);
+    v.runMenuEntry(all);
+    EXPECT_EQ(ask.count(), 0);
+    all->setEnabled(true);
+    v.runMenuEntry(all);
+    EXPECT_EQ(ask.count(), 1);
 }

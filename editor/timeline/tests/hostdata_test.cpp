@@ -11,6 +11,7 @@
 #include "xosbclipparams.h"
 #include "twhostdata.h"
 #include "twobserver.h"
+#include "twparamdlg.h"
 #include "twproject.h"
 #include "effect.h"
 #include "xoaccess.h"
@@ -329,6 +330,28 @@ TEST(Observer, ChangesDropIconsOrMarkTheWaveform)
     delete c;
     EXPECT_EQ(g_seen, std::vector<std::string>{"deleting"});
     TwSetTimelineViewHooks(nullptr);
+}
+
+// The clip's parameter panel reports a change of the parameters to the model (its icons go) also
+// when no effects window exists to refresh.
+TEST(Observer, PanelReportsParameterChangesWithoutAnEffectsWindow)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,10)\n"), "");
+    ASSERT_EQ(TwParamDlg::one(), nullptr);
+    TwClip* c = find(w.timeline, "A");
+    TwClipDD* dd = TwClipDDOf(c);
+    XosbClipParams panel(nullptr, c);
+    {
+        XoAccessLocker lock;
+        TwClipEx(c).iconModeSet(2);
+        dd->icons->clearPictures();
+        dd->icons->entries[0].picture = XoPicCreate(2, 2, 32);
+        dd->icons->entries[0].valid = 1;
+    }
+    ASSERT_TRUE(QMetaObject::invokeMethod(&panel, "ParamsAreChanged"));
+    XoAccessLocker lock;
+    EXPECT_EQ(dd->icons->entries[0].picture, nullptr);
 }
 
 TEST(Observer, CorrectionsReachTheWindowOnly)

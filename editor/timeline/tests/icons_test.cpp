@@ -175,6 +175,41 @@ TEST(ClipIcons, PlentyLayoutPlacesAsManyAsFit)
     }
 }
 
+// Over the rows [y1, y2): each icon's frame is its own w x h rectangle, the brush between icons
+// fills the same rows, and nothing is drawn above or below them.
+TEST(ClipIcons, IconsAndTheirFramesKeepToTheirRows)
+{
+    Icons s(5, 600);
+    s.fillSolid();
+    QImage img(601, 40, QImage::Format_RGB32);
+    img.fill(kBackground);
+    {
+        QPainter p(&img);
+        p.setPen(QColor(kFrame));
+        XoAccessLocker lock;
+        s.v.tdClipIconsDraw(s.clip, &p, 0, 5, 400, 35, QBrush(QColor(kBrush)));
+    }
+    auto at = [&](int x, int y) { return img.pixel(x, y) | 0xFF000000u; };
+    for (const int x : {1, 20, 38}) { // the first icon, columns 0 to 39
+        EXPECT_EQ(at(x, 4), kBackground) << x;
+        EXPECT_EQ(at(x, 5), kFrame) << x;
+        EXPECT_TRUE(near(at(x, 6), entryColour(0))) << x;
+        EXPECT_TRUE(near(at(x, 33), entryColour(0))) << x;
+        EXPECT_EQ(at(x, 34), kFrame) << x;
+        EXPECT_EQ(at(x, 35), kBackground) << x;
+    }
+    for (const int y : {5, 20, 34}) {
+        EXPECT_EQ(at(0, y), kFrame) << y;
+        EXPECT_EQ(at(39, y), kFrame) << y;
+    }
+    for (const int x : {40, 60, 89}) { // the brush up to icon 1 at 90
+        EXPECT_EQ(at(x, 4), kBackground) << x;
+        EXPECT_EQ(at(x, 5), kBrush) << x;
+        EXPECT_EQ(at(x, 34), kBrush) << x;
+        EXPECT_EQ(at(x, 35), kBackground) << x;
+    }
+}
+
 TEST(ClipIcons, PlentyLayoutWithFourFreePixelsShowsOnlyTheEnds)
 {
     // Icons 3 pixels high are 4 wide. Over [0, 11] with 8 entries the end icons leave columns

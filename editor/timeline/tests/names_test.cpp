@@ -132,7 +132,7 @@ TEST(Names, SwitchBoxTogglesTheTrack)
     VmTrack* v1 = track(w.timeline, "V1");
     QSignalSpy changed(&k.c, &TwTimelineNames::ProjectChanged);
     QTest::mouseClick(&k.c, Qt::LeftButton, {}, QPoint(k.c.width() - 5, Column::top(v1) + 3));
-    EXPECT_TRUE(v1->switchedOff);
+    EXPECT_EQ(v1->switchedOff, 1u); // the off byte holds 0 or 1
     EXPECT_EQ(changed.count(), 1);
     // Column W - 19 still belongs to the name area: it selects and leaves the switch alone.
     const int W = k.c.width() - 1;

@@ -15,6 +15,7 @@
 #include "twsplitarray.h"
 #include "twtimelinetracks.h"
 #include "twtllook.h"
+#include "xopreflook.h"
 #include "twtlmarks.h"
 #include "twtracks.h"
 #include "xoaccess.h"
@@ -215,6 +216,47 @@ TEST(Paint, NarrowUpTo3UWideFrom3UPlus1)
             EXPECT_EQ(handle, kClip) << "narrow";
         else
             EXPECT_EQ(handle, kShadow) << "wide";
+    }
+}
+
+// With a filter area on the track, the track's bottom line runs from the previous clip (0 for
+// the first) past a clip without filters: in the clip border colour after a narrow clip (3U wide
+// at most), in the track border colour after a wide one.
+TEST(Paint, BottomLineAfterANarrowClipTakesTheClipBorderColour)
+{
+    const int U = TwTimelineTracks::unitWidth();
+    // Border colours of the user's own choice, told apart.
+    QColor clipBorder(250, 40, 40), trackBorder(40, 40, 250);
+    struct Colours {
+        QColor* clip = PrefColors[XO_PC_CLIP_BORDER];
+        QColor* track = PrefColors[XO_PC_TRACK_BORDER];
+        ~Colours()
+        {
+            PrefColors[XO_PC_CLIP_BORDER] = clip;
+            PrefColors[XO_PC_TRACK_BORDER] = track;
+        }
+    } saved;
+    PrefColors[XO_PC_CLIP_BORDER] = &clipBorder;
+    PrefColors[XO_PC_TRACK_BORDER] = &trackBorder;
+    for (int width : {3 * U - 1, 3 * U, 3 * U + 1, 4 * U}) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[1,2) B[6,7)\n"), "");
+        TwClip* a = find(w.timeline, "A");
+        int bottom = 0;
+        {
+            XoAccessLocker lock;
+            a->end = 1.0 + width / 100.0;
+            find(w.timeline, "B")->filterAdd(new TwClip(w.clipEffect), nullptr);
+            bottom = rowsOf(track(w.timeline, "V1"), 0).y0 + TwTrackEx(track(w.timeline, "V1")).height() - 1;
+        }
+        setIconMode(a, 0);
+        View p(w.timeline, 800, 100, 100);
+        const int xS = p.v.XByTime(1.0), xE = p.v.XByTime(a->end);
+        ASSERT_EQ(xE - xS, width);
+        const QRgb before = width <= 3 * U ? clipBorder.rgb() : trackBorder.rgb();
+        EXPECT_EQ(p.at(xS / 2, bottom), before) << width;
+        EXPECT_EQ(p.at(xE + 10, bottom), trackBorder.rgb()) << width;
+        EXPECT_EQ(p.at(790, bottom), trackBorder.rgb()) << width;
     }
 }
 

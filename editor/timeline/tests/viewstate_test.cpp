@@ -368,6 +368,14 @@ TEST_F(View, SnapToGridAndTargets)
     EXPECT_DOUBLE_EQ(v.DeltaToSnap(4), 1); // current time and 3 equally far: the current time stays
     v.curTime = 100;
     EXPECT_DOUBLE_EQ(v.DeltaToSnap(4), -1); // 3 and 5 equally far: the first in the array
+    // Only the array's own points are targets: time 0 is none unless it is one of them.
+    TwSplitArray late;
+    late.add(5);
+    late.add(8);
+    v.SetFragm(&late);
+    EXPECT_DOUBLE_EQ(v.DeltaToSnap(0.5), 4.5);
+    EXPECT_DOUBLE_EQ(v.DeltaToSnap(9), -1); // the last point counts
+    v.SetFragm(&frag);
 }
 
 TEST_F(View, Stepping)

@@ -104,6 +104,23 @@ TEST_F(Scan, PictureSlotTimes)
     EXPECT_NEAR(t[1], 1.0, 1e-9);
 }
 
+// The pictures come clip after clip along the track, each clip from its first slot.
+TEST_F(Scan, PicturesClipAfterClipEachFromItsFirstSlot)
+{
+    clip("V1: A[1,3) B[5,7)\n", "A", 2);
+    {
+        XoAccessLocker lock;
+        TwClip* b = find(w.timeline, "B");
+        TwClipEx(b).iconModeSet(2);
+        TwClipDDOf(b)->iconMode = 2;
+    }
+    SbIconProvider p;
+    const std::vector<double> t = pictureTimes(p, 4);
+    const std::vector<double> want = {1.0, 2.96, 5.0, 6.96};
+    ASSERT_EQ(t.size(), want.size());
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], want[i], 1e-9) << i;
+}
+
 TEST_F(Scan, PicturesOfEveryTimelineAndOnlyMissingOnes)
 {
     TwClip* a = clip("V1: A[0,4)\n", "A", 2);

@@ -157,7 +157,10 @@ TEST_F(StoryBar, ButtonsTheirTipsAndTheMeterBar)
             if (dlg->toolBar()->widgetForAction(a) == b) shown = a->isVisible();
         EXPECT_EQ(shown, r.shown) << r.name;
         EXPECT_EQ(b->toolTip(), r.tip) << r.name;
-        EXPECT_LE(b->maximumHeight(), 24) << r.name;
+        EXPECT_EQ(b->maximumHeight(), 24) << r.name;
+        // Big pixmaps: the picture at its own size, not scaled down.
+        ASSERT_FALSE(b->icon().availableSizes().isEmpty()) << r.name;
+        EXPECT_EQ(b->iconSize(), b->icon().availableSizes().first()) << r.name;
     }
     EXPECT_EQ(dlg->timeStyleButton()->parentWidget(), dlg->toolBar());
     EXPECT_FALSE(dlg->toolBar()->isFloatable());
