@@ -1027,6 +1027,37 @@ TEST_F(Arranger, AWindowHiddenBeforeTheWorkspaceShowsStaysHiddenWithItsFrame)
     EXPECT_TRUE(w->isVisible());
 }
 
+// A window its owner neither showed nor hid comes up with a workspace shown later, as a child
+// comes up with its parent; in a workspace already shown it waits for its owner's show.
+TEST_F(Arranger, AWindowNeverHiddenComesUpWithTheWorkspace)
+{
+    QMainWindow later;
+    auto* space = new TwWinArranger(&later);
+    later.setCentralWidget(space);
+    auto* w = new QWidget(space);
+    XoSetWFlags(w, kFramed);
+    w->setWindowTitle(QStringLiteral("plain"));
+    settle();
+    later.show();
+    settle();
+    XoWinArrangerChild* f = space->findChild(w);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(w->isVisible());
+
+    auto* v = new QWidget(ws);
+    XoSetWFlags(v, kFramed);
+    v->setWindowTitle(QStringLiteral("waiting"));
+    settle();
+    XoWinArrangerChild* g = ws->findChild(v);
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->isVisible());
+    v->show();
+    settle();
+    EXPECT_TRUE(g->isVisible());
+    EXPECT_TRUE(v->isVisible());
+}
+
 // Tab and Shift+Tab go round the widgets of the active window and never into another window.
 TEST_F(Arranger, TabKeepsToTheWindowAndWrapsAtItsEnds)
 {
