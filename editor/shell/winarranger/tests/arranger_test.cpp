@@ -1045,6 +1045,22 @@ TEST_F(Arranger, AWindowNeverHiddenComesUpWithTheWorkspace)
     EXPECT_TRUE(f->isVisible());
     EXPECT_TRUE(w->isVisible());
 
+    // Shown by its owner before it had its frame flags.
+    QMainWindow again;
+    auto* space2 = new TwWinArranger(&again);
+    again.setCentralWidget(space2);
+    auto* u = new QWidget(space2);
+    u->show();
+    XoSetWFlags(u, kFramed);
+    u->setWindowTitle(QStringLiteral("shown"));
+    settle();
+    again.show();
+    settle();
+    XoWinArrangerChild* e = space2->findChild(u);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_TRUE(u->isVisible());
+
     auto* v = new QWidget(ws);
     XoSetWFlags(v, kFramed);
     v->setWindowTitle(QStringLiteral("waiting"));
