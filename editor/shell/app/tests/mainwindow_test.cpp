@@ -257,6 +257,35 @@ TEST(Palette, TwoGreysWithLightAndBaseDarkened)
     QApplication::setPalette(before);
 }
 
+// Scripted answers: each question takes the button named next (ampersands, case and spacing
+// aside); a name that matches no button, and questions past the list, take the unattended answer
+// (the Escape button); "(dialog)" runs the asker's own dialog when it has one.
+TEST(ScriptedAnswers, NamedButtonsInTurnThenTheUnattendedAnswer)
+{
+    const XoPrompter before = XoSetPrompter(nullptr);
+    qputenv("VMEDIT_ANSWERS", "  &SAVE |Nothing|(dialog)|(dialog)|close   without saving");
+    VmInstallScriptedAnswers(false);
+    XoPrompt q;
+    q.caption = QStringLiteral("Question");
+    q.buttons = {QStringLiteral("&Save"), QStringLiteral("Close &without saving"), QStringLiteral("Cancel")};
+    q.defaultButton = 1;
+    q.escapeButton = 2;
+    EXPECT_EQ(XoAsk(q), 0);                   // the first button, named
+    EXPECT_EQ(XoAsk(q), 2);                   // no such button: Escape's
+    EXPECT_EQ(XoAsk(q), 2);                   // no dialog to run: a name like any other
+    q.dialog = [] { return 1; };
+    EXPECT_EQ(XoAsk(q), 1);                   // the dialog's answer
+    q.dialog = nullptr;
+    EXPECT_EQ(XoAsk(q), 1);
+    EXPECT_EQ(XoAsk(q), 2);                   // the list used up
+    XoPrompt none;
+    EXPECT_EQ(VmMatchAnswer(none, QStringLiteral("OK")), -1);
+    EXPECT_EQ(VmMatchAnswer(q, QString()), -1);
+    qunsetenv("VMEDIT_ANSWERS");
+    VmSetFileChooser(nullptr);
+    XoSetPrompter(before);
+}
+
 TEST_F(MainWindowTest, RecentFilesFromTheStoreWithoutGaps)
 {
     const std::string big(384, 'x');
