@@ -743,6 +743,40 @@ TEST_F(Arranger, NextAndPreviousWrapWithoutReordering)
     EXPECT_EQ(ws->d->focusOrder, order);
 }
 
+// The active window gone, the one before it in the focus order becomes active, the last one
+// when it was the first; so too when the active frame itself is destroyed.
+TEST_F(Arranger, AnActiveWindowGoneActivatesThePreviousOneWrapping)
+{
+    for (const bool frameDeleted : {false, true}) {
+        SCOPED_TRACE(frameDeleted ? "frames deleted" : "windows deleted");
+        QWidget* w[4];
+        for (int k = 0; k < 4; ++k)
+            w[k] = window(QString(QLatin1Char('A' + k)), kFramed, QSize(100, 80), QPoint(10 + 120 * k, 10));
+        ws->activateWindow(w[3]);
+        ASSERT_EQ(ws->d->focusOrder, (QList<XoWinArrangerChild*>{frame(w[0]), frame(w[1]), frame(w[2]), frame(w[3])}));
+        auto gone = [&](QWidget* x) {
+            if (frameDeleted)
+                delete frame(x);
+            else
+                delete x;
+            settle();
+        };
+        ws->activatePrevWindow();
+        ASSERT_EQ(ws->activeWindow(), w[2]);
+        gone(w[2]);
+        EXPECT_EQ(ws->activeWindow(), w[1]);
+        ws->activatePrevWindow();
+        ASSERT_EQ(ws->activeWindow(), w[0]);
+        gone(w[0]); // the first: the last follows
+        EXPECT_EQ(ws->activeWindow(), w[3]);
+        ASSERT_EQ(ws->d->focusOrder, (QList<XoWinArrangerChild*>{frame(w[1]), frame(w[3])}));
+        gone(w[3]);
+        EXPECT_EQ(ws->activeWindow(), w[1]);
+        gone(w[1]);
+        EXPECT_EQ(ws->activeWindow(), nullptr);
+    }
+}
+
 // The operation menu's entries 1 to 5 (Restore, Move, Size, Minimize, Maximize) as it opens,
 // by the active window's size, flags and state.
 TEST_F(Arranger, OperationMenuEntriesFollowTheActiveWindow)
