@@ -29,6 +29,8 @@
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "twparamctrl.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "xodiskframepool.h"
 #include "twtimelinewindow.h"
 #include "xotimescale.h"
@@ -725,6 +727,22 @@ TEST_F(MainWindowTest, TranslationFromTheLanguagePreference)
 // The timeline window's ruler and segment bar in the stored scale colour from the start; an
 // applied change reaches them through the windows' look update. The status line in its own
 // look, with verdana asked for by name.
+// The effects window, once built, moves selected keys with its controls as the stored
+// preference says (any value but 0 is yes).
+TEST_F(MainWindowTest, ControlsAdjustSelectedKeysAsStored)
+{
+    void* cfg = InifAlloc();
+    const int yes = 1;
+    InifSet(cfg, "Preferences", "ControlAdjustsSelectedKey", INIF_INT, &yes, 4);
+    ASSERT_EQ(InifSave(cfg, (g_home + "/.vmedit").c_str()), 1);
+    InifFree(cfg);
+    TwParams::sliderAdjustsSelectedKey = false;
+    start();
+    ASSERT_TRUE(TwParamDlg::one());
+    EXPECT_TRUE(TwParams::sliderAdjustsSelectedKey);
+    TwParams::sliderAdjustsSelectedKey = false;
+}
+
 TEST_F(MainWindowTest, TimelineLookFromThePreferences)
 {
     void* cfg = InifAlloc();
