@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -690,6 +692,43 @@ TEST_F(Arranger, MaximizedCaptionFollowsTheMainCaption)
     w->showNormal();
     settle();
     EXPECT_EQ(top->windowTitle(), QStringLiteral("Other"));
+}
+
+// The menu bar's window icon of a maximized window: a press opens the operation menu, a second
+// press within the double-click interval closes the window, a later one opens the menu again.
+TEST_F(Arranger, MaximizedIconDoublePressCloses)
+{
+    QWidget* w = window(QStringLiteral("Win"));
+    QPointer<QWidget> alive(w);
+    w->showMaximized();
+    settle();
+    ASSERT_TRUE(w->isMaximized());
+    QPointer<QLabel> icon = ws->d->maxTools.data();
+    ASSERT_TRUE(icon);
+    QMenu* menu = ws->d->operationMenu;
+    struct Interval {
+        const int kept = QApplication::doubleClickInterval();
+        ~Interval() { QApplication::setDoubleClickInterval(kept); }
+    } interval;
+    QApplication::setDoubleClickInterval(1);
+    QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(2, 2));
+    settle();
+    ASSERT_TRUE(menu->isVisible());
+    menu->hide();
+    QElapsedTimer passed;
+    passed.start();
+    while (passed.elapsed() <= 2) QCoreApplication::processEvents(); // past the interval
+    ASSERT_TRUE(icon);
+    QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(2, 2));
+    settle();
+    ASSERT_TRUE(alive && alive->isVisible()); // not closed
+    ASSERT_TRUE(menu->isVisible());
+    menu->hide();
+    QApplication::setDoubleClickInterval(60000);
+    ASSERT_TRUE(icon);
+    QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(2, 2));
+    settle();
+    EXPECT_FALSE(alive && alive->isVisible());
 }
 
 TEST_F(Arranger, SecondMaximizeRestoresTheFirst)
