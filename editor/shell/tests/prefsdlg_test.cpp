@@ -671,4 +671,17 @@ TEST_F(PrefsDlgTest, ValueTextStaysTwoPixelsInsideTheCell)
     EXPECT_FALSE(inked(w1 - 2));
 }
 
+// The small down arrow: 12 x 16 pixels, transparent but for the triangle of rows 6 to 10.
+TEST(PrefsArrow, TwelveBySixteenWithTheTriangleOnly)
+{
+    const QImage img = XoPrefsDownArrow().toImage();
+    ASSERT_EQ(img.size(), QSize(12, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const int half = 4 - (y - 6);
+            const bool ink = y >= 6 && y <= 10 && std::abs(x - 6) <= half;
+            EXPECT_EQ(qAlpha(img.pixel(x, y)), ink ? 255 : 0) << x << ", " << y;
+        }
+}
+
 } // namespace

@@ -541,6 +541,18 @@ TEST_F(Arranger, AWindowSmallerThanTheWorkspaceIsNotMaximized)
         delete one;
         settle();
     }
+    // A maximum as large as the workspace is not below it: maximized.
+    for (const QSize max : {QSize(600, 2000), QSize(2000, 400)}) {
+        QWidget* even = window(QStringLiteral("even"), kFramed, QSize(200, 120), QPoint(60, 60));
+        even->setMaximumSize(max);
+        even->showMaximized();
+        settle();
+        EXPECT_TRUE(even->isMaximized()) << max.width();
+        even->showNormal();
+        settle();
+        delete even;
+        settle();
+    }
     QWidget* big = window(QStringLiteral("big"), kFramed, QSize(200, 120), QPoint(300, 50));
     big->showMaximized();
     settle();
@@ -1104,35 +1116,24 @@ TEST_F(Arranger, AWindowHiddenBeforeTheWorkspaceShowsStaysHiddenWithItsFrame)
 // comes up with its parent; in a workspace already shown it waits for its owner's show.
 TEST_F(Arranger, AWindowNeverHiddenComesUpWithTheWorkspace)
 {
-    QMainWindow later;
-    auto* space = new TwWinArranger(&later);
-    later.setCentralWidget(space);
-    auto* w = new QWidget(space);
-    XoSetWFlags(w, kFramed);
-    w->setWindowTitle(QStringLiteral("plain"));
-    settle();
-    later.show();
-    settle();
-    XoWinArrangerChild* f = space->findChild(w);
-    ASSERT_TRUE(f);
-    EXPECT_TRUE(f->isVisible());
-    EXPECT_TRUE(w->isVisible());
-
-    // Shown by its owner before it had its frame flags.
-    QMainWindow again;
-    auto* space2 = new TwWinArranger(&again);
-    again.setCentralWidget(space2);
-    auto* u = new QWidget(space2);
-    u->show();
-    XoSetWFlags(u, kFramed);
-    u->setWindowTitle(QStringLiteral("shown"));
-    settle();
-    again.show();
-    settle();
-    XoWinArrangerChild* e = space2->findChild(u);
-    ASSERT_TRUE(e);
-    EXPECT_TRUE(e->isVisible());
-    EXPECT_TRUE(u->isVisible());
+    // Made in a workspace not shown yet; shown by its owner before it had its frame flags, or not.
+    for (const bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "shown before its flags" : "never shown");
+        QMainWindow later;
+        auto* space = new TwWinArranger(&later);
+        later.setCentralWidget(space);
+        auto* w = new QWidget(space);
+        if (shownFirst) w->show();
+        XoSetWFlags(w, kFramed);
+        w->setWindowTitle(QStringLiteral("plain"));
+        settle();
+        later.show();
+        settle();
+        XoWinArrangerChild* f = space->findChild(w);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_TRUE(w->isVisible());
+    }
 
     auto* v = new QWidget(ws);
     XoSetWFlags(v, kFramed);
