@@ -13,7 +13,9 @@ std::string XoRecoveringMarkPath(const std::string& dir, const std::string& lett
     return dir + "/" + letters + ".recovering";
 }
 
-int XoRunLockTake(const std::string& dir, const std::string& letters)
+int XoRunLockTake(const std::string& dir, const std::string& letters) { return XoRunLockTake(dir, letters, {}); }
+
+int XoRunLockTake(const std::string& dir, const std::string& letters, const std::function<void()>& locked)
 {
     const std::string path = XoRunLockPath(dir, letters);
     // A holder may unlink the file while we wait on the old inode: retry until the locked
@@ -25,6 +27,7 @@ int XoRunLockTake(const std::string& dir, const std::string& letters)
             close(fd);
             return -1;
         }
+        if (locked) locked();
         struct stat a, b;
         if (fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
             return fd;

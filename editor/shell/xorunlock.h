@@ -3,11 +3,16 @@
 // count as lost. Descriptors are close-on-exec, so a started viewer never inherits one.
 #pragma once
 
+#include <functional>
 #include <string>
 
 std::string XoRunLockPath(const std::string& dir, const std::string& letters);
 // Takes the lock (creating the file); the descriptor, or -1 when another open file holds it.
+// A lock taken on a file whose name was meanwhile given to another file is let go and taken
+// again, eight times at most (then -1).
 int XoRunLockTake(const std::string& dir, const std::string& letters);
+// The same, with `locked` called each time a lock is taken, before the name is checked.
+int XoRunLockTake(const std::string& dir, const std::string& letters, const std::function<void()>& locked);
 // True when some other open file (this process included) holds the lock.
 bool XoRunLockHeld(const std::string& dir, const std::string& letters);
 // Releases a taken lock; with unlinkFile the lock file is removed first (while still held).

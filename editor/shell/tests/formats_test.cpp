@@ -519,6 +519,7 @@ TEST_F(PresetsTest, LoadSkipsGapsAndUnreadableNames)
     slot("ProjectPresets\\Preset03", std::string(128, 'n'), 5); // no room with its zero
     slot("ProjectPresets\\Preset04", std::string(127, 'm'), 6);
     slot("ProjectPresets\\Preset63", "Last", 63); // the last slot is read too
+    slot("ProjectPresets\\Preset64", "Beyond", 64); // past the 64 slots: never read
     const double tb = 25, tc = 3600;
     InifSet(MAINcfg, "ProjectPresets\\Preset00", "Timebase", INIF_DOUBLE, &tb, 8);
     InifSet(MAINcfg, "ProjectPresets\\Preset00", "InitTC", INIF_DOUBLE, &tc, 8);
@@ -556,7 +557,8 @@ TEST_F(PresetsTest, SavedPresetsReadBackWhole)
     const t_ProjectPreset want{nullptr, nullptr, "Whole", 720, 576, 16.0 / 15, 3, 29.97, 1, 3600.5, 48000, 6, 24};
     CURPR = want;
     auto* listed = new t_ProjectPreset(want);
-    std::strcpy(listed->name, "Listed");
+    const std::string longest(127, 'L'); // the whole name field with its zero
+    std::strcpy(listed->name, longest.c_str());
     listed->aspect = 0.9;
     PROJP = listed;
     ProjectPresets_Save();
@@ -567,7 +569,7 @@ TEST_F(PresetsTest, SavedPresetsReadBackWhole)
         ASSERT_TRUE(got);
         const bool isListed = got == PROJP;
         SCOPED_TRACE(isListed ? "listed" : "current");
-        EXPECT_STREQ(got->name, isListed ? "Listed" : "Whole");
+        EXPECT_STREQ(got->name, isListed ? longest.c_str() : "Whole");
         EXPECT_EQ(got->width, 720);
         EXPECT_EQ(got->height, 576);
         EXPECT_EQ(got->aspect, isListed ? 0.9 : 16.0 / 15);

@@ -139,6 +139,26 @@ TEST(ObjInfo, FloatingDockingAndClosing)
     EXPECT_FALSE(d->spacer1->isHidden() || d->spacer2->isHidden());
     EXPECT_EQ(d->floatingSize, docked);
 
+    // Docked again after floating, in each area: at the top and bottom the rows side by side.
+    struct Dock {
+        Qt::DockWidgetArea area;
+        bool sideBySide;
+    } docks[] = {{Qt::BottomDockWidgetArea, true},
+                 {Qt::LeftDockWidgetArea, false},
+                 {Qt::TopDockWidgetArea, true},
+                 {Qt::RightDockWidgetArea, false}};
+    for (const Dock& k : docks) {
+        d->setFloating(true);
+        QApplication::processEvents();
+        main.addDockWidget(k.area, d);
+        d->setFloating(false);
+        QApplication::processEvents();
+        ASSERT_EQ(main.dockWidgetArea(d), k.area);
+        EXPECT_EQ(d->box->direction(), k.sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom) << k.area;
+        EXPECT_EQ(d->spacer1->isHidden(), !k.sideBySide) << k.area;
+        EXPECT_EQ(d->spacer2->isHidden(), !k.sideBySide) << k.area;
+    }
+
     // Closing only hides it.
     d->setRGBA(1, 2, 3, 4);
     QCloseEvent close;

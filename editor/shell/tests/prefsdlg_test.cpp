@@ -638,4 +638,50 @@ TEST_F(PrefsDlgTest, HoverHighlightsOneValueCell)
     EXPECT_EQ(static_cast<XoPrefsTree*>(t)->highlightedItem, nullptr);
 }
 
+// A value's text is clipped to the rectangle from (2, 2) to (w - 3, h - 3), both corners
+// inside: the underline of a font row's text wider than its cell inks columns 2 and w - 3 of the
+// cell and never columns 1 and w - 2.
+TEST_F(PrefsDlgTest, ValueTextStaysTwoPixelsInsideTheCell)
+{
+    make();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    QTreeWidget* t = dlg->tree;
+    XoPrefsTreeItem* font = row({"Windows", "Timeline", "Clip", "Text Font"});
+    for (QTreeWidgetItem* p = font->parent(); p; p = p->parent()) p->setExpanded(true);
+    QFont f = font->item->editedFont;
+    f.setFamily(QString(60, QLatin1Char('W')));
+    f.setUnderline(true);
+    font->item->editedFont = f;
+    t->scrollToItem(font);
+    QApplication::processEvents();
+    const QRect r = t->visualItemRect(font);
+    const int c1 = t->columnViewportPosition(1), w1 = t->columnWidth(1);
+    ASSERT_GT(QFontMetrics(f).horizontalAdvance(font->item->valueText()), w1);
+    const QImage img = t->viewport()->grab().toImage();
+    const QRgb back = img.pixel(c1 + w1 - 1, r.center().y());
+    auto inked = [&](int x) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            if (img.pixel(c1 + x, y) != back) return true;
+        return false;
+    };
+    EXPECT_FALSE(inked(1));
+    EXPECT_TRUE(inked(2));
+    EXPECT_TRUE(inked(w1 - 3));
+    EXPECT_FALSE(inked(w1 - 2));
+}
+
+// The small down arrow: 12 x 16 pixels, transparent but for the triangle of rows 6 to 10.
+TEST(PrefsArrow, TwelveBySixteenWithTheTriangleOnly)
+{
+    const QImage img = XoPrefsDownArrow().toImage();
+    ASSERT_EQ(img.size(), QSize(12, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const int half = 4 - (y - 6);
+            const bool ink = y >= 6 && y <= 10 && std::abs(x - 6) <= half;
+            EXPECT_EQ(qAlpha(img.pixel(x, y)), ink ? 255 : 0) << x << ", " << y;
+        }
+}
+
 } // namespace

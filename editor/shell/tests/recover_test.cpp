@@ -354,6 +354,54 @@ TEST_F(ShellRecoverTest, LiveRunsAreNeverLostProjects)
     EXPECT_EQ(XoThereAreLostProjects(), paths({snap("abc", 1)}));
 }
 
+// The name given to another file while the lock is taken: the lock is let go and taken on the
+// file the name points to now, eight tries at most.
+TEST_F(ShellRecoverTest, ALockFileReplacedWhileLockingIsTakenAgainEightTimesAtMost)
+{
+    const std::string path = XoRunLockPath(dir, "abc");
+    struct Case {
+        int replaced; // the first tries whose file is replaced
+        bool taken;
+    };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{7, true}, Case{8, false}, Case{20, false}}) {
+        SCOPED_TRACE(c.replaced);
+        int tries = 0;
+        const int fd = XoRunLockTake(dir, "abc", [&] {
+            if (tries++ >= c.replaced) return;
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            writeAll(path, {0x00});
+        });
+        EXPECT_EQ(tries, std::min(c.replaced + 1, 8));
+        EXPECT_EQ(fd >= 0, c.taken);
+        if (fd >= 0) {
+            struct stat a, b;
+            ASSERT_EQ(fstat(fd, &a), 0);
+            ASSERT_EQ(stat(path.c_str(), &b), 0);
+            EXPECT_EQ(a.st_ino, b.st_ino); // the file the name points to
+            EXPECT_TRUE(XoRunLockHeld(dir, "abc"));
+        }
+        XoRunLockRelease(fd, path, true);
+        EXPECT_FALSE(XoRunLockHeld(dir, "abc"));
+    }
+}
+
+// With standard input closed, the lock file's descriptor is 0, a lock like any other.
+TEST_F(ShellRecoverTest, TheLockIsTakenWithStandardInputClosed)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(0);
+        const int fd = XoRunLockTake(dir, "abc");
+        const bool held = XoRunLockHeld(dir, "abc");
+        _exit(fd == 0 && held ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // Reads one line a child wrote to the pipe (bounded wait).
 std::string readLine(int fd)
 {

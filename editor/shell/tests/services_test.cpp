@@ -113,14 +113,26 @@ TEST(ShellStatusLine, DroppedOnceEitherLabelIsGone)
         delete kept;
         message("three");
     }
-    // one label alone makes no status line
+    // one label alone makes no status line: nothing shown, nothing logged
+    const QString logFile = QString::fromStdString(programDir() + "/alone.log");
+    XoLog log(logFile, 0);
+    log.level = 1;
+    Log = &log;
     QLabel only;
     XoSetStatusLabels(&only, nullptr);
     message("four");
     XoSetStatusLabels(nullptr, &only);
     message("five");
+    log.update(1, QStringLiteral("written"));
+    Log = nullptr;
     EXPECT_EQ(only.text(), QString());
     XoSetStatusLabels(nullptr, nullptr);
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("written"));
+    EXPECT_FALSE(text.contains("four"));
+    EXPECT_FALSE(text.contains("five"));
 }
 
 TEST(ShellWidgets, IsChildOf)

@@ -37,6 +37,7 @@ TEST(CmdLine, ArgumentTable)
         {{"/tmp/a.vmpf"}, 0, 0, 0, 0, "/tmp/a.vmpf"},
         {{"-old.vmpf"}, 0, 0, 0, 0, "-old.vmpf"},
         {{"a.vmpf", "b.vmpf"}, 0, 0, 0, 0, "b.vmpf"},
+        {{"a-longer-name.vmpf", "b.vmpf"}, 0, 0, 0, 0, "b.vmpf"},
         {{"a.vmpf", ""}, 0, 0, 0, 0, ""},
         {{"/"}, 0, 0, 0, 0, ""},
         {{"-"}, 0, 0, 0, 0, ""},

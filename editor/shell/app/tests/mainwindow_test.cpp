@@ -29,6 +29,8 @@
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "twparamctrl.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "xodiskframepool.h"
 #include "twtimelinewindow.h"
 #include "xotimescale.h"
@@ -255,6 +257,35 @@ TEST(Palette, TwoGreysWithLightAndBaseDarkened)
     // the light background's base is white, darkened by 115 (65535 * 100 / 115 in sixteen bits)
     EXPECT_EQ(p.color(QPalette::Active, QPalette::Base).rgb(), qRgb(222, 222, 222));
     QApplication::setPalette(before);
+}
+
+// Scripted answers: each question takes the button named next (ampersands, case and spacing
+// aside); a name that matches no button, and questions past the list, take the unattended answer
+// (the Escape button); "(dialog)" runs the asker's own dialog when it has one.
+TEST(ScriptedAnswers, NamedButtonsInTurnThenTheUnattendedAnswer)
+{
+    const XoPrompter before = XoSetPrompter(nullptr);
+    qputenv("VMEDIT_ANSWERS", "  &SAVE |Nothing|(dialog)|(dialog)|close   without saving");
+    VmInstallScriptedAnswers(false);
+    XoPrompt q;
+    q.caption = QStringLiteral("Question");
+    q.buttons = {QStringLiteral("&Save"), QStringLiteral("Close &without saving"), QStringLiteral("Cancel")};
+    q.defaultButton = 1;
+    q.escapeButton = 2;
+    EXPECT_EQ(XoAsk(q), 0);                   // the first button, named
+    EXPECT_EQ(XoAsk(q), 2);                   // no such button: Escape's
+    EXPECT_EQ(XoAsk(q), 2);                   // no dialog to run: a name like any other
+    q.dialog = [] { return 1; };
+    EXPECT_EQ(XoAsk(q), 1);                   // the dialog's answer
+    q.dialog = nullptr;
+    EXPECT_EQ(XoAsk(q), 1);
+    EXPECT_EQ(XoAsk(q), 2);                   // the list used up
+    XoPrompt none;
+    EXPECT_EQ(VmMatchAnswer(none, QStringLiteral("OK")), -1);
+    EXPECT_EQ(VmMatchAnswer(q, QString()), -1);
+    qunsetenv("VMEDIT_ANSWERS");
+    VmSetFileChooser(nullptr);
+    XoSetPrompter(before);
 }
 
 TEST_F(MainWindowTest, RecentFilesFromTheStoreWithoutGaps)
@@ -696,6 +727,22 @@ TEST_F(MainWindowTest, TranslationFromTheLanguagePreference)
 // The timeline window's ruler and segment bar in the stored scale colour from the start; an
 // applied change reaches them through the windows' look update. The status line in its own
 // look, with verdana asked for by name.
+// The effects window, once built, moves selected keys with its controls as the stored
+// preference says (any value but 0 is yes).
+TEST_F(MainWindowTest, ControlsAdjustSelectedKeysAsStored)
+{
+    void* cfg = InifAlloc();
+    const int yes = 1;
+    InifSet(cfg, "Preferences", "ControlAdjustsSelectedKey", INIF_INT, &yes, 4);
+    ASSERT_EQ(InifSave(cfg, (g_home + "/.vmedit").c_str()), 1);
+    InifFree(cfg);
+    TwParams::sliderAdjustsSelectedKey = false;
+    start();
+    ASSERT_TRUE(TwParamDlg::one());
+    EXPECT_TRUE(TwParams::sliderAdjustsSelectedKey);
+    TwParams::sliderAdjustsSelectedKey = false;
+}
+
 TEST_F(MainWindowTest, TimelineLookFromThePreferences)
 {
     void* cfg = InifAlloc();

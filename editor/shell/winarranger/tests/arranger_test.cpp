@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -539,6 +541,18 @@ TEST_F(Arranger, AWindowSmallerThanTheWorkspaceIsNotMaximized)
         delete one;
         settle();
     }
+    // A maximum as large as the workspace is not below it: maximized.
+    for (const QSize max : {QSize(600, 2000), QSize(2000, 400)}) {
+        QWidget* even = window(QStringLiteral("even"), kFramed, QSize(200, 120), QPoint(60, 60));
+        even->setMaximumSize(max);
+        even->showMaximized();
+        settle();
+        EXPECT_TRUE(even->isMaximized()) << max.width();
+        even->showNormal();
+        settle();
+        delete even;
+        settle();
+    }
     QWidget* big = window(QStringLiteral("big"), kFramed, QSize(200, 120), QPoint(300, 50));
     big->showMaximized();
     settle();
@@ -692,6 +706,43 @@ TEST_F(Arranger, MaximizedCaptionFollowsTheMainCaption)
     EXPECT_EQ(top->windowTitle(), QStringLiteral("Other"));
 }
 
+// The menu bar's window icon of a maximized window: a press opens the operation menu, a second
+// press within the double-click interval closes the window, a later one opens the menu again.
+TEST_F(Arranger, MaximizedIconDoublePressCloses)
+{
+    QWidget* w = window(QStringLiteral("Win"));
+    QPointer<QWidget> alive(w);
+    w->showMaximized();
+    settle();
+    ASSERT_TRUE(w->isMaximized());
+    QPointer<QLabel> icon = ws->d->maxTools.data();
+    ASSERT_TRUE(icon);
+    QMenu* menu = ws->d->operationMenu;
+    struct Interval {
+        const int kept = QApplication::doubleClickInterval();
+        ~Interval() { QApplication::setDoubleClickInterval(kept); }
+    } interval;
+    QApplication::setDoubleClickInterval(1);
+    QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(2, 2));
+    settle();
+    ASSERT_TRUE(menu->isVisible());
+    menu->hide();
+    QElapsedTimer passed;
+    passed.start();
+    while (passed.elapsed() <= 2) QCoreApplication::processEvents(); // past the interval
+    ASSERT_TRUE(icon);
+    QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(2, 2));
+    settle();
+    ASSERT_TRUE(alive && alive->isVisible()); // not closed
+    ASSERT_TRUE(menu->isVisible());
+    menu->hide();
+    QApplication::setDoubleClickInterval(60000);
+    ASSERT_TRUE(icon);
+    QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(2, 2));
+    settle();
+    EXPECT_FALSE(alive && alive->isVisible());
+}
+
 TEST_F(Arranger, SecondMaximizeRestoresTheFirst)
 {
     QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
@@ -741,6 +792,40 @@ TEST_F(Arranger, NextAndPreviousWrapWithoutReordering)
     ws->activatePrevWindow();
     EXPECT_EQ(ws->activeWindow(), c);
     EXPECT_EQ(ws->d->focusOrder, order);
+}
+
+// The active window gone, the one before it in the focus order becomes active, the last one
+// when it was the first; so too when the active frame itself is destroyed.
+TEST_F(Arranger, AnActiveWindowGoneActivatesThePreviousOneWrapping)
+{
+    for (const bool frameDeleted : {false, true}) {
+        SCOPED_TRACE(frameDeleted ? "frames deleted" : "windows deleted");
+        QWidget* w[4];
+        for (int k = 0; k < 4; ++k)
+            w[k] = window(QString(QLatin1Char('A' + k)), kFramed, QSize(100, 80), QPoint(10 + 120 * k, 10));
+        ws->activateWindow(w[3]);
+        ASSERT_EQ(ws->d->focusOrder, (QList<XoWinArrangerChild*>{frame(w[0]), frame(w[1]), frame(w[2]), frame(w[3])}));
+        auto gone = [&](QWidget* x) {
+            if (frameDeleted)
+                delete frame(x);
+            else
+                delete x;
+            settle();
+        };
+        ws->activatePrevWindow();
+        ASSERT_EQ(ws->activeWindow(), w[2]);
+        gone(w[2]);
+        EXPECT_EQ(ws->activeWindow(), w[1]);
+        ws->activatePrevWindow();
+        ASSERT_EQ(ws->activeWindow(), w[0]);
+        gone(w[0]); // the first: the last follows
+        EXPECT_EQ(ws->activeWindow(), w[3]);
+        ASSERT_EQ(ws->d->focusOrder, (QList<XoWinArrangerChild*>{frame(w[1]), frame(w[3])}));
+        gone(w[3]);
+        EXPECT_EQ(ws->activeWindow(), w[1]);
+        gone(w[1]);
+        EXPECT_EQ(ws->activeWindow(), nullptr);
+    }
 }
 
 // The operation menu's entries 1 to 5 (Restore, Move, Size, Minimize, Maximize) as it opens,
@@ -1025,6 +1110,42 @@ TEST_F(Arranger, AWindowHiddenBeforeTheWorkspaceShowsStaysHiddenWithItsFrame)
     settle();
     EXPECT_TRUE(f->isVisible());
     EXPECT_TRUE(w->isVisible());
+}
+
+// A window its owner neither showed nor hid comes up with a workspace shown later, as a child
+// comes up with its parent; in a workspace already shown it waits for its owner's show.
+TEST_F(Arranger, AWindowNeverHiddenComesUpWithTheWorkspace)
+{
+    // Made in a workspace not shown yet; shown by its owner before it had its frame flags, or not.
+    for (const bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "shown before its flags" : "never shown");
+        QMainWindow later;
+        auto* space = new TwWinArranger(&later);
+        later.setCentralWidget(space);
+        auto* w = new QWidget(space);
+        if (shownFirst) w->show();
+        XoSetWFlags(w, kFramed);
+        w->setWindowTitle(QStringLiteral("plain"));
+        settle();
+        later.show();
+        settle();
+        XoWinArrangerChild* f = space->findChild(w);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_TRUE(w->isVisible());
+    }
+
+    auto* v = new QWidget(ws);
+    XoSetWFlags(v, kFramed);
+    v->setWindowTitle(QStringLiteral("waiting"));
+    settle();
+    XoWinArrangerChild* g = ws->findChild(v);
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->isVisible());
+    v->show();
+    settle();
+    EXPECT_TRUE(g->isVisible());
+    EXPECT_TRUE(v->isVisible());
 }
 
 // Tab and Shift+Tab go round the widgets of the active window and never into another window.
