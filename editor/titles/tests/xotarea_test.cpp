@@ -329,6 +329,35 @@ TEST_F(AreaTest, MenuEntriesAndTheirStates)
     EXPECT_EQ(flagsOf(area->firstLine), "00000");
 }
 
+// The menu's choice is carried out: Copy and Paste when enabled, Select All, and Cancel
+// changes nothing.
+TEST_F(AreaTest, TheMenuCarriesOutTheChosenCommand)
+{
+    struct Case {
+        int answer;
+        QString clipAfter;
+        QString textAfter;
+        std::string flagsAfter;
+    };
+    const Case cases[] = {
+        {0, QStringLiteral("e"), QStringLiteral("Hello"), "01000"},
+        {1, QStringLiteral("XY"), QStringLiteral("HXYllo"), "000000"},
+        {2, QStringLiteral("XY"), QStringLiteral("Hello"), "11111"},
+        {3, QStringLiteral("XY"), QStringLiteral("Hello"), "01000"},
+    };
+    for (const Case& c : cases) {
+        load({QStringLiteral("Hello")});
+        area->firstLine->blocks->selected[1] = 1;
+        area->moveCursor(nullptr, 2, false, false);
+        QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
+        XoSetPrompter([&](const XoPrompt&) { return c.answer; });
+        area->doPopUpMenu(0);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipAfter) << c.answer;
+        EXPECT_EQ(textOf(area->firstLine), c.textAfter) << c.answer;
+        EXPECT_EQ(flagsOf(area->firstLine), c.flagsAfter) << c.answer;
+    }
+}
+
 TEST_F(AreaTest, DeletingSelections)
 {
     // Every character of two lines: both go, one new default line with the current attributes.
