@@ -111,6 +111,34 @@ TEST_F(Trim, OpensAndShowsTheFirstFrame)
     EXPECT_EQ(c->image()->pixel(0, 0), qRgb(200, 0, 1));
 }
 
+// The picture is fitted at the display aspect; at 0 the aspect comes from the video stream,
+// its height over its width, divided by the pixel aspect when that is at least 0.0001.
+TEST_F(Trim, ThePictureFitsAtTheDisplayAspectOrTheFiles)
+{
+    struct Case {
+        double display;
+        int width, height;
+        double pixelAspect, a;
+    } cases[] = {
+        {0.75, 64, 36, 0, 0.75},          {0.5, 64, 48, 0, 0.5},        {0, 64, 36, 0, 36.0 / 64},
+        {0, 64, 48, 0, 0.75},             {0, 64, 36, 1.5, 36.0 / 96}, {0, 64, 36, 0.00009, 36.0 / 64},
+        {0, 40, 60, 0, 1.5},              {0, 64, 36, 0.0001, 36 / (64 * 0.0001)},
+    };
+    for (const Case& k : cases) {
+        g_fake.width = k.width;
+        g_fake.height = k.height;
+        g_fake.pixelAspect = k.pixelAspect;
+        c->setDisplayAspect(k.display);
+        ASSERT_EQ(open(), 1);
+        const int w = c->place()->width() - 2, h = c->place()->height() - 2;
+        const bool tall = h / k.a <= w;
+        const int pw = tall ? int(h / k.a) : w, ph = tall ? h : int(w * k.a);
+        const int pw4 = pw & ~3;
+        EXPECT_EQ(c->pictureRect(), QRect((w - pw4) / 2 + 2, (h - ph) / 2 + 2, pw4 - 4, ph - 4))
+            << k.display << " " << k.width << "x" << k.height << " " << k.pixelAspect;
+    }
+}
+
 TEST_F(Trim, MarksAndTimes)
 {
     ASSERT_EQ(open(), 1);
