@@ -290,6 +290,7 @@ TEST(FontLayer, FileStreamStaysInsideTheFile)
     EXPECT_EQ(s.position(s.user, rec.data()), 10u);
     ASSERT_EQ(s.accessFrame(s.user, rec.data(), 6, &frame), 0);
     EXPECT_EQ(frame[5], 15);
+    EXPECT_EQ(s.forgetFrame(s.user, rec.data()), 0); // the mapping stays: nothing to give back
     // A scratch record shares the mapping with a position of its own.
     ASSERT_EQ(s.use(s.user, rec.data(), scratch.data()), 0);
     EXPECT_EQ(s.position(s.user, scratch.data()), 0u);
