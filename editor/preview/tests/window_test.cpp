@@ -742,6 +742,34 @@ TEST(Area, APaintOverTheShownPictureDrawsTheMarksOfNow)
     EXPECT_GT(framePixels(a->grab(pic).toImage()), pic.height());
 }
 
+// The shared painter is counted: the first call begins it on the back buffer, later calls
+// hand out the same one, and giving it back ends it; one given back too many leaves the count
+// at 0.
+TEST(Area, TheSharedPainterIsCountedAndEndsWhenGivenBack)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmWorkArea* a = x.pv->area();
+    x.pv->show();
+    x.settle();
+    ASSERT_FALSE(a->backBuffer().isNull());
+    QPainter* p = a->painter();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->isActive());
+    EXPECT_EQ(a->paintCount, 1);
+    EXPECT_EQ(a->painter(), p);
+    EXPECT_EQ(a->paintCount, 1);
+    a->painterBack();
+    EXPECT_EQ(a->paintCount, 0);
+    EXPECT_FALSE(p->isActive());
+    a->painterBack();
+    EXPECT_EQ(a->paintCount, 0);
+    // And it can be taken again.
+    ASSERT_EQ(a->painter(), p);
+    EXPECT_TRUE(p->isActive());
+    a->painterBack();
+    EXPECT_FALSE(p->isActive());
+}
+
 TEST(Area, ZoomStopsAtTwentyPixelsAndOneToOneSize)
 {
     Windows x("V1: A[0,8)\n", pal);
