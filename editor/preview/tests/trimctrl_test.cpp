@@ -139,6 +139,20 @@ TEST_F(Trim, ThePictureFitsAtTheDisplayAspectOrTheFiles)
     }
 }
 
+// A media without a video, metadata or geometry stream has no picture to fit: the picture
+// rectangle stays as it was.
+TEST_F(Trim, ASoundOnlyMediaFitsNoPicture)
+{
+    g_fake.video = false;
+    g_fake.audio = true;
+    ASSERT_EQ(open("sound.fake"), 1);
+    EXPECT_EQ(c->pictureRect(), QRect());
+    c->resize(300, 500);
+    QApplication::processEvents();
+    c->resizeFrame();
+    EXPECT_EQ(c->pictureRect(), QRect());
+}
+
 TEST_F(Trim, MarksAndTimes)
 {
     ASSERT_EQ(open(), 1);
