@@ -297,6 +297,15 @@ TEST(Playback, ScrubbingWithAltPlaysOneFrameOfSound)
     }
     EXPECT_GT(loudest, 1000);
     EXPECT_LE(worst, 1);
+    // Without a frame rate there is no frame of sound to play.
+    ASSERT_TRUE(QFile::remove(wav));
+    const double rate = x.pv->frameRate;
+    x.pv->frameRate = 0;
+    g_mods = 0x400;
+    x.tw()->setCurrentTime(2.0);
+    g_mods = 0;
+    EXPECT_FALSE(QFile::exists(wav));
+    x.pv->frameRate = rate;
     qunsetenv("VM_SOUND_WAV");
 }
 
