@@ -396,6 +396,24 @@ TEST(FontLayer, ErrorCodes)
     EXPECT_EQ(TT_Outline_Copy(&a, &a), 0);
     TT_Outline_Done(&t.alloc, &a);
     TT_Outline_Done(&t.alloc, &b);
+    // The layer clears what it allocates for records, whatever the allocator hands out.
+    const auto dirty = [](void*, size_t n) {
+        void* p = std::malloc(n);
+        if (p) std::memset(p, 0xCD, n);
+        return p;
+    };
+    const auto drop = [](void*, void* p) { std::free(p); };
+    const Alloc_t dirtyAlloc{nullptr, dirty, drop, dirty, drop};
+    TT_Outline c{};
+    ASSERT_EQ(TT_Outline_Init(&dirtyAlloc, 4, 2, &c), 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(c.xs[i], 0) << i;
+        EXPECT_EQ(c.ys[i], 0) << i;
+        EXPECT_EQ(c.flags[i], 0) << i;
+    }
+    EXPECT_EQ(c.contours[0], 0);
+    EXPECT_EQ(c.contours[1], 0);
+    TT_Outline_Done(&dirtyAlloc, &c);
 
     TT_Matrix rest{};
     TT_Instance fromMatrix = nullptr;
