@@ -358,6 +358,24 @@ TEST_F(AreaTest, TheMenuCarriesOutTheChosenCommand)
     }
 }
 
+// A drag that only takes characters off the start of the upper line still redraws the picture.
+TEST_F(AreaTest, ADragThatOnlyShrinksTheUpperLineRedraws)
+{
+    load({QStringLiteral("abcdef"), QStringLiteral("ghijkl")}, 60);
+    mouse(QEvent::MouseButtonPress, over(1, 3, 0.2), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, over(0, 1, 0.2), Qt::NoButton, Qt::LeftButton);
+    ASSERT_EQ(flagsOf(lineAt(*area, 0)), "011111");
+    ASSERT_EQ(flagsOf(lineAt(*area, 1)), "111000");
+    mouse(QEvent::MouseMove, over(0, 3, 0.2), Qt::NoButton, Qt::LeftButton);
+    ASSERT_EQ(flagsOf(lineAt(*area, 0)), "000111");
+    const size_t n = size_t(area->picture->width) * size_t(area->picture->height);
+    const std::vector<_color_t> shown(area->picture->pix32, area->picture->pix32 + n);
+    area->refresh();
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), area->picture->pix32,
+                           [](const _color_t& a, const _color_t& b) { return a.a == b.a && a.r == b.r; }));
+    mouse(QEvent::MouseButtonRelease, over(0, 3, 0.2), Qt::LeftButton, Qt::NoButton);
+}
+
 TEST_F(AreaTest, DeletingSelections)
 {
     // Every character of two lines: both go, one new default line with the current attributes.
