@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <cfloat>
 #include <cmath>
@@ -194,6 +195,54 @@ TEST_F(Meter, HoldsAFallingPeakTwoSecondsAndPrintsIt)
     now = 4600;
     set(-30.0f, -30.0f);
     EXPECT_EQ(m->holdLength(0), 0);
+    // Its two columns are dark again, the bar left of them untouched.
+    EXPECT_EQ(px(16 + h, 5), 0u);
+    EXPECT_EQ(px(17 + h, 5), 0u);
+    EXPECT_EQ(px(18 + m->barLength(-30.0f) - 1, 5), 0x00c800u);
+}
+
+// The channel labels in the left column: "M" over the whole height for one channel, "L" and
+// "R" in the halves for two, "C1", "C2", ... in equal bands for more, in a bold font of
+// (H - 2) / max(channels, 2) pixels, centred.
+TEST_F(Meter, ChannelLabelsInTheLeftColumn)
+{
+    struct Case {
+        int channels;
+        QStringList labels;
+    } cases[] = {{1, {"M"}}, {2, {"L", "R"}}, {3, {"C1", "C2", "C3"}}, {4, {"C1", "C2", "C3", "C4"}}};
+    for (const Case& k : cases) {
+        m->setChannels(k.channels);
+        m->repaint();
+        QApplication::processEvents();
+        const QImage& got = m->picture();
+        const int H = m->height();
+        ASSERT_EQ(got.height(), H);
+        QImage want(16, H, QImage::Format_RGB32);
+        want.fill(m->palette().color(QPalette::Window));
+        {
+            QPainter p(&want);
+            QFont f = m->font();
+            f.setPixelSize(std::max(1, (H - 2) / std::max(k.channels, 2)));
+            f.setWeight(QFont::Bold);
+            p.setFont(f);
+            p.setPen(m->palette().color(QPalette::WindowText));
+            const int n = int(k.labels.size());
+            for (int c = 0; c < n; ++c) {
+                const QRect box = n == 1   ? QRect(QPoint(0, 0), QPoint(15, H - 1))
+                                  : n == 2 ? QRect(QPoint(0, c * (H / 2)), QPoint(15, (c + 1) * (H / 2) - 1))
+                                           : QRect(QPoint(0, H * c / n), QPoint(15, H * c / n + H / n - 1));
+                p.drawText(box, Qt::AlignCenter, k.labels[c]);
+            }
+        }
+        int ink = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < 16; ++x) {
+                ink += want.pixel(x, y) != want.pixel(0, 0);
+                ASSERT_EQ(got.pixel(x, y) & 0xffffff, want.pixel(x, y) & 0xffffff)
+                    << k.channels << " channels at " << x << "," << y;
+            }
+        EXPECT_GT(ink, 4 * k.channels) << k.channels;
+    }
 }
 
 TEST_F(Meter, ChannelCountsAndHeights)

@@ -231,6 +231,17 @@ TEST_F(Player, SetsTheDeviceUpAndBudgetsOneFragmentLessThanItHolds)
     f.fragments = 1; // (1 - 1) x size
     EXPECT_TRUE(p.init(2, 48000, 16));
     EXPECT_EQ(p.getDmaBufferSize(), NatAudioReplay::kDefaultBudget);
+    // A layout of up to 16 MiB is taken as it stands; a larger one is not believed.
+    p.deinit();
+    f.fragments = 4097; // 4096 x 4096
+    EXPECT_TRUE(p.init(2, 48000, 16));
+    EXPECT_EQ(p.getDmaBufferSize(), 1 << 24);
+    p.deinit();
+    f.fragments = 4098;
+    EXPECT_TRUE(p.init(2, 48000, 16));
+    EXPECT_EQ(p.getDmaBufferSize(), NatAudioReplay::kDefaultBudget);
+    p.deinit();
+    f.fragments = 8;
 }
 
 TEST_F(Player, ARefusedFormatLeavesTheDeviceForTheNullOne)

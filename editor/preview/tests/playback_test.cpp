@@ -12,6 +12,8 @@
 #include "tools.h"
 #include "sbiconprovider.h"
 #include "twaudioone.h"
+#include "vmplayplan.h"
+#include "xoprefs.h"
 #include "twclip.h"
 #include "xoaccess.h"
 #include "twtoolbutton.h"
@@ -223,17 +225,26 @@ TEST(Playback, TheTimelinesTimeStopsPlaybackAndKeepsItsCursor)
     x.settle();
 }
 
+// Without sound the picture plays, also over a range whose sound would have come in chunks.
 TEST(Playback, WithoutSoundThePicturePlays)
 {
     qputenv("VM_SOUND", "null");
-    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) {
-        sound(p, 48000);
-        p.Bits = 24; // no player takes it: picture only
-    });
-    x.settle();
-    const Played p = playIO(x, 0.0, 0.6);
-    EXPECT_EQ(p.stops, 1);
-    EXPECT_GE(p.shown.size(), 3u);
+    struct Case {
+        unsigned rate;
+        double to;
+        size_t frames;
+    } cases[] = {{48000, 0.6, 3}, {96000, 1.4, 7}};
+    for (const Case& k : cases) {
+        Windows x("V1: A[0,8)\n", [&](TwOutputPreset& p) {
+            sound(p, k.rate);
+            p.Bits = 24; // no player takes it: picture only
+        });
+        x.settle();
+        ASSERT_EQ(VmPlanSound(0.0, k.to, 25.0, XoAudioPlaybackFrames, 2, k.rate, 24).chunked, k.rate == 96000);
+        const Played p = playIO(x, 0.0, k.to);
+        EXPECT_EQ(p.stops, 1) << k.rate;
+        EXPECT_GE(p.shown.size(), k.frames) << k.rate;
+    }
 }
 
 // The clip icon thread pauses while the preview plays and goes on when playback ends.
@@ -286,6 +297,15 @@ TEST(Playback, ScrubbingWithAltPlaysOneFrameOfSound)
     }
     EXPECT_GT(loudest, 1000);
     EXPECT_LE(worst, 1);
+    // Without a frame rate there is no frame of sound to play.
+    ASSERT_TRUE(QFile::remove(wav));
+    const double rate = x.pv->frameRate;
+    x.pv->frameRate = 0;
+    g_mods = 0x400;
+    x.tw()->setCurrentTime(2.0);
+    g_mods = 0;
+    EXPECT_FALSE(QFile::exists(wav));
+    x.pv->frameRate = rate;
     qunsetenv("VM_SOUND_WAV");
 }
 

@@ -35,6 +35,7 @@ namespace ttest {
 
 struct Fake {
     int width = 64, height = 48;
+    double pixelAspect = 0; // the video stream's "aspect"
     double timebase = 25, length = 4;
     bool video = true, audio = false, still = false;
     uint32_t rate = 44100, channels = 2, bits = 16;
@@ -89,6 +90,7 @@ inline int fakeProbe(t_XoHostInfo*, t_TwMedia* m)
         m->stream[v].width = uint32_t(g_fake.width);
         m->stream[v].height = uint32_t(g_fake.height);
         m->stream[v].depth = 32;
+        m->stream[v].aspect = g_fake.pixelAspect;
         m->stream[v].u.timebase = g_fake.timebase;
         m->stream[v].fields = g_fake.fields;
     }

@@ -86,6 +86,34 @@ TEST_F(Bar, ScaleAndTickSteps)
     EXPECT_EQ(seg.pixel(13, 8) & 0xffffff, 0x00fa00u);
 }
 
+// Ticks stand at step, 2 step, ... while x < L - 1: at 8 pixels a frame and 4 frames a second
+// the step is 32, and the tick at 64 is drawn on a 66 pixel scale and left out on a 65 pixel one,
+// where 64 is L - 1.
+TEST_F(Bar, TheLastTickStopsBeforeTheScaleEnd)
+{
+    struct Case {
+        int L;
+        bool lastTick;
+    } cases[] = {{65, false}, {66, true}};
+    for (const Case& k : cases) {
+        bar->resize(k.L + 30, 42);
+        owner.resize(k.L + 30, 42);
+        QApplication::processEvents();
+        ASSERT_EQ(seek->scaleLength(), k.L);
+        seek->timebase = 4;
+        bar->setRange(0.0, k.L / 32.0);
+        ASSERT_DOUBLE_EQ(XoSeekBar::tickStep(8, 4), 32);
+        const QImage img = seek->picture();
+        const QRgb tick = seek->framePen.color().rgb() & 0xffffff;
+        for (const int row : {14, 18}) {
+            EXPECT_EQ(img.pixel(42, row) & 0xffffff, tick) << k.L << "," << row;
+            EXPECT_EQ((img.pixel(74, row) & 0xffffff) == tick, k.lastTick) << k.L << "," << row;
+        }
+        for (int c = 19; c < 74; ++c) // right of the cursor at 0 (columns 10 and 18)
+            if (c != 42) EXPECT_NE(img.pixel(c, 16) & 0xffffff, tick) << k.L << "," << c;
+    }
+}
+
 TEST_F(Bar, ClicksAndDragsAskForFrames)
 {
     QSignalSpy asked(bar, &XoTrimBar::currentTimeChanged);

@@ -1,5 +1,6 @@
 // The media trim control: opening, marks, keys, stepping, the video thread's frames and field
 // modes, playback with sound, the information text.
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include "trim_util.h"
 #include "twimagearea.h"
 #include "twtoolbutton.h"
+#include "xopaths.h"
 #include "xostylebuttons.h"
 #include "xotrimbar.h"
 
@@ -109,6 +111,48 @@ TEST_F(Trim, OpensAndShowsTheFirstFrame)
     EXPECT_EQ(c->image()->pixel(0, 0), qRgb(200, 0, 1));
 }
 
+// The picture is fitted at the display aspect; at 0 the aspect comes from the video stream,
+// its height over its width, divided by the pixel aspect when that is at least 0.0001.
+TEST_F(Trim, ThePictureFitsAtTheDisplayAspectOrTheFiles)
+{
+    struct Case {
+        double display;
+        int width, height;
+        double pixelAspect, a;
+    } cases[] = {
+        {0.75, 64, 36, 0, 0.75},          {0.5, 64, 48, 0, 0.5},        {0, 64, 36, 0, 36.0 / 64},
+        {0, 64, 48, 0, 0.75},             {0, 64, 36, 1.5, 36.0 / 96}, {0, 64, 36, 0.00009, 36.0 / 64},
+        {0, 40, 60, 0, 1.5},              {0, 64, 36, 0.0001, 36 / (64 * 0.0001)},
+    };
+    for (const Case& k : cases) {
+        g_fake.width = k.width;
+        g_fake.height = k.height;
+        g_fake.pixelAspect = k.pixelAspect;
+        c->setDisplayAspect(k.display);
+        ASSERT_EQ(open(), 1);
+        const int w = c->place()->width() - 2, h = c->place()->height() - 2;
+        const bool tall = h / k.a <= w;
+        const int pw = tall ? int(h / k.a) : w, ph = tall ? h : int(w * k.a);
+        const int pw4 = pw & ~3;
+        EXPECT_EQ(c->pictureRect(), QRect((w - pw4) / 2 + 2, (h - ph) / 2 + 2, pw4 - 4, ph - 4))
+            << k.display << " " << k.width << "x" << k.height << " " << k.pixelAspect;
+    }
+}
+
+// A media without a video, metadata or geometry stream has no picture to fit: the picture
+// rectangle stays as it was.
+TEST_F(Trim, ASoundOnlyMediaFitsNoPicture)
+{
+    g_fake.video = false;
+    g_fake.audio = true;
+    ASSERT_EQ(open("sound.fake"), 1);
+    EXPECT_EQ(c->pictureRect(), QRect());
+    c->resize(300, 500);
+    QApplication::processEvents();
+    c->resizeFrame();
+    EXPECT_EQ(c->pictureRect(), QRect());
+}
+
 TEST_F(Trim, MarksAndTimes)
 {
     ASSERT_EQ(open(), 1);
@@ -182,6 +226,49 @@ TEST_F(Trim, MarksAndTimes)
     c->getMedia(&back);
     EXPECT_EQ(double(back.t0), c->markIn());
     EXPECT_EQ(double(back.t2), c->markOut());
+}
+
+// A file name given under "<hostdir>" or "<homedir>" comes back from getMedia rewritten relative
+// to the program directory, while the control itself opens the expanded file; a plain name
+// comes back as it was given.
+TEST_F(Trim, AFileNameGivenUnderAPathMacroComesBackUnderIt)
+{
+    // The program directory is fixed at its first use in the process.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("program")));
+    if (!fn_host[0])
+        std::snprintf(fn_host, sizeof fn_host, "%s/program/vmedit", QFile::encodeName(dir.path()).constData());
+    ASSERT_TRUE(pathHostPath(nullptr)[0]) << "the program directory was fixed empty before this test";
+    char oldUser[sizeof pt_user];
+    std::memcpy(oldUser, pt_user, sizeof pt_user);
+    std::snprintf(pt_user, sizeof pt_user, "%s", QFile::encodeName(dir.path()).constData());
+    const t_TwMedia plain = fakeMedia(dir);
+    const std::string full = plain.fname;
+    ASSERT_EQ(full, QFile::encodeName(dir.filePath(QStringLiteral("clip.fake"))).toStdString());
+    char rel[XO_PATH_SIZE];
+    std::snprintf(rel, sizeof rel, "%s", full.c_str());
+    ASSERT_EQ(pathMakeRelative(rel, 0), 1);
+    ASSERT_EQ(std::strncmp(rel, "<hostdir>", 9), 0);
+    struct Case {
+        const char* what;
+        std::string given, back;
+    };
+    const Case cases[] = {
+        {"a plain name", full, full},
+        {"under <hostdir>", rel, rel},
+        {"under <homedir>", "<homedir>/clip.fake", rel},
+        {"a plain name after a relative one", full, full},
+    };
+    for (const Case& k : cases) {
+        t_TwMedia m = plain;
+        std::snprintf(m.fname, sizeof m.fname, "%s", k.given.c_str());
+        ASSERT_EQ(c->setMedia(nullptr, &m), 1) << k.what;
+        settle();
+        EXPECT_TRUE(c->isOpen()) << k.what;
+        t_TwMedia back;
+        EXPECT_EQ(c->getMedia(&back), 1);
+        EXPECT_EQ(std::string(back.fname), k.back) << k.what;
+    }
+    std::memcpy(pt_user, oldUser, sizeof pt_user);
 }
 
 // The last frame starts one frame before the end, the end taken to the frame it lies within

@@ -711,6 +711,65 @@ TEST(Area, SafeFrameZigZagsAndPictureEdges)
     EXPECT_EQ(a->pictureRect().width(), 250);
 }
 
+// A paint shows the area as it is drawn now: after a frame was put on screen the quick way
+// (as playback does), a paint of that same picture rectangle still draws the safe frame the
+// user switched on since.
+TEST(Area, APaintOverTheShownPictureDrawsTheMarksOfNow)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    VmWorkArea* a = pv->area();
+    pv->show();
+    x.tw()->setCurrentTime(0.4);
+    x.settle();
+    ASSERT_TRUE(a->currentImage());
+    a->displayFlags &= ~2u;
+    pv->safeFrame = 0;
+    const QRgb frame = qRgb(0, 100, 200);
+    auto framePixels = [&](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += (img.pixel(x, y) & 0xffffff) == (frame & 0xffffff);
+        return n;
+    };
+    ASSERT_TRUE(a->showFrameNow());
+    const QRect pic = a->pictureRect() & a->rect();
+    ASSERT_GT(pic.width(), 40);
+    ASSERT_GT(pic.height(), 40);
+    EXPECT_EQ(framePixels(a->grab(pic).toImage()), 0);
+    a->displayFlags |= 2;
+    pv->safeFrame = 2;
+    EXPECT_GT(framePixels(a->grab(pic).toImage()), pic.height());
+}
+
+// The shared painter is counted: the first call begins it on the back buffer, later calls
+// hand out the same one, and giving it back ends it; one given back too many leaves the count
+// at 0.
+TEST(Area, TheSharedPainterIsCountedAndEndsWhenGivenBack)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmWorkArea* a = x.pv->area();
+    x.pv->show();
+    x.settle();
+    ASSERT_FALSE(a->backBuffer().isNull());
+    QPainter* p = a->painter();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->isActive());
+    EXPECT_EQ(a->paintCount, 1);
+    EXPECT_EQ(a->painter(), p);
+    EXPECT_EQ(a->paintCount, 1);
+    a->painterBack();
+    EXPECT_EQ(a->paintCount, 0);
+    EXPECT_FALSE(p->isActive());
+    a->painterBack();
+    EXPECT_EQ(a->paintCount, 0);
+    // And it can be taken again.
+    ASSERT_EQ(a->painter(), p);
+    EXPECT_TRUE(p->isActive());
+    a->painterBack();
+    EXPECT_FALSE(p->isActive());
+}
+
 TEST(Area, ZoomStopsAtTwentyPixelsAndOneToOneSize)
 {
     Windows x("V1: A[0,8)\n", pal);

@@ -198,6 +198,9 @@ TEST(TitleRender, NothingToDraw)
     }
     // A colour of alpha 0 changes nothing in either target.
     const auto t = text16(line(QStringLiteral("Hi")));
+    // No picture or no colour: nothing drawn.
+    EXPECT_EQ(RTextRender(t.data(), static_cast<t_XoPic*>(nullptr), &kWhite, 0, 0.5, 0.5, 0, 0, 1), 0);
+    EXPECT_EQ(RTextRender(t.data(), pic.get(), nullptr, 0, 0.5, 0.5, 0, 0, 1), 0);
     for (int i = 0; i < 64 * 64; ++i) pic->pix32[i] = {9, 9, 9, 77};
     const _color_t clear{255, 255, 255, 0};
     EXPECT_EQ(RTextRender(t.data(), pic.get(), &clear, 0, 0.5, 0.5, 0, 0, 1), 1);

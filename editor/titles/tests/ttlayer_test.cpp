@@ -290,6 +290,7 @@ TEST(FontLayer, FileStreamStaysInsideTheFile)
     EXPECT_EQ(s.position(s.user, rec.data()), 10u);
     ASSERT_EQ(s.accessFrame(s.user, rec.data(), 6, &frame), 0);
     EXPECT_EQ(frame[5], 15);
+    EXPECT_EQ(s.forgetFrame(s.user, rec.data()), 0); // the mapping stays: nothing to give back
     // A scratch record shares the mapping with a position of its own.
     ASSERT_EQ(s.use(s.user, rec.data(), scratch.data()), 0);
     EXPECT_EQ(s.position(s.user, scratch.data()), 0u);
@@ -315,6 +316,41 @@ TEST(FontLayer, FreeTypeMemoryGoesThroughTheCallersAllocator)
         during = t.counts.live;
     } // ~Layer checks that nothing is left
     EXPECT_GT(during, 10);
+}
+
+// A one-bit map holds only the glyph: a pixel is set only next to pixels the grey map covers,
+// so nothing of the engine's scratch memory shows (an "H" leaves its inside clear).
+TEST(FontLayer, AOneBitMapSetsOnlyPixelsOfTheGlyph)
+{
+    Layer t;
+    ASSERT_TRUE(t.glyph);
+    ASSERT_EQ(TT_Instance_Set_CharSizes(&t.alloc, 32 * 64, 32 * 64, 0, t.instance), 0);
+    for (const char ch : {'H', 'W', 'O'}) {
+        ASSERT_EQ(TT_Glyph_Load(&t.alloc, t.instance, TT_Char_Index(t.map, uint16_t(ch)), TTLOAD_DEFAULT, t.glyph), 0);
+        TT_RasterMap grey{}, mono{};
+        grey.kind = 1;
+        ASSERT_EQ(TT_RasterMap_Init(&t.alloc, t.glyph, &grey), 0);
+        ASSERT_EQ(TT_RasterMap_Init(&t.alloc, t.glyph, &mono), 0);
+        ASSERT_EQ(TT_Glyph_Get_Pixmap(&t.alloc, t.glyph, &grey), 0);
+        ASSERT_EQ(TT_Glyph_Get_Bitmap(&t.alloc, t.glyph, &mono), 0);
+        ASSERT_GT(mono.width, 16) << ch;
+        const auto covered = [&](int r, int c) {
+            for (int y = std::max(0, r - 1); y <= std::min(grey.rows - 1, r + 1); ++y)
+                for (int x = std::max(0, c - 1); x <= std::min(grey.width - 1, c + 1); ++x)
+                    if (grey.bitmap[y * grey.cols + x]) return true;
+            return false;
+        };
+        int set = 0;
+        for (int r = 0; r < mono.rows; ++r)
+            for (int c = 0; c < mono.cols * 8; ++c) {
+                if (!(mono.bitmap[r * mono.cols + c / 8] & (0x80 >> (c % 8)))) continue;
+                ++set;
+                EXPECT_TRUE(c < mono.width && covered(r, c)) << ch << " at row " << r << ", column " << c;
+            }
+        EXPECT_GT(set, 40) << ch;
+        TT_RasterMap_Done(&t.alloc, &grey);
+        TT_RasterMap_Done(&t.alloc, &mono);
+    }
 }
 
 TEST(FontLayer, ErrorCodes)
@@ -395,6 +431,24 @@ TEST(FontLayer, ErrorCodes)
     EXPECT_EQ(TT_Outline_Copy(&a, &a), 0);
     TT_Outline_Done(&t.alloc, &a);
     TT_Outline_Done(&t.alloc, &b);
+    // The layer clears what it allocates for records, whatever the allocator hands out.
+    const auto dirty = [](void*, size_t n) {
+        void* p = std::malloc(n);
+        if (p) std::memset(p, 0xCD, n);
+        return p;
+    };
+    const auto drop = [](void*, void* p) { std::free(p); };
+    const Alloc_t dirtyAlloc{nullptr, dirty, drop, dirty, drop};
+    TT_Outline c{};
+    ASSERT_EQ(TT_Outline_Init(&dirtyAlloc, 4, 2, &c), 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(c.xs[i], 0) << i;
+        EXPECT_EQ(c.ys[i], 0) << i;
+        EXPECT_EQ(c.flags[i], 0) << i;
+    }
+    EXPECT_EQ(c.contours[0], 0);
+    EXPECT_EQ(c.contours[1], 0);
+    TT_Outline_Done(&dirtyAlloc, &c);
 
     TT_Matrix rest{};
     TT_Instance fromMatrix = nullptr;

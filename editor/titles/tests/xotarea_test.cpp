@@ -329,6 +329,53 @@ TEST_F(AreaTest, MenuEntriesAndTheirStates)
     EXPECT_EQ(flagsOf(area->firstLine), "00000");
 }
 
+// The menu's choice is carried out: Copy and Paste when enabled, Select All, and Cancel
+// changes nothing.
+TEST_F(AreaTest, TheMenuCarriesOutTheChosenCommand)
+{
+    struct Case {
+        int answer;
+        QString clipAfter;
+        QString textAfter;
+        std::string flagsAfter;
+    };
+    const Case cases[] = {
+        {0, QStringLiteral("e"), QStringLiteral("Hello"), "01000"},
+        {1, QStringLiteral("XY"), QStringLiteral("HXYllo"), "000000"},
+        {2, QStringLiteral("XY"), QStringLiteral("Hello"), "11111"},
+        {3, QStringLiteral("XY"), QStringLiteral("Hello"), "01000"},
+    };
+    for (const Case& c : cases) {
+        load({QStringLiteral("Hello")});
+        area->firstLine->blocks->selected[1] = 1;
+        area->moveCursor(nullptr, 2, false, false);
+        QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
+        XoSetPrompter([&](const XoPrompt&) { return c.answer; });
+        area->doPopUpMenu(0);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipAfter) << c.answer;
+        EXPECT_EQ(textOf(area->firstLine), c.textAfter) << c.answer;
+        EXPECT_EQ(flagsOf(area->firstLine), c.flagsAfter) << c.answer;
+    }
+}
+
+// A drag that only takes characters off the start of the upper line still redraws the picture.
+TEST_F(AreaTest, ADragThatOnlyShrinksTheUpperLineRedraws)
+{
+    load({QStringLiteral("abcdef"), QStringLiteral("ghijkl")}, 60);
+    mouse(QEvent::MouseButtonPress, over(1, 3, 0.2), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, over(0, 1, 0.2), Qt::NoButton, Qt::LeftButton);
+    ASSERT_EQ(flagsOf(lineAt(*area, 0)), "011111");
+    ASSERT_EQ(flagsOf(lineAt(*area, 1)), "111000");
+    mouse(QEvent::MouseMove, over(0, 3, 0.2), Qt::NoButton, Qt::LeftButton);
+    ASSERT_EQ(flagsOf(lineAt(*area, 0)), "000111");
+    const size_t n = size_t(area->picture->width) * size_t(area->picture->height);
+    const std::vector<_color_t> shown(area->picture->pix32, area->picture->pix32 + n);
+    area->refresh();
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), area->picture->pix32,
+                           [](const _color_t& a, const _color_t& b) { return a.a == b.a && a.r == b.r; }));
+    mouse(QEvent::MouseButtonRelease, over(0, 3, 0.2), Qt::LeftButton, Qt::NoButton);
+}
+
 TEST_F(AreaTest, DeletingSelections)
 {
     // Every character of two lines: both go, one new default line with the current attributes.

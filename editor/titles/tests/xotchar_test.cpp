@@ -505,3 +505,67 @@ TEST(TitleRuns, SelectedCharactersDrawInverted)
         EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](const _color_t& p) { return p.a == 0; })) << at;
     }
 }
+
+// The marked rows run from the truncated pen y + descent to the truncated pen y + ascent, the
+// first raised to 0 and the last lowered to the picture's height; the columns stop at 0 and at
+// the width. A run at the picture's top, bottom and sides is marked up to its edges.
+TEST(TitleRuns, SelectionMarksAreClippedToThePicture)
+{
+    FontList fonts;
+    XoTCharblock r(XoTFont::root, QStringLiteral("Hi W"), 20);
+    const int W = 200, H = 80;
+    ASSERT_LT(r.descent, 0);
+    ASSERT_GT(r.ascent, 2);
+    struct Case {
+        const char* what;
+        double px, py;
+    };
+    const Case cases[] = {
+        {"inside", 10.3, 20},
+        {"the box's lowest row exactly at 0", 10.3, -r.descent},
+        {"the box's lowest row half a pixel into the picture", 10.3, -r.descent + 0.5},
+        {"the box's lowest row one pixel above the picture", 10.3, -r.descent - 1},
+        {"crossing the top", 10.3, 2},
+        {"crossing the bottom", 10.3, H - 3},
+        {"the box's highest row exactly at the height", 10.3, H - r.ascent},
+        {"the box's highest row just beyond the height", 10.3, H - r.ascent + 0.5},
+        {"crossing the left side", -4.6, 20},
+        {"crossing the right side", W - r.positions[2] - 0.2, 20},
+    };
+    const _color_t black{0, 0, 0, 255};
+    const auto trunc = [](double v) { return int(v); };
+    for (const Case& k : cases) {
+        std::vector<_color_t> plain(size_t(W * H), _color_t{0, 0, 0, 0}), px = plain;
+        t_XoPic plainPic{}, pic{};
+        plainPic.width = pic.width = W;
+        plainPic.height = pic.height = H;
+        plainPic.pix32 = plain.data();
+        pic.pix32 = px.data();
+        std::fill(r.selected.begin(), r.selected.end(), 0);
+        r.render(&plainPic, &black, k.px, k.py, 0, 0, 1);
+        select(&r, {0, 2});
+        r.render(&pic, &black, k.px, k.py, 0, 0, 1);
+        const double yb = k.py + r.y;
+        const int r0 = std::min(std::max(trunc(yb + r.descent), 0), H);
+        const int r1 = std::min(std::max(trunc(yb + r.ascent), 0), H);
+        auto marked = [&](int c, int row) {
+            if (row < r0 || row >= r1) return false;
+            for (int i : {0, 2}) {
+                const int left = i == 0 ? trunc(k.px + r.x) : trunc(r.x + r.positions[size_t(i - 1)] + k.px + 0.5);
+                const int right = trunc(r.x + r.positions[size_t(i)] + k.px + 0.5);
+                if (c >= left && c < right) return true;
+            }
+            return false;
+        };
+        int inverted = 0;
+        for (int row = 0; row < H; ++row)
+            for (int c = 0; c < W; ++c) {
+                const size_t at = size_t(row) * size_t(W) + size_t(c);
+                const bool m = marked(c, row);
+                inverted += m;
+                ASSERT_EQ(px[at].a, m ? uint8_t(plain[at].a ^ 0xFF) : plain[at].a)
+                    << k.what << ": " << c << "," << row;
+            }
+        EXPECT_GT(inverted, 0) << k.what;
+    }
+}
