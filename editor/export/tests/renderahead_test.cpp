@@ -3,12 +3,15 @@
 // not predicted or after a stop.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -328,3 +331,27 @@ TEST(RenderAhead, FramesWantedCodedOnlyLeaveTheirPixelsWithTheThreadThatRendered
 }
 
 } // namespace
+
+// VM_RENDER_THREADS names a count from 1 up, at most 32; anything else (0, negative, not a
+// number) leaves the count to the cores this process may run on.
+TEST(RenderAhead, ThreadCountFromTheEnvironmentOrTheCores)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const int cores = std::clamp(CPU_COUNT(&set), 1, 32);
+    const char* old = std::getenv("VM_RENDER_THREADS");
+    const std::string kept = old ? old : "";
+    struct Case {
+        const char* value;
+        int threads;
+    } cases[] = {{"1", 1}, {"3", 3}, {"32", 32}, {"33", 32}, {"400", 32},
+                 {"0", cores}, {"-2", cores}, {"x", cores}, {"", cores}};
+    for (const Case& c : cases) {
+        setenv("VM_RENDER_THREADS", c.value, 1);
+        EXPECT_EQ(XoExportThreads(), c.threads) << '"' << c.value << '"';
+    }
+    unsetenv("VM_RENDER_THREADS");
+    EXPECT_EQ(XoExportThreads(), cores);
+    if (old) setenv("VM_RENDER_THREADS", kept.c_str(), 1);
+}

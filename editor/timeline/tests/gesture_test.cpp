@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
 #include <QApplication>
@@ -205,6 +206,13 @@ TEST(Gesture, WheelRange)
         if (!c.changes) continue;
         EXPECT_NEAR(f, c.f, 1e-9) << c.to;
         EXPECT_NEAR(t, c.t, 1e-9) << c.to;
+    }
+    // Without a scale (no pixels a second, or none known) the wheel changes nothing.
+    for (double snap : {0.0, -25.0, std::nan("")}) {
+        double f = -1, t = -1;
+        EXPECT_FALSE(twtl::wheelRange(0, 10, snap, 120, 5, 0, 100, &f, &t)) << snap;
+        EXPECT_EQ(f, -1) << snap;
+        EXPECT_EQ(t, -1) << snap;
     }
 }
 
