@@ -1175,6 +1175,33 @@ TEST_F(BinWin, SnapshotsCarryTheBinAndLeaveLinkedBinFilesAlone)
         std::fclose(f);
     }
     EXPECT_EQ(child(p->root, "Kept"), nullptr);
+    // A record shorter than its own header ends the walk: the bin part behind it is not read.
+    // (Read on, its size of 4 would lead to a 6-byte record and from there to the bin part.)
+    {
+        QFile whole(snapshot);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QByteArray bin;
+        for (qsizetype at = 0; at + 6 <= bytes.size();) {
+            const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+            const unsigned type = b[0] | b[1] << 8;
+            const qsizetype size = qsizetype(b[2] | b[3] << 8 | b[4] << 16 | uint32_t(b[5]) << 24);
+            ASSERT_GE(size, 6);
+            if (type == TW_REC_BIN) bin = bytes.mid(at, size);
+            at += size;
+        }
+        ASSERT_FALSE(bin.isEmpty());
+        const QString shortRecord = w.file("short.sav");
+        QFile out(shortRecord);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("\x01\x00\x04\x00\x00\x00\x06\x00\x00\x00", 10) + bin);
+        out.close();
+        FILE* f = std::fopen(QFile::encodeName(shortRecord).constData(), "rb");
+        ASSERT_TRUE(f);
+        story->loadParts(f);
+        std::fclose(f);
+        EXPECT_EQ(child(p->root, "Kept"), nullptr);
+    }
 
     // An exported file put into the bin: no undo step, the snapshot written again.
     OkFormat ok;
