@@ -1,5 +1,7 @@
 // The preview window: its tool row, the IN and OUT points, the key table, the state record in
 // project files, the resolution, the picture area's view and menu, and the snapshot.
+#include <cmath>
+
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
@@ -256,9 +258,12 @@ TEST(Keys, SpaceStartsAndStopsPlayback)
     EXPECT_TRUE(sawPlaying);
     EXPECT_FALSE(pv->isPlaying());
     EXPECT_FALSE(pv->button("tbb_play")->isChecked());
-    // The timeline cursor went to the last frame shown.
+    // The timeline cursor went to the last frame shown. A frame asked for just before the stop
+    // may still arrive and move the bar on; the frame shown for the cursor then brings it back.
     EXPECT_GT(x.tw()->currentTime(), 0.0);
-    EXPECT_NEAR(x.tw()->currentTime(), pv->trimBar()->seekBar()->current, 1e-9);
+    EXPECT_TRUE(Windows::waitFor(
+        [&] { return std::abs(x.tw()->currentTime() - pv->trimBar()->seekBar()->current) < 1e-9; }))
+        << x.tw()->currentTime() << " " << pv->trimBar()->seekBar()->current;
 }
 
 // ---------------------------------------------------------------- the state record
