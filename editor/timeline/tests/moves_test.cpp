@@ -243,6 +243,17 @@ TEST(Moves, Overwrite)
         {"video onto audio: the track delta shrinks", "V1: *A[0,2)\nA1: b[0,4)\n", overwrite(1, 2),
          "V1: *A[2,4){0}\nA1: b[0,4)\n"},
     });
+    // A transition moved alone: A is the clip at its new start, B the one just before its new
+    // end, or the clip at the end itself when that is A again. Placing it stretches the clips it
+    // overlaps; its cut point is then B's start, and B is extended back to its start.
+    runRows({
+        {"a transition whose new end is where the clip under it ends: the clip there becomes its outgoing one",
+         "V1: A[0,4) *~t[3,5) B[3,8) C[10,13) D[13,16)\n", overwrite(0, 8),
+         "V1: A[0,4) B[4,8) C[10,13) *~t[11,13)^13 D[11,16)\n"},
+        {"a transition landing across two clips: the second becomes its outgoing clip",
+         "V1: A[0,4) *~t[3,5) B[3,8) C[10,13) D[13,16)\n", overwrite(0, 9),
+         "V1: A[0,4) B[4,8) C[10,14) *~t[12,14)^12 D[12,16)\n"},
+    });
     // Over 8 s the view has 125 pixels a second.
     runRows(
         {
@@ -308,6 +319,27 @@ TEST(Moves, Edges)
         // end stays under the transition (it does not reach for the transition's end).
         {"both edges before a transition: the start moves, the end stays", "V1: A[0,4) ~t[3,5) B[3,8)\n",
          edges(both("A"), 0.5, true), "V1: *A[0.5,4) ~t[3,5) B[3,8)\n"},
+        // A right edge moved into a fade-in (a transition without an incoming clip), with the left
+        // edge of the fade's clip, which the fade holds (its cut point may move 1.5 s on): the clip
+        // reaches to the fade's end and becomes its incoming clip. With its right edge alone its
+        // media in stays; with both edges its media first runs on by the fade's end less its cut.
+        {"a right edge into a fade-in: the clip runs to its end, media in kept", "V1: A[0,2){5} ~t[3,6) C[3,8)\n",
+         edges(
+             [](World& w) {
+                 F(w, "A")->rightSelected = 1;
+                 F(w, "C")->leftSelected = 1;
+             },
+             1.5, true),
+         "V1: A[0,6){5} ~t[3,6) C[3,8)\n"},
+        {"both edges into a fade-in", "V1: A[0,2){5} ~t[3,6) C[3,8)\n",
+         edges(
+             [](World& w) {
+                 F(w, "A")->leftSelected = 1;
+                 F(w, "A")->rightSelected = 1;
+                 F(w, "C")->leftSelected = 1;
+             },
+             1.5, true),
+         "V1: *A[1.5,6){4} ~t[3,6) C[3,8)\n"},
     });
 }
 
