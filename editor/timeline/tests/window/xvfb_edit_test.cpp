@@ -446,6 +446,66 @@ TEST(TrackViewEditXvfb, ExportClosedWithTheSettingsAsTheyWereRecordsNothing)
     EXPECT_EQ(ed.quit(), 0) << "quitting asked about changes";
 }
 
+// The timeline settings dialog opened from the timelines window's tool bar and cancelled applies
+// nothing: no undo point, and quitting asks nothing.
+TEST(TrackViewEditXvfb, TimelineSettingsCancelledRecordNothing)
+{
+    OnDemo demo({QStringLiteral("VMEDIT_NO_BOXES=0")});
+    ASSERT_TRUE(demo.start());
+    vmx::Editor& ed = demo.ed;
+    const QString before = undoText(ed);
+    ASSERT_FALSE(before.isEmpty());
+    const auto settings = ed.waitWidget(QStringLiteral("QToolButton"),
+                                        [](const vmx::Widget& w) { return w.name == QStringLiteral("tbb_settings"); });
+    ASSERT_TRUE(settings);
+    auto dialogShown = [&] {
+        for (const vmx::Widget& w : ed.widgets())
+            if (w.cls == QStringLiteral("TwTimelineSettings")) return true;
+        return false;
+    };
+    vmx::click(settings->rect.center());
+    const auto cancel = ed.waitWidget(QStringLiteral("QPushButton"),
+                                      [](const vmx::Widget& w) { return w.name == QStringLiteral("buttonCancel"); });
+    ASSERT_TRUE(cancel) << "no settings dialog";
+    ASSERT_TRUE(dialogShown());
+    vmx::grab(QRect(), QStringLiteral("settings-dialog"));
+    vmx::click(cancel->rect.center());
+    ASSERT_TRUE(vmx::waitUntil([&] { return !dialogShown(); })) << "the dialog did not close";
+    // Without a window manager the keyboard focus goes nowhere when the dialog closes.
+    vmx::move(ed.window().rect.center());
+    vmx::focus(ed.window());
+    EXPECT_EQ(undoText(ed).toStdString(), before.toStdString());
+    EXPECT_EQ(ed.quit(), 0) << "quitting asked about changes";
+}
+
+// The track view's context menu opens with its top left corner 6 pixels below the pointer.
+TEST(TrackViewEditXvfb, ContextMenuOpensSixPixelsBelowThePointer)
+{
+    OnDemo demo({QStringLiteral("VMEDIT_NO_BOXES=0")});
+    ASSERT_TRUE(demo.start());
+    vmx::Editor& ed = demo.ed;
+    const Mapping m(*demo.tracks);
+    // Where V1 is empty (4.5 s), near the view's top, so that the menu fits below the pointer.
+    const QPoint p = demo.origin() + QPoint(m.x(4.5), 4);
+    vmx::click(p, vmx::Right);
+    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) {
+        return w.item(QStringLiteral("Create marker")) != nullptr;
+    });
+    ASSERT_TRUE(menu);
+    vmx::grab(QRect(), QStringLiteral("menu"));
+    const QSize screen = vmx::screenSize();
+    ASSERT_LE(p.y() + 6 + menu->rect.height(), screen.height()) << "the menu cannot open below";
+    EXPECT_EQ(menu->rect.top(), p.y() + 6);
+    // Qt keeps a menu on the screen: one that would pass the right edge ends at it.
+    EXPECT_EQ(menu->rect.left(), std::min(p.x(), screen.width() - menu->rect.width()));
+    vmx::key(QStringLiteral("Escape"));
+    ASSERT_TRUE(vmx::waitUntil([&] {
+        const std::vector<vmx::Widget> shown = ed.widgets();
+        return std::none_of(shown.begin(), shown.end(), [](const vmx::Widget& w) { return w.cls == "QMenu"; });
+    })) << "the menu did not close";
+    EXPECT_EQ(ed.quit(), 0) << "quitting asked about changes";
+}
+
 // The movie put into the bin's Exported folder changes the project (the bin is saved with it):
 // the export records its undo point, so the change is saved or asked about, never dropped.
 TEST(TrackViewEditXvfb, ExportIntoTheBinRecordsAnUndoPoint)
