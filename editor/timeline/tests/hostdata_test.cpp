@@ -332,6 +332,64 @@ TEST(Observer, ChangesDropIconsOrMarkTheWaveform)
     TwSetTimelineViewHooks(nullptr);
 }
 
+// A change that keeps the waveform (a move) cuts the built range by the piece being built, as
+// offsets from the clip's start: a piece that ends where the built range ends (within 1e-5 s) and
+// starts later than 1e-5 s cuts its end back to the piece's start; a piece at the start (within
+// 1e-5 s) moves its start to the piece's end; a piece or a built range not longer than 1e-5 s
+// changes nothing. The piece is always cleared.
+TEST(Observer, AMoveCutsTheBuiltWaveformByThePiece)
+{
+    struct Case {
+        const char* name;
+        double pieceFrom, pieceTo, doneFrom, doneTo;
+        double from, to; // the built range afterwards
+    } cases[] = {
+        {"a piece at the end", 6, 8, 0, 8, 0, 6},
+        {"a piece at the end, 5e-6 beyond it", 6, 8 + 5e-6, 0, 8, 0, 6},
+        {"a piece 2e-5 beyond the end", 6, 8 + 2e-5, 0, 8, 0, 8},
+        {"a piece in the middle", 3, 5, 0, 8, 0, 8},
+        {"a piece at the start", 0, 3, 0, 8, 3, 8},
+        {"a piece 1e-5 after the start counts as at the start", 1e-5, 8, 0, 8, 8, 8},
+        {"a piece 2e-5 after the start ending with the range", 2e-5, 8, 0, 8, 0, 2e-5},
+        {"a piece 1e-5 long", 0, 1e-5, 0, 8, 0, 8},
+        {"a piece 2e-5 long", 0, 2e-5, 0, 8, 2e-5, 8},
+        {"a built range 1e-5 long", 0, 3, 0, 1e-5, 0, 1e-5},
+        {"a built range 2e-5 long", 0, 3, 0, 2e-5, 3, 2e-5},
+    };
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,10)\n"), "");
+    XoAccessLocker lock;
+    TwClip* c = find(w.timeline, "A");
+    TwClipDD* dd = TwClipDDOf(c);
+    dd->waveform = new TwWaveform;
+    for (const Case& k : cases) {
+        dd->wavePieceFrom = k.pieceFrom;
+        dd->wavePieceTo = k.pieceTo;
+        dd->waveDoneFrom = k.doneFrom;
+        dd->waveDoneTo = k.doneTo;
+        dd->waveOutdated = 0;
+        c->beenChanged(TW_CLIP_MOVED, -1, 0);
+        EXPECT_EQ(dd->waveDoneFrom, k.from) << k.name;
+        EXPECT_EQ(dd->waveDoneTo, k.to) << k.name;
+        EXPECT_EQ(dd->wavePieceFrom, 0) << k.name;
+        EXPECT_EQ(dd->wavePieceTo, 0) << k.name;
+        EXPECT_EQ(dd->waveOutdated, 1) << k.name;
+        EXPECT_NE(dd->waveform, nullptr) << k.name;
+    }
+    // Without a waveform only the mark and the piece change.
+    delete dd->waveform;
+    dd->waveform = nullptr;
+    dd->wavePieceFrom = 6;
+    dd->wavePieceTo = 8;
+    dd->waveDoneFrom = 0;
+    dd->waveDoneTo = 8;
+    dd->waveOutdated = 0;
+    c->beenChanged(TW_CLIP_MOVED, -1, 0);
+    EXPECT_EQ(dd->waveDoneTo, 8);
+    EXPECT_EQ(dd->wavePieceTo, 0);
+    EXPECT_EQ(dd->waveOutdated, 1);
+}
+
 // The clip's parameter panel reports a change of the parameters to the model (its icons go) also
 // when no effects window exists to refresh.
 TEST(Observer, PanelReportsParameterChangesWithoutAnEffectsWindow)

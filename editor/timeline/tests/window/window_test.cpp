@@ -307,6 +307,12 @@ TEST_F(Win, PaneScrollsBothViews)
     EXPECT_DOUBLE_EQ(pane->tracks()->timeTo, -7);
     pane->SetTimeSegment(a + 1 + 2e-5, b + 2e-5);
     EXPECT_DOUBLE_EQ(pane->tracks()->timeTo, b + 2e-5);
+    // Exactly 1e-5 away (0 and 1e-5 differ by exactly that) is still the same segment.
+    pane->SetTimeSegment(0, b);
+    EXPECT_DOUBLE_EQ(pane->tracks()->timeFrom, 0);
+    pane->tracks()->timeFrom = -7;
+    pane->SetTimeSegment(1e-5, b);
+    EXPECT_DOUBLE_EQ(pane->tracks()->timeFrom, -7);
 }
 
 TEST_F(Win, PanePlacesAtOneTimeOnTheTrackAsked)
