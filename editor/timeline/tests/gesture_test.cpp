@@ -199,6 +199,12 @@ TEST(Gesture, WheelRange)
         {1, 1.1, 120, 1.05, 0, 100, true, 0.92, 1.12}, // five steps at least
         {0, 10, 120, 1, 0, 100, true, 0, 11},          // kept in the scrollable range
         {0, 10, 120, 5, 0, 10, false, 0, 0},           // no wider than it
+        // 9 s less 5e-6 steps (0.2 us) is 9 s: whole steps within 1e-5 of a step count as it.
+        {0, 10 - 2e-7 / 0.9, -120, 5, 0, 100, true, 0.48, 9.48},
+        // Zooming out rounds up: 11 s and 5e-6 steps stay 275 steps, 1e-4 steps past make 276
+        // (both kept from 0).
+        {0, 10 + 2e-7 / 1.1, 120, 5, 0, 100, true, 0, 11},
+        {0, 10 + 4e-6 / 1.1, 120, 5, 0, 100, true, 0, 11.04},
     };
     for (const Case& c : cases) {
         double f = -1, t = -1;
