@@ -2,6 +2,8 @@
 // the rows UpdateClip repaints, vertical scrolling and the selection rectangle.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QApplication>
 #include <QResizeEvent>
 #include <QPaintEvent>
@@ -333,6 +335,31 @@ TEST(TrackView, VerticalScrollMovesThePictureAndTheCursorStays)
     const int before = s.v.vpos;
     s.v.SetVPos(before); // the same value: nothing
     EXPECT_EQ(s.v.vpos, before);
+}
+
+// A real window repaints only the strip a scroll uncovers: the rest of the picture is the old one
+// moved, in the backing image as on the screen. Right after the scroll, before any repaint, every
+// row outside the strip is already that of a fresh paint at the new offset, both ways.
+TEST(TrackView, VerticalScrollMovesTheBackingRowsBeforeAnyRepaint)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\nV2: B[1,2)\nV3: C[0,1)\nV4: D[2,3)\n"), "");
+    Shown s(w.timeline, 400, 120, 0, 4);
+    s.v.SetTime(3.0);
+    s.v.repaint();
+    ASSERT_GT(s.v.TimelineHeight(nullptr), 120 + 30);
+    for (int y : {-30, -7, -29, 0}) {
+        const int dy = y - s.v.vpos;
+        s.v.SetVPos(y);
+        const QImage moved = s.v.backingImage().copy();
+        s.v.refresh();
+        s.v.repaint();
+        const QImage fresh = s.v.backingImage();
+        const int from = dy > 0 ? dy : 0, to = dy > 0 ? 120 : 120 + dy;
+        for (int r = from; r < to; ++r)
+            ASSERT_EQ(0, std::memcmp(moved.constScanLine(r), fresh.constScanLine(r), size_t(moved.bytesPerLine())))
+                << "scroll to " << y << ": row " << r;
+    }
 }
 
 TEST(TrackView, SelectionRectangleDrawnAndErased)
