@@ -417,6 +417,34 @@ TEST(Edit, PlacementRefusals)
     EXPECT_EQ(v.pointerTime, 1.0);
 }
 
+// A timeline placed by a drop is as long as the span of all its clips, selected or not.
+TEST(Edit, ATimelinePlacedSpansAllItsClips)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 100);
+    v.SetTimesnap(25);
+    VmTimeline* other;
+    {
+        XoAccessLocker lock;
+        other = w.project->addTimeline(nullptr);
+        VmTrack* t = other->addTrack(nullptr);
+        t->kind = 1;
+        ASSERT_TRUE(t->clipPlaceNew(w.clipEffect, 1, 2.5, 0));
+        TwClip* second = t->clipPlaceNew(w.clipEffect, 2.5, 4, 0);
+        ASSERT_TRUE(second);
+        TwClipEx(second).select(1);
+    }
+    QString n;
+    XoDNDData d(other, &n);
+    v.SetClipDropMode(0);
+    TwClip* c = v.PlaceClipFromTime(&d, 6, 6, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_DOUBLE_EQ(c->start, 6);
+    EXPECT_DOUBLE_EQ(c->end, 9);
+}
+
 namespace {
 int g_freed = 0;
 int countFree(t_XoHostInfo*, void* data)

@@ -186,6 +186,35 @@ TEST(Moves, FillLimitsReport)
     }
 }
 
+// The three move searches find no move without a timeline or without the deltas to work on; with
+// both they find the move asked for.
+TEST(Moves, SearchesWithoutATimelineOrTheirDeltasFindNoMove)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,2)\n"), "");
+    Fragments f;
+    f.make(w.timeline);
+    using Search = std::function<int(TwTimelineTracks&, int*, double*)>;
+    const std::vector<std::pair<const char*, Search>> searches = {
+        {"fill", [](TwTimelineTracks& v, int* n, double* d) { return v.MoveClipsFindLimits(n, d, 0); }},
+        {"overwrite", [](TwTimelineTracks& v, int* n, double* d) { return v.MoveClipsFindLimitsOverwrite(n, d, 0); }},
+        {"insert", [](TwTimelineTracks& v, int* n, double* d) { return v.MoveClipsFindLimitsInsert(n, d, 0, 0); }},
+    };
+    for (const auto& [name, search] : searches) {
+        for (VmTimeline* tl : {w.timeline, static_cast<VmTimeline*>(nullptr)}) {
+            TwTimelineTracks v(tl);
+            setView(v);
+            v.SetFragm(&f.a);
+            v.overTrack = tl ? tl->upperTrack() : nullptr;
+            int n = 0;
+            double d = 1;
+            EXPECT_EQ(search(v, nullptr, &d), 0) << name;
+            EXPECT_EQ(search(v, &n, nullptr), 0) << name;
+            EXPECT_EQ(search(v, &n, &d), tl ? 1 : 0) << name;
+        }
+    }
+}
+
 TEST(Moves, KeyboardStepLeftFromZeroInFillModeDoesNothing)
 {
     runRows({

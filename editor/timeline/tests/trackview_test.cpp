@@ -362,6 +362,44 @@ TEST(TrackView, VerticalScrollMovesTheBackingRowsBeforeAnyRepaint)
     }
 }
 
+// Before the timeline is replaced (an undo), the view hands over to the next clips only the
+// panels it made itself and left empty and hidden, each still its clip's: a panel with a row,
+// one shown, one of another parent or one that names another clip stays with its clip.
+TEST(TrackView, OnlyItsOwnEmptyHiddenPanelsAreHandedOver)
+{
+    World w;
+    ASSERT_EQ(build(w, "A1: a[0,1) b[1,2) c[2,3) d[3,4) e[4,5)\n"), "");
+    Shown s(w.timeline, 400, 100, 0, 5);
+    auto panel = [&](const char* t) {
+        XoAccessLocker lock;
+        return TwClipDDOf(find(w.timeline, t))->paramsPanel;
+    };
+    for (const char* t : {"a", "b", "c", "d", "e"}) {
+        ASSERT_NE(panel(t), nullptr) << t;
+        ASSERT_TRUE(panel(t)->isHidden()) << t;
+    }
+    panel("b")->rows.push_back({});
+    panel("c")->show();
+    XosbClipParams* foreign = new XosbClipParams(nullptr, find(w.timeline, "d"));
+    XosbClipParams* own = panel("d");
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(find(w.timeline, "d"))->paramsPanel = foreign;
+    }
+    panel("e")->clip = find(w.timeline, "a");
+    s.v.handOverPanels();
+    EXPECT_EQ(panel("a"), nullptr);
+    for (const char* t : {"b", "c", "d", "e"}) EXPECT_NE(panel(t), nullptr) << t;
+    EXPECT_EQ(panel("d"), foreign);
+    panel("b")->rows.clear();
+    panel("e")->clip = find(w.timeline, "e");
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(find(w.timeline, "d"))->paramsPanel = own;
+    }
+    delete foreign;
+}
+
 TEST(TrackView, SelectionRectangleDrawnAndErased)
 {
     World w;

@@ -388,6 +388,12 @@ TEST(ClipCounterpart, ClipsByIdFiltersByEffectAndPlace)
     };
     for (const Case& k : cases) EXPECT_EQ(TwClipCounterpart(k.old, tl), k.expected) << k.what;
     EXPECT_EQ(TwClipCounterpart(a, nullptr), nullptr);
+    // A clip on no track has no counterpart, whatever id it carries.
+    TwClip* off = TwClip::TwClipNew(a->effect);
+    ASSERT_TRUE(off);
+    off->id = a->id;
+    EXPECT_EQ(TwClipCounterpart(off, tl), nullptr);
+    delete off;
 
     // The map the windows are rebound with: clips of no timeline of the old project stay out.
     TwClip* loose = TwClip::TwClipNew(fl.narrow);
