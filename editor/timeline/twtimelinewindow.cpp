@@ -950,7 +950,8 @@ void TwTimelineWindow::rebuildUMPProject()
         VmTrack* bottom = timeline_ ? timeline_->bottom : nullptr;
         p->setRoots(graph_, bottom, bottom);
     }
-    if (old) old->renderBreak(1);
+    // Freed on a helper thread: the edit's input returns without waiting for it.
+    if (old) old->renderBreakAway();
 }
 
 bool TwTimelineWindow::isCurrentWindow() const
