@@ -2,13 +2,10 @@
 #include "umpproject.h"
 
 #include <mutex>
-#include <condition_variable>
 #include <cstdlib>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <new>
-#include <thread>
 
 #include "kernelcall.h"
 #include "twaudioone.h"
@@ -224,92 +221,6 @@ void UMP_Project::renderBreak(int d)
     for (int i = 0; i < blockCapacity; ++i)
         if (block(i)->active) std::atomic_ref<uint32_t>(block(i)->breakFlag).store(1, std::memory_order_relaxed);
     deleteIfIdle();
-}
-
-// The helper thread that frees graphs broken with renderBreakAway, one after another, in the
-// order they were handed over. Started with the first graph; joined at exit after the rest.
-struct UMP_AwayFreer {
-    std::mutex lock;
-    std::condition_variable wake, done;
-    std::deque<UMP_Project*> queue;
-    uint64_t handed = 0, finished = 0;
-    bool stop = false;
-    std::thread worker;
-
-    ~UMP_AwayFreer()
-    {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            stop = true;
-        }
-        wake.notify_all();
-        if (worker.joinable()) worker.join();
-    }
-    void hand(UMP_Project* p)
-    {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            queue.push_back(p);
-            ++handed;
-            if (!worker.joinable()) worker = std::thread([this] { run(); });
-        }
-        wake.notify_one();
-    }
-    void run()
-    {
-        std::unique_lock<std::mutex> g(lock);
-        for (;;) {
-            wake.wait(g, [this] { return stop || !queue.empty(); });
-            if (queue.empty()) return; // stopping, nothing left
-            UMP_Project* p = queue.front();
-            queue.pop_front();
-            g.unlock();
-            UMP_Project::letGoAway(p);
-            g.lock();
-            ++finished;
-            done.notify_all();
-        }
-    }
-    void drain()
-    {
-        std::unique_lock<std::mutex> g(lock);
-        const uint64_t until = handed;
-        done.wait(g, [&] { return finished >= until; });
-    }
-};
-
-namespace {
-UMP_AwayFreer& awayFreer()
-{
-    static UMP_AwayFreer f;
-    return f;
-}
-} // namespace
-
-void UMP_Project::renderBreakAway()
-{
-    UMP_AwayFreer& f = awayFreer(); // made before the hold, so it outlives every graph it holds
-    {
-        std::lock_guard<std::recursive_mutex> lock(mara);
-        ++handles_; // the helper's hold: the break below frees nothing here
-        renderBreak(1);
-    }
-    f.hand(this);
-}
-
-void UMP_Project::awayDrain() { awayFreer().drain(); }
-
-void UMP_Project::letGoAway(UMP_Project* p)
-{
-    bool last = false;
-    {
-        std::lock_guard<std::recursive_mutex> lock(mara);
-        if (p->handles_ > 0) --p->handles_;
-        last = p->deleteWhenIdle && p->handles_ == 0 && !p->anyActive();
-    }
-    // Broken, idle and unheld: no job can open on it any more (open declines a broken graph), so
-    // the nodes are freed without holding up renders of other graphs on mara.
-    if (last) delete p;
 }
 
 void UMP_Project::deleteIfIdle()

@@ -68,13 +68,6 @@ public:
     int renderOn();
     void renderOff(int i);
     void renderBreak(int deleteWhenIdle);
-    // renderBreak(1) with the freeing done on a helper thread: the graph is broken at once (jobs
-    // in flight are told to stop, new ones are declined), and once idle its nodes are freed away
-    // from the caller. The graph must not be used by the caller afterwards.
-    void renderBreakAway();
-    // Returns when every graph handed to renderBreakAway so far has been let go by the helper
-    // (freed, or left to its last job or handle).
-    static void awayDrain();
     // Job record i (stays at its address while open), null outside [0, blockCapacity).
     UMP_RenderBlock* block(int i);
 
@@ -107,8 +100,6 @@ public:
 
 private:
     friend class UMP_JobScope;
-    friend struct UMP_AwayFreer;
-    static void letGoAway(UMP_Project* p); // the helper's hold dropped; freed outside mara if last
     UMP_RenderBlock* open(int* index); // renderOn with the record's address
     void deleteIfIdle();               // under mara
     bool anyActive() const;

@@ -950,8 +950,7 @@ void TwTimelineWindow::rebuildUMPProject()
         VmTrack* bottom = timeline_ ? timeline_->bottom : nullptr;
         p->setRoots(graph_, bottom, bottom);
     }
-    // Freed on a helper thread: the edit's input returns without waiting for it.
-    if (old) old->renderBreakAway();
+    if (old) old->renderBreak(1);
 }
 
 bool TwTimelineWindow::isCurrentWindow() const

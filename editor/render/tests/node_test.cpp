@@ -1,9 +1,7 @@
 // Nodes, parameter tables and render jobs.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "paramaccess.h"
 #include "render_util.h"
@@ -428,87 +426,6 @@ TEST(Jobs, HandlesKeepABrokenGraph)
     EXPECT_FALSE(preview);
     moved.reset(); // the last handle frees it
     for (UMP_Project* p = UMP_Project::allprojects; p; p = p->next) EXPECT_NE(p, g);
-}
-
-std::atomic<int> g_freedAway{0};
-std::atomic<std::thread::id> g_freedOn;
-int noteFreedThread(t_XoHostInfo*, void*)
-{
-    g_freedOn = std::this_thread::get_id();
-    ++g_freedAway;
-    return 1;
-}
-
-bool listedGraph(const UMP_Project* g)
-{
-    std::lock_guard<std::recursive_mutex> lock(UMP_Project::mara);
-    for (UMP_Project* p = UMP_Project::allprojects; p; p = p->next)
-        if (p == g) return true;
-    return false;
-}
-
-// A graph broken "away" is broken at once, as renderBreak(1) breaks it; only its freeing moves to
-// the helper thread, and a job or a handle still open keeps it as before.
-TEST(Jobs, BreakAwayBreaksAtOnceAndFreesOnTheHelper)
-{
-    kernel();
-    TwEffect* e = makeEffect("Away");
-    e->DeleteUserData = reinterpret_cast<void*>(&noteFreedThread);
-    int word = 0;
-    auto graphWithData = [&] {
-        auto* g = new UMP_Project;
-        auto* n = new UMP_Node(g, e);
-        n->userData = &word;
-        g->renderVideoNodeSet(n);
-        return g;
-    };
-    const std::thread::id self = std::this_thread::get_id();
-    g_freedAway = 0;
-
-    // Idle: freed with its node's user data, on another thread.
-    UMP_Project* idle = graphWithData();
-    idle->renderBreakAway();
-    UMP_Project::awayDrain();
-    EXPECT_EQ(g_freedAway.load(), 1);
-    EXPECT_NE(g_freedOn.load(), self);
-    EXPECT_FALSE(listedGraph(idle));
-
-    // A job open: told to stop and no new job before the call returns; its close frees it here.
-    UMP_Project* busy = graphWithData();
-    const int a = busy->renderOn();
-    ASSERT_GE(a, 0);
-    busy->renderBreakAway();
-    EXPECT_EQ(busy->block(a)->breakFlag, 1u);
-    EXPECT_EQ(busy->renderOn(), -1);
-    uint8_t px[16];
-    QString err;
-    EXPECT_EQ(busy->renderVideoToBuffer(0, 0, 2, 2, 1.0, 25, px, 1, nullptr, 0, &err, 0), 0);
-    EXPECT_EQ(err, QString("Render declined"));
-    UMP_Project::awayDrain();
-    EXPECT_TRUE(listedGraph(busy));
-    EXPECT_EQ(g_freedAway.load(), 1);
-    busy->renderOff(a);
-    EXPECT_FALSE(listedGraph(busy));
-    EXPECT_EQ(g_freedAway.load(), 2);
-    EXPECT_EQ(g_freedOn.load(), self);
-
-    // A handle held: broken at once, freed with the handle.
-    UMP_Project* held = graphWithData();
-    UMP_ProjectHandle h(held);
-    held->renderBreakAway();
-    EXPECT_TRUE(h->broken());
-    UMP_Project::awayDrain();
-    EXPECT_TRUE(listedGraph(held));
-    EXPECT_EQ(g_freedAway.load(), 2);
-    h.reset();
-    EXPECT_FALSE(listedGraph(held));
-    EXPECT_EQ(g_freedAway.load(), 3);
-
-    // Many in a row, freed in turn.
-    for (int i = 0; i < 20; ++i) graphWithData()->renderBreakAway();
-    UMP_Project::awayDrain();
-    EXPECT_EQ(g_freedAway.load(), 23);
-    e->DeleteUserData = nullptr;
 }
 
 TEST(Jobs, NothingToRenderAndFrameRefused)
