@@ -197,17 +197,31 @@ uint64_t sumOf(const TwVideoOne* f)
     return sum;
 }
 
+// A render-ahead of two workers with the coder named, and a container for the frames taken.
+struct CodedAhead {
+    Graph graph;
+    std::atomic<int> codings{0};
+    XoRenderAhead ahead{graph.g, 1.0, 25.0, 2, 0.0};
+    TwVideoOne* frame = TwVideoOneCreate(TW_LAYOUT_BGRA, 16, 8);
+    CodedAhead() { ahead.setCoder(&codeFrame, &codings, sizeof(Coded)); }
+    ~CodedAhead()
+    {
+        ahead.stop();
+        TwVideoOneDelete(frame);
+    }
+};
+
 // With a coder named, a frame rendered ahead comes coded from the thread that rendered it, and
 // the coded bytes are those of the very frame handed over; a frame the caller renders, a frame
 // after one that was not rendered ahead, and the frames after the coder is taken back come
 // without.
 TEST(RenderAhead, FramesRenderedAheadComeCodedFromTheThreadThatRenderedThem)
 {
-    Graph graph;
-    XoRenderAhead ahead(graph.g, 1.0, 25.0, 2, 0.0);
-    std::atomic<int> codings{0};
-    ahead.setCoder(&codeFrame, &codings, sizeof(Coded));
-    TwVideoOne* frame = TwVideoOneCreate(TW_LAYOUT_BGRA, 16, 8);
+    CodedAhead fixture;
+    Graph& graph = fixture.graph;
+    XoRenderAhead& ahead = fixture.ahead;
+    std::atomic<int>& codings = fixture.codings;
+    TwVideoOne* frame = fixture.frame;
     ASSERT_NE(frame, nullptr);
     uint8_t request[32];
     int coded = 0;
@@ -255,19 +269,16 @@ TEST(RenderAhead, FramesRenderedAheadComeCodedFromTheThreadThatRenderedThem)
         ahead.waitStarted();
     }
     EXPECT_EQ(codings, after);
-    ahead.stop();
-    TwVideoOneDelete(frame);
 }
 
 // Coded bytes held rather than copied are the very bytes of the frame handed over, and stay so
 // while later frames are rendered and coded, until given back; they are handed over once.
 TEST(RenderAhead, HeldCodedBytesStayTheFramesUntilGivenBack)
 {
-    Graph graph;
-    XoRenderAhead ahead(graph.g, 1.0, 25.0, 2, 0.0);
-    std::atomic<int> codings{0};
-    ahead.setCoder(&codeFrame, &codings, sizeof(Coded));
-    TwVideoOne* frame = TwVideoOneCreate(TW_LAYOUT_BGRA, 16, 8);
+    CodedAhead fixture;
+    Graph& graph = fixture.graph;
+    XoRenderAhead& ahead = fixture.ahead;
+    TwVideoOne* frame = fixture.frame;
     ASSERT_NE(frame, nullptr);
     uint8_t request[32];
     struct Held {
@@ -315,8 +326,6 @@ TEST(RenderAhead, HeldCodedBytesStayTheFramesUntilGivenBack)
         EXPECT_EQ(now.sum, h.was.sum);
         ahead.releaseCoded(h.bytes);
     }
-    ahead.stop();
-    TwVideoOneDelete(frame);
 }
 
 // A caller that wants only the coded bytes gets them without the pixels: its container keeps
