@@ -1287,3 +1287,57 @@ TEST(ParamControls, EditorsStandBesideTheName)
         EXPECT_EQ(ctrl->grid->itemAt(at)->alignment(), c.align) << c.field;
     }
 }
+
+// A plug-in's added entry is shown and checked only when its value is the stored one; otherwise
+// the shown entry and its check stay.
+TEST(ParamControls, AddedEntryShownOnlyForTheStoredValue)
+{
+    Block b;
+    b.df.fieldAdd(DF_POPUP, "Shape", 1);
+    b.df.selectorAddItem(0, "Ring", 4, 0);
+    b.df.selectorAddItem(0, "Star", 7, 0);
+    b.make();
+    b.df.dataIntSet(b.data, 0, 0, 7);
+    auto sel = control(b, 0);
+    auto* s = static_cast<TwParamCtrl_Selector*>(sel.get());
+    ASSERT_TRUE(s && s->menu && s->valueField);
+    auto checked = [&] {
+        QStringList out;
+        for (QAction* a : s->menu->actions())
+            if (a->isChecked()) out << a->text();
+        return out;
+    };
+    EXPECT_EQ(s->valueField->text(), QStringLiteral("Star"));
+    const QStringList before = checked();
+    Reports spy(s);
+    s->itemAdd("Heart", 99);
+    EXPECT_EQ(s->valueField->text(), QStringLiteral("Star"));
+    EXPECT_EQ(checked(), before);
+    s->itemAdd("Moon", 7);
+    EXPECT_EQ(s->valueField->text(), QStringLiteral("Moon"));
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("Moon")});
+    EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), 7);
+    EXPECT_TRUE(spy.isEmpty());
+}
+
+// A field without a curve takes no write and reports that nothing was written, in either mode.
+TEST(ParamControls, VectorSetOnAFieldWithoutACurve)
+{
+    Block b;
+    b.df.fieldAdd(DF_DOUBLE, "Gain", 1);
+    b.make();
+    ASSERT_EQ(b.df.dataKfGet(b.data, 0, 0), nullptr);
+    Polydia editor(nullptr);
+    editor.show();
+    for (bool selectedKey : {false, true}) {
+        TwParams::sliderAdjustsSelectedKey = selectedKey;
+        double v[3] = {0.75, 0, 0};
+        EXPECT_EQ(p_vectorSet(&editor, &b.df, b.data, 0, 0, 0.3, v), 0) << selectedKey;
+        EXPECT_EQ(p_vectorSet(nullptr, &b.df, b.data, 0, 0, 0.3, v), 0) << selectedKey;
+        double got[3] = {-1, -1, -1};
+        EXPECT_TRUE(b.df.dataVectorGet(b.data, 0, 0, 0.3, got));
+        EXPECT_EQ(got[0], 0.0) << selectedKey;
+    }
+    TwParams::sliderAdjustsSelectedKey = false;
+    EXPECT_FALSE(XoAccessHeld());
+}
