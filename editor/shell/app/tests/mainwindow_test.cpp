@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
@@ -38,6 +39,11 @@
 #include "vavavure.h"
 #include "vmevents.h"
 #include "kernelcall.h"
+#include "twtunemedias.h"
+#include "twclipboardwindow.h"
+#include "xoclipboard.h"
+#include "twmedia.h"
+#include "xobinviews.h"
 #include "twwinarranger.h"
 #include "twwingeo.h"
 #include "vmhostinfo.h"
@@ -1135,4 +1141,31 @@ TEST_F(MainWindowTest, EditActionsFollowTheActiveWindow)
     w->windowActivated(story());
     w->windowActivated(story()); // again: still one each
     for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 1) << i;
+}
+
+// The missing-media check walks the bin's project pane while the bin window is there, and
+// finds nothing once it has gone.
+TEST_F(MainWindowTest, MissingMediaWalksTheBinOnlyWhileItsWindowIsThere)
+{
+    start();
+    ASSERT_TRUE(story());
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    ASSERT_TRUE(bin && bin->projectTab);
+    EXPECT_FALSE(TwTuneMediasDlg::needsTuningBin());
+    t_TwMedia* m = TwMediaCreate(0);
+    ASSERT_TRUE(m);
+    QByteArray gone = QFile::encodeName(QString::fromStdString(g_home) + QStringLiteral("/gone.avi"));
+    TwMediaGetSet(m, 0, 1, "fullfname", gone.data(), nullptr, nullptr);
+    {
+        QMutexLocker hold(&bin->projectTab->tree->iconMutex);
+        ASSERT_TRUE(bin->projectTab->addLeaf(QStringLiteral("Captured/gone.avi"), ItemMedia, 0, m));
+    }
+    EXPECT_TRUE(TwTuneMediasDlg::needsTuningBin());
+    EXPECT_TRUE(HasMissingMedia());
+    // Gone as at the exit: its peer link first.
+    story()->setPeer(TW_PEER_BIN, {});
+    TwClipBoardWindow::oneDelete();
+    EXPECT_FALSE(TwClipBoardWindow::one());
+    EXPECT_FALSE(TwTuneMediasDlg::needsTuningBin());
+    EXPECT_FALSE(HasMissingMedia());
 }
