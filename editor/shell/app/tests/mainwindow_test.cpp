@@ -1169,3 +1169,27 @@ TEST_F(MainWindowTest, MissingMediaWalksTheBinOnlyWhileItsWindowIsThere)
     EXPECT_FALSE(TwTuneMediasDlg::needsTuningBin());
     EXPECT_FALSE(HasMissingMedia());
 }
+
+// The three small pictures of the commands keep their sizes: Load 16 x 13, Save 14 x 14 and
+// Preferences 16 x 16 pixels.
+TEST_F(MainWindowTest, CommandPicturesKeepTheirSizes)
+{
+    start();
+    ASSERT_TRUE(story());
+    w->arranger->activateWindow(nullptr);
+    emit w->editMenu->aboutToShow();
+    QAction* prefs = nullptr;
+    for (QAction* a : w->editMenu->actions())
+        if (a->text() == QStringLiteral("&Preferences...")) prefs = a;
+    ASSERT_TRUE(prefs);
+    const struct {
+        QAction* action;
+        QSize size;
+    } rows[] = {{PrefActs[ACT_FILE_OPEN], QSize(16, 13)}, {PrefActs[ACT_FILE_SAVE], QSize(14, 14)}, {prefs, QSize(16, 16)}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action->text().toStdString());
+        EXPECT_EQ(row.action->icon().availableSizes(), QList<QSize>{row.size});
+        const QPixmap pm = row.action->icon().pixmap(row.size);
+        EXPECT_EQ(pm.size(), row.size);
+    }
+}

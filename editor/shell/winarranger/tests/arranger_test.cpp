@@ -1224,3 +1224,69 @@ TEST_F(Arranger, TheTitleBarFollowsTheWindowsTitle)
         EXPECT_EQ(bar->visibleText(), QString::fromLatin1(t));
     }
 }
+
+// Dragged by its title bar past the workspace's sides, a frame keeps the pressed point on the
+// pointer held at the side: x at 0 to the workspace's width, y at 0 to its height (the width and
+// height themselves, not the last pixel).
+TEST_F(Arranger, TitleBarDragPastTheWorkspaceHoldsThePointerAtItsSides)
+{
+    QWidget* w = window(QStringLiteral("drag out"), kFramed, QSize(240, 150), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    XooTitleBar* bar = f->titleBar;
+    const QPoint at = labelRect(bar).center();
+    const QPoint grip = bar->mapToParent(at); // the pressed point, in the frame
+    const int wide = ws->width(), high = ws->height();
+    // Each step lies at least four pixels from where the last one left the pressed point.
+    const struct {
+        QPoint to, held;
+    } rows[] = {
+        {{-50, 120}, {0, 120}},
+        {{130, -30}, {130, 0}},
+        {{wide + 70, 90}, {wide, 90}},
+        {{110, high + 40}, {110, high}},
+        {{-5, -7}, {0, 0}},
+        {{wide - 1, high - 1}, {wide - 1, high - 1}},
+        {{wide + 1, high + 1}, {wide, high}},
+        {{0, 0}, {0, 0}},
+        {{-1, 50}, {0, 50}},
+        {{wide, 30}, {wide, 30}},
+        {{60, high}, {60, high}},
+    };
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    for (const auto& r : rows) {
+        QTest::mouseMove(bar, bar->mapFromGlobal(ws->mapToGlobal(r.to)));
+        EXPECT_EQ(f->pos(), r.held - grip) << r.to.x() << ", " << r.to.y();
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->mapFromGlobal(ws->mapToGlobal(QPoint(60, high))));
+}
+
+// During a drag no key is taken as a shortcut: a mouse drag while the left button is held, a
+// keyboard move while it lasts; after either ends the shortcuts come back.
+TEST_F(Arranger, NoShortcutDuringAMouseOrAKeyboardDrag)
+{
+    QWidget* w = window(QStringLiteral("keys and mouse"), kFramed, QSize(240, 150), QPoint(100, 100));
+    QWidget* content = contentIn(w);
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->resizeHandler);
+    auto eaten = [&](QObject* o) {
+        QKeyEvent ctrlZ(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+        ctrlZ.ignore();
+        const bool consumed = f->resizeHandler->eventFilter(o, &ctrlZ);
+        EXPECT_EQ(ctrlZ.isAccepted(), consumed);
+        return consumed;
+    };
+    EXPECT_FALSE(eaten(f));
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(f->resizeHandler->isDragging());
+    EXPECT_TRUE(eaten(content));
+    EXPECT_TRUE(eaten(f));
+    QTest::mouseRelease(content, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(eaten(f));
+    g_pointer = f->mapToGlobal(QPoint(f->width() / 2, 10));
+    f->doMove();
+    ASSERT_TRUE(f->resizeHandler->inKeyboardMode());
+    ASSERT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
+    EXPECT_TRUE(eaten(f));
+    QTest::keyClick(f, Qt::Key_Escape);
+    EXPECT_FALSE(eaten(f));
+}
