@@ -1193,3 +1193,32 @@ TEST_F(MainWindowTest, CommandPicturesKeepTheirSizes)
         EXPECT_EQ(pm.size(), row.size);
     }
 }
+
+// A tool window reopened at the start hears event 0 once the start is over, with the word its
+// window was made with.
+namespace {
+std::vector<std::pair<int, uintptr_t>> g_toolEvents;
+int recordToolEvent(t_XoHostInfo*, int code, uintptr_t word)
+{
+    g_toolEvents.emplace_back(code, word);
+    return 1;
+}
+} // namespace
+
+TEST_F(MainWindowTest, AToolWindowReopenedAtTheStartHearsEventZero)
+{
+    auto* tool = new TwPlugTool(QStringLiteral("Meter"), QString(), "Meter (test)", 1, nullptr);
+    tool->CreateWindow = &makeToolWindow;
+    tool->Event = &recordToolEvent;
+    writeText(g_home + "/.vmedit", "sTools={\n  sMeter (test)={\n    sWindow2={\n      iOnScreen=1\n    }\n  }\n}\n");
+    g_toolWindows = 0;
+    g_toolEvents.clear();
+    start();
+    ASSERT_EQ(g_toolWindows, 1);
+    int zeros = 0;
+    for (const auto& [code, word] : g_toolEvents) {
+        EXPECT_EQ(word, 7u) << code;
+        if (code == 0) ++zeros;
+    }
+    EXPECT_EQ(zeros, 1);
+}

@@ -1290,3 +1290,73 @@ TEST_F(Arranger, NoShortcutDuringAMouseOrAKeyboardDrag)
     QTest::keyClick(f, Qt::Key_Escape);
     EXPECT_FALSE(eaten(f));
 }
+
+// The second press that closes must hit the same bar's menu button: a press on another window's
+// menu button, however soon, opens that window's menu.
+TEST_F(Arranger, SystemMenuPressOnAnotherBarOpensItsMenu)
+{
+    QWidget winA, winB;
+    for (QWidget* w : {&winA, &winB}) XoSetWFlags(w, kFramed);
+    winA.setWindowTitle(QStringLiteral("A"));
+    winB.setWindowTitle(QStringLiteral("B"));
+    XooTitleBar a(&winA, top), b(&winB, top);
+    a.setGeometry(0, 100, 300, a.sizeHint().height());
+    b.setGeometry(0, 200, 300, b.sizeHint().height());
+    a.show();
+    b.show();
+    QSignalSpy closesA(&a, &XooTitleBar::doClose), menusA(&a, &XooTitleBar::showOperationMenu);
+    QSignalSpy closesB(&b, &XooTitleBar::doClose), menusB(&b, &XooTitleBar::showOperationMenu);
+    const QPoint sys = controlRect(&a, QStyle::SC_TitleBarSysMenu).center();
+    auto press = [&](XooTitleBar* bar) {
+        QTest::mousePress(bar, Qt::LeftButton, {}, sys);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, sys);
+    };
+    press(&a);
+    press(&b);
+    EXPECT_EQ(menusA.count(), 1);
+    EXPECT_EQ(menusB.count(), 1);
+    EXPECT_EQ(closesB.count(), 0);
+    press(&a);
+    EXPECT_EQ(menusA.count(), 2);
+    EXPECT_EQ(closesA.count(), 0);
+}
+
+// A window icon of another size or shape than the bar's square is scaled to exactly that square
+// before the bar fits it: wide, tall, smaller and larger icons all give the same picture size.
+TEST_F(Arranger, IconChangeScalesEveryIconToTheSquare)
+{
+    QWidget* w = window(QStringLiteral("icon shapes"));
+    XoWinArrangerChild* f = frame(w);
+    XooTitleBar* bar = f->titleBar;
+    ASSERT_TRUE(bar);
+    const int s = bar->height() - 2 * f->frameWidth();
+    ASSERT_GT(s, 2);
+    const QRect menu = controlRect(bar, QStyle::SC_TitleBarSysMenu);
+    const QSize want = s > menu.width() ? QSize(menu.width(), menu.width())
+                       : s > menu.height() ? QSize(menu.height(), menu.height())
+                                           : QSize(s, s);
+    const QSize sources[] = {{64, 16}, {16, 64}, {s / 2, s / 2}, {3, 5}, {s + 1, s}, {s, s}};
+    for (const QSize& source : sources) {
+        QPixmap red(source);
+        red.fill(Qt::red);
+        w->setWindowIcon(QIcon(red));
+        settle();
+        EXPECT_EQ(bar->icon().size(), want) << source.width() << "x" << source.height();
+        const QImage shown = bar->icon().toImage();
+        EXPECT_EQ(shown.pixel(shown.width() - 1, shown.height() - 1), qRgb(255, 0, 0))
+            << source.width() << "x" << source.height();
+    }
+}
+
+// A workspace shown without a maximized window puts no maximize controls in the menu bar.
+TEST_F(Arranger, NoMaximizeControlsWithoutAMaximizedWindow)
+{
+    window(QStringLiteral("plain"));
+    EXPECT_FALSE(top->findChild<QFrame*>(QStringLiteral("qt_maxcontrols")));
+    ws->hide();
+    settle();
+    ws->show();
+    settle();
+    EXPECT_FALSE(top->findChild<QFrame*>(QStringLiteral("qt_maxcontrols")));
+    EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+}
