@@ -444,6 +444,24 @@ TEST_F(ShellHistoryTest, SnapshotThatCannotBeCreatedIsReported)
     EXPECT_EQ(prompts.texts().back(), "No undo");
 }
 
+// A snapshot whose recovery parts could not be written is a failed save, reported with its file
+// name, at the first step as at every edit.
+TEST_F(ShellHistoryTest, ASnapshotWhosePartsFailIsReported)
+{
+    target.partsResult = 0;
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    edits(1);
+    const std::vector<std::string> t = prompts.texts();
+    ASSERT_EQ(t.size(), 2u);
+    for (int n : {1, 2}) {
+        const std::string want = "Failed to save undo step\n" + snap("aaa", n) + "\n";
+        EXPECT_EQ(t[n - 1].compare(0, want.size(), want), 0) << t[n - 1];
+    }
+    target.partsResult = 1;
+    edits(1);
+    EXPECT_EQ(prompts.seen.size(), 2u);
+}
+
 TEST_F(ShellHistoryTest, ItemsAddRemoveAndUnknownNames)
 {
     Vmhist.ItemAdd(QString(), 5);

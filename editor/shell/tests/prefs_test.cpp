@@ -10,6 +10,7 @@
 #include "xoshellsvc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -298,6 +299,28 @@ TEST_F(ShellPrefsTest, WeightsConvertBothWays)
     }
     EXPECT_EQ(XoFontWeightToQt(-5), 100);
     for (int w = 0; w <= 99; ++w) EXPECT_NEAR(XoFontWeightFromQt(XoFontWeightToQt(w)), w, 1) << w;
+}
+
+// A Qt weight between two anchors of the table becomes the nearest stored weight on the line
+// between them (a half rounds up); below the first anchor the lightest, above the last the
+// heaviest.
+TEST_F(ShellPrefsTest, QtWeightsBetweenAnchorsTakeTheNearestStoredWeight)
+{
+    const int anchors[][2] = {{0, 100},  {12, 200}, {25, 300}, {50, 400}, {57, 500},
+                              {63, 600}, {75, 700}, {81, 800}, {87, 900}, {99, 1000}};
+    for (size_t i = 1; i < std::size(anchors); ++i) {
+        const int a0 = anchors[i - 1][0], a1 = anchors[i][0], q0 = anchors[i - 1][1], q1 = anchors[i][1];
+        for (int q = q0; q <= q1; ++q) {
+            const double exact = a0 + double(q - q0) * (a1 - a0) / (q1 - q0);
+            EXPECT_EQ(XoFontWeightFromQt(q), int(std::floor(exact + 0.5))) << q;
+        }
+    }
+    // 250 lies half-way between 18 and 19; 480 at 55.6.
+    EXPECT_EQ(XoFontWeightFromQt(250), 19);
+    EXPECT_EQ(XoFontWeightFromQt(480), 56);
+    EXPECT_EQ(XoFontWeightFromQt(99), 0);
+    EXPECT_EQ(XoFontWeightFromQt(1), 0);
+    EXPECT_EQ(XoFontWeightFromQt(1001), 99);
 }
 
 TEST_F(ShellPrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)

@@ -79,6 +79,16 @@ TEST(ShellStatusLine, NewestBelowThePreviousAbove)
     const std::string big(1500, 'x');
     message("%s", big.c_str());
     EXPECT_EQ(down.text(), QStringLiteral("three"));
+    // 1023 bytes and the terminating zero fill the buffer; one more does not fit
+    message("%s", std::string(1024, 'y').c_str());
+    EXPECT_EQ(down.text(), QStringLiteral("three"));
+    const std::string fits(1023, 'z');
+    message("%s", fits.c_str());
+    EXPECT_EQ(down.text(), QString::fromStdString(fits));
+    message(QStringLiteral("three"));
+    // no format, nothing shown
+    message(static_cast<const char*>(nullptr));
+    EXPECT_EQ(down.text(), QStringLiteral("three"));
     // logged at level 1 only
     const QString logFile = QString::fromStdString(programDir() + "/status.log");
     XoLog log(logFile, 0);

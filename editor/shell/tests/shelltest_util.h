@@ -129,6 +129,8 @@ struct Target : XoRestoreTarget {
     void setProjectFileName(const QByteArray& n) override { fileNames.push_back(n); }
     void setCaption(const QString& c) override { captions.push_back(c); }
     void flushPreview() override { ++previewFlushes; }
+    int partsResult = 1; // what saveParts answers
+    int saveParts(FILE*) override { return partsResult; }
 };
 
 // Answers every box with a fixed button and keeps the texts.

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
@@ -38,6 +39,11 @@
 #include "vavavure.h"
 #include "vmevents.h"
 #include "kernelcall.h"
+#include "twtunemedias.h"
+#include "twclipboardwindow.h"
+#include "xoclipboard.h"
+#include "twmedia.h"
+#include "xobinviews.h"
 #include "twwinarranger.h"
 #include "twwingeo.h"
 #include "vmhostinfo.h"
@@ -1135,4 +1141,84 @@ TEST_F(MainWindowTest, EditActionsFollowTheActiveWindow)
     w->windowActivated(story());
     w->windowActivated(story()); // again: still one each
     for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 1) << i;
+}
+
+// The missing-media check walks the bin's project pane while the bin window is there, and
+// finds nothing once it has gone.
+TEST_F(MainWindowTest, MissingMediaWalksTheBinOnlyWhileItsWindowIsThere)
+{
+    start();
+    ASSERT_TRUE(story());
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    ASSERT_TRUE(bin && bin->projectTab);
+    EXPECT_FALSE(TwTuneMediasDlg::needsTuningBin());
+    t_TwMedia* m = TwMediaCreate(0);
+    ASSERT_TRUE(m);
+    QByteArray gone = QFile::encodeName(QString::fromStdString(g_home) + QStringLiteral("/gone.avi"));
+    TwMediaGetSet(m, 0, 1, "fullfname", gone.data(), nullptr, nullptr);
+    {
+        QMutexLocker hold(&bin->projectTab->tree->iconMutex);
+        ASSERT_TRUE(bin->projectTab->addLeaf(QStringLiteral("Captured/gone.avi"), ItemMedia, 0, m));
+    }
+    EXPECT_TRUE(TwTuneMediasDlg::needsTuningBin());
+    EXPECT_TRUE(HasMissingMedia());
+    // Gone as at the exit: its peer link first.
+    story()->setPeer(TW_PEER_BIN, {});
+    TwClipBoardWindow::oneDelete();
+    EXPECT_FALSE(TwClipBoardWindow::one());
+    EXPECT_FALSE(TwTuneMediasDlg::needsTuningBin());
+    EXPECT_FALSE(HasMissingMedia());
+}
+
+// The three small pictures of the commands keep their sizes: Load 16 x 13, Save 14 x 14 and
+// Preferences 16 x 16 pixels.
+TEST_F(MainWindowTest, CommandPicturesKeepTheirSizes)
+{
+    start();
+    ASSERT_TRUE(story());
+    w->arranger->activateWindow(nullptr);
+    emit w->editMenu->aboutToShow();
+    QAction* prefs = nullptr;
+    for (QAction* a : w->editMenu->actions())
+        if (a->text() == QStringLiteral("&Preferences...")) prefs = a;
+    ASSERT_TRUE(prefs);
+    const struct {
+        QAction* action;
+        QSize size;
+    } rows[] = {{PrefActs[ACT_FILE_OPEN], QSize(16, 13)}, {PrefActs[ACT_FILE_SAVE], QSize(14, 14)}, {prefs, QSize(16, 16)}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action->text().toStdString());
+        EXPECT_EQ(row.action->icon().availableSizes(), QList<QSize>{row.size});
+        const QPixmap pm = row.action->icon().pixmap(row.size);
+        EXPECT_EQ(pm.size(), row.size);
+    }
+}
+
+// A tool window reopened at the start hears event 0 once the start is over, with the word its
+// window was made with.
+namespace {
+std::vector<std::pair<int, uintptr_t>> g_toolEvents;
+int recordToolEvent(t_XoHostInfo*, int code, uintptr_t word)
+{
+    g_toolEvents.emplace_back(code, word);
+    return 1;
+}
+} // namespace
+
+TEST_F(MainWindowTest, AToolWindowReopenedAtTheStartHearsEventZero)
+{
+    auto* tool = new TwPlugTool(QStringLiteral("Meter"), QString(), "Meter (test)", 1, nullptr);
+    tool->CreateWindow = &makeToolWindow;
+    tool->Event = &recordToolEvent;
+    writeText(g_home + "/.vmedit", "sTools={\n  sMeter (test)={\n    sWindow2={\n      iOnScreen=1\n    }\n  }\n}\n");
+    g_toolWindows = 0;
+    g_toolEvents.clear();
+    start();
+    ASSERT_EQ(g_toolWindows, 1);
+    int zeros = 0;
+    for (const auto& [code, word] : g_toolEvents) {
+        EXPECT_EQ(word, 7u) << code;
+        if (code == 0) ++zeros;
+    }
+    EXPECT_EQ(zeros, 1);
 }

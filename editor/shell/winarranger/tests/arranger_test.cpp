@@ -1224,3 +1224,139 @@ TEST_F(Arranger, TheTitleBarFollowsTheWindowsTitle)
         EXPECT_EQ(bar->visibleText(), QString::fromLatin1(t));
     }
 }
+
+// Dragged by its title bar past the workspace's sides, a frame keeps the pressed point on the
+// pointer held at the side: x at 0 to the workspace's width, y at 0 to its height (the width and
+// height themselves, not the last pixel).
+TEST_F(Arranger, TitleBarDragPastTheWorkspaceHoldsThePointerAtItsSides)
+{
+    QWidget* w = window(QStringLiteral("drag out"), kFramed, QSize(240, 150), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    XooTitleBar* bar = f->titleBar;
+    const QPoint at = labelRect(bar).center();
+    const QPoint grip = bar->mapToParent(at); // the pressed point, in the frame
+    const int wide = ws->width(), high = ws->height();
+    // Each step lies at least four pixels from where the last one left the pressed point.
+    const struct {
+        QPoint to, held;
+    } rows[] = {
+        {{-50, 120}, {0, 120}},
+        {{130, -30}, {130, 0}},
+        {{wide + 70, 90}, {wide, 90}},
+        {{110, high + 40}, {110, high}},
+        {{-5, -7}, {0, 0}},
+        {{wide - 1, high - 1}, {wide - 1, high - 1}},
+        {{wide + 1, high + 1}, {wide, high}},
+        {{0, 0}, {0, 0}},
+        {{-1, 50}, {0, 50}},
+        {{wide, 30}, {wide, 30}},
+        {{60, high}, {60, high}},
+    };
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    for (const auto& r : rows) {
+        QTest::mouseMove(bar, bar->mapFromGlobal(ws->mapToGlobal(r.to)));
+        EXPECT_EQ(f->pos(), r.held - grip) << r.to.x() << ", " << r.to.y();
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->mapFromGlobal(ws->mapToGlobal(QPoint(60, high))));
+}
+
+// During a drag no key is taken as a shortcut: a mouse drag while the left button is held, a
+// keyboard move while it lasts; after either ends the shortcuts come back.
+TEST_F(Arranger, NoShortcutDuringAMouseOrAKeyboardDrag)
+{
+    QWidget* w = window(QStringLiteral("keys and mouse"), kFramed, QSize(240, 150), QPoint(100, 100));
+    QWidget* content = contentIn(w);
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->resizeHandler);
+    auto eaten = [&](QObject* o) {
+        QKeyEvent ctrlZ(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier);
+        ctrlZ.ignore();
+        const bool consumed = f->resizeHandler->eventFilter(o, &ctrlZ);
+        EXPECT_EQ(ctrlZ.isAccepted(), consumed);
+        return consumed;
+    };
+    EXPECT_FALSE(eaten(f));
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(f->resizeHandler->isDragging());
+    EXPECT_TRUE(eaten(content));
+    EXPECT_TRUE(eaten(f));
+    QTest::mouseRelease(content, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(eaten(f));
+    g_pointer = f->mapToGlobal(QPoint(f->width() / 2, 10));
+    f->doMove();
+    ASSERT_TRUE(f->resizeHandler->inKeyboardMode());
+    ASSERT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
+    EXPECT_TRUE(eaten(f));
+    QTest::keyClick(f, Qt::Key_Escape);
+    EXPECT_FALSE(eaten(f));
+}
+
+// The second press that closes must hit the same bar's menu button: a press on another window's
+// menu button, however soon, opens that window's menu.
+TEST_F(Arranger, SystemMenuPressOnAnotherBarOpensItsMenu)
+{
+    QWidget winA, winB;
+    for (QWidget* w : {&winA, &winB}) XoSetWFlags(w, kFramed);
+    winA.setWindowTitle(QStringLiteral("A"));
+    winB.setWindowTitle(QStringLiteral("B"));
+    XooTitleBar a(&winA, top), b(&winB, top);
+    a.setGeometry(0, 100, 300, a.sizeHint().height());
+    b.setGeometry(0, 200, 300, b.sizeHint().height());
+    a.show();
+    b.show();
+    QSignalSpy closesA(&a, &XooTitleBar::doClose), menusA(&a, &XooTitleBar::showOperationMenu);
+    QSignalSpy closesB(&b, &XooTitleBar::doClose), menusB(&b, &XooTitleBar::showOperationMenu);
+    const QPoint sys = controlRect(&a, QStyle::SC_TitleBarSysMenu).center();
+    auto press = [&](XooTitleBar* bar) {
+        QTest::mousePress(bar, Qt::LeftButton, {}, sys);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, sys);
+    };
+    press(&a);
+    press(&b);
+    EXPECT_EQ(menusA.count(), 1);
+    EXPECT_EQ(menusB.count(), 1);
+    EXPECT_EQ(closesB.count(), 0);
+    press(&a);
+    EXPECT_EQ(menusA.count(), 2);
+    EXPECT_EQ(closesA.count(), 0);
+}
+
+// A window icon of another size or shape than the bar's square is scaled to exactly that square
+// before the bar fits it: wide, tall, smaller and larger icons all give the same picture size.
+TEST_F(Arranger, IconChangeScalesEveryIconToTheSquare)
+{
+    QWidget* w = window(QStringLiteral("icon shapes"));
+    XoWinArrangerChild* f = frame(w);
+    XooTitleBar* bar = f->titleBar;
+    ASSERT_TRUE(bar);
+    const int s = bar->height() - 2 * f->frameWidth();
+    ASSERT_GT(s, 2);
+    const QRect menu = controlRect(bar, QStyle::SC_TitleBarSysMenu);
+    const QSize want = s > menu.width() ? QSize(menu.width(), menu.width())
+                       : s > menu.height() ? QSize(menu.height(), menu.height())
+                                           : QSize(s, s);
+    const QSize sources[] = {{64, 16}, {16, 64}, {s / 2, s / 2}, {3, 5}, {s + 1, s}, {s, s}};
+    for (const QSize& source : sources) {
+        QPixmap red(source);
+        red.fill(Qt::red);
+        w->setWindowIcon(QIcon(red));
+        settle();
+        EXPECT_EQ(bar->icon().size(), want) << source.width() << "x" << source.height();
+        const QImage shown = bar->icon().toImage();
+        EXPECT_EQ(shown.pixel(shown.width() - 1, shown.height() - 1), qRgb(255, 0, 0))
+            << source.width() << "x" << source.height();
+    }
+}
+
+// A workspace shown without a maximized window puts no maximize controls in the menu bar.
+TEST_F(Arranger, NoMaximizeControlsWithoutAMaximizedWindow)
+{
+    window(QStringLiteral("plain"));
+    EXPECT_FALSE(top->findChild<QFrame*>(QStringLiteral("qt_maxcontrols")));
+    ws->hide();
+    settle();
+    ws->show();
+    settle();
+    EXPECT_FALSE(top->findChild<QFrame*>(QStringLiteral("qt_maxcontrols")));
+    EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+}
