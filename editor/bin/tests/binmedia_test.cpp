@@ -365,6 +365,36 @@ TEST_F(Synth, CancelKeepsTheScenesFoundPlusOne)
     EXPECT_NEAR(scenes->firstLeaf->media->t2, 2.0, 1e-9); // the last scene runs to the out time
 }
 
+// The frames are stepped at the stream's own rate; a stream with no rate is read at 25 frames a
+// second. The first scene starts two frames before the in time, the last ends at the out time.
+TEST_F(Synth, FramesAreSteppedAtTheStreamRate)
+{
+    struct Case {
+        double timebase, rate;
+        const char* name;
+    } cases[] = {{0, 25, "rate 0"},   {1, 1, "rate 1"},   {2, 2, "rate 2"},
+                 {10, 10, "rate 10"}, {25, 25, "rate 25"}, {30, 30, "rate 30"}};
+    for (const Case& c : cases) {
+        XoCBLeaf* l = fileLeaf(folder, "/s/rate.vmsyn", c.name);
+        ASSERT_NE(l, nullptr);
+        l->media->stream[0].u.timebase = c.timebase;
+        l->media->t0 = l->media->t1 = 10;
+        l->media->t2 = 12;
+        progress.frames = 0;
+        AcceptSettings s;
+        ASSERT_TRUE(w.pane()->scenalize(l, false)) << c.timebase;
+        XoCBItem* scenes = w.pane()->searchForName(folder, l->name);
+        ASSERT_NE(scenes, nullptr) << c.timebase;
+        const std::vector<double> starts = sceneStarts(scenes);
+        ASSERT_EQ(starts.size(), 1u) << c.timebase;
+        EXPECT_NEAR(starts[0], 10 - 2 / c.rate, 1e-9) << c.timebase;
+        EXPECT_NEAR(scenes->firstLeaf->media->t2, 12.0, 1e-9) << c.timebase;
+        int steps = 0;
+        for (double t = 10; t < 12; t += 1 / c.rate) ++steps;
+        EXPECT_EQ(progress.frames, steps) << c.timebase;
+    }
+}
+
 TEST_F(Synth, EmptyRangeMakesOneScene)
 {
     range(5, 5);

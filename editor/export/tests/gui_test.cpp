@@ -211,6 +211,53 @@ TEST_F(Gui, AreaDrawsItsCopyMirrored)
     }
 }
 
+// A picture with no pixels to show (no width or no height) is not kept: the area drops what it
+// showed and paints its background, whether it came as a picture or as a frame.
+TEST_F(Gui, AreaRefusesAPictureWithNoPixels)
+{
+    RIPImageArea area(nullptr);
+    area.resize(40, 20);
+    const QColor background = area.palette().color(QPalette::Window);
+    auto showRed = [&] {
+        t_XoPic* red = XoPicCreate(4, 2, 32);
+        for (int i = 0; i < 8; ++i) red->pix32[i] = _color_t{0, 0, 255, 0};
+        area.setPicture(red, 1.0);
+        XoPicDelete(red);
+        ASSERT_TRUE(area.shownImage);
+        ASSERT_EQ(area.grab().toImage().pixelColor(20, 10), QColor(255, 0, 0));
+    };
+    for (QSize s : {QSize(4, 0), QSize(0, 2), QSize(4, -1), QSize(-1, 2), QSize(0, 0)}) {
+        showRed();
+        t_XoPic* pic = XoPicCreate(4, 2, 32);
+        for (int i = 0; i < 8; ++i) pic->pix32[i] = _color_t{0, 255, 0, 0};
+        pic->width = s.width();
+        pic->height = s.height();
+        area.setPicture(pic, 1.0);
+        pic->width = 4;
+        pic->height = 2;
+        XoPicDelete(pic);
+        EXPECT_FALSE(area.shownPic) << s.width() << "x" << s.height();
+        EXPECT_FALSE(area.shownImage) << s.width() << "x" << s.height();
+        const QImage img = area.grab().toImage();
+        for (QPoint p : {QPoint(0, 0), QPoint(20, 10), QPoint(39, 19)})
+            EXPECT_EQ(img.pixelColor(p), background) << s.width() << "x" << s.height();
+
+        showRed();
+        TwVideoOne* f = TwVideoOneCreate(TW_LAYOUT_BGRA, 4, 2);
+        std::memset(f->planeBuffer, 0x40, 32);
+        const auto w = f->width, h = f->height;
+        f->width = decltype(f->width)(std::max(s.width(), 0));
+        f->height = decltype(f->height)(std::max(s.height(), 0));
+        area.setPicture(f, 1.0);
+        f->width = w;
+        f->height = h;
+        TwVideoOneDelete(f);
+        EXPECT_FALSE(area.shownFrame) << s.width() << "x" << s.height();
+        EXPECT_FALSE(area.shownImage) << s.width() << "x" << s.height();
+        EXPECT_EQ(area.grab().toImage().pixelColor(20, 10), background) << s.width() << "x" << s.height();
+    }
+}
+
 // ---- the render error question -------------------------------------------------------------------
 // The question's layout: 12 pixels round it, 12 between the sign and the texts, 20 between the
 // texts and below them, 8 round the buttons.
