@@ -457,6 +457,62 @@ TEST_F(BinWin, AddMediaWithTheChooser)
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
 
+// The add target: a folder, or a bin file with its content loaded, takes the files itself; any
+// other item (a closed bin file, a network bin, even one marked open) gets a folder "Media" inside;
+// the root gets the top-level one. The slot without an item passes the current tree item only when
+// it would take the files itself.
+TEST_F(BinWin, AddMediaTargetByKindAndOpenFlag)
+{
+    OkFormat ok;
+    Prompts prompts;
+    XoClipBoard* p = pane();
+    XoBinSetMediaChooser([&](QWidget*, const QString&, t_TwMedia*, void* user, XoBinMediaCallback cb) {
+        t_TwMedia* one = media("/in/a.ok");
+        cb(user, one, QString());
+        TwMediaDelete(one);
+        return 1;
+    });
+    struct Case {
+        XoCBItemType type;
+        unsigned short flags;
+        bool itself;
+    } cases[] = {{ItemFolder, 0, true},         {ItemFolder, CBF_Open, true},    {ItemBin, CBF_Open, true},
+                 {ItemBin, CBF_Open | CBF_Locked, true}, {ItemBin, 0, false},   {ItemBin, CBF_Locked, false},
+                 {ItemNetBin, 0, false},        {ItemNetBin, CBF_Open, false},   {ItemRemoteFolder, CBF_Open, false}};
+    int k = 0;
+    for (const Case& c : cases) {
+        for (bool slot : {false, true}) {
+            auto* item = new XoCBItem(p->root, c.type, c.flags);
+            item->setText(0, QStringLiteral("T%1").arg(++k));
+            const int tops = p->root->childCount();
+            if (slot) {
+                p->setCurrent(item);
+                p->addMedia();
+            } else {
+                p->addMedia(item);
+            }
+            const QString what = QStringLiteral("kind %1 flags %2 %3").arg(int(c.type)).arg(c.flags).arg(slot);
+            if (c.itself) {
+                EXPECT_EQ(childNames(item), QStringList()) << qPrintable(what);
+                EXPECT_EQ(leafNames(item), QStringList({"a.ok"})) << qPrintable(what);
+                EXPECT_EQ(p->root->childCount(), tops) << qPrintable(what);
+            } else if (!slot) {
+                EXPECT_EQ(childNames(item), QStringList({"Media"})) << qPrintable(what);
+                EXPECT_TRUE(leafNames(item).isEmpty()) << qPrintable(what);
+                ASSERT_NE(child(item, "Media"), nullptr) << qPrintable(what);
+                EXPECT_EQ(leafNames(child(item, "Media")), QStringList({"a.ok"})) << qPrintable(what);
+            } else {
+                // Nothing passed: the top-level folder Media, the item left as it was.
+                EXPECT_EQ(childNames(item), QStringList()) << qPrintable(what);
+                EXPECT_TRUE(leafNames(item).isEmpty()) << qPrintable(what);
+                ASSERT_NE(child(p->root, "Media"), nullptr) << qPrintable(what);
+            }
+        }
+    }
+    XoBinSetMediaChooser(nullptr);
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
 TEST_F(BinWin, PasteUsesTheBuffersOwnCopyAndDeleteCounts)
 {
     XoClipBoard* p = pane();
