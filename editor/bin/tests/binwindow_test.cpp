@@ -384,6 +384,35 @@ TEST_F(BinWin, AddMediaThroughTheSharedFileChooser)
     XoSetFileChooser(old);
 }
 
+// A name from the shared file chooser must fit the media record's 384-byte field with its zero: a
+// name of 383 bytes is added whole, a longer one is skipped, not cut.
+TEST_F(BinWin, SharedChooserNamesMustFitTheField)
+{
+    OkFormat ok;
+    Prompts prompts;
+    XoClipBoard* p = pane();
+    QString answer;
+    const XoFileChooser old = XoSetFileChooser([&](const XoFileAsk&) { return answer; });
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    const QString dir = QStringLiteral("/in/");
+    const QString fits = dir + QString(383 - dir.size() - 3, QLatin1Char('a')) + QStringLiteral(".ok");
+    const QString over = dir + QString(384 - dir.size() - 3, QLatin1Char('b')) + QStringLiteral(".ok");
+    ASSERT_EQ(fits.size(), 383);
+    ASSERT_EQ(over.size(), 384);
+    answer = over + QStringLiteral("\n") + fits + QStringLiteral("\n") + over + QStringLiteral("x\n");
+    p->addMedia(f);
+    ASSERT_EQ(leafNames(f).size(), 1);
+    XoCBLeaf* leaf = f->firstLeaf;
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(QString::fromLocal8Bit(leaf->media->fname), fits);
+    // Only names too long: nothing is added.
+    answer = over;
+    p->addMedia(f);
+    EXPECT_EQ(leafNames(f).size(), 1);
+    XoSetFileChooser(old);
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
 TEST_F(BinWin, AddMediaWithTheChooser)
 {
     OkFormat ok;
