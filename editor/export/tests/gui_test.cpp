@@ -113,6 +113,30 @@ TEST_F(Gui, RefreshPutsTextsAndTheBarInPlace)
     EXPECT_EQ(w.label6->text(), QStringLiteral("sixth"));
 }
 
+// Only a shown window keeps to its pace: a hidden one applies every refresh at once, even one
+// that follows another straight away with the batch pace of a second. A shown window's deferred
+// refresh is applied when the window hides, so that the texts of the end of the run are shown.
+TEST_F(Gui, AHiddenWindowAppliesEveryRefreshAtOnce)
+{
+    XoExportHost.batch = 1;
+    ASSERT_TRUE(XoExportBatch());
+    XoRIPWindow w(nullptr);
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray text = "line " + QByteArray::number(i);
+        w.updateText(text.constData(), 2);
+        w.updateTemperature(0.1 * (i + 1));
+        refresh(w);
+        EXPECT_EQ(w.label3->text(), QString::fromLatin1(text)) << i;
+        EXPECT_EQ(w.progressBar->value(), 10 * (i + 1)) << i;
+    }
+    w.show();
+    refresh(w);
+    w.updateText("last", 2);
+    refresh(w);
+    w.hide();
+    EXPECT_EQ(w.label3->text(), QStringLiteral("last"));
+}
+
 TEST_F(Gui, CloseAndStopRequestTheStop)
 {
     XoRIPWindow w(nullptr);
@@ -282,6 +306,34 @@ TEST_F(Gui, AskDialogSpacing)
         EXPECT_EQ(d.DontAsk->y() - d.TextLine->geometry().bottom() - 1, 20) << replicate;
         EXPECT_EQ(f.top() - d.DontAsk->geometry().bottom() - 1, 20) << replicate;
         EXPECT_EQ(frame->sizeHint().height(), d.buttonRetry->sizeHint().height() + 16) << replicate;
+    }
+}
+
+// The button row, left to right: Retry, 16 pixels, Replicate (hidden when not offered), 8 pixels,
+// Black, 16 pixels, Cancel; centred in its frame.
+TEST_F(Gui, AskDialogButtonRow)
+{
+    for (bool replicate : {true, false}) {
+        int remembered = 0;
+        XoRAskDialog d(nullptr, 25, 1, QStringLiteral("bad"), replicate, &remembered);
+        d.resize(900, d.sizeHint().height());
+        d.show();
+        d.layout()->activate();
+        QWidget* frame = d.buttonRetry->parentWidget();
+        frame->layout()->activate();
+        const QRect retry = d.buttonRetry->geometry(), rep = d.buttonReplicate->geometry(),
+                    black = d.buttonBlack->geometry(), cancel = d.buttonCancel->geometry();
+        EXPECT_EQ(d.buttonReplicate->isHidden(), !replicate);
+        const int sp = frame->layout()->spacing() > 0 ? frame->layout()->spacing() : 0;
+        if (replicate) {
+            EXPECT_EQ(rep.left() - retry.right() - 1, 16 + sp) << sp;
+            EXPECT_EQ(black.left() - rep.right() - 1, 8 + sp) << sp;
+        } else {
+            EXPECT_EQ(black.left() - retry.right() - 1, 16 + sp) << sp;
+        }
+        EXPECT_EQ(cancel.left() - black.right() - 1, 16 + sp) << sp;
+        EXPECT_LE(std::abs((retry.left() - 8) - (frame->width() - 8 - 1 - cancel.right())), 1) << replicate;
+        for (const QRect& r : {retry, black, cancel}) EXPECT_EQ(r.top(), 8) << replicate;
     }
 }
 
