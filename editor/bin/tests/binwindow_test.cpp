@@ -396,19 +396,17 @@ TEST_F(BinWin, SharedChooserNamesMustFitTheField)
     XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
     const QString dir = QStringLiteral("/in/");
     const QString fits = dir + QString(383 - dir.size() - 3, QLatin1Char('a')) + QStringLiteral(".ok");
-    const QString over = dir + QString(384 - dir.size() - 3, QLatin1Char('b')) + QStringLiteral(".ok");
     ASSERT_EQ(fits.size(), 383);
-    ASSERT_EQ(over.size(), 384);
-    answer = over + QStringLiteral("\n") + fits + QStringLiteral("\n") + over + QStringLiteral("x\n");
+    // One byte more: cut to the field it would read as the name that fits.
+    answer = fits + QStringLiteral("k\n") + fits + QStringLiteral("kk");
+    p->addMedia(f);
+    EXPECT_TRUE(leafNames(f).isEmpty());
+    answer = fits;
     p->addMedia(f);
     ASSERT_EQ(leafNames(f).size(), 1);
     XoCBLeaf* leaf = f->firstLeaf;
     ASSERT_NE(leaf, nullptr);
     EXPECT_EQ(QString::fromLocal8Bit(leaf->media->fname), fits);
-    // Only names too long: nothing is added.
-    answer = over;
-    p->addMedia(f);
-    EXPECT_EQ(leafNames(f).size(), 1);
     XoSetFileChooser(old);
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }

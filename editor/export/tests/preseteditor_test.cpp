@@ -615,6 +615,10 @@ TEST_F(ExtDisplayTest, SettingsBlockKeptAcrossARestart)
     form.dataIntSet(block, 0, 0, 1234);
     form.dataIntSet(block, 1, 0, -5);
     TwExtDisplayDlg::DeinitExtDisplays();
+    int stored = -1;
+    EXPECT_LE(InifGet(MAINcfg, "ExternalDisplays/EXDNEW/Data", "Port", INIF_INT, &stored, 4), 0) << "no block";
+    EXPECT_EQ(InifGet(MAINcfg, "ExternalDisplays/EXDOLD/Data", "Port", INIF_INT, &stored, 4), 4);
+    EXPECT_EQ(stored, 1234);
     form.dataIntSet(block, 0, 0, 0);
     form.dataIntSet(block, 1, 0, 0);
     TwExtDisplayDlg::InitExtDisplays();
