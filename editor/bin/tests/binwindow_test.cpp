@@ -927,6 +927,17 @@ TEST_F(BinWin, TabsButtonsAndEmptying)
     p->setViewMode(XoTWViewMode(7)); // no other view, still refilled
     EXPECT_TRUE(p->itemsArea->isVisible());
     EXPECT_EQ(int(p->viewMode), 7);
+    // Just outside the three modes on either side: the shown view and its button stay.
+    for (int m : {3, -1}) {
+        p->setViewMode(XoViewDetailed);
+        p->setViewMode(XoTWViewMode(m));
+        EXPECT_EQ(int(p->viewMode), m);
+        EXPECT_TRUE(p->itemsArea->isVisible()) << m;
+        EXPECT_FALSE(p->pile->isVisible()) << m;
+        EXPECT_FALSE(p->icons->isVisible()) << m;
+        EXPECT_TRUE(p->buttonLV->isChecked()) << m;
+        EXPECT_FALSE(p->buttonLB->isChecked() || p->buttonIV->isChecked()) << m;
+    }
 
     // Emptying keeps Favorites unless all go; clear makes the root current.
     p->addItem("F/G", ItemFolder, 0, nullptr);
