@@ -492,6 +492,61 @@ TEST_F(Convert, DialogRowsInTheirCells)
     XoBinSetDialogRunner(old);
 }
 
+// The dialog's margins: 8 round it, a grid with margin and spacing 8, 8 pixels below the grid, and
+// a button bar with margin 8 that centres Start Conversion and, 8 pixels to its right, Cancel.
+TEST_F(Convert, DialogMarginsAndButtonBar)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    int runs = 0;
+    XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+        ++runs;
+        EXPECT_EQ(d->windowTitle(), "Conversion Settings");
+        auto* column = qobject_cast<QBoxLayout*>(d->layout());
+        EXPECT_TRUE(column);
+        if (!column) return int(QDialog::Rejected);
+        EXPECT_EQ(column->contentsMargins(), QMargins(8, 8, 8, 8));
+        auto* grid = d->findChild<QGridLayout*>();
+        EXPECT_TRUE(grid);
+        if (!grid) return int(QDialog::Rejected);
+        EXPECT_EQ(grid->contentsMargins(), QMargins(8, 8, 8, 8));
+        EXPECT_EQ(grid->horizontalSpacing(), 8);
+        EXPECT_EQ(grid->verticalSpacing(), 8);
+        auto* ok = d->findChild<QPushButton*>(QStringLiteral("buttonOk"));
+        auto* cancel = d->findChild<QPushButton*>(QStringLiteral("buttonCancel"));
+        EXPECT_TRUE(ok && cancel);
+        if (!ok || !cancel) return int(QDialog::Rejected);
+        QBoxLayout* bar = nullptr;
+        for (int i = 0; i < column->count(); ++i)
+            if (auto* l = qobject_cast<QBoxLayout*>(column->itemAt(i)->layout()); l && l->indexOf(ok) >= 0) bar = l;
+        EXPECT_TRUE(bar);
+        if (bar) {
+            EXPECT_EQ(bar->contentsMargins(), QMargins(8, 8, 8, 8));
+            EXPECT_EQ(bar->spacing(), 8);
+            EXPECT_EQ(bar->indexOf(ok) + 1, bar->indexOf(cancel));
+        }
+        EXPECT_EQ(ok->text(), "   &Start Conversion   ");
+        EXPECT_TRUE(ok->isDefault());
+        EXPECT_FALSE(cancel->autoDefault());
+        d->resize(d->sizeHint().width() + 200, d->sizeHint().height());
+        d->layout()->activate();
+        const QRect g = grid->geometry(), o = ok->geometry(), c = cancel->geometry();
+        EXPECT_EQ(g.left(), 8);
+        EXPECT_EQ(g.top(), 8);
+        EXPECT_EQ(d->width() - 1 - g.right(), 8);
+        // Below the grid 8 pixels, then the bar's own margin of 8.
+        EXPECT_EQ(o.top() - g.bottom() - 1, 8 + 8);
+        EXPECT_EQ(d->height() - 1 - o.bottom(), 8 + 8);
+        EXPECT_EQ(c.left() - o.right() - 1, 8);
+        EXPECT_EQ(c.top(), o.top());
+        EXPECT_LE(std::abs((o.left() - 8) - (d->width() - 8 - 1 - c.right())), 1);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(pane->convertSelected(false));
+    EXPECT_EQ(runs, 1);
+    XoBinSetDialogRunner(old);
+}
+
 TEST_F(Convert, CancelAtTheOverwriteQuestionKeepsEarlierClips)
 {
     // Newest first: c, b, a. b's output exists already.

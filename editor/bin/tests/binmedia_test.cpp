@@ -3,12 +3,18 @@
 // scene run's timing, naming, settings, cancel and failures on frames made in the test.
 #include <QCheckBox>
 #include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <array>
 #include <cmath>
 #include <set>
 
 #include "binjudge.h"
 #include "bintest.h"
+#include "gridcell.h"
 #include "dvharness.h"
 #include "ffjudge.h"
 #include "iformat.h"
@@ -363,6 +369,97 @@ TEST_F(Synth, CancelKeepsTheScenesFoundPlusOne)
     EXPECT_NEAR(starts[1], 0.4, 1e-9);
     EXPECT_NEAR(starts[2], 0.8, 1e-9);
     EXPECT_NEAR(scenes->firstLeaf->media->t2, 2.0, 1e-9); // the last scene runs to the out time
+}
+
+// The frames are stepped at the stream's own rate; a stream with no rate is read at 25 frames a
+// second. The first scene starts two frames before the in time, the last ends at the out time.
+TEST_F(Synth, FramesAreSteppedAtTheStreamRate)
+{
+    struct Case {
+        double timebase, rate;
+        const char* name;
+    } cases[] = {{0, 25, "rate 0"},   {1, 1, "rate 1"},   {2, 2, "rate 2"},
+                 {10, 10, "rate 10"}, {25, 25, "rate 25"}, {30, 30, "rate 30"}};
+    for (const Case& c : cases) {
+        XoCBLeaf* l = fileLeaf(folder, "/s/rate.vmsyn", c.name);
+        ASSERT_NE(l, nullptr);
+        l->media->stream[0].u.timebase = c.timebase;
+        l->media->t0 = l->media->t1 = 10;
+        l->media->t2 = 12;
+        progress.frames = 0;
+        AcceptSettings s;
+        ASSERT_TRUE(w.pane()->scenalize(l, false)) << c.timebase;
+        XoCBItem* scenes = w.pane()->searchForName(folder, l->name);
+        ASSERT_NE(scenes, nullptr) << c.timebase;
+        const std::vector<double> starts = sceneStarts(scenes);
+        ASSERT_EQ(starts.size(), 1u) << c.timebase;
+        EXPECT_NEAR(starts[0], 10 - 2 / c.rate, 1e-9) << c.timebase;
+        EXPECT_NEAR(scenes->firstLeaf->media->t2, 12.0, 1e-9) << c.timebase;
+        int steps = 0;
+        for (double t = 10; t < 12; t += 1 / c.rate) ++steps;
+        EXPECT_EQ(progress.frames, steps) << c.timebase;
+    }
+}
+
+// The settings dialog: margins 8 and spacing 8, the grid's cells, 8 pixels above the centred row of
+// OK and Cancel, 8 pixels between them; the field widths and the caption.
+TEST_F(Synth, SettingsDialogLayout)
+{
+    range(0, 0.4);
+    AcceptSettings s;
+    bool seen = false;
+    s.accept = false;
+    s.change = [&](QDialog* d) {
+        seen = true;
+        EXPECT_EQ(d->objectName(), "ScenesDetectionSettings");
+        EXPECT_EQ(d->windowTitle(), "'clip %d %s' Scenes Detection Settings");
+        EXPECT_EQ(d->minimumWidth(), 320);
+        auto* column = qobject_cast<QVBoxLayout*>(d->layout());
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(column->contentsMargins(), QMargins(8, 8, 8, 8));
+        EXPECT_EQ(column->spacing(), 8);
+        ASSERT_EQ(column->count(), 3);
+        auto* grid = qobject_cast<QGridLayout*>(column->itemAt(0)->layout());
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->columnStretch(0), 0);
+        EXPECT_EQ(grid->columnStretch(1), 100);
+        const struct {
+            const char* name;
+            std::array<int, 4> cell;
+        } cells[] = {{"L_Suffix", {0, 0, 1, 1}}, {"Suffix", {0, 1, 1, 1}},       {"L_Explain", {1, 1, 1, 1}},
+                     {"L_SFrom", {2, 0, 1, 1}},  {"SFrom", {2, 1, 1, 1}},        {"CreSubfolder", {3, 1, 1, 1}}};
+        for (const auto& c : cells) {
+            QWidget* w = d->findChild<QWidget*>(c.name);
+            ASSERT_NE(w, nullptr) << c.name;
+            EXPECT_EQ(vmtest::gridCell(grid, w), c.cell) << c.name;
+        }
+        for (const char* n : {"L_Suffix", "L_SFrom"})
+            EXPECT_EQ(d->findChild<QLabel*>(n)->alignment(), Qt::AlignRight | Qt::AlignVCenter) << n;
+        EXPECT_EQ(d->findChild<QLineEdit*>("Suffix")->minimumWidth(), 128);
+        EXPECT_EQ(d->findChild<QLineEdit*>("SFrom")->maximumWidth(), 64);
+        ASSERT_NE(column->itemAt(1)->spacerItem(), nullptr);
+        EXPECT_EQ(column->itemAt(1)->sizeHint().height(), 8);
+        auto* buttons = qobject_cast<QHBoxLayout*>(column->itemAt(2)->layout());
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->spacing(), 8);
+        auto* ok = d->findChild<QPushButton*>("buttonOk");
+        auto* cancel = d->findChild<QPushButton*>("buttonCancel");
+        ASSERT_TRUE(ok && cancel);
+        EXPECT_TRUE(ok->isDefault());
+        EXPECT_EQ(buttons->indexOf(ok), 1);
+        EXPECT_EQ(buttons->indexOf(cancel), 2);
+        d->resize(500, d->sizeHint().height());
+        d->layout()->activate();
+        // Centred: as much room on the left of OK as on the right of Cancel.
+        EXPECT_EQ(cancel->geometry().left() - ok->geometry().right() - 1, 8);
+        EXPECT_LE(std::abs(ok->geometry().left() - (d->width() - 1 - cancel->geometry().right())), 1);
+        EXPECT_EQ(grid->geometry().top(), 8);
+        EXPECT_EQ(grid->geometry().left(), 8);
+        // The 8 pixels of spacing, then the column's spacing before the row.
+        EXPECT_EQ(ok->geometry().top() - grid->geometry().bottom() - 1, 8 + 8);
+    };
+    EXPECT_FALSE(w.pane()->scenalize(leaf, false));
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(Synth, EmptyRangeMakesOneScene)

@@ -355,6 +355,45 @@ TEST_F(Views, PressOnTheTreeDecorationNeverArmsADrag)
     EXPECT_FALSE(p->tree->dragArmed);
 }
 
+// The detailed view arms a drag like the tree: a left press on an entry, not on its open and close
+// decoration, not on the empty space below the entries, not with another button.
+TEST_F(Views, DetailedViewArmsADragOnlyOnAnEntry)
+{
+    show();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    p->addItem("F/G", ItemFolder, 0, nullptr);
+    (new XoCBLeaf(f, ItemMedia, 0, media("/x.avi")))->setName("a");
+    p->setCurrent(f);
+    p->setViewMode(XoViewDetailed);
+    QApplication::processEvents();
+    QTreeWidget* v = p->itemsArea;
+    ASSERT_GE(v->topLevelItemCount(), 2);
+    QWidget* port = v->viewport();
+    const int c0 = v->header()->sectionViewportPosition(v->header()->logicalIndex(0));
+    for (int i = 0; i < v->topLevelItemCount(); ++i) {
+        const QRect r = v->visualItemRect(v->topLevelItem(i));
+        QTest::mousePress(port, Qt::LeftButton, {}, QPoint(c0, r.center().y()));
+        EXPECT_FALSE(p->itemsArea->dragArmed) << i;
+        QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(c0, r.center().y()));
+        const QPoint on(c0 + v->columnWidth(0) / 2, r.center().y());
+        QTest::mousePress(port, Qt::RightButton, {}, on);
+        EXPECT_FALSE(p->itemsArea->dragArmed) << i;
+        QTest::mouseRelease(port, Qt::RightButton, {}, on);
+        QTest::mousePress(port, Qt::LeftButton, {}, on);
+        EXPECT_TRUE(p->itemsArea->dragArmed) << i;
+        QTest::mouseRelease(port, Qt::LeftButton, {}, on);
+        EXPECT_FALSE(p->itemsArea->dragArmed) << i;
+    }
+    const QRect last = v->visualItemRect(v->topLevelItem(v->topLevelItemCount() - 1));
+    const QPoint below(c0 + v->columnWidth(0) / 2, last.bottom() + 8);
+    ASSERT_LT(below.y(), port->height());
+    ASSERT_EQ(v->itemAt(below), nullptr);
+    QTest::mousePress(port, Qt::LeftButton, {}, below);
+    EXPECT_FALSE(p->itemsArea->dragArmed);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, below);
+}
+
 // ---- renaming ----
 
 TEST_F(Views, RenamesReachEveryViewAndThePanel)

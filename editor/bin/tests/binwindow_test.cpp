@@ -384,6 +384,33 @@ TEST_F(BinWin, AddMediaThroughTheSharedFileChooser)
     XoSetFileChooser(old);
 }
 
+// A name from the shared file chooser must fit the media record's 384-byte field with its zero: a
+// name of 383 bytes is added whole, a longer one is skipped, not cut.
+TEST_F(BinWin, SharedChooserNamesMustFitTheField)
+{
+    OkFormat ok;
+    Prompts prompts;
+    XoClipBoard* p = pane();
+    QString answer;
+    const XoFileChooser old = XoSetFileChooser([&](const XoFileAsk&) { return answer; });
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    const QString dir = QStringLiteral("/in/");
+    const QString fits = dir + QString(383 - dir.size() - 3, QLatin1Char('a')) + QStringLiteral(".ok");
+    ASSERT_EQ(fits.size(), 383);
+    // One byte more: cut to the field it would read as the name that fits.
+    answer = fits + QStringLiteral("k\n") + fits + QStringLiteral("kk");
+    p->addMedia(f);
+    EXPECT_TRUE(leafNames(f).isEmpty());
+    answer = fits;
+    p->addMedia(f);
+    ASSERT_EQ(leafNames(f).size(), 1);
+    XoCBLeaf* leaf = f->firstLeaf;
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(QString::fromLocal8Bit(leaf->media->fname), fits);
+    XoSetFileChooser(old);
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
 TEST_F(BinWin, AddMediaWithTheChooser)
 {
     OkFormat ok;
@@ -454,6 +481,62 @@ TEST_F(BinWin, AddMediaWithTheChooser)
     p->addMediaOnEmptySpace();
     EXPECT_EQ(child(p->root, "Media"), nullptr);
     EXPECT_TRUE(g_undo.empty());
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
+// The add target: a folder, or a bin file with its content loaded, takes the files itself; any
+// other item (a closed bin file, a network bin, even one marked open) gets a folder "Media" inside;
+// the root gets the top-level one. The slot without an item passes the current tree item only when
+// it would take the files itself.
+TEST_F(BinWin, AddMediaTargetByKindAndOpenFlag)
+{
+    OkFormat ok;
+    Prompts prompts;
+    XoClipBoard* p = pane();
+    XoBinSetMediaChooser([&](QWidget*, const QString&, t_TwMedia*, void* user, XoBinMediaCallback cb) {
+        t_TwMedia* one = media("/in/a.ok");
+        cb(user, one, QString());
+        TwMediaDelete(one);
+        return 1;
+    });
+    struct Case {
+        XoCBItemType type;
+        unsigned short flags;
+        bool itself;
+    } cases[] = {{ItemFolder, 0, true},         {ItemFolder, CBF_Open, true},    {ItemBin, CBF_Open, true},
+                 {ItemBin, CBF_Open | CBF_Locked, true}, {ItemBin, 0, false},   {ItemBin, CBF_Locked, false},
+                 {ItemNetBin, 0, false},        {ItemNetBin, CBF_Open, false},   {ItemRemoteFolder, CBF_Open, false}};
+    int k = 0;
+    for (const Case& c : cases) {
+        for (bool slot : {false, true}) {
+            auto* item = new XoCBItem(p->root, c.type, c.flags);
+            item->setText(0, QStringLiteral("T%1").arg(++k));
+            const int tops = p->root->childCount();
+            if (slot) {
+                p->setCurrent(item);
+                p->addMedia();
+            } else {
+                p->addMedia(item);
+            }
+            const QString what = QStringLiteral("kind %1 flags %2 %3").arg(int(c.type)).arg(c.flags).arg(slot);
+            if (c.itself) {
+                EXPECT_EQ(childNames(item), QStringList()) << qPrintable(what);
+                EXPECT_EQ(leafNames(item), QStringList({"a.ok"})) << qPrintable(what);
+                EXPECT_EQ(p->root->childCount(), tops) << qPrintable(what);
+            } else if (!slot) {
+                EXPECT_EQ(childNames(item), QStringList({"Media"})) << qPrintable(what);
+                EXPECT_TRUE(leafNames(item).isEmpty()) << qPrintable(what);
+                ASSERT_NE(child(item, "Media"), nullptr) << qPrintable(what);
+                EXPECT_EQ(leafNames(child(item, "Media")), QStringList({"a.ok"})) << qPrintable(what);
+            } else {
+                // Nothing passed: the top-level folder Media, the item left as it was.
+                EXPECT_EQ(childNames(item), QStringList()) << qPrintable(what);
+                EXPECT_TRUE(leafNames(item).isEmpty()) << qPrintable(what);
+                ASSERT_NE(child(p->root, "Media"), nullptr) << qPrintable(what);
+            }
+        }
+    }
+    XoBinSetMediaChooser(nullptr);
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
 
@@ -844,6 +927,17 @@ TEST_F(BinWin, TabsButtonsAndEmptying)
     p->setViewMode(XoTWViewMode(7)); // no other view, still refilled
     EXPECT_TRUE(p->itemsArea->isVisible());
     EXPECT_EQ(int(p->viewMode), 7);
+    // Just outside the three modes on either side: the shown view and its button stay.
+    for (int m : {3, -1}) {
+        p->setViewMode(XoViewDetailed);
+        p->setViewMode(XoTWViewMode(m));
+        EXPECT_EQ(int(p->viewMode), m);
+        EXPECT_TRUE(p->itemsArea->isVisible()) << m;
+        EXPECT_FALSE(p->pile->isVisible()) << m;
+        EXPECT_FALSE(p->icons->isVisible()) << m;
+        EXPECT_TRUE(p->buttonLV->isChecked()) << m;
+        EXPECT_FALSE(p->buttonLB->isChecked() || p->buttonIV->isChecked()) << m;
+    }
 
     // Emptying keeps Favorites unless all go; clear makes the root current.
     p->addItem("F/G", ItemFolder, 0, nullptr);

@@ -141,6 +141,21 @@ TEST_F(ExportTest, ExtensionRule)
         EXPECT_EQ(std::string(name), path(c.written)) << c.given;
         delete g;
     }
+    // A name without a folder, as a script may give it: the whole name can be the dot and the
+    // extension, or shorter than they are.
+    const struct {
+        const char* given;
+        const char* written;
+    } bare[] = {{".avi", ".avi"}, {".AVI", ".AVI"}, {"avi", "avi.avi"}, {"xavi", "xavi.avi"}, {"v", "v.avi"}};
+    for (const auto& c : bare) {
+        TwOutputPreset p;
+        fill(p, format("E va", VA, "avi"), 3);
+        std::snprintf(p.FileName, sizeof p.FileName, "%s", c.given);
+        UMP_Project* g = makeGraph();
+        EXPECT_EQ(run(p, g, 0, 0.04), 1) << c.given;
+        EXPECT_EQ(R.mediaName, c.written) << c.given;
+        delete g;
+    }
 }
 
 TEST_F(ExportTest, NamesThatWouldPass383BytesAreRefused)

@@ -129,6 +129,30 @@ TEST_F(Gui, RefreshPutsTextsAndTheBarInPlace)
     EXPECT_EQ(w.label6->text(), QStringLiteral("sixth"));
 }
 
+// Only a shown window keeps to its pace: a hidden one applies every refresh at once, even one
+// that follows another straight away with the batch pace of a second. A shown window's deferred
+// refresh is applied when the window hides, so that the texts of the end of the run are shown.
+TEST_F(Gui, AHiddenWindowAppliesEveryRefreshAtOnce)
+{
+    XoExportHost.batch = 1;
+    ASSERT_TRUE(XoExportBatch());
+    XoRIPWindow w(nullptr);
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray text = "line " + QByteArray::number(i);
+        w.updateText(text.constData(), 2);
+        w.updateTemperature(0.1 * (i + 1));
+        refresh(w);
+        EXPECT_EQ(w.label3->text(), QString::fromLatin1(text)) << i;
+        EXPECT_EQ(w.progressBar->value(), 10 * (i + 1)) << i;
+    }
+    w.show();
+    refresh(w);
+    w.updateText("last", 2);
+    refresh(w);
+    w.hide();
+    EXPECT_EQ(w.label3->text(), QStringLiteral("last"));
+}
+
 TEST_F(Gui, CloseAndStopRequestTheStop)
 {
     XoRIPWindow w(nullptr);
@@ -227,6 +251,53 @@ TEST_F(Gui, AreaDrawsItsCopyMirrored)
     }
 }
 
+// A picture with no pixels to show (no width or no height) is not kept: the area drops what it
+// showed and paints its background, whether it came as a picture or as a frame.
+TEST_F(Gui, AreaRefusesAPictureWithNoPixels)
+{
+    RIPImageArea area(nullptr);
+    area.resize(40, 20);
+    const QColor background = area.palette().color(QPalette::Window);
+    auto showRed = [&] {
+        t_XoPic* red = XoPicCreate(4, 2, 32);
+        for (int i = 0; i < 8; ++i) red->pix32[i] = _color_t{0, 0, 255, 0};
+        area.setPicture(red, 1.0);
+        XoPicDelete(red);
+        ASSERT_TRUE(area.shownImage);
+        ASSERT_EQ(area.grab().toImage().pixelColor(20, 10), QColor(255, 0, 0));
+    };
+    for (QSize s : {QSize(4, 0), QSize(0, 2), QSize(4, -1), QSize(-1, 2), QSize(0, 0)}) {
+        showRed();
+        t_XoPic* pic = XoPicCreate(4, 2, 32);
+        for (int i = 0; i < 8; ++i) pic->pix32[i] = _color_t{0, 255, 0, 0};
+        pic->width = s.width();
+        pic->height = s.height();
+        area.setPicture(pic, 1.0);
+        pic->width = 4;
+        pic->height = 2;
+        XoPicDelete(pic);
+        EXPECT_FALSE(area.shownPic) << s.width() << "x" << s.height();
+        EXPECT_FALSE(area.shownImage) << s.width() << "x" << s.height();
+        const QImage img = area.grab().toImage();
+        for (QPoint p : {QPoint(0, 0), QPoint(20, 10), QPoint(39, 19)})
+            EXPECT_EQ(img.pixelColor(p), background) << s.width() << "x" << s.height();
+
+        showRed();
+        TwVideoOne* f = TwVideoOneCreate(TW_LAYOUT_BGRA, 4, 2);
+        std::memset(f->planeBuffer, 0x40, 32);
+        const auto w = f->width, h = f->height;
+        f->width = decltype(f->width)(std::max(s.width(), 0));
+        f->height = decltype(f->height)(std::max(s.height(), 0));
+        area.setPicture(f, 1.0);
+        f->width = w;
+        f->height = h;
+        TwVideoOneDelete(f);
+        EXPECT_FALSE(area.shownFrame) << s.width() << "x" << s.height();
+        EXPECT_FALSE(area.shownImage) << s.width() << "x" << s.height();
+        EXPECT_EQ(area.grab().toImage().pixelColor(20, 10), background) << s.width() << "x" << s.height();
+    }
+}
+
 // ---- the render error question -------------------------------------------------------------------
 // The question's layout: 12 pixels round it, 12 between the sign and the texts, 20 between the
 // texts and below them, 8 round the buttons.
@@ -251,6 +322,34 @@ TEST_F(Gui, AskDialogSpacing)
         EXPECT_EQ(d.DontAsk->y() - d.TextLine->geometry().bottom() - 1, 20) << replicate;
         EXPECT_EQ(f.top() - d.DontAsk->geometry().bottom() - 1, 20) << replicate;
         EXPECT_EQ(frame->sizeHint().height(), d.buttonRetry->sizeHint().height() + 16) << replicate;
+    }
+}
+
+// The button row, left to right: Retry, 16 pixels, Replicate (hidden when not offered), 8 pixels,
+// Black, 16 pixels, Cancel; centred in its frame.
+TEST_F(Gui, AskDialogButtonRow)
+{
+    for (bool replicate : {true, false}) {
+        int remembered = 0;
+        XoRAskDialog d(nullptr, 25, 1, QStringLiteral("bad"), replicate, &remembered);
+        d.resize(900, d.sizeHint().height());
+        d.show();
+        d.layout()->activate();
+        QWidget* frame = d.buttonRetry->parentWidget();
+        frame->layout()->activate();
+        const QRect retry = d.buttonRetry->geometry(), rep = d.buttonReplicate->geometry(),
+                    black = d.buttonBlack->geometry(), cancel = d.buttonCancel->geometry();
+        EXPECT_EQ(d.buttonReplicate->isHidden(), !replicate);
+        const int sp = frame->layout()->spacing() > 0 ? frame->layout()->spacing() : 0;
+        if (replicate) {
+            EXPECT_EQ(rep.left() - retry.right() - 1, 16 + sp) << sp;
+            EXPECT_EQ(black.left() - rep.right() - 1, 8 + sp) << sp;
+        } else {
+            EXPECT_EQ(black.left() - retry.right() - 1, 16 + sp) << sp;
+        }
+        EXPECT_EQ(cancel.left() - black.right() - 1, 16 + sp) << sp;
+        EXPECT_LE(std::abs((retry.left() - 8) - (frame->width() - 8 - 1 - cancel.right())), 1) << replicate;
+        for (const QRect& r : {retry, black, cancel}) EXPECT_EQ(r.top(), 8) << replicate;
     }
 }
 

@@ -599,6 +599,45 @@ TEST_F(ExtDisplayTest, OnlyStoredActiveReadySameVersionDisplaysStartOn)
     TwExtDisplayDlg::DeinitExtDisplays();
 }
 
+// A display's settings block is stored at exit and read back at the next start, under its own
+// version only; a display with a form but no block yet, or a block without a form, stores nothing.
+TEST_F(ExtDisplayTest, SettingsBlockKeptAcrossARestart)
+{
+    DForm form;
+    form.fieldAdd(DF_LONG, "Port", 1);
+    form.fieldAdd(DF_LONG, "Mode", 1);
+    void* block = form.dataCreate();
+    older->df = &form;
+    older->data = block;
+    newer->df = &form; // a form, but no block
+    newer->data = nullptr;
+    TwExtDisplayDlg::InitExtDisplays();
+    form.dataIntSet(block, 0, 0, 1234);
+    form.dataIntSet(block, 1, 0, -5);
+    TwExtDisplayDlg::DeinitExtDisplays();
+    int stored = -1;
+    EXPECT_LE(InifGet(MAINcfg, "ExternalDisplays/EXDNEW/Data", "Port", INIF_INT, &stored, 4), 0) << "no block";
+    EXPECT_EQ(InifGet(MAINcfg, "ExternalDisplays/EXDOLD/Data", "Port", INIF_INT, &stored, 4), 4);
+    EXPECT_EQ(stored, 1234);
+    form.dataIntSet(block, 0, 0, 0);
+    form.dataIntSet(block, 1, 0, 0);
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_EQ(form.dataIntGet(block, 0, 0), 1234);
+    EXPECT_EQ(form.dataIntGet(block, 1, 0), -5);
+    TwExtDisplayDlg::DeinitExtDisplays();
+    // Under another version the stored block is not read.
+    form.dataIntSet(block, 0, 0, 99);
+    older->version = 3;
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_EQ(form.dataIntGet(block, 0, 0), 99);
+    older->version = 2;
+    TwExtDisplayDlg::DeinitExtDisplays();
+    older->df = nullptr;
+    older->data = nullptr;
+    newer->df = nullptr;
+    form.dataDelete(block);
+}
+
 TEST_F(ExtDisplayTest, SettingsCancelRestoresTheBlock)
 {
     if (!newer->df) {

@@ -328,6 +328,46 @@ TEST(RenderAhead, HeldCodedBytesStayTheFramesUntilGivenBack)
     }
 }
 
+// The buffers change owners only with a container that owns its whole buffer. A record that is a
+// copy of another's (it does not own the buffer it points to) gets the pixels copied into that
+// buffer, which stays where it was; so does a container whose buffer is larger than the picture.
+TEST(RenderAhead, OnlyAContainerOwningItsWholeBufferExchangesIt)
+{
+    Graph graph;
+    XoRenderAhead ahead(graph.g, 1.0, 25.0, 2, 0.0);
+    TwVideoOne* owner = TwVideoOneCreate(TW_LAYOUT_BGRA, 16, 8);
+    ASSERT_NE(owner, nullptr);
+    std::vector<uint8_t> larger(16 * 8 * 4 + 64);
+    TwVideoOne wide{};
+    ASSERT_TRUE(TwVideoOnePrivateInit(&wide, TW_LAYOUT_BGRA, 16, 8, 1.0, 0, larger.data(), int(larger.size())));
+    wide.frameSize = uint32_t(larger.size());
+    uint8_t request[32];
+    int taken = 0;
+    for (int n = 0; n < 40; ++n) {
+        const XoRenderAhead::Key k = keyAt(n / 25.0);
+        TwVideoOne view = *owner; // the record copied: the buffer stays the owner's
+        TwVideoOne* frame = n % 2 ? &view : &wide;
+        uint8_t* const buffer = frame->planeBuffer;
+        std::memset(buffer, 0, 16 * 8 * 4);
+        frame->frameTime = k.t;
+        const bool got = ahead.take(k, frame, request);
+        ahead.asked(k);
+        EXPECT_EQ(frame->planeBuffer, buffer) << "frame " << n;
+        EXPECT_EQ(frame->frameBuffer, n % 2 ? owner->frameBuffer : larger.data()) << "frame " << n;
+        if (got) {
+            ++taken;
+            const std::vector<uint8_t> here = graph.render(k);
+            EXPECT_EQ(std::memcmp(buffer, here.data(), here.size()), 0) << "frame " << n;
+        } else {
+            ahead.renderedHere(0.01);
+        }
+        ahead.waitStarted();
+    }
+    EXPECT_GE(taken, 20);
+    ahead.stop();
+    TwVideoOneDelete(owner);
+}
+
 // A caller that wants only the coded bytes gets them without the pixels: its container keeps
 // what it held, and each worker renders every frame into the one buffer it kept. Frames started
 // once the pixels are wanted again bring them, and a caller not ready for a frame without pixels

@@ -331,6 +331,28 @@ TEST_F(ScriptTest, FailuresAndTheirTexts)
            q(path("long.vmes")) + " );");
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(call.kcb()->error.startsWith("File name too long"));
+    // At the limits: a file name of 383 bytes and a signature of 127 are kept whole, one more is refused.
+    const struct {
+        const char* field;
+        size_t size;
+        bool kept;
+        const char* error;
+    } limits[] = {{"FileName", 383, true, ""},
+                  {"FileName", 384, false, "File name too long (more than 383 characters)"},
+                  {"FormatSignature", 127, true, ""},
+                  {"FormatSignature", 128, false, "Format signature too long (more than 127 characters)"}};
+    for (const auto& c : limits) {
+        call.kcb()->error.clear();
+        const std::string value(c.size, 'y');
+        script("es.Name = \"n\"; es.FileName = \"f\"; es.FormatSignature = \"S settings\"; es." + std::string(c.field) +
+               " = " + q(value) + "; R = TwExportSettingsSave( &es, " + q(path("limit.vmes")) + " );");
+        EXPECT_EQ(result, c.kept ? 1 : 0) << c.field << " " << c.size;
+        EXPECT_EQ(call.kcb()->error, QString::fromLatin1(c.error)) << c.field << " " << c.size;
+        if (!c.kept) continue;
+        script("R = TwExportSettingsLoad( &es, " + q(path("limit.vmes")) + " ); Capture( &es );");
+        EXPECT_EQ(result, 1) << c.field << " " << c.size;
+        EXPECT_EQ(std::string(c.field) == "FileName" ? g_seen.file : g_seen.sign, value) << c.field;
+    }
 }
 
 TEST_F(ScriptTest, EditThroughTheShellsEditor)
