@@ -1003,6 +1003,36 @@ TwPlugOFormat* stillFormat()
     return f;
 }
 
+// The saved picture's height is the format's height over its pixel aspect, cut toward zero; a
+// format without a positive aspect counts as square pixels. 576 / (9 / 7) comes out a hair below 448.
+TEST(Snapshot, HeightFromThePixelAspect)
+{
+    stillFormat();
+    struct Case {
+        double aspect;
+        int height;
+    } cases[] = {{576.0 / 540.0, 540}, {2.0, 288}, {1.0 / 0.7, 403}, {9.0 / 7.0, 448}, {0.5, 1152}, {0.0, 576}, {-2.0, 576}};
+    for (const Case& c : cases) {
+        Windows x("V1: A[0,8)\n", [&](TwOutputPreset& p) {
+            pal(p);
+            p.Aspect = c.aspect;
+        });
+        VmPreviewWindow* pv = x.pv.get();
+        x.tw()->setCurrentTime(0.2);
+        x.settle();
+        ASSERT_TRUE(pv->area()->currentImage());
+        QTemporaryDir dir;
+        const QString name = dir.filePath("shot.png");
+        x.answer = [&](const XoPrompt& q) {
+            if (q.answer) *q.answer = name;
+            return q.defaultButton == 1 ? 1 : 0;
+        };
+        pv->tb_snapshot();
+        const QImage shot(name);
+        EXPECT_EQ(shot.size(), QSize(720, c.height)) << c.aspect;
+    }
+}
+
 TEST(Snapshot, SquarePixelsJudgedByFfmpeg)
 {
     stillFormat();
