@@ -258,6 +258,27 @@ bool XoRenderAhead::takeCoded(uint8_t* out, uint32_t bytes)
     return true;
 }
 
+const uint8_t* XoRenderAhead::holdCoded(uint32_t bytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!hasLastCoded_ || lastCoded_.size() != bytes) return nullptr;
+    hasLastCoded_ = false;
+    // The buffer moves with its bytes: the pointer stays good while the list grows.
+    heldCoded_.push_back(std::move(lastCoded_));
+    lastCoded_ = std::vector<uint8_t>();
+    return heldCoded_.back().data();
+}
+
+void XoRenderAhead::releaseCoded(const uint8_t* held)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto at =
+        std::find_if(heldCoded_.begin(), heldCoded_.end(), [&](const auto& b) { return b.data() == held; });
+    if (at == heldCoded_.end()) return;
+    if (spareCoded_.size() < 2 * workers_ + 8) spareCoded_.push_back(std::move(*at));
+    heldCoded_.erase(at);
+}
+
 void XoRenderAhead::forgetCoded()
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -61,6 +61,12 @@ public:
     void setCoder(XoPictureCoder coder, void* user, uint32_t bytes);
     // The coded bytes of the frame the last take handed over, when it was coded: copied to out.
     bool takeCoded(uint8_t* out, uint32_t bytes);
+    // The coded bytes of the frame the last take handed over, without a copy: held for the
+    // caller, untouched, until it gives them back by release. Null when that frame did not come
+    // coded or its coding is not bytes long.
+    const uint8_t* holdCoded(uint32_t bytes);
+    // Gives back coded bytes held: their buffer codes later frames.
+    void releaseCoded(const uint8_t* held);
     // Forgets the coded bytes of the last frame handed over (a frame made otherwise follows).
     void forgetCoded();
     // Records that key was asked for and starts the frames predicted to follow it.
@@ -117,6 +123,7 @@ private:
     std::vector<uint8_t> lastCoded_;
     bool hasLastCoded_ = false;
     std::vector<std::vector<uint8_t>> spareCoded_;
+    std::vector<std::vector<uint8_t>> heldCoded_; // held by the caller until released
     bool pixelsWanted_ = true;
     // Hands the job's frame and coded bytes back for reuse; the lock held.
     void recycle(Job& job);

@@ -431,6 +431,20 @@ extern "C" __attribute__((visibility("default"), used)) int VmHostExportCodedGet
     return rip && rip->ahead && out && rip->ahead->takeCoded(out, bytes) ? 1 : 0;
 }
 
+extern "C" __attribute__((visibility("default"), used)) const uint8_t* VmHostExportCodedHold(t_XoHostInfo* hi,
+                                                                                           uint32_t bytes)
+{
+    XoRIP* rip = ripOf(hi);
+    return rip && rip->ahead ? rip->ahead->holdCoded(bytes) : nullptr;
+}
+
+extern "C" __attribute__((visibility("default"), used)) void VmHostExportCodedRelease(t_XoHostInfo* hi,
+                                                                                     const uint8_t* held)
+{
+    XoRIP* rip = ripOf(hi);
+    if (rip && rip->ahead && held) rip->ahead->releaseCoded(held);
+}
+
 t_XoSound* SoundReturner(t_XoHostInfo* hi, void* state, double from, double to)
 {
     auto* rip = static_cast<XoRIP*>(state);

@@ -63,6 +63,11 @@ extern "C" int VmHostExportCoderSet(t_XoHostInfo* host, XoPictureCoder coder, vo
 // After PicReturnerUMP gave a picture: 1 when it came coded, its bytes copied to out; 0 when the
 // saver codes it itself.
 extern "C" int VmHostExportCodedGet(t_XoHostInfo* host, uint8_t* out, uint32_t bytes);
+// The same without a copy: the coded bytes (bytes long) of the picture PicReturnerUMP just gave,
+// held unchanged for the saver until it gives them back by VmHostExportCodedRelease (on the
+// saver's thread, before the saver returns); null when the picture did not come coded.
+extern "C" const uint8_t* VmHostExportCodedHold(t_XoHostInfo* host, uint32_t bytes);
+extern "C" void VmHostExportCodedRelease(t_XoHostInfo* host, const uint8_t* held);
 // For a saver with a coder named: on 1, it reads nothing but the coded bytes of a picture that
 // came coded, so such a picture may leave its container as it was (the pixels stay with the
 // thread that rendered them). Ends with the coder. 1 when taken.

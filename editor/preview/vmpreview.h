@@ -201,6 +201,8 @@ class VmPreviewWindow : public QMainWindow, public TwPreviewLink {
     Q_PROPERTY(bool playing READ isPlaying)
     // Its caption, which the window arranger's title bar shows (for the real-window tests).
     Q_PROPERTY(QString caption READ windowTitle)
+    // The end of the range the last playback was started on (for the real-window tests).
+    Q_PROPERTY(double playTo MEMBER playTo)
 public:
     enum XoWWMode { MODE_NONE = 0, MODE_PAN = 1, MODE_PANNING = 2, MODE_REGION = 3, MODE_REGION_DRAG = 4 };
 

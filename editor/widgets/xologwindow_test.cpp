@@ -225,3 +225,27 @@ TEST(KeyTable, ListedKeysAndModifierBits)
         EXPECT_EQ(XoKeyModifiers(&e), c.bits) << c.bits;
     }
 }
+
+// Each modifier rule of a row over every mix of Shift, Control and Alt: Alt counts for none of
+// them, and a key the row does not list matches under no rule.
+TEST(KeyTable, EachHeldRuleOverTheModifiers)
+{
+    const int none = 0, shift = 0x100, control = 0x200, both = 0x300, alt = 0x400;
+    struct Case {
+        XoKeyHeld held;
+        QList<int> matching;
+    } cases[] = {
+        {XoKeyHeld::Any, {none, shift, control, both, alt, alt | shift, alt | control, alt | both}},
+        {XoKeyHeld::Control, {control, both, alt | control, alt | both}},
+        {XoKeyHeld::NoControl, {none, shift, alt, alt | shift}},
+        {XoKeyHeld::ShiftOrControl, {shift, control, both, alt | shift, alt | control, alt | both}},
+        {XoKeyHeld::Neither, {none, alt}},
+    };
+    for (const Case& c : cases) {
+        const XoKeyDoc doc{{Qt::Key_Left, 0, 0, 0}, c.held, "test"};
+        for (int m : {none, shift, control, both, alt, alt | shift, alt | control, alt | both}) {
+            EXPECT_EQ(XoKeyMatches(doc, Qt::Key_Left, m), c.matching.contains(m)) << int(c.held) << " " << m;
+            EXPECT_FALSE(XoKeyMatches(doc, Qt::Key_Right, m)) << int(c.held) << " " << m;
+        }
+    }
+}

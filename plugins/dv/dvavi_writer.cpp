@@ -251,6 +251,10 @@ struct HostCoding {
     GetFn get = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "VmHostExportCodedGet"));
     using OnlyFn = int (*)(t_XoHostInfo*, int);
     OnlyFn only = reinterpret_cast<OnlyFn>(dlsym(RTLD_DEFAULT, "VmHostExportCodedOnly"));
+    using HoldFn = const uint8_t* (*)(t_XoHostInfo*, uint32_t);
+    using ReleaseFn = void (*)(t_XoHostInfo*, const uint8_t*);
+    HoldFn hold = reinterpret_cast<HoldFn>(dlsym(RTLD_DEFAULT, "VmHostExportCodedHold"));
+    ReleaseFn release = reinterpret_cast<ReleaseFn>(dlsym(RTLD_DEFAULT, "VmHostExportCodedRelease"));
     bool on = false;
     HostCoding(t_XoHostInfo* h, PictureCoding* coding) : host(h)
     {
@@ -264,8 +268,20 @@ struct HostCoding {
     {
         if (on) set(host, nullptr, nullptr, 0);
     }
-    // Whether the picture just given came coded: its bytes in out.
-    bool coded(uint8_t* out, uint32_t bytes) const { return on && get(host, out, bytes) == 1; }
+    // Whether the picture just given came coded: its bytes held by the host in *held (given
+    // back by let), or else copied to out.
+    bool coded(uint8_t* out, uint32_t bytes, const uint8_t** held) const
+    {
+        if (!on) return false;
+        if (hold && release && (*held = hold(host, bytes))) return true;
+        return get(host, out, bytes) == 1;
+    }
+    // Gives back bytes held, once written.
+    void let(const uint8_t*& held) const
+    {
+        if (held) release(host, held);
+        held = nullptr;
+    }
 };
 
 // The picture containers of the frames in flight.
@@ -417,6 +433,9 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         TwVideoOne* picture = nullptr;
         std::vector<uint8_t> frame, sound;
         bool hasFrame = false;
+        // The host's coded bytes of the frame, held until written; null: they are in frame.
+        const uint8_t* held = nullptr;
+        const uint8_t* frameBytes() const { return held ? held : frame.data(); }
         bool done = true;
         double encodeSeconds = -1; // of the encode on a worker, until its cost is taken in
         // With a writer thread: the chunks' headers, and whether the writer is done and all
@@ -520,7 +539,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         writer->submit(
             [fd, at, frame, b, soundPad, framePad, bytes = mode.frameBytes] {
                 const dvplug::Piece pieces[] = {{at->soundHead, 8}, {at->sound.data(), size_t(b)}, {&zero, soundPad},
-                                                {at->frameHead, 8}, {at->frame.data(), bytes},     {&zero, framePad}};
+                                                {at->frameHead, 8}, {at->frameBytes(), bytes},     {&zero, framePad}};
                 at->writeOk = dvplug::writePieces(fd, pieces, frame ? 6 : 3);
             },
             &slot.written);
@@ -549,7 +568,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         s.audio_bytes += b;
         if (!slot.hasFrame) return true;
         const uint64_t frameAt = s.pos;
-        if (!openChunk(s, fourcc("00dc")) || writeChunkData(s, slot.frame.data(), mode.frameBytes)) {
+        if (!openChunk(s, fourcc("00dc")) || writeChunkData(s, slot.frameBytes(), mode.frameBytes)) {
             closeChunk(s);
             dvplug::reportError(host, "Chunk write error");
             writeFailed = true;
@@ -570,6 +589,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         if (pending == slotCount && !writeOldest()) break;
         Slot& slot = inFlight[(head + pending) % slotCount];
         if (!slotWritten(slot)) break;
+        hostCoding.let(slot.held);
         const double t = double(i) * (1.0 / mode.rate) + start;
         dvplug::RawRequest* r = dvplug::rawRequest(host);
         r->code = dvplug::kDvAviRequest;
@@ -604,7 +624,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         if (got == -1) {
             if (!r->frame) break;
             std::memcpy(slot.frame.data(), r->frame, mode.frameBytes);
-        } else if (hostCoding.coded(slot.frame.data(), mode.frameBytes)) {
+        } else if (hostCoding.coded(slot.frame.data(), mode.frameBytes, &slot.held)) {
             // Coded where it was rendered.
             sinceHostCoded = 0;
         } else if (workerCount && sinceHostCoded == kHostCodedLately && encodeCost.worthAWorker(kWorkerWorthSeconds)) {
@@ -628,6 +648,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     while (pending) writeOldest();
     for (Slot& slot : inFlight) slotWritten(slot);
     writer.reset();
+    for (Slot& slot : inFlight) hostCoding.let(slot.held);
     workers.reset();
     if (writeFailed) written = false;
     // A source that stopped (a failed or cancelled export) leaves the file under the name as it

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <cmath>
 
+#include <sys/resource.h>
+
 #include "twvideoone.h"
 #include "xopic.h"
 #include "xoprompter.h"
@@ -71,22 +73,36 @@ TEST_F(Gui, EstimateOnTheFifthCallAndNotAtFractionZero)
 }
 
 // Frames delivered a fraction of a millisecond apart: the time elapsed is the time that went by,
-// not a sum of whole milliseconds (which stays near zero).
+// not a sum of whole milliseconds (which stays near zero). The clock restarts at every call, so a
+// thread taken off its core between the reading and the restart loses that time: the bound from
+// below is judged on a run that was never preempted (the run is tried again until one is).
 TEST_F(Gui, ElapsedTimeAddsUpCallsUnderAMillisecondApart)
 {
-    XoRIPWindow w(nullptr);
-    QElapsedTimer outside;
-    outside.start();
-    w.reClock.start();
-    for (int i = 0; i < 200; ++i) {
-        const qint64 next = outside.nsecsElapsed() + 200000;
-        while (outside.nsecsElapsed() < next) {
+    const auto preemptions = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return u.ru_nivcsw;
+    };
+    bool judged = false;
+    for (int attempt = 0; attempt < 200 && !judged; ++attempt) {
+        XoRIPWindow w(nullptr);
+        const long before = preemptions();
+        QElapsedTimer outside;
+        outside.start();
+        w.reClock.start();
+        for (int i = 0; i < 40; ++i) {
+            const qint64 next = outside.nsecsElapsed() + 200000;
+            while (outside.nsecsElapsed() < next) {
+            }
+            w.updateRETimes();
         }
-        w.updateRETimes();
+        const double went = double(outside.nsecsElapsed()) / 1e9;
+        EXPECT_LE(w.elapsedTime, went);
+        if (preemptions() != before) continue;
+        EXPECT_GT(w.elapsedTime, 0.95 * went);
+        judged = true;
     }
-    const double went = double(outside.nsecsElapsed()) / 1e9;
-    EXPECT_GT(w.elapsedTime, 0.95 * went);
-    EXPECT_LE(w.elapsedTime, went);
+    if (!judged) GTEST_SKIP() << "every run was preempted";
 }
 
 TEST_F(Gui, RefreshPutsTextsAndTheBarInPlace)

@@ -197,17 +197,31 @@ uint64_t sumOf(const TwVideoOne* f)
     return sum;
 }
 
+// A render-ahead of two workers with the coder named, and a container for the frames taken.
+struct CodedAhead {
+    Graph graph;
+    std::atomic<int> codings{0};
+    XoRenderAhead ahead{graph.g, 1.0, 25.0, 2, 0.0};
+    TwVideoOne* frame = TwVideoOneCreate(TW_LAYOUT_BGRA, 16, 8);
+    CodedAhead() { ahead.setCoder(&codeFrame, &codings, sizeof(Coded)); }
+    ~CodedAhead()
+    {
+        ahead.stop();
+        TwVideoOneDelete(frame);
+    }
+};
+
 // With a coder named, a frame rendered ahead comes coded from the thread that rendered it, and
 // the coded bytes are those of the very frame handed over; a frame the caller renders, a frame
 // after one that was not rendered ahead, and the frames after the coder is taken back come
 // without.
 TEST(RenderAhead, FramesRenderedAheadComeCodedFromTheThreadThatRenderedThem)
 {
-    Graph graph;
-    XoRenderAhead ahead(graph.g, 1.0, 25.0, 2, 0.0);
-    std::atomic<int> codings{0};
-    ahead.setCoder(&codeFrame, &codings, sizeof(Coded));
-    TwVideoOne* frame = TwVideoOneCreate(TW_LAYOUT_BGRA, 16, 8);
+    CodedAhead fixture;
+    Graph& graph = fixture.graph;
+    XoRenderAhead& ahead = fixture.ahead;
+    std::atomic<int>& codings = fixture.codings;
+    TwVideoOne* frame = fixture.frame;
     ASSERT_NE(frame, nullptr);
     uint8_t request[32];
     int coded = 0;
@@ -255,8 +269,63 @@ TEST(RenderAhead, FramesRenderedAheadComeCodedFromTheThreadThatRenderedThem)
         ahead.waitStarted();
     }
     EXPECT_EQ(codings, after);
-    ahead.stop();
-    TwVideoOneDelete(frame);
+}
+
+// Coded bytes held rather than copied are the very bytes of the frame handed over, and stay so
+// while later frames are rendered and coded, until given back; they are handed over once.
+TEST(RenderAhead, HeldCodedBytesStayTheFramesUntilGivenBack)
+{
+    CodedAhead fixture;
+    Graph& graph = fixture.graph;
+    XoRenderAhead& ahead = fixture.ahead;
+    TwVideoOne* frame = fixture.frame;
+    ASSERT_NE(frame, nullptr);
+    uint8_t request[32];
+    struct Held {
+        const uint8_t* bytes;
+        Coded was;
+    };
+    std::vector<Held> kept; // held over many frames
+    int held = 0;
+    for (int n = 0; n < 40; ++n) {
+        XoRenderAhead::Key k = keyAt(n / 25.0);
+        frame->frameTime = k.t;
+        const bool taken = ahead.take(k, frame, request);
+        EXPECT_EQ(ahead.holdCoded(sizeof(Coded) + 1), nullptr) << "frame " << n;
+        const uint8_t* bytes = ahead.holdCoded(sizeof(Coded));
+        ahead.asked(k);
+        if (!taken) {
+            EXPECT_EQ(bytes, nullptr) << "frame " << n;
+            std::vector<uint8_t> here = graph.render(k);
+            std::memcpy(frame->planeBuffer, here.data(), here.size());
+            ahead.renderedHere(0.01);
+        }
+        if (bytes) {
+            ++held;
+            Coded c{};
+            std::memcpy(&c, bytes, sizeof c);
+            EXPECT_EQ(c.t, k.t) << "frame " << n;
+            EXPECT_EQ(c.sum, sumOf(frame)) << "frame " << n;
+            Coded again{};
+            EXPECT_EQ(ahead.holdCoded(sizeof(Coded)), nullptr) << "frame " << n;
+            EXPECT_FALSE(ahead.takeCoded(reinterpret_cast<uint8_t*>(&again), sizeof again)) << "frame " << n;
+            for (const Held& h : kept) EXPECT_NE(h.bytes, bytes) << "frame " << n;
+            if (n % 3 == 0)
+                kept.push_back({bytes, c});
+            else
+                ahead.releaseCoded(bytes);
+        }
+        ahead.waitStarted();
+    }
+    EXPECT_GE(held, 30);
+    ASSERT_GE(kept.size(), 8u);
+    for (const Held& h : kept) {
+        Coded now{};
+        std::memcpy(&now, h.bytes, sizeof now);
+        EXPECT_EQ(now.t, h.was.t);
+        EXPECT_EQ(now.sum, h.was.sum);
+        ahead.releaseCoded(h.bytes);
+    }
 }
 
 // A caller that wants only the coded bytes gets them without the pixels: its container keeps

@@ -39,6 +39,10 @@
 #include <QSignalSpy>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QApplication>
+#include <QPainter>
+#include <QTimer>
+#include "xochoosemedia.h"
 
 namespace {
 
@@ -336,9 +340,18 @@ TEST(ParamControls, ButtonAndLabelForms)
     EXPECT_EQ(img.pixelColor(59, 10), edge);
     EXPECT_EQ(img.pixelColor(30, 0), edge);
     EXPECT_EQ(img.pixelColor(30, 19), edge);
-    // In a row group: no name column, any width at a fixed height.
+    // Never openable: opening and closing change nothing and report nothing.
+    QSignalSpy opens(button.get(), &TwParamCtrl::controlOpen);
+    const int style = button->frameStyle();
+    button->setOpen(1);
+    button->setOpen(0);
+    EXPECT_EQ(opens.size(), 0);
+    EXPECT_EQ(button->frameStyle(), style);
+    // In a row group: no name column, no frame and no margin, any width at a fixed height.
     button->hGroup();
     EXPECT_TRUE(button->nameLabel->isHidden());
+    EXPECT_EQ(button->frameStyle(), int(QFrame::NoFrame));
+    EXPECT_EQ(button->grid->contentsMargins(), QMargins(0, 0, 0, 0));
     EXPECT_EQ(button->valueField->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     EXPECT_EQ(button->valueField->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
 
@@ -353,6 +366,9 @@ TEST(ParamControls, ButtonAndLabelForms)
     EXPECT_EQ(QRect(column, row, columns, rows), QRect(1, 0, 1, 1));
     EXPECT_EQ(label.minimumSizeHint(),
               QSize(label.fontMetrics().horizontalAdvance(QStringLiteral("Section")) + 4, label.lineHeight + 2));
+    label.hGroup();
+    EXPECT_EQ(label.frameStyle(), int(QFrame::NoFrame));
+    EXPECT_EQ(label.grid->contentsMargins(), QMargins(0, 0, 0, 0));
 }
 
 TEST(ParamControls, SelectorStoresTheValueCheckboxStoresOne)
@@ -905,6 +921,29 @@ TEST(ParamControls, DataSetItemsRowAndStretch)
         ++controls;
     }
     EXPECT_EQ(controls, 2);
+    // Shown with item controls, each name as wide as the widest.
+    EXPECT_FALSE(set->isHidden());
+    int widest = 0;
+    for (TwParamCtrl* m = set->firstChild; m; m = m->nextSibling)
+        widest = std::max(widest, m->nameLabel->sizeHint().width());
+    for (TwParamCtrl* m = set->firstChild; m; m = m->nextSibling) {
+        EXPECT_EQ(m->nameLabel->minimumWidth(), widest);
+        EXPECT_EQ(m->nameLabel->maximumWidth(), widest);
+    }
+    // Hidden when no item has a control; shown again once a reset finds one.
+    Block e;
+    e.df.fieldAdd(DF_DATASET, "Points", 1);
+    e.make();
+    ASSERT_EQ(e.df.DataSetItemAdd(e.data, 0, DF_UNICOLOR, "Plain", 0, nullptr, nullptr), 0);
+    TwParamCtrl_DataBlock other(nullptr, &e.df, e.data, -1, -1);
+    auto* none = dynamic_cast<TwParamCtrl_DataSet*>(other.findCtrl(e.data, 0, -1));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->firstChild, nullptr);
+    EXPECT_TRUE(none->isHidden());
+    ASSERT_EQ(e.df.DataSetItemAdd(e.data, 0, DF_LONG, "Count", 0, nullptr, nullptr), 1);
+    none->reset();
+    ASSERT_TRUE(none->firstChild);
+    EXPECT_FALSE(none->isHidden());
 }
 
 // A press on an effect block reports phase 0 with no offset, a move with the button held the
@@ -1117,4 +1156,188 @@ TEST(ParamControls, OpenedAndClosedTriangles)
                     EXPECT_EQ(v, c == 'o' ? 0xFF505050u : 0xFFE0E0F0u) << w.w << "x" << w.h << " at " << x << "," << y;
             }
     }
+}
+
+// The value field is painted whole, from (0, 0) to its width and height: the active colour
+// while pressed, the control's background while disabled, the field's own colour (lighter by
+// 120 under the pointer) otherwise; the text centred both ways in the pen of each state.
+TEST(ParamControls, ValueFieldLooksFillTheWholeField)
+{
+    Block b;
+    b.df.fieldAdd(DF_SELECTOR, "Mode", 1);
+    b.df.selectorAddItem(0, "Wide", 0, 0);
+    b.make();
+    auto sel = control(b, 0);
+    ASSERT_TRUE(sel && sel->valueField);
+    TwParamCtrlValue* v = sel->valueField;
+    ASSERT_EQ(v->text(), QStringLiteral("Wide"));
+    v->resize(90, 21);
+    const QColor back = TwEraseColor(v);
+    struct Look {
+        bool pressed, hover, enabled;
+        QColor fill, pen;
+    } looks[] = {
+        {true, false, true, TwParamCtrl::TWPC_PARAMCTRL_ACTIVE, TwParamCtrl::TWPC_PARAMCTRL_ACTIVETEXT},
+        {true, true, false, TwParamCtrl::TWPC_PARAMCTRL_ACTIVE, TwParamCtrl::TWPC_PARAMCTRL_ACTIVETEXT},
+        {false, true, false, TwEraseColor(sel.get()), QColor(96, 96, 96)},
+        {false, true, true, back.lighter(120), TwParamCtrl::TWPC_PARAMCTRL_VALUETEXT},
+        {false, false, true, back, TwParamCtrl::TWPC_PARAMCTRL_VALUETEXT},
+    };
+    ASSERT_NE(TwEraseColor(sel.get()), back);
+    for (const Look& l : looks) {
+        v->pressed = l.pressed;
+        v->hover = l.hover;
+        sel->QWidget::setEnabled(l.enabled);
+        const QImage img = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage want(img.size(), QImage::Format_RGB32);
+        {
+            QPainter p(&want);
+            p.fillRect(want.rect(), l.fill);
+            p.setPen(l.pen);
+            p.setFont(v->font());
+            p.drawText(QRect(0, 0, 90, 21), Qt::AlignCenter, QStringLiteral("Wide"));
+        }
+        EXPECT_EQ(img, want) << "pressed " << l.pressed << " hover " << l.hover << " enabled " << l.enabled;
+    }
+}
+
+// With no runner installed, a press on a media control's value field runs the media chooser
+// itself: a child of the control, captioned "Change media file", with the flags 3. Cancel
+// stores and reports nothing.
+TEST(ParamControls, MediaControlRunsTheMediaChooser)
+{
+    Block b;
+    b.df.fieldAdd(DF_MEDIA, "Clip", 1);
+    b.make();
+    auto c = control(b, 0);
+    ASSERT_TRUE(c && c->valueField);
+    const TwMediaChooserRunner old = TwSetMediaChooserRunner(nullptr);
+    int flags = -1;
+    QString caption;
+    QWidget* parent = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<XoChooseMediaDlg*>(QApplication::activeModalWidget());
+        if (!d) return;
+        poll.stop();
+        flags = d->flags;
+        caption = d->windowTitle();
+        parent = d->parentWidget();
+        static_cast<QDialog*>(d)->reject();
+    });
+    poll.start(10);
+    Reports spy(c.get());
+    c->valueMousePressed(nullptr);
+    TwSetMediaChooserRunner(old);
+    EXPECT_EQ(flags, 3);
+    EXPECT_EQ(caption, QStringLiteral("Change media file"));
+    EXPECT_EQ(parent, c.get());
+    EXPECT_TRUE(spy.isEmpty());
+    EXPECT_EQ(b.df.dataMediaGet(b.data, 0, 0)->fname[0], 0);
+}
+
+// What takes the value's place in the grid: row 0 from column 1, beside the name. The text
+// editors and the inputs list take the spare width (column 1 stretches by 1000); the check box
+// spans two columns at the left; the numeric field's row stands in the one column.
+TEST(ParamControls, EditorsStandBesideTheName)
+{
+    Block b;
+    b.df.fieldAdd(DF_TEXT, "Notes", 1);     // 0
+    b.df.fieldAdd(DF_STRING, "Name", 1);    // 1
+    b.df.fieldAdd(DF_RICHTEXT, "Title", 1); // 2
+    b.df.fieldAdd(DF_INPUTS, "Sources", 1); // 3
+    b.df.fieldAdd(DF_BOOL, "Flip", 1);      // 4
+    b.df.fieldAdd(DF_LONG, "Count", 1);     // 5
+    b.df.fieldAdd(DF_DOUBLE, "Gain", 1);    // 6
+    b.make();
+    vmtitle::FontList fonts;
+    ASSERT_EQ(fonts.count, 1);
+    struct Case {
+        int field;
+        QRect cell; // column, row, columns, rows
+        int stretch; // of column 1; -1: not checked
+        Qt::Alignment align;
+    } cases[] = {
+        {0, {1, 0, 1, 1}, 1000, {}}, {1, {1, 0, 1, 1}, 1000, {}}, {2, {1, 0, 1, 1}, 1000, {}},
+        {3, {1, 0, 1, 1}, 1000, {}}, {4, {1, 0, 2, 1}, -1, Qt::AlignLeft}, {5, {1, 0, 1, 1}, -1, {}},
+        {6, {1, 0, 1, 1}, -1, {}},
+    };
+    for (const Case& c : cases) {
+        auto ctrl = control(b, c.field);
+        ASSERT_TRUE(ctrl && ctrl->grid) << c.field;
+        QWidget* w = nullptr;
+        switch (c.field) {
+            case 0: w = static_cast<TwParamCtrl_Text*>(ctrl.get())->editor; break;
+            case 1: w = static_cast<TwParamCtrl_LineText*>(ctrl.get())->editor; break;
+            case 2: w = static_cast<TwParamCtrl_RichText*>(ctrl.get())->editor; break;
+            case 3: w = static_cast<TwParamCtrl_Inputs*>(ctrl.get())->listBox; break;
+            case 4: w = static_cast<TwParamCtrl_Checkbox*>(ctrl.get())->box; break;
+            default: w = static_cast<TwParamCtrl_Number*>(ctrl.get())->number; break;
+        }
+        ASSERT_TRUE(w) << c.field;
+        // The widget itself, or the layout that holds it.
+        int at = ctrl->grid->indexOf(w);
+        for (int i = 0; at < 0 && i < ctrl->grid->count(); ++i)
+            if (QLayout* l = ctrl->grid->itemAt(i)->layout(); l && l->indexOf(w) >= 0) at = i;
+        ASSERT_GE(at, 0) << c.field;
+        int row = -1, column = -1, rows = 0, columns = 0;
+        ctrl->grid->getItemPosition(at, &row, &column, &rows, &columns);
+        EXPECT_EQ(QRect(column, row, columns, rows), c.cell) << c.field;
+        if (c.stretch >= 0) EXPECT_EQ(ctrl->grid->columnStretch(1), c.stretch) << c.field;
+        EXPECT_EQ(ctrl->grid->itemAt(at)->alignment(), c.align) << c.field;
+    }
+}
+
+// A plug-in's added entry is shown and checked only when its value is the stored one; otherwise
+// the shown entry and its check stay.
+TEST(ParamControls, AddedEntryShownOnlyForTheStoredValue)
+{
+    Block b;
+    b.df.fieldAdd(DF_POPUP, "Shape", 1);
+    b.df.selectorAddItem(0, "Ring", 4, 0);
+    b.df.selectorAddItem(0, "Star", 7, 0);
+    b.make();
+    b.df.dataIntSet(b.data, 0, 0, 7);
+    auto sel = control(b, 0);
+    auto* s = static_cast<TwParamCtrl_Selector*>(sel.get());
+    ASSERT_TRUE(s && s->menu && s->valueField);
+    auto checked = [&] {
+        QStringList out;
+        for (QAction* a : s->menu->actions())
+            if (a->isChecked()) out << a->text();
+        return out;
+    };
+    EXPECT_EQ(s->valueField->text(), QStringLiteral("Star"));
+    const QStringList before = checked();
+    Reports spy(s);
+    s->itemAdd("Heart", 99);
+    EXPECT_EQ(s->valueField->text(), QStringLiteral("Star"));
+    EXPECT_EQ(checked(), before);
+    s->itemAdd("Moon", 7);
+    EXPECT_EQ(s->valueField->text(), QStringLiteral("Moon"));
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("Moon")});
+    EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), 7);
+    EXPECT_TRUE(spy.isEmpty());
+}
+
+// A field without a curve takes no write and reports that nothing was written, in either mode.
+TEST(ParamControls, VectorSetOnAFieldWithoutACurve)
+{
+    Block b;
+    b.df.fieldAdd(DF_DOUBLE, "Gain", 1);
+    b.make();
+    ASSERT_EQ(b.df.dataKfGet(b.data, 0, 0), nullptr);
+    Polydia editor(nullptr);
+    editor.show();
+    for (bool selectedKey : {false, true}) {
+        TwParams::sliderAdjustsSelectedKey = selectedKey;
+        double v[3] = {0.75, 0, 0};
+        EXPECT_EQ(p_vectorSet(&editor, &b.df, b.data, 0, 0, 0.3, v), 0) << selectedKey;
+        EXPECT_EQ(p_vectorSet(nullptr, &b.df, b.data, 0, 0, 0.3, v), 0) << selectedKey;
+        double got[3] = {-1, -1, -1};
+        EXPECT_TRUE(b.df.dataVectorGet(b.data, 0, 0, 0.3, got));
+        EXPECT_EQ(got[0], 0.0) << selectedKey;
+    }
+    TwParams::sliderAdjustsSelectedKey = false;
+    EXPECT_FALSE(XoAccessHeld());
 }

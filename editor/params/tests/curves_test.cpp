@@ -16,6 +16,7 @@
 #include "polydia.h"
 #include "polyvscale.h"
 #include "xoaccess.h"
+#include "twparamctrl.h"
 #include "xokeyfloat.h"
 #include "xopreflook.h"
 
@@ -1353,4 +1354,79 @@ TEST(CurveEditor, RubberBandOutlineWhileDragging)
     release(c, to);
     img = c->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(outline(img).first, 0);
+}
+
+// A right press opens the menu 4 pixels right of and 2 below the pointer. A dismissed menu does
+// nothing; "&Add Key" adds one key at the pointer's time as one edit; the lock entries switch
+// their lock.
+TEST(CurveEditor, MenuAnswersAtThePointer)
+{
+    struct Case {
+        const char* entry; // null: the menu is dismissed
+        int keys;
+        QStringList ends;
+        bool hLock, vLock;
+    } cases[] = {
+        {nullptr, 2, {}, false, false},
+        {"&Add Key", 3, {QStringLiteral("Level")}, false, false},
+        {"&H lock", 2, {}, true, false},
+        {"&V lock", 2, {}, false, true},
+    };
+    for (const Case& c : cases) {
+        Panel P;
+        Curve a;
+        a.add(0.0, 0.25);
+        a.add(1.0, 0.25);
+        P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        PolyCurves* area = P.p.curves;
+        Signals s(&P.p);
+        QPoint shownAt;
+        TwParamRunners r;
+        r.menu = [&](QMenu* m, const QPoint& at) -> QAction* {
+            shownAt = at;
+            for (QAction* act : m->actions())
+                if (c.entry && act->text() == QLatin1String(c.entry)) return act;
+            return nullptr;
+        };
+        const TwParamRunners old = TwSetParamRunners(r);
+        const QPoint at(area->x_by_t(0.5), area->y_by_v(0.75));
+        mouse(area, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+        mouse(area, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+        TwSetParamRunners(old);
+        const char* name = c.entry ? c.entry : "dismissed";
+        EXPECT_EQ(shownAt, area->mapToGlobal(at + QPoint(4, 2))) << name;
+        EXPECT_EQ(a.keys(), c.keys) << name;
+        EXPECT_EQ(s.ends, c.ends) << name;
+        EXPECT_EQ(s.itemsChanged, c.keys - 2) << name;
+        EXPECT_EQ(area->hLock, c.hLock) << name;
+        EXPECT_EQ(area->vLock, c.vLock) << name;
+        if (c.keys == 3) EXPECT_NEAR(a.key(1)->time, 0.5, 1.0 / 128) << name;
+    }
+}
+
+// Whatever the value kind shows, a black outline runs round the whole scale, its last column
+// and row included.
+TEST(ValueScale, OutlineOnEveryEdgeForEveryKind)
+{
+    struct Case {
+        const char* unit;
+        int quantity;
+    } cases[] = {{"AsIs", 1}, {"rgbcolor", 3}, {"Angle", 1}};
+    for (const Case& k : cases) {
+        Panel P;
+        Curve a(k.quantity);
+        a.add(0.0, 0.2, 0.5, 0.8);
+        a.add(1.0, 0.7, 0.5, 0.8);
+        P.p.ItemAdd(&a.kf, "Level", "RelTime", k.unit, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(P.p.VScaleShowSet(1)) << k.unit;
+        PolyVScale* v = P.p.vscale;
+        const QImage img = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int w = img.width(), h = img.height();
+        ASSERT_GT(w, 2);
+        ASSERT_GT(h, 2);
+        int off = 0;
+        for (int x = 0; x < w; ++x) off += (img.pixel(x, 0) != qRgb(0, 0, 0)) + (img.pixel(x, h - 1) != qRgb(0, 0, 0));
+        for (int y = 0; y < h; ++y) off += (img.pixel(0, y) != qRgb(0, 0, 0)) + (img.pixel(w - 1, y) != qRgb(0, 0, 0));
+        EXPECT_EQ(off, 0) << k.unit;
+    }
 }

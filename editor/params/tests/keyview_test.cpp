@@ -896,6 +896,16 @@ TEST_F(KeyView, TrackNamesStandOnTheirRows)
     for (int i = 0; i < TwAnitrack::cnt; ++i) TwAnitrack::byindex(i)->name = i == 1 ? wide : narrow;
     {
         XoTrackInfoTNames names(nullptr);
+        // As wide as the widest of the bold "All Keys" and the names, and 8; a row a track and
+        // one for all, and 3.
+        QFont bold = names.font();
+        bold.setWeight(QFont::Bold);
+        const int widest = std::max(QFontMetrics(bold).horizontalAdvance(QStringLiteral("All Keys")),
+                                    names.fontMetrics().horizontalAdvance(wide));
+        const QSize least(widest + 8, (TwAnitrack::cnt + 1) * names.rowHeight + 3);
+        EXPECT_EQ(names.minimumSizeHint(), least);
+        EXPECT_EQ(names.minimumSize(), least);
+        EXPECT_EQ(names.objectName(), QStringLiteral("XoTrackInfoTNames"));
         names.resize(names.minimumSizeHint());
         const QImage img = names.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const int h = names.rowHeight;

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QValidator>
+#include <QSet>
 #include <cstring>
 
 #include "xonumber.h"
@@ -203,4 +204,36 @@ TEST(NumericField, MetaObjects)
                                                               "down_pressed()", "setFocusInOut(bool)"}));
     EXPECT_EQ(ownMethods(&XoLineEdit::staticMetaObject, QMetaMethod::Signal), QStringList{"focusInOut(bool)"});
     EXPECT_TRUE(ownMethods(&XoLineEdit::staticMetaObject, QMetaMethod::Slot).isEmpty());
+}
+
+// The parts' sizes follow the text field's line height L: each step button (L + 4) / 2 + 2 wide
+// and (L + 4) / 2 high, cut toward zero; the field L + 8 high. Fonts of both odd and even heights.
+TEST(NumericField, StepButtonsFollowTheLineHeight)
+{
+    QSet<int> parities;
+    for (int px = 9; px <= 16; ++px) {
+        QWidget parent;
+        QFont f = parent.font();
+        f.setPixelSize(px);
+        parent.setFont(f);
+        XoNumber n(&parent, 1, nullptr, nullptr, 0, 0);
+        const int L = n.lineEdit->fontMetrics().height();
+        ASSERT_EQ(n.lineHeight, L) << px;
+        parities << L % 2;
+        const int h = (L + 4) / 2;
+        for (XoNumberButton* b : {n.upButton, n.downButton}) {
+            EXPECT_EQ(b->minimumSize(), QSize(h + 2, h)) << px;
+            EXPECT_EQ(b->maximumSize(), QSize(h + 2, h)) << px;
+            EXPECT_TRUE(b->autoRepeat());
+            EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+            EXPECT_EQ(b->parentWidget()->objectName(), "vvvbox");
+        }
+        EXPECT_EQ(n.height(), L + 8) << px;
+        EXPECT_EQ(n.lineEdit->objectName(), "XoLineEdit");
+        EXPECT_FALSE(n.lineEdit->hasFrame());
+        EXPECT_EQ(n.lineEdit->minimumWidth(), 32);
+        EXPECT_EQ(n.lineEdit->maximumWidth(), 320);
+        EXPECT_EQ(n.focusProxy(), n.lineEdit);
+    }
+    EXPECT_EQ(parities.size(), 2); // both roundings were seen
 }

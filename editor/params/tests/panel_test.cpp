@@ -651,4 +651,8 @@ TEST_F(PanelTest, WindowAndPanelLayoutsHaveNoMargin)
     EXPECT_EQ(w->centralWidget()->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
     ASSERT_TRUE(w->panel() && w->panel()->layout());
     EXPECT_EQ(w->panel()->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    // The blocks stand 2 pixels apart in a contents layout of no margin.
+    ASSERT_TRUE(w->panel()->contentsLayout);
+    EXPECT_EQ(w->panel()->contentsLayout->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(w->panel()->contentsLayout->spacing(), 2);
 }

@@ -724,7 +724,9 @@ TEST(AngleControl, HubRingsRoundTheCentre)
     ASSERT_TRUE(a && a->valueArea);
     a->refresh();
     const QImage shown = a->valueArea->grab().toImage();
-    const int cx = a->centreX, cy = a->centreY;
+    // Radius 15: the centre at (15 + 5, 15 + 1) in the area.
+    const int cx = 20, cy = 16;
+    EXPECT_EQ(QPoint(a->centreX, a->centreY), QPoint(cx, cy));
     QImage ref(shown.size(), QImage::Format_RGB32);
     ref.fill(Qt::white);
     {
@@ -816,4 +818,20 @@ TEST(SliderControl, NewValueRepaintsTheTwoPins)
     const QRegion want = QRegion(before.adjusted(-1, -1, 1, 1)) + QRegion(after.adjusted(-1, -1, 1, 1));
     EXPECT_EQ(log.region, want);
     sl->valueArea->removeEventFilter(&log);
+}
+
+// Before its first paint the dial already has its radius of 15 and its centre at (20, 16), so
+// that a press finds the angle; the area is 2 radii and 2 high, the control 2 radii and 4.
+TEST(AngleControl, CentreAndHeightsBeforeTheFirstPaint)
+{
+    Block b;
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+    b.make();
+    TwParamCtrl_Angle a(nullptr, &b.df, b.data, 0, 0);
+    EXPECT_EQ(a.radius, 15);
+    EXPECT_EQ(QPoint(a.centreX, a.centreY), QPoint(20, 16));
+    ASSERT_TRUE(a.valueArea);
+    EXPECT_EQ(a.valueArea->minimumHeight(), 32);
+    EXPECT_EQ(a.valueArea->maximumHeight(), 32);
+    EXPECT_EQ(a.minimumSizeHint(), QSize(4 * a.charWidth, 34 + (a.isOpen ? PARAM_POLY_VSIZE : 0)));
 }

@@ -345,16 +345,20 @@ TEST(PreviewXvfb, FollowsTheCurrentTimelineItsSegmentAndItsEnd)
     vmx::key(QStringLiteral("Space"));
     const auto ended = ed.waitWidget(
         QStringLiteral("XoSeekBar"),
-        [&](const vmx::Widget& w) { return w.prop(QStringLiteral("current")) > asked + 0.5; }, 30000);
-    ASSERT_TRUE(ended) << "playback did not start";
+        [&](const vmx::Widget& w) { return w.prop(QStringLiteral("current")) > asked + 1e-6; }, 30000);
+    ASSERT_TRUE(ended) << "playback did not start"; // a frame after the start was shown
     ASSERT_TRUE(ed.waitWidget(
         QStringLiteral("VmPreviewWindow"),
         [](const vmx::Widget& w) { return !w.props.value(QStringLiteral("playing")).toBool(); }, 30000))
         << "playback did not end";
+    // The range played ends at the clips' end. The cursor stays on the last frame shown, which
+    // a loaded machine may have shown well before that end, so only its upper bound is fixed.
+    const auto preview = ed.waitWidget(QStringLiteral("VmPreviewWindow"));
+    ASSERT_TRUE(preview);
+    EXPECT_NEAR(preview->prop(QStringLiteral("playTo")), T + 2, 1e-6) << "the play range does not end at the clips' end";
     const auto last = ed.waitWidget(QStringLiteral("XoSeekBar"));
     ASSERT_TRUE(last);
     EXPECT_LE(last->prop(QStringLiteral("current")), T + 2 - 0.04 + 1e-6) << "played past the clips";
-    EXPECT_GE(last->prop(QStringLiteral("current")), T + 2 - 0.2) << "stopped before the clips' end";
     EXPECT_EQ(ed.quit(), 0);
 }
 

@@ -296,5 +296,33 @@ TEST(ChooseFloat, LimitsPanelRows)
     EXPECT_EQ(at("MinValueBox"), QPoint(1, 0));
     EXPECT_EQ(at("MaxLabel"), QPoint(0, 1));
     EXPECT_EQ(at("MaxValueBox"), QPoint(1, 1));
+    // The panel: at least 200 by 86; an outer row of margin 8 and spacing 6 round a grid of
+    // spacing 6 and no margin, both of fixed size; labels right-aligned before fixed fields,
+    // and a 92 by 20 spacer that widens after the grid.
+    QWidget* panel = d->panel();
+    EXPECT_EQ(panel->minimumSize(), QSize(200, 86));
+    auto* outer = qobject_cast<QHBoxLayout*>(panel->layout());
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->contentsMargins(), QMargins(8, 8, 8, 8));
+    EXPECT_EQ(outer->spacing(), 6);
+    EXPECT_EQ(outer->sizeConstraint(), QLayout::SetFixedSize);
+    ASSERT_EQ(outer->count(), 2);
+    EXPECT_EQ(outer->itemAt(0)->layout(), grid);
+    QSpacerItem* spacer = outer->itemAt(1)->spacerItem();
+    ASSERT_TRUE(spacer);
+    EXPECT_EQ(spacer->sizeHint(), QSize(92, 20));
+    EXPECT_EQ(spacer->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(spacer->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+    EXPECT_EQ(grid->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(grid->spacing(), 6);
+    EXPECT_EQ(grid->sizeConstraint(), QLayout::SetFixedSize);
+    for (const char* name : {"MinLabel", "MaxLabel"}) {
+        auto* l = panel->findChild<QLabel*>(name);
+        ASSERT_TRUE(l) << name;
+        EXPECT_EQ(l->alignment(), Qt::AlignRight | Qt::AlignVCenter) << name;
+        EXPECT_EQ(l->minimumWidth(), 70) << name;
+    }
+    for (QLineEdit* box : {d->panel()->minBox, d->panel()->maxBox})
+        EXPECT_EQ(box->sizePolicy(), QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
     delete d;
 }

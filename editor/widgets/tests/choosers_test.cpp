@@ -335,3 +335,25 @@ TEST(Choosers, TextChooserMargins)
     EXPECT_EQ(frame->contentsMargins(), QMargins(8, 8, 8, 8));
     EXPECT_EQ(frame->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
 }
+
+// Unattended, a question takes its Escape answer where it names one among its buttons (the
+// answer that changes nothing), else its default: the first and the last button, none, and one
+// past the end.
+TEST(Prompter, BatchTakesTheEscapeAnswerWithinTheButtons)
+{
+    XoSetPrompter(nullptr);
+    struct Case {
+        int buttons, defaultButton, escapeButton, answer;
+    } cases[] = {
+        {2, 1, 0, 0}, {2, 0, 1, 1}, {2, 1, -1, 1}, {2, 0, 2, 0}, {3, 2, 0, 0}, {0, 0, 0, 0}, {1, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        XoPrompt q;
+        q.caption = "Render";
+        q.text = "Overwrite?";
+        for (int i = 0; i < c.buttons; ++i) q.buttons << QStringLiteral("B%1").arg(i);
+        q.defaultButton = c.defaultButton;
+        q.escapeButton = c.escapeButton;
+        EXPECT_EQ(XoAsk(q), c.answer) << c.buttons << " " << c.defaultButton << " " << c.escapeButton;
+    }
+}

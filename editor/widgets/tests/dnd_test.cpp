@@ -276,3 +276,28 @@ TEST_F(DndTest, ClipNamesBehindALeadingSlash)
     EXPECT_EQ(XoDNDData(b.get(), nullptr).name, "Back");
     EXPECT_TRUE(XoDNDData(c.get(), nullptr).name.isEmpty());
 }
+
+// Every payload of a session is found again from a copy of its bytes, also once the count of
+// payloads made has passed what one byte holds, and a copy of a gone payload's bytes finds
+// nothing, not another payload.
+TEST_F(DndTest, PayloadsFoundPastTheFirstByteOfTheirCount)
+{
+    auto m = media("/video/clip.avi");
+    auto other = media("/video/other.avi");
+    std::unique_ptr<XoDNDObject> kept(new XoDNDObject(&source, other.get(), nullptr));
+    int found = 0;
+    for (int i = 0; i < 600; ++i) {
+        std::unique_ptr<XoDNDObject> obj(new XoDNDObject(&source, m.get(), nullptr));
+        QMimeData copy;
+        copy.setData("velmira/dndobject", obj->data("velmira/dndobject"));
+        XoDNDData out;
+        if (XoDNDObject::decode(&copy, &source, &out) && out.media == m.get()) ++found;
+        obj.reset();
+        XoDNDData gone;
+        EXPECT_FALSE(XoDNDObject::decode(&copy, &source, &gone)) << i;
+    }
+    EXPECT_EQ(found, 600);
+    XoDNDData out;
+    ASSERT_TRUE(XoDNDObject::decode(kept.get(), &source, &out));
+    EXPECT_EQ(out.media, other.get());
+}

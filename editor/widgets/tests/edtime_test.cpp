@@ -89,6 +89,7 @@ TEST(EdTime, ReadingBackAtSmallTimeBases)
         f.setTimebase(c.timebase);
         f.setText(c.text);
         EXPECT_EQ(f.timeSeconds(), c.seconds) << c.timebase;
+        f.setTime(-1); // so that the frames' reading shows
         f.setText(c.text);
         EXPECT_EQ(f.timeFrames(), std::atoi(c.text)) << c.timebase;
         EXPECT_EQ(f.time(), c.frames) << c.timebase;

@@ -518,3 +518,34 @@ TEST_F(GeoFixture, PropertiesInheritanceGrid)
         }
     }
 }
+
+// The chooser: 240 by 320, modal; a column of spacing 8 and margin 8 holding the tree and the
+// button row: a stretch, "O&k" (the default), 8 pixels, "&None", 8 pixels, "&Cancel", a stretch.
+TEST_F(GeoFixture, ChooserLayoutAndButtonRow)
+{
+    TwGeo* target = nullptr;
+    std::unique_ptr<TwChooseGeoDlg> d(ChooseGeo(nullptr, "Choose", tl, &target, 0));
+    EXPECT_EQ(d->size(), QSize(240, 320));
+    EXPECT_TRUE(d->isModal());
+    auto* column = qobject_cast<QVBoxLayout*>(d->layout());
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->spacing(), 8);
+    EXPECT_EQ(column->contentsMargins(), QMargins(8, 8, 8, 8));
+    ASSERT_EQ(column->count(), 2);
+    EXPECT_EQ(column->itemAt(0)->widget(), d->tree());
+    QLayout* row = column->itemAt(1)->layout();
+    ASSERT_TRUE(row);
+    QStringList shape;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* it = row->itemAt(i);
+        if (auto* b = qobject_cast<QPushButton*>(it->widget()))
+            shape << b->text();
+        else if (QSpacerItem* s = it->spacerItem())
+            shape << (s->expandingDirections() & Qt::Horizontal ? QStringLiteral("stretch")
+                                                                 : QString::number(s->sizeHint().width()));
+        else
+            shape << QStringLiteral("?");
+    }
+    EXPECT_EQ(shape, (QStringList{"stretch", "O&k", "8", "&None", "8", "&Cancel", "stretch"}));
+    EXPECT_TRUE(d->okButton()->isDefault());
+}

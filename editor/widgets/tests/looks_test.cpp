@@ -173,8 +173,12 @@ TEST(PushIconButton, FacesHitTestAndStates)
             }
         EXPECT_EQ(wrong, 0) << "threshold " << t;
     }
+    // Stored as given up to 255, as 255 above.
+    for (auto [given, kept] : {std::pair{0, 0}, {254, 254}, {255, 255}, {256, 255}, {300, 255}, {65535, 255}}) {
+        b.setAlphaThreshold(static_cast<unsigned short>(given));
+        EXPECT_EQ(b.alphaThreshold(), kept) << given;
+    }
     b.setAlphaThreshold(300);
-    EXPECT_EQ(b.alphaThreshold(), 255);
 
     // A press on a transparent corner changes nothing and clicks nothing; on the disc it does.
     QSignalSpy clicks(&b, &QAbstractButton::clicked);
@@ -394,5 +398,32 @@ TEST(Style, BevelRingsAroundAFullFace)
                 if (!ok && wrong++ < 4) ADD_FAILURE() << "state " << int(c.state) << " at " << x << "," << y;
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Only the splitter handle is the style's own among the controls: a header's empty area, a
+// rubber band and a focus frame draw as the Windows style draws them.
+TEST(Style, ControlsOtherThanTheSplitterAreInherited)
+{
+    VmStyle style;
+    std::unique_ptr<QStyle> windows(QStyleFactory::create("Windows"));
+    const QPalette pal(QColor(174, 174, 178), QColor(144, 144, 148));
+    auto drawnControl = [&](const QStyle& s, QStyle::ControlElement ce) {
+        QImage img(40, 24, QImage::Format_RGB32);
+        img.fill(Qt::magenta);
+        QStyleOption opt;
+        opt.rect = img.rect();
+        opt.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+        opt.palette = pal;
+        QPainter p(&img);
+        s.drawControl(ce, &opt, &p, nullptr);
+        return img;
+    };
+    const QImage splitter = drawnControl(style, QStyle::CE_Splitter);
+    EXPECT_NE(splitter, drawnControl(*windows, QStyle::CE_Splitter));
+    for (auto ce : {QStyle::CE_HeaderEmptyArea, QStyle::CE_RubberBand, QStyle::CE_FocusFrame}) {
+        const QImage own = drawnControl(style, ce);
+        EXPECT_EQ(own, drawnControl(*windows, ce)) << ce;
+        EXPECT_NE(own, splitter) << ce;
     }
 }

@@ -244,7 +244,7 @@ TEST_F(DvEndToEnd, RawDvDif)
 TEST(DvEndToEndHost, FunctionsFoundByNameAreExported)
 {
     for (const char* name : {"VmHostBatchMode", "VmHostLogLine", "VmHostExportCoderSet", "VmHostExportCodedGet",
-                             "VmHostExportCodedOnly"})
+                             "VmHostExportCodedOnly", "VmHostExportCodedHold", "VmHostExportCodedRelease"})
         EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
 }
 

@@ -19,6 +19,7 @@
 #include "twtimelinepart.h"
 #include "twtimelinetracks.h"
 #include "twtimelinewindow.h"
+#include "umpproject.h"
 #include "xoaccess.h"
 #include "xodnd.h"
 #include "xohistory.h"
@@ -123,6 +124,7 @@ TEST_F(PaintFirst, UndoPaintsTheRestoredTimelineBeforeItsGraph)
         SCOPED_TRACE(steps);
         UMP_Project* before = tw->graph();
         ASSERT_TRUE(before);
+        UMP_ProjectHandle held(before); // kept allocated, to be asked once the undo returns
         std::string painted;
         UMP_Project* graphAtPaint = nullptr;
         paint.arm([&] {
@@ -136,6 +138,9 @@ TEST_F(PaintFirst, UndoPaintsTheRestoredTimelineBeforeItsGraph)
         EXPECT_EQ(graphAtPaint, before);
         EXPECT_NE(tw->graph(), before);
         EXPECT_TRUE(tw->graph());
+        // The graph shown before is broken by then: its renders are declined, whenever it is freed.
+        EXPECT_TRUE(held->broken());
+        held.reset();
         QApplication::processEvents();
     }
 }
