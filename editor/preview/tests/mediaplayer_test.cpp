@@ -521,6 +521,60 @@ TEST_F(Player, PlaybackGoesOnThroughOtherEventsAndAPopup)
     EXPECT_EQ(t->playMode(), 0);
 }
 
+// A focus loss that is not a window change stops playback only when the focus leaves the window:
+// for a widget of another window, not for the window itself or one of its children, nor for a popup.
+TEST_F(Player, FocusLeavingTheWindowWithoutAWindowChangeStopsPlayback)
+{
+    t_TwMedia a = fakeMedia(dir);
+    p()->setMedia(nullptr, &a);
+    p()->setFocusPolicy(Qt::StrongFocus);
+    p()->show();
+    QLineEdit inside(p());
+    inside.show();
+    QLineEdit outside;
+    outside.show();
+    TwTrimCtrl* t = p()->trimCtrl();
+    enum Next { Outside, Inside, Window };
+    struct Case {
+        Qt::FocusReason reason;
+        Next next;
+        int modeAfter;
+    } cases[] = {
+        {Qt::TabFocusReason, Outside, 0},       {Qt::MouseFocusReason, Outside, 0},
+        {Qt::OtherFocusReason, Outside, 0},     {Qt::PopupFocusReason, Outside, 1},
+        {Qt::TabFocusReason, Inside, 1},        {Qt::MouseFocusReason, Window, 1},
+        {Qt::ActiveWindowFocusReason, Inside, 0}, {Qt::ActiveWindowFocusReason, Window, 0},
+    };
+    for (const Case& k : cases) {
+        QWidget* next = k.next == Outside ? static_cast<QWidget*>(&outside)
+                        : k.next == Inside ? static_cast<QWidget*>(&inside)
+                                           : static_cast<QWidget*>(p());
+        next->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(next->window()));
+        next->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == next; })) << k.reason << " " << k.next;
+        bool done = false;
+        int after = -1;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done || t->playMode() != 1) return;
+            done = true;
+            QFocusEvent out(QEvent::FocusOut, k.reason);
+            QApplication::sendEvent(t, &out);
+            after = t->playMode();
+            t->mediaStop();
+        });
+        poll.start();
+        t->mediaSetTime(0);
+        QTest::keyClick(p(), Qt::Key_Space);
+        poll.stop();
+        ASSERT_TRUE(done) << k.reason << " " << k.next;
+        EXPECT_EQ(after, k.modeAfter) << k.reason << " " << k.next;
+        EXPECT_EQ(t->playMode(), 0);
+    }
+}
+
 TEST_F(Player, TimeStyleRewritesTheBarTexts)
 {
     // Without media the cursor holds the empty range's start, never a frame before it.

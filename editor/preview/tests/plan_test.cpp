@@ -106,6 +106,12 @@ TEST(Plan, FramesPicksAndLoops)
     EXPECT_EQ(VmMeterPick(2.36, 2), 118);
     // The last pick of a count that is not a multiple of the channels is skipped.
     EXPECT_EQ(VmLevelCount(0, 0.1, 3), 7);
+    // Cut toward zero; an empty or reversed range, or no channel, has no levels at all.
+    EXPECT_EQ(VmLevelCount(0, 0.02, 2), 1);
+    EXPECT_EQ(VmLevelCount(0, 0.019, 2), 0);
+    EXPECT_EQ(VmLevelCount(2, 2, 2), 0);
+    EXPECT_EQ(VmLevelCount(3, 2, 2), 0);
+    EXPECT_EQ(VmLevelCount(0, 2, 0), 0);
     EXPECT_EQ(VmMeterPick(0.08, 3), 6);
     EXPECT_FALSE(VmMeterPickInside(6, 3, 7));
     EXPECT_TRUE(VmMeterPickInside(3, 3, 7));

@@ -199,6 +199,48 @@ TEST_F(Bar, RangeEnablesAndAnEmptyOneIsAFlatFill)
     EXPECT_TRUE(bar->outButton()->isEnabled());
 }
 
+// A disabled bar stays a flat fill while its times move; once enabled again it shows the cursor
+// at the time confirmed meanwhile. A bar with no width keeps the time for when it has one.
+TEST_F(Bar, ADisabledBarKeepsItsTimesUnpainted)
+{
+    const QRgb flat = seek->backgroundColour.rgb() & 0xffffff, green = 0x00fa00;
+    auto isFlat = [&] {
+        const QImage pic = seek->picture();
+        for (int x = 0; x < pic.width(); ++x)
+            for (int y : {2, 8, 17})
+                if ((pic.pixel(x, y) & 0xffffff) != flat) return false;
+        return true;
+    };
+    bar->setEnabled(false);
+    ASSERT_FALSE(seek->isEnabled());
+    EXPECT_TRUE(isFlat());
+    bar->setTime(2.0, false);
+    EXPECT_DOUBLE_EQ(seek->current, 2.0);
+    EXPECT_TRUE(isFlat());
+    bar->setShiftedTime(3.0);
+    EXPECT_DOUBLE_EQ(seek->shifted, 3.0);
+    EXPECT_TRUE(isFlat());
+    seek->setTime(1.0);
+    EXPECT_DOUBLE_EQ(seek->current, 1.0);
+    EXPECT_TRUE(isFlat());
+    bar->setEnabled(true);
+    const QImage on = seek->picture();
+    EXPECT_EQ(on.pixel(seek->column(1.0), 8) & 0xffffff, green);
+    EXPECT_NE(on.pixel(seek->column(0.0), 8) & 0xffffff, green);
+    EXPECT_NE(on.pixel(seek->column(3.0), 8) & 0xffffff, green);
+
+    XoSeekBar narrow(nullptr);
+    narrow.resize(0, 22);
+    narrow.setTime(2.0);
+    EXPECT_DOUBLE_EQ(narrow.current, 2.0);
+    EXPECT_DOUBLE_EQ(narrow.shifted, 2.0);
+    narrow.resize(330, 22);
+    const QImage wide = narrow.picture();
+    ASSERT_EQ(wide.width(), 330);
+    EXPECT_EQ(wide.pixel(narrow.column(2.0), 8) & 0xffffff, green);
+    EXPECT_NE(wide.pixel(narrow.column(0.0), 8) & 0xffffff, green);
+}
+
 TEST_F(Bar, TextsFieldMarkAndStyle)
 {
     bar->setTimestyle(XO_TIME_FRAMES);

@@ -443,6 +443,45 @@ TEST_F(Trim, FieldModesShapeThePicture)
     EXPECT_TRUE(c->infoPane()->text().contains("Fields: Deinterlaced Both"));
 }
 
+// One field stretched over a picture wider than a few pixels, with an odd height: every row of
+// the field is copied whole and no further, and both modes fill every column.
+TEST_F(Trim, DeinterlacedFieldsOfAWiderPicture)
+{
+    constexpr int W = 72, H = 41;
+    g_fake.width = W;
+    g_fake.height = H;
+    g_fake.paint = [](t_XoPic* p, double) {
+        for (int r = 0; r < p->height; ++r)
+            for (int x = 0; x < p->width; ++x) {
+                const uint8_t v = r & 1 ? uint8_t(100 + r) : uint8_t(x);
+                p->pix32[r * p->width + x] = {v, v, v, 255};
+            }
+    };
+    ASSERT_EQ(open(), 1);
+    ASSERT_EQ(c->picture()->width, W);
+    ASSERT_EQ(c->picture()->height, H);
+    fields = true;
+    for (const int mode : {3, 4}) {
+        c->metaObject()->invokeMethod(c.get(), "setFieldstyle", Q_ARG(XoFieldStyle, XoFieldStyle(mode)));
+        c->mediaSetTime(1.0);
+        c->mediaSetTime(0.0);
+        settle();
+        int bad = -1, badColumn = -1;
+        for (int r = 2; r < H - 3 && bad < 0; ++r)
+            for (int x : {0, 1, W / 2, W - 2, W - 1}) {
+                const int v = int(c->picture()->pix32[r * W + x].g);
+                // Odd rows hold 100 + r, so the upper field runs 101 .. 140; even rows hold the column.
+                const bool ok = mode == 3 ? std::abs(v - (100 + r)) <= 3 : v == x;
+                if (!ok) {
+                    bad = r;
+                    badColumn = x;
+                    break;
+                }
+            }
+        EXPECT_EQ(bad, -1) << mode << ": row " << bad << " column " << badColumn;
+    }
+}
+
 // ---- the video thread ----
 
 TEST_F(Trim, TheLastRequesterIsServedAndAGoneControlGetsNothing)

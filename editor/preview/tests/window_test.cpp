@@ -187,6 +187,50 @@ TEST(Points, RangeAndSegmentFromTheTimeline)
     EXPECT_DOUBLE_EQ(pv->trimBar()->seekBar()->in, 1.0);
 }
 
+// Without a current timeline window the frame steps, Home, End and U move nothing, and IN and OUT
+// (with Shift held too) set the trim bar's points as they do without Shift, held at the bar's range.
+TEST(Points, WithoutATimelineWindow)
+{
+    Windows x("V1: A[0,10)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    XoSeekBar* s = pv->trimBar()->seekBar();
+    x.dlg->replace(nullptr);
+    ASSERT_EQ(x.dlg->currentWindow(), nullptr);
+    pv->trimBar()->setRange(0.0, 10.0);
+    pv->trimBar()->setIO(1.0, 3.0);
+    pv->trimBar()->setTime(5.0, false);
+    for (const int mods : {0, 0x100}) {
+        g_mods = mods;
+        pv->tb_next();
+        pv->tb_back();
+        for (int k : {Qt::Key_Home, Qt::Key_End, Qt::Key_U, Qt::Key_Left, Qt::Key_Right}) key(pv, k);
+        EXPECT_DOUBLE_EQ(s->current, 5.0) << mods;
+        EXPECT_DOUBLE_EQ(s->in, 1.0) << mods;
+        EXPECT_DOUBLE_EQ(s->out, 3.0) << mods;
+    }
+    struct Step {
+        int mods;
+        bool in;
+        double current, wantIn, wantOut;
+    } steps[] = {
+        {0, true, 5.0, 5.0, 7.0},         // past OUT: the segment keeps its length
+        {0x100, true, 9.0, 9.0, 10.0},    // not past the range end
+        {0, true, 9.5, 9.5, 10.0},        // at OUT or before: OUT stays
+        {0x100, false, 4.0, 3.54, 4.04},  // OUT one frame after the cursor, IN past it moved back
+        {0, false, 0.2, 0.0, 0.24},       // but not below 0
+    };
+    for (const Step& k : steps) {
+        g_mods = 0;
+        pv->trimBar()->setTime(k.current, false);
+        g_mods = k.mods;
+        k.in ? pv->tb_inpoint() : pv->tb_outpoint();
+        EXPECT_NEAR(s->in, k.wantIn, 1e-9) << k.current;
+        EXPECT_NEAR(s->out, k.wantOut, 1e-9) << k.current;
+        EXPECT_DOUBLE_EQ(s->current, k.current);
+    }
+    g_mods = 0;
+}
+
 // ---------------------------------------------------------------- keys
 
 TEST(Keys, Table)
@@ -957,6 +1001,36 @@ TwPlugOFormat* stillFormat()
         return x;
     }();
     return f;
+}
+
+// The saved picture's height is the format's height over its pixel aspect, cut toward zero; a
+// format without a positive aspect counts as square pixels. 576 / (9 / 7) comes out a hair below 448.
+TEST(Snapshot, HeightFromThePixelAspect)
+{
+    stillFormat();
+    struct Case {
+        double aspect;
+        int height;
+    } cases[] = {{576.0 / 540.0, 540}, {2.0, 288}, {1.0 / 0.7, 403}, {9.0 / 7.0, 448}, {0.5, 1152}, {0.0, 576}, {-2.0, 576}};
+    for (const Case& c : cases) {
+        Windows x("V1: A[0,8)\n", [&](TwOutputPreset& p) {
+            pal(p);
+            p.Aspect = c.aspect;
+        });
+        VmPreviewWindow* pv = x.pv.get();
+        x.tw()->setCurrentTime(0.2);
+        x.settle();
+        ASSERT_TRUE(pv->area()->currentImage());
+        QTemporaryDir dir;
+        const QString name = dir.filePath("shot.png");
+        x.answer = [&](const XoPrompt& q) {
+            if (q.answer) *q.answer = name;
+            return q.defaultButton == 1 ? 1 : 0;
+        };
+        pv->tb_snapshot();
+        const QImage shot(name);
+        EXPECT_EQ(shot.size(), QSize(720, c.height)) << c.aspect;
+    }
 }
 
 TEST(Snapshot, SquarePixelsJudgedByFfmpeg)

@@ -177,6 +177,40 @@ TEST(TitleRender, LineAlignmentAndAspectInAFrame)
     }
 }
 
+// A title's size is its widest line's width at the asked height and the lines' heights; a line
+// that holds only a zero-width space is no width at all.
+TEST(TitleRender, TheSizeIsTheWidestLineAtTheAskedHeight)
+{
+    FontList fonts;
+    struct Case {
+        const char* name;
+        QString markup;
+        double tenths;
+        int lines;
+    };
+    const auto hello = text16(line(QStringLiteral("Hello")));
+    double w10 = 0, h10 = 0;
+    RTextSize(&w10, &h10, hello.data(), 720, 576, 0, 10.0, 0, 0, 1, 1);
+    EXPECT_NEAR(h10, 576, 1e-9);
+    EXPECT_GT(w10, 576);
+    const Case cases[] = {
+        {"three lines", line(QStringLiteral("Hi")) + line(QStringLiteral("Hello")) + line(QStringLiteral("H")), 10.0, 3},
+        {"widest last", line(QStringLiteral("H")) + line(QStringLiteral("Hello")), 10.0, 2},
+        {"zero width", line(QString(QChar(0x200B))), 10.0, 1},
+        {"zero width twice", line(QString(QChar(0x200B))) + line(QString(QChar(0x200B))), 10.0, 2},
+    };
+    for (const Case& c : cases) {
+        const auto t = text16(c.markup);
+        double w = -1, h = -1;
+        RTextSize(&w, &h, t.data(), 720, 576, 0, c.tenths, 0, 0, 1, 1);
+        EXPECT_NEAR(h, 576 * c.lines, 1e-9) << c.name;
+        if (c.markup.contains(QChar(0x200B)))
+            EXPECT_EQ(w, 0.0) << c.name;
+        else
+            EXPECT_NEAR(w, w10, w10 * 1e-12) << c.name;
+    }
+}
+
 TEST(TitleRender, NothingToDraw)
 {
     FontList fonts;
@@ -201,6 +235,9 @@ TEST(TitleRender, NothingToDraw)
     // No picture or no colour: nothing drawn.
     EXPECT_EQ(RTextRender(t.data(), static_cast<t_XoPic*>(nullptr), &kWhite, 0, 0.5, 0.5, 0, 0, 1), 0);
     EXPECT_EQ(RTextRender(t.data(), pic.get(), nullptr, 0, 0.5, 0.5, 0, 0, 1), 0);
+    EXPECT_EQ(RTextRender(t.data(), static_cast<TwVideoOne*>(nullptr), &kWhite, 0.5, 0.5, 1, 0, 0, 1, 0, 1, 1), 0);
+    EXPECT_EQ(RTextRender(t.data(), f.get(), nullptr, 0.5, 0.5, 1, 0, 0, 1, 0, 1, 1), 0);
+    EXPECT_TRUE(std::all_of(f->planeBuffer, f->planeBuffer + 64 * 256, [](uint8_t v) { return v == 0; }));
     for (int i = 0; i < 64 * 64; ++i) pic->pix32[i] = {9, 9, 9, 77};
     const _color_t clear{255, 255, 255, 0};
     EXPECT_EQ(RTextRender(t.data(), pic.get(), &clear, 0, 0.5, 0.5, 0, 0, 1), 1);

@@ -306,6 +306,20 @@ TEST(FontLayer, FileStreamStaysInsideTheFile)
     const std::string folder = dir.path().toStdString();
     for (const char* name : {static_cast<const char*>(nullptr), empty.c_str(), folder.c_str()})
         EXPECT_NE(s.open(s.user, name, rec.data()), 0) << (name ? name : "null");
+    // A file of one byte is the smallest that maps.
+    const std::string one = dir.filePath("one.bin").toStdString();
+    {
+        FILE* f = std::fopen(one.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputc(0x5A, f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(s.open(s.user, one.c_str(), rec.data()), 0);
+    uint8_t byte = 0;
+    EXPECT_EQ(s.readAt(s.user, rec.data(), 0, &byte, 1), 0);
+    EXPECT_EQ(byte, 0x5A);
+    EXPECT_NE(s.readAt(s.user, rec.data(), 0, four, 2), 0);
+    EXPECT_EQ(s.close(s.user, rec.data()), 0);
 }
 
 TEST(FontLayer, FreeTypeMemoryGoesThroughTheCallersAllocator)

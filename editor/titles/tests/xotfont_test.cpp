@@ -420,6 +420,52 @@ TEST(TitleFont, GlyphsComeFromTheCacheUntilTheFileChanges)
     EXPECT_TRUE(same(replaced, draw(XoTFont::root)));
 }
 
+// A face is sans-serif by its classification when the file gives it as Latin text (family kind 2)
+// with a serif style of 11 to 13; any other classification, or an 'OS/2' table too short to
+// hold one, leaves it to the name, which holds "sans" in any case.
+TEST(TitleFont, SansSerifByItsClassificationElseByItsName)
+{
+    FontList fonts({});
+    const std::vector<uint8_t> serif = readAll(kSerif);
+    const TableRef os2 = *findTable(serif, "OS/2");
+    ASSERT_GE(os2.length, 42u);
+    struct Case {
+        const char* name;
+        uint8_t kind, style;
+        bool shortTable, sans;
+    } cases[] = {
+        {"k1 Sans", 2, 6, false, false}, {"k2", 2, 11, false, true},     {"k3", 2, 12, false, true},
+        {"k4", 2, 13, false, true},      {"k5 sans", 2, 10, false, false}, {"k6 Sans", 2, 14, false, false},
+        {"k7 Sans", 3, 6, false, true},  {"k8", 3, 11, false, false},    {"k9 Sans", 1, 12, false, true},
+        {"k10 SANS", 2, 0, false, true}, {"k11", 2, 0, false, false},    {"k12 Sans", 2, 6, true, true},
+        {"k13", 2, 11, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = serif;
+        put16(b, findTable(b, "name")->offset + 2, 0); // no names: the file's name is the face's
+        b[os2.offset + 32] = c.kind;
+        b[os2.offset + 33] = c.style;
+        if (c.shortTable) {
+            // The length in the table directory's 'OS/2' entry.
+            for (uint16_t i = 0; i < be16(b, 4); ++i) {
+                const size_t e = 12 + 16 * size_t(i);
+                if (be32(b, e + 8) == os2.offset) {
+                    put16(b, e + 12, 0);
+                    put16(b, e + 14, 41);
+                }
+            }
+        }
+        ASSERT_TRUE(writeAll(fonts.dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".ttf")), b));
+    }
+    XoTFont::addFontsFrom(QDir(fonts.dir.path()));
+    for (const Case& c : cases) {
+        XoTFont* f = XoTFont::find(QString::fromLatin1(c.name));
+        ASSERT_TRUE(f) << c.name;
+        EXPECT_EQ(f->isSansSerif(), c.sans) << c.name;
+        EXPECT_FALSE(f->opened.load()) << c.name;
+    }
+}
+
 // Pages are told apart by both sizes and every matrix entry; the cache is kept only for the same
 // readable file and glyph count.
 TEST(TitleGlyphCache, PagesAndTheFileIdentity)

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -87,6 +88,42 @@ TEST_F(WidgetTest, Construction)
     EXPECT_EQ(w->sizeCombo->currentText(), QStringLiteral("32"));
     EXPECT_EQ(w->advanceCombo->currentText(), QStringLiteral("24"));
     EXPECT_TRUE(w->bLeft->isChecked());
+}
+
+// The two tool rows keep 4 pixels inside their rows and the whole editor 2 pixels inside its
+// frame; the area fills the rest below the rows.
+TEST_F(WidgetTest, RowsAndAreaKeepTheirMargins)
+{
+    const int W = w->width(), H = w->height();
+    QLayout* top = w->layout();
+    ASSERT_EQ(top->count(), 3);
+    QLayout* row1 = top->itemAt(0)->layout();
+    QLayout* row2 = top->itemAt(1)->layout();
+    ASSERT_TRUE(row1 && row2);
+    ASSERT_EQ(top->itemAt(2)->widget(), w->area);
+    const int gap = top->spacing();
+    const QRect r1 = row1->geometry(), r2 = row2->geometry();
+    EXPECT_EQ(r1.topLeft(), QPoint(2, 2));
+    EXPECT_EQ(r1.right(), W - 3);
+    EXPECT_EQ(r2.left(), 2);
+    EXPECT_EQ(r2.right(), W - 3);
+    EXPECT_EQ(r2.top(), r1.bottom() + 1 + gap);
+    EXPECT_EQ(w->area->geometry(), QRect(2, r2.bottom() + 1 + gap, W - 4, H - 2 - (r2.bottom() + 1 + gap)));
+    // The first tool of each row at the row's inner left edge; the font list, which grows, fills
+    // its row's inner height and runs up to the spacing before the size label.
+    EXPECT_EQ(w->fontLabel->x(), 6);
+    EXPECT_EQ(w->bLeft->parentWidget()->x(), 6);
+    EXPECT_EQ(w->fontCombo->y(), r1.top() + 4);
+    EXPECT_EQ(w->fontCombo->geometry().bottom(), r1.bottom() - 4);
+    EXPECT_EQ(w->sizeLabel->x() - w->fontCombo->geometry().right() - 1, 8 + row1->spacing());
+    EXPECT_EQ(w->sizeCombo->geometry().right(), r1.right() - 4 - 16);
+    // Second row: the alignment buttons, centred in the row's inner height, 16 pixels and the
+    // row's spacing before the spacing label; the spacing entry fills the inner height.
+    const QRect buttons = w->bLeft->parentWidget()->geometry();
+    EXPECT_EQ(buttons.y(), r2.top() + 4 + (r2.height() - 8 - buttons.height()) / 2);
+    EXPECT_EQ(w->spacingLabel->x() - buttons.right() - 1, 16 + row2->spacing());
+    EXPECT_EQ(w->advanceCombo->y(), r2.top() + 4);
+    EXPECT_EQ(w->advanceCombo->geometry().bottom(), r2.bottom() - 4);
 }
 
 TEST(WidgetFonts, AFontThatNoLongerOpensGetsNoEntry)
