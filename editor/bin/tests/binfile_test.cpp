@@ -502,6 +502,56 @@ TEST_F(Files, BatchRenderWritesNoBinFile)
     }
 }
 
+// Closing the window writes every open linked bin wherever it stands: inside the project's tree, deep
+// in a folder, or at the top of the tree beside the root (as a project's bin record can put it). A
+// linked bin that is not open is left alone.
+TEST_F(Files, ClosingTheWindowWritesOpenBinsAtEveryDepth)
+{
+    struct Case {
+        const char* name;
+        int where; // 0 under the root, 1 in a folder under the root, 2 at the top of the tree
+        bool open;
+    };
+    const Case cases[] = {
+        {"under the root", 0, true}, {"in a folder", 1, true},       {"at the top", 2, true},
+        {"closed, at the top", 2, false}, {"closed, under the root", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString linked = path("linked.twcb");
+        ASSERT_TRUE(writeBytes(linked, bin({mediaLeaf("kept")})));
+        const Bytes before = bytesOf(linked);
+        QTemporaryDir home;
+        {
+            TwClipBoardWindow win(nullptr, true, home.path());
+            XoClipBoard* p = win.projectTab;
+            XoCBItem* link = nullptr;
+            if (c.where == 0) link = new XoCBItem(p->root, ItemBin, CBF_Locked);
+            if (c.where == 1) link = new XoCBItem(new XoCBItem(p->root, ItemFolder, 0), ItemBin, CBF_Locked);
+            if (c.where == 2) link = new XoCBItem(p->tree, ItemBin, CBF_Locked);
+            link->path = XoString(linked);
+            ASSERT_EQ(p->loadBinFile(linked, link), 1);
+            new XoCBLeaf(link, ItemMedia, CBF_Locked, media("/added.avi"));
+            if (c.open)
+                link->flags |= CBF_Open;
+            else
+                link->flags &= uint16_t(~CBF_Open);
+        }
+        const Bytes after = bytesOf(linked);
+        EXPECT_EQ(after == before, !c.open);
+        if (c.open) {
+            // The bin as it stood: the file's leaf and the added one.
+            World w(false);
+            XoCBItem* again = new XoCBItem(w.pane()->root, ItemBin, CBF_Locked);
+            again->path = XoString(linked);
+            ASSERT_EQ(w.pane()->loadBinFile(linked, again), 1);
+            int leaves = 0;
+            for (XoCBLeaf* l = again->firstLeaf; l; l = l->next) ++leaves;
+            EXPECT_EQ(leaves, 2);
+        }
+    }
+}
+
 TEST_F(Files, DeepNestingEndsTheRead)
 {
     Bytes inner = container(1, 0, "leaf", "");

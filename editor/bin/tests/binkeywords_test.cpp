@@ -565,3 +565,25 @@ TEST_F(Keys, MenusMakeEditAndDeleteButtons)
     XoBinSetDialogRunner(oldDialog);
     XoBinSetMenuRunner(oldMenu);
 }
+
+// Loading and saving the keyword buttons report at level 1 only: a log kept at level 0 gets none of
+// their lines, one at level 1 every one of them.
+TEST_F(Keys, LoadingAndSavingReportAtLevelOne)
+{
+    ASSERT_TRUE(writeBytes(path("one.twkw"), button("Only", "o")));
+    for (int level : {0, 1}) {
+        SCOPED_TRACE(level);
+        log.log.level = level;
+        TwNCBTabs list(nullptr);
+        EXPECT_EQ(list.loadFrom(local("missing.twkw")), 0);
+        EXPECT_EQ(log.has("0 buttons loaded."), level == 1);
+        EXPECT_EQ(list.loadFrom(local("one.twkw")), 1);
+        EXPECT_EQ(log.has("Loading keyword buttons..."), level == 1);
+        EXPECT_EQ(log.has("1 buttons loaded."), level == 1);
+        EXPECT_EQ(list.saveTo(local("back.twkw")), 1);
+        EXPECT_EQ(log.has("Saving keyword buttons..."), level == 1);
+        EXPECT_EQ(log.has("Done."), level == 1);
+        if (level == 0) EXPECT_TRUE(log.lines().isEmpty());
+    }
+    log.log.level = 1;
+}

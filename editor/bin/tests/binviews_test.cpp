@@ -113,6 +113,36 @@ TEST_F(Views, RowsShowExactlyTheOpenContainer)
     EXPECT_EQ(p->icons->count(), 4);
 }
 
+// The icon view puts containers before leaves whatever their names; each group in name order.
+TEST_F(Views, IconsPutContainersFirstWhateverTheirNames)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    p->addItem("F/zeta", ItemFolder, 0, nullptr);
+    p->addItem("F/mid", ItemBin, 0, nullptr);
+    for (const char* n : {"omega", "alpha"}) {
+        XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/x.avi"));
+        l->setName(n);
+    }
+    p->itemsArea->setContainer(f);
+    EXPECT_EQ(pileTexts(p->pile), QStringList({"alpha", "mid", "omega", "zeta"})); // the list's order
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"mid", "zeta", "alpha", "omega"}));
+    // Already in order: the check finds nothing to sort.
+    p->icons->updateWindow();
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"mid", "zeta", "alpha", "omega"}));
+    // A container shown later, named after every leaf, goes among the containers.
+    XoCBItem* late = p->addItem("F/zz", ItemFolder, 0, nullptr);
+    late->areaRow->setVisible(true);
+    p->icons->updateWindow();
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"mid", "zeta", "zz", "alpha", "omega"}));
+    // A leaf named before every container stays after them.
+    XoCBLeaf* a = new XoCBLeaf(f, ItemMedia, 0, media("/x.avi"));
+    a->setName("a");
+    a->areaRow->setVisible(true);
+    p->icons->updateWindow();
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"mid", "zeta", "zz", "a", "alpha", "omega"}));
+}
+
 TEST_F(Views, TypeTextsOfRows)
 {
     XoClipBoard* p = pane();
@@ -873,6 +903,32 @@ TEST(BinSettings, PanesTakeTheirKeysOnlyWhenAllAreThere)
         EXPECT_FALSE(win.effectsTab->info->isHidden());
     }
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
+// A stored view mode shows its view alone, with its button down; a value outside the three (a hand-
+// edited or foreign file) leaves the view the pane already showed.
+TEST(BinSettings, AStoredViewModeShowsItsViewAndOthersKeepTheShownOne)
+{
+    QTemporaryDir home;
+    const struct {
+        int stored, shown;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {-1, 1}, {3, 1}, {4, 1}, {7, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string text = "sBrowser={\n iSplitterMA=30\n iSplitterMB=70\n iViewModeM=" + std::to_string(c.stored) +
+                                 "\n iInfoPanelMOn=0\n}\n";
+        Config cfg(text.c_str());
+        TwClipBoardWindow win(nullptr, true, home.path());
+        XoClipBoard* p = win.projectTab; // the full window's project tab starts in icons
+        QWidget* views[3] = {p->pile, p->icons, p->itemsArea};
+        QPushButton* buttons[3] = {p->buttonLB, p->buttonIV, p->buttonLV};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(!views[i]->isHidden(), i == c.shown);
+            EXPECT_EQ(buttons[i]->isChecked(), i == c.shown);
+        }
+        if (c.stored >= 0 && c.stored <= 2) EXPECT_EQ(int(p->viewMode), c.stored);
+    }
 }
 
 // A pane takes its stored sizes and view mode only when all three of its keys are there.
