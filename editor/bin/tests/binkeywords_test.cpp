@@ -587,3 +587,23 @@ TEST_F(Keys, LoadingAndSavingReportAtLevelOne)
     }
     log.log.level = 1;
 }
+
+// The search pane's result views fill the right side of its splitter, edge to edge.
+TEST_F(Keys, SearchResultViewsFillTheirSideOfTheSplitter)
+{
+    World w;
+    XoSearchBoard* s = w.window->searchTab;
+    w.window->resize(800, 500);
+    w.window->show();
+    w.window->tabs->setCurrentWidget(s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    QWidget* box = s->pile->parentWidget();
+    ASSERT_EQ(box->parentWidget(), s->splitter);
+    for (XoTWViewMode mode : {XoViewList, XoViewIcons, XoViewDetailed}) {
+        s->setViewMode(mode);
+        QApplication::processEvents();
+        QWidget* views[3] = {s->pile, s->icons, s->itemsArea};
+        SCOPED_TRACE(int(mode));
+        EXPECT_EQ(views[int(mode)]->geometry(), box->rect());
+    }
+}

@@ -1023,3 +1023,38 @@ TEST_F(Views, HeldListsSortOnceWhenReleased)
     EXPECT_EQ(names(back.pane()->itemsArea), QStringList({"a", "ab", "b", "c"}));
     EXPECT_EQ(pileTexts(back.pane()->pile), QStringList({"a", "ab", "b", "c"}));
 }
+
+// The detailed list sorts by the clicked column: by the leaves' names in the name column, by the
+// type texts in the type column (names then play no part), either way round.
+TEST_F(Views, DetailedListSortsByTheClickedColumn)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    auto* media = new XoCBLeaf(f, ItemMedia, 0, bintest::media("/x.avi"));
+    media->setName("aa");
+    auto* effect = new XoCBLeaf(f, ItemEffect, 0, nullptr);
+    effect->setName("mm");
+    auto* clip = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    clip->setName("zz");
+    p->itemsArea->setContainer(f);
+    auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < p->itemsArea->topLevelItemCount(); ++i) out << p->itemsArea->row(i)->text(0);
+        return out;
+    };
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        QStringList names;
+    } cases[] = {
+        {0, Qt::AscendingOrder, {"aa", "mm", "zz"}},
+        {0, Qt::DescendingOrder, {"zz", "mm", "aa"}},
+        {1, Qt::AscendingOrder, {"zz", "mm", "aa"}}, // Clip, Effect, Media Clip
+        {1, Qt::DescendingOrder, {"aa", "mm", "zz"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.column << " " << int(c.order));
+        p->itemsArea->sortItems(c.column, c.order);
+        EXPECT_EQ(names(), c.names);
+    }
+}
