@@ -607,3 +607,57 @@ TEST_F(Keys, SearchResultViewsFillTheirSideOfTheSplitter)
         EXPECT_EQ(views[int(mode)]->geometry(), box->rect());
     }
 }
+
+// Without a keyword-button file the pane makes its six buttons without trying to read one: nothing
+// about loading buttons reaches the log. With a file, its reading is logged.
+TEST_F(Keys, AFirstStartReadsNoButtonFile)
+{
+    QTemporaryDir home;
+    {
+        TwClipBoardWindow win(nullptr, true, home.path());
+        EXPECT_EQ(win.searchTab->buttons->topLevelItemCount(), 6);
+        EXPECT_FALSE(log.has("Loading keyword buttons..."));
+        EXPECT_FALSE(log.has("buttons loaded."));
+    }
+    ASSERT_TRUE(QFileInfo::exists(home.path() + "/vmedit.twkw")); // written as the window went
+    TwClipBoardWindow again(nullptr, true, home.path());
+    EXPECT_EQ(again.searchTab->buttons->topLevelItemCount(), 6);
+    EXPECT_TRUE(log.has("Loading keyword buttons..."));
+    EXPECT_TRUE(log.has("6 buttons loaded."));
+}
+
+// A button's face and outlines reach the same distance from every edge: the ring two pixels wide,
+// the face outline on the next pixel in, the hover outline one further in, on the right and at the
+// bottom as at the left and the top.
+TEST_F(Keys, ButtonFaceEdgesOnEverySide)
+{
+    TwNCBTabs list(nullptr);
+    auto* tab = new TwNCBTab(&list, "V", XoString("video"));
+    list.resize(160, 120);
+    list.show();
+    const QColor ring = list.palette().color(QPalette::Window);
+    const QColor text = list.palette().color(QPalette::Text);
+    const QColor face(180, 180, 180);
+    const QRect r = list.visualItemRect(tab);
+    const int w = r.width(), h = r.height();
+    ASSERT_GT(w, 20);
+    ASSERT_GT(h, 10);
+    auto pixel = [&](int dx, int dy) { return list.viewport()->grab().toImage().pixelColor(r.left() + dx, r.top() + dy).rgb(); };
+    for (bool hover : {false, true}) {
+        SCOPED_TRACE(hover);
+        if (hover)
+            list.ontheItem(tab);
+        else
+            list.ontheViewport();
+        const struct {
+            int dx, dy;
+            QColor colour;
+        } spots[] = {
+            {w - 1, 4, ring},   {w - 2, 4, ring},   {w - 3, 4, text},   {w - 4, 4, hover ? text : face},
+            {w - 5, 4, face},   {4, h - 1, ring},   {4, h - 2, ring},   {4, h - 3, text},
+            {4, h - 4, hover ? text : face},        {4, h - 5, face},   {3, 4, hover ? text : face},
+            {4, 3, hover ? text : face},
+        };
+        for (const auto& s : spots) EXPECT_EQ(pixel(s.dx, s.dy), s.colour.rgb()) << s.dx << "," << s.dy;
+    }
+}

@@ -1058,3 +1058,29 @@ TEST_F(Views, DetailedListSortsByTheClickedColumn)
         EXPECT_EQ(names(), c.names);
     }
 }
+
+// The panel's movie frame covers the picture inside a one-pixel border on all four sides.
+TEST_F(Views, PanelMovieFrameSitsInsideAOnePixelBorder)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    TwEffect* fx = addEffect("Transitions/Edge", "panel.edge");
+    auto* e = new XoCBLeaf(f, ItemEffect, 0, nullptr);
+    e->effect = fx;
+    completeMovie(e, false);
+    p->info->setLeaf(e, false);
+    p->info->showNextFrame(); // frame 0: blue 0
+    const QImage drawn = p->info->picture()->pixmap().toImage();
+    const int w = drawn.width(), h = drawn.height();
+    ASSERT_EQ(drawn.size(), QSize(6, 5));
+    const QRgb border = p->info->palette().color(QPalette::Window).rgb();
+    const QRgb frame = qRgb(0, 0, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inside = x >= 1 && x <= w - 2 && y >= 1 && y <= h - 2;
+            EXPECT_EQ(drawn.pixel(x, y) | 0xFF000000u, inside ? frame : border) << x << "," << y;
+        }
+    p->info->setItem(f);
+    delete e;
+    delete fx;
+}
