@@ -1483,3 +1483,23 @@ TEST_F(BinWin, FileNamesOfUpTo383BytesAreTakenEveryWay)
     }
     QCoreApplication::processEvents();
 }
+
+// An empty file name ends the script's Add Media at once: nothing added and nothing said, whatever
+// the folder and the name given.
+TEST_F(BinWin, AnEmptyFileNameEndsAddMediaSilently)
+{
+    OkFormat ok;
+    XoClipBoard* p = pane();
+    TwClipBoardWindow* win = w.window.get();
+    const int tops = p->root->childCount();
+    const QString folders[] = {QString(), "Exported"};
+    const QString names[] = {QString(), "label"};
+    for (const QString& folder : folders)
+        for (const QString& name : names) {
+            status.clear();
+            EXPECT_FALSE(win->addMedia(folder, QString(), name)) << folder.toStdString() << name.toStdString();
+            EXPECT_TRUE(status.empty()) << folder.toStdString() << name.toStdString();
+        }
+    EXPECT_EQ(p->root->childCount(), tops);
+    EXPECT_TRUE(g_undo.empty());
+}
