@@ -492,6 +492,33 @@ TEST(Drop, FiltersClipsMediaAndTimelinesWithTheirUndoTexts)
     }
 }
 
+// A dragged transition clip is dropped nowhere, on an empty track or over a clip, in every
+// mode; the drag ends all the same.
+TEST(Drop, ADraggedTransitionClipDropsNothing)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) ~t[3,5) B[3,8)\nV2: C[10,12)\n"), "");
+    const std::string before = dump(w.timeline);
+    QString n;
+    VmTrack* V2 = track(w.timeline, "V2");
+    for (int mode : {0, 1, 2})
+        for (const double at : {20.0, 11.0}) {
+            View view(w, mode);
+            XoDNDData d(find(w.timeline, "t"), &n);
+            view.over(d, view.x(at), view.row(V2));
+            // Wherever the feedback left it, a landing on V2 at that time.
+            view.v.dragState = 11;
+            view.v.pressTrack = V2;
+            view.v.dropFrom = at;
+            view.v.dropTo = at + 2;
+            view.v.dropPayload(d);
+            EXPECT_EQ(dump(w.timeline), before) << mode << " " << at;
+            EXPECT_TRUE(w.undo.empty()) << mode << " " << at;
+            EXPECT_EQ(view.v.dragState, 0) << mode << " " << at;
+            EXPECT_EQ(view.v.pressTrack, nullptr) << mode << " " << at;
+        }
+}
+
 TEST(Drop, TransitionsWithAndWithoutRoom)
 {
     Effects fx;

@@ -300,6 +300,36 @@ TEST(Gesture, SegmentSearchPullsWithinSevenPixels)
     EXPECT_EQ(s.v.XoFindSegmentByT(3, 5, 0, 2, &f, &t, 1), 0); // the gap is too short
 }
 
+// The span's start or end is pulled onto the fragment point nearest to it, the first point too
+// (the search's own ends lie far away here).
+TEST(Gesture, SegmentSearchPullsOntoTheFirstFragmentPoint)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    View s(w, 0, 10); // 100 pixels a second
+    s.v.SetTimesnap(100);
+    TwSplitArray frags;
+    frags.add(2);
+    frags.add(6);
+    s.v.SetFragm(&frags);
+    struct Case {
+        const char* name;
+        double t, from;
+    } cases[] = {
+        {"the start 5 pixels after the first point", 2.55, 2.0},
+        {"the end 5 pixels before it", 1.45, 1.0},
+        {"the start 5 pixels after the second point", 6.55, 6.0},
+        {"the end 5 pixels before it", 5.45, 5.0},
+        {"8 pixels from any point: stays", 2.58, 2.08},
+    };
+    for (const Case& c : cases) {
+        double f = -1, t = -1;
+        ASSERT_EQ(s.v.XoFindSegmentByT(c.t, 1, -100, 100, &f, &t, 1), 1) << c.name;
+        EXPECT_NEAR(f, c.from, 1e-9) << c.name;
+        EXPECT_NEAR(t - f, 1, 1e-9) << c.name;
+    }
+}
+
 // One pixel is one step of 1/128 s on this view, so every position below is exact.
 TEST(Gesture, SegmentSearchGapEndsAtSevenPixelsAndTies)
 {
