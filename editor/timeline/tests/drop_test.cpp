@@ -702,6 +702,38 @@ TEST(Drop, TransitionBringsTheLinkedDefaultUnlessAlt)
     }
 }
 
+// The linked default goes with each side's own partner: with the partners of the clips before
+// and after the cut on two tracks, each partner's track gets its transition over the span.
+TEST(Drop, TransitionBringsTheLinkedDefaultForEachSidesPartner)
+{
+    Effects fx;
+    fx.make("Audio Transition [QZ]", 3, false, true);
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,10)=x B[10,20)=y\nA1: a[0,10)=x\nA2: b[10,20)=y\n"), "");
+    VmTrack* V1 = track(w.timeline, "V1");
+    Prompts pr;
+    View view(w, 0);
+    QString n;
+    XoDNDData d(w.mixEffect, &n);
+    view.v.dragState = 11;
+    view.v.pressTrack = V1;
+    view.v.dropKind = 2;
+    view.v.dropFrom = 9;
+    view.v.dropTo = 11;
+    view.v.pendingDt = 10;
+    view.v.dropPayload(d);
+    XoAccessLocker lock;
+    ASSERT_TRUE(V1->transitionFirst());
+    for (const char* name : {"A1", "A2"}) {
+        TwClip* linked = track(w.timeline, name)->transitionFirst();
+        ASSERT_TRUE(linked) << name;
+        EXPECT_EQ(linked->effect->name, "Audio Transition [QZ]") << name;
+        EXPECT_NEAR(linked->start, 9, 1e-9) << name;
+        EXPECT_NEAR(linked->end, 11, 1e-9) << name;
+    }
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Drop transition Mix"});
+}
+
 namespace {
 TwClip* g_third = nullptr;
 double g_thirdAtHold = -1;
