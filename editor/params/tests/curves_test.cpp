@@ -1430,3 +1430,106 @@ TEST(ValueScale, OutlineOnEveryEdgeForEveryKind)
         EXPECT_EQ(off, 0) << k.unit;
     }
 }
+
+// Frame ticks from the pixels a frame: every frame from 5 pixels a frame on, every fifth frame
+// from one pixel a frame on (five frames 5 pixels wide), else every second.
+TEST(CurveArea, FrameTickStepFromThePixelsAFrame)
+{
+    const QColor tick(96, 96, 96);
+    struct Case {
+        double timebase, end;
+        int ticks, spacing;
+    } cases[] = {
+        {32, 4, 26, 5},  // one pixel a frame
+        {40, 4, 4, 32},  // 0.8 pixels a frame
+        {4, 2, 8, 16},   // 16 pixels a frame
+    };
+    for (const Case& k : cases) {
+        Panel P;
+        P.p.InternalVScaleShowSet(0);
+        P.p.InternalNameShowSet(0);
+        P.p.InternalHScaleShowSet(1);
+        P.p.SetTimebase(k.timebase);
+        P.p.SetVTimeSegment(0.0, k.end);
+        PolyCurves* c = P.p.curves;
+        const QImage img = drawnArea(c);
+        EXPECT_EQ(countColour(img, QRect(0, 130, 132, 1), tick), k.ticks) << k.timebase;
+        for (int i = 0; i < k.ticks; ++i) EXPECT_EQ(img.pixelColor(2 + k.spacing * i, 131), tick) << k.timebase << " " << i;
+    }
+}
+
+// Past the end of the ladders: a tick step of trunc(s / (H div 5) + 1), or the whole span when
+// the window is under 5 pixels; a label step of s / (H div spacing) + 1, or the whole span when
+// the window is under one spacing (17 pixels for a 13-pixel line).
+TEST(ValueScale, StepsPastTheLadders)
+{
+    struct Case {
+        double high;
+        int H;
+        double tick, label;
+    } cases[] = {
+        {2000, 60, 167, 1000},
+        {1000, 8, 1001, 10000},
+        {1000, 4, 1000, 10000},
+        {100000, 60, 8334, 100000.0 / 3 + 1},
+        {100000, 10, 50001, 100000},
+    };
+    for (const Case& c : cases) {
+        const PolyScaleSteps s = PolyNumberSteps(0, c.high, c.H, 13);
+        EXPECT_EQ(s.tick, c.tick) << c.high << " " << c.H;
+        EXPECT_DOUBLE_EQ(s.label, c.label) << c.high << " " << c.H;
+    }
+}
+
+// A hidden curve keeps its selected keys as they are when the shown curves' keys are edited;
+// only the shown curves report a change.
+TEST(CurveEditor, SetEditKeysLeavesHiddenCurvesAlone)
+{
+    Panel P;
+    Curve a, b;
+    t_Key* ka = a.add(0.5, 0.4);
+    t_Key* kb = b.add(0.5, 0.4);
+    P.p.ItemAdd(&a.kf, "Shown", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&b.kf, "Hidden", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    ka->flags |= PolyComponentBit(0);
+    kb->flags |= PolyComponentBit(0);
+    P.p.ItemShow(&b.kf, 0);
+    const double t0 = kb->tension;
+    Signals S(&P.p);
+    P.p.SetEditKeys(0, 0.25, 0.5, 0, 0, 2 | 4);
+    EXPECT_DOUBLE_EQ(ka->v[0], 0.65);
+    EXPECT_EQ(ka->tension, 0.5);
+    EXPECT_EQ(kb->v[0], 0.4);
+    EXPECT_EQ(kb->tension, t0);
+    EXPECT_EQ(S.itemChanged, 1);
+    EXPECT_EQ(S.itemsChanged, 1);
+    // Nothing shown is selected: no change, no report.
+    P.p.ItemShow(&a.kf, 0);
+    P.p.SetEditKeys(0, 0.25, 0.5, 0, 0, 2 | 4);
+    EXPECT_DOUBLE_EQ(ka->v[0], 0.65);
+    EXPECT_EQ(kb->v[0], 0.4);
+    EXPECT_EQ(S.itemChanged, 1);
+    EXPECT_EQ(S.itemsChanged, 1);
+}
+
+// The value tolerance is 3.5 pixels of the area's height less 4, as the time's is of its width
+// less 4: 3.48 pixels off still hits, 3.52 misses.
+TEST(CurveEditor, HitToleranceJustInsideAndOutside)
+{
+    Panel P;
+    Curve a;
+    a.add(0.5, 0.5);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolyCurves* c = P.p.curves;
+    ASSERT_EQ(c->width() - 4, 128);
+    ASSERT_EQ(c->height() - 4, 128);
+    const double px = 1.0 / 128;
+    for (double d : {3.48, -3.48}) {
+        EXPECT_TRUE(c->FindKey(0.5, 0.5 + d * px, nullptr, nullptr)) << d;
+        EXPECT_TRUE(c->FindKey(0.5 + d * px, 0.5, nullptr, nullptr)) << d;
+    }
+    for (double d : {3.52, -3.52}) {
+        EXPECT_FALSE(c->FindKey(0.5, 0.5 + d * px, nullptr, nullptr)) << d;
+        EXPECT_FALSE(c->FindKey(0.5 + d * px, 0.5, nullptr, nullptr)) << d;
+    }
+}
