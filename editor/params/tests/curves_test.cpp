@@ -1533,3 +1533,69 @@ TEST(CurveEditor, HitToleranceJustInsideAndOutside)
         EXPECT_FALSE(c->FindKey(0.5 + d * px, 0.5, nullptr, nullptr)) << d;
     }
 }
+
+// While keys are dragged, white lines run through the selection's box: the two times over the
+// whole height, the two values over the whole width.
+TEST(CurveArea, SelectionBoxLinesWhileKeysMove)
+{
+    Panel P;
+    P.curvesOnly();
+    PolyCurves* c = P.p.curves;
+    Curve a;
+    t_Key* k0 = a.add(0.25, 0.25);
+    t_Key* k1 = a.add(0.75, 0.75);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemSetColor(&a.kf, QColor(200, 0, 0));
+    k0->flags |= PolyComponentBit(0);
+    k1->flags |= PolyComponentBit(0);
+    P.p.CalcHull();
+    c->dragMode = 1;
+    QImage img(c->size(), QImage::Format_ARGB32);
+    img.fill(QColor(10, 20, 30));
+    {
+        QPainter p(&img);
+        c->DrawCurves(&p, 1, 0);
+    }
+    const QColor white(255, 255, 255);
+    const int h = c->height(), w = c->width();
+    for (int x : {c->x_by_t(0.25), c->x_by_t(0.75)}) {
+        int n = 0;
+        for (int y = 0; y < h; ++y) n += img.pixelColor(x, y) == white;
+        EXPECT_EQ(img.pixelColor(x, 0), white) << x;
+        EXPECT_EQ(img.pixelColor(x, h - 1), white) << x;
+        EXPECT_GT(n, h - 12) << x; // all but where the curve and the marks cross
+    }
+    for (int y : {c->y_by_v(0.25), c->y_by_v(0.75)}) {
+        EXPECT_EQ(img.pixelColor(0, y), white) << y;
+        EXPECT_EQ(img.pixelColor(w - 1, y), white) << y;
+    }
+    c->dragMode = 0;
+}
+
+// Fitting the window to the keys changes nothing, and asks no repaint of the scale, when the
+// window lies within 1e-5 of the keys' range at both ends; further off it takes the range.
+TEST(CurveEditor, FitWithinATolerance)
+{
+    Panel P;
+    Curve a;
+    a.add(0.25, 0.2);
+    a.add(0.75, 1.5);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolyCurves* c = P.p.curves;
+    c->SetValueRange(0.0 + 5e-6, 1.5 - 5e-6);
+    c->SetValueRange(1, -1);
+    EXPECT_EQ(c->vlow, 0.0 + 5e-6);
+    EXPECT_EQ(c->vhigh, 1.5 - 5e-6);
+    c->SetValueRange(0.0 + 2e-5, 1.5);
+    c->SetValueRange(1, -1);
+    EXPECT_EQ(c->vlow, 0.0);
+    EXPECT_EQ(c->vhigh, 1.5);
+}
+
+// A label step past the ladder with exactly one spacing in the window: the span plus one.
+TEST(ValueScale, LabelStepWithOneSpacingInTheWindow)
+{
+    const PolyScaleSteps s = PolyNumberSteps(0, 100000, 20, 13); // 20 pixels hold one 17-pixel spacing
+    EXPECT_DOUBLE_EQ(s.label, 100001);
+    EXPECT_EQ(PolyNumberSteps(0, 100000, 34, 13).label, 100000.0 / 2 + 1);
+}

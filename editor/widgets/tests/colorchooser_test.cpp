@@ -532,3 +532,13 @@ TEST(ColorChooser, SideGridRows)
     ASSERT_TRUE(box->itemAt(2)->spacerItem());
     EXPECT_EQ(box->itemAt(2)->spacerItem()->sizeHint().height(), 16);
 }
+
+// The dialog's main grid: spacing 8 and a margin of 16 on every side.
+TEST(ColorChooser, MainGridSpacingAndMargin)
+{
+    double r = 0.2, g = 0.4, b = 0.6;
+    XoChooseColorDlg d(nullptr, "Choose color", nullptr, &r, &g, &b, nullptr);
+    ASSERT_TRUE(d.layout());
+    EXPECT_EQ(d.layout()->contentsMargins(), QMargins(16, 16, 16, 16));
+    EXPECT_EQ(d.layout()->spacing(), 8);
+}
