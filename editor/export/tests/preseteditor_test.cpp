@@ -11,10 +11,13 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
+#include <array>
 #include <cstring>
 
 #include "dform.h"
@@ -667,6 +670,54 @@ TEST_F(ExtDisplayTest, SettingsCancelRestoresTheBlock)
     d.settingsButton->click();
     EXPECT_EQ(QByteArray(static_cast<const char*>(newer->data), int(size)), QByteArray(int(size), char(0xA5))) << "OK";
     EXPECT_EQ(item(d, newer)->text(0), QStringLiteral("Newer display"));
+}
+
+// OK in a display's settings asks the display again whether it is ready and names its row by
+// the answer; Cancel asks nothing. A double click on a row opens the same settings.
+TEST_F(ExtDisplayTest, SettingsOkAsksReadinessAgainAndRenamesTheRow)
+{
+    if (!newer->df) {
+        newer->df = new DForm;
+        newer->df->fieldAdd(DF_LONG, "Port", 3);
+        newer->df->fieldAdd(DF_WORD, "Mode", 2);
+        newer->df->fieldAdd(DF_CHAR, "Flags", 5);
+        newer->data = newer->df->dataCreate();
+    }
+    displays[kNew].ready = 0;
+    TwExtDisplayDlg d(nullptr, QString());
+    XoExtDisplayListItem* row = item(d, newer);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(0), QStringLiteral("Newer display (not ready)"));
+    int answer = 1, runs = 0;
+    XoSetFormatDialogRunner([&](QDialog*) {
+        ++runs;
+        return answer;
+    });
+    d.list->setCurrentItem(row);
+    displays[kNew].ready = 1;
+    answer = 0;
+    d.settingsButton->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(row->text(0), QStringLiteral("Newer display (not ready)")) << "Cancel asks nothing";
+    EXPECT_FALSE(newer->ready);
+    answer = 1;
+    d.settingsButton->click();
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(newer->ready);
+    EXPECT_EQ(row->text(0), QStringLiteral("Newer display"));
+    EXPECT_EQ(d.list->columnCount(), 1);
+    // Ready now: ticking the row switches the display on.
+    row->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(newer->active.load());
+    row->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(newer->active.load());
+    // Not ready after the next OK, opened by a double click on the row.
+    displays[kNew].ready = 0;
+    emit d.list->itemDoubleClicked(row, 0);
+    EXPECT_EQ(runs, 3);
+    EXPECT_FALSE(newer->ready);
+    EXPECT_EQ(row->text(0), QStringLiteral("Newer display (not ready)"));
+    XoSetFormatDialogRunner(nullptr);
 }
 
 } // namespace
