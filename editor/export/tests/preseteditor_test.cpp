@@ -180,6 +180,42 @@ TEST_F(PresetEditorTest, SinglePresetOkAndCancel)
     }
 }
 
+// The list mode's Close hands the caller the current preset; Rename opens the rename box over
+// the current row, and Return in it renames the row and its preset.
+TEST_F(PresetEditorTest, CloseHandsTheCurrentPresetAndRenameEditsTheCurrentRow)
+{
+    format("Both", VA | V);
+    auto* a = new TwOutputPreset(QStringLiteral("First"));
+    a->addToList();
+    auto* b = new TwOutputPreset(QStringLiteral("Second"));
+    b->addToList();
+    TwOutputPreset* chosen = a;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &chosen, false);
+    ASSERT_EQ(d.list->count(), 2);
+    TwOPresetListItem* second = nullptr;
+    for (int i = 0; i < d.list->count(); ++i)
+        if (d.list->row(i)->preset == b) second = d.list->row(i);
+    ASSERT_TRUE(second);
+    d.list->setCurrentItem(second);
+    EXPECT_EQ(d.current, b);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.buttonRename->click();
+    XoRenameBox* box = d.list->renameBox;
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("Second"));
+    EXPECT_EQ(box->pos(), d.list->viewport()->mapTo(d.list, d.list->visualItemRect(second).topLeft()));
+    box->setText(QStringLiteral("Renamed"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(second->text(), QStringLiteral("Renamed"));
+    EXPECT_EQ(b->Name, QStringLiteral("Renamed"));
+    EXPECT_EQ(a->Name, QStringLiteral("First"));
+    d.buttonOK->click();
+    EXPECT_EQ(d.result(), 1);
+    EXPECT_EQ(chosen, b) << "Close hands the current preset";
+}
+
 // The editor's grid: margin and spacing 8, four columns; the list row, the name row of the
 // single-preset mode, the format row in columns 1 to 3 beside its label, then the summary, the
 // spacer and the buttons over all four.
@@ -718,6 +754,63 @@ TEST_F(ExtDisplayTest, SettingsOkAsksReadinessAgainAndRenamesTheRow)
     EXPECT_FALSE(newer->ready);
     EXPECT_EQ(row->text(0), QStringLiteral("Newer display (not ready)"));
     XoSetFormatDialogRunner(nullptr);
+}
+
+// The settings button follows the current row: on for a display whose form has fields, off for
+// one without a form or fields and when no row is current. Close ends the dialog with 1.
+TEST_F(ExtDisplayTest, SettingsButtonFollowsTheCurrentRowAndCloseEndsWithOne)
+{
+    if (!newer->df) {
+        newer->df = new DForm;
+        newer->df->fieldAdd(DF_LONG, "Port", 3);
+        newer->df->fieldAdd(DF_WORD, "Mode", 2);
+        newer->df->fieldAdd(DF_CHAR, "Flags", 5);
+        newer->data = newer->df->dataCreate();
+    }
+    ASSERT_GT(newer->df->fieldsNumber(), 0);
+    ASSERT_EQ(newer->df->inputsNumber(), 0) << "settings, no picture inputs";
+    DForm* olderForm = older->df;
+    older->df = nullptr;
+    TwExtDisplayDlg d(nullptr, QString());
+    XoExtDisplayListItem* nw = item(d, newer);
+    XoExtDisplayListItem* old = item(d, older);
+    ASSERT_TRUE(nw && old);
+    d.list->setCurrentItem(old);
+    EXPECT_EQ(d.currentItem, old);
+    EXPECT_FALSE(d.settingsButton->isEnabled()) << "no form";
+    d.list->setCurrentItem(nw);
+    EXPECT_EQ(d.currentItem, nw);
+    EXPECT_TRUE(d.settingsButton->isEnabled());
+    // A form without fields offers nothing to set.
+    DForm bare;
+    older->df = &bare;
+    d.list->setCurrentItem(old);
+    EXPECT_FALSE(d.settingsButton->isEnabled()) << "a form without fields";
+    emit d.list->itemClicked(nw, 0);
+    EXPECT_EQ(d.currentItem, old) << "a click on a row keeps the current row";
+    d.list->setCurrentItem(nw);
+    EXPECT_TRUE(d.settingsButton->isEnabled());
+    emit d.list->itemClicked(nullptr, 0); // a click beside the rows
+    EXPECT_EQ(d.currentItem, nullptr);
+    EXPECT_FALSE(d.settingsButton->isEnabled());
+    int runs = 0;
+    XoSetFormatDialogRunner([&](QDialog*) {
+        ++runs;
+        return 0;
+    });
+    d.settingsButton->setEnabled(true);
+    d.settingsButton->click(); // nothing current: nothing to set
+    EXPECT_EQ(runs, 0);
+    d.list->setCurrentItem(old);
+    d.list->setCurrentItem(nullptr);
+    EXPECT_EQ(d.currentItem, nullptr);
+    EXPECT_FALSE(d.settingsButton->isEnabled());
+    older->df = olderForm;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.closeButton->click();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), 1);
 }
 
 } // namespace
