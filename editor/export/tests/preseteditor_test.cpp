@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <array>
 #include <cstring>
 
@@ -214,6 +217,30 @@ TEST_F(PresetEditorTest, CloseHandsTheCurrentPresetAndRenameEditsTheCurrentRow)
     d.buttonOK->click();
     EXPECT_EQ(d.result(), 1);
     EXPECT_EQ(chosen, b) << "Close hands the current preset";
+}
+
+// The summary view: a sunken panel, read-only, unwrapped, out of the focus chain, on a grey-blue
+// ground (180, 180, 190), taking width only as needed and height as it can, in both modes.
+TEST_F(PresetEditorTest, SummaryViewLooks)
+{
+    format("Both", VA | V);
+    TwOutputPreset caller(QStringLiteral("Mine"));
+    TwOutputPreset* p = &caller;
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(single ? "single preset" : "preset list");
+        TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &p, single);
+        QTextEdit* s = d.summary;
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->palette().color(QPalette::Base), QColor(180, 180, 190));
+        EXPECT_EQ(s->frameShape(), QFrame::Panel);
+        EXPECT_EQ(s->frameShadow(), QFrame::Sunken);
+        EXPECT_TRUE(s->isReadOnly());
+        EXPECT_EQ(s->lineWrapMode(), QTextEdit::NoWrap);
+        EXPECT_EQ(s->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(s->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+        EXPECT_EQ(s->sizePolicy().verticalPolicy(), QSizePolicy::MinimumExpanding);
+        d.buttonCancel->click();
+    }
 }
 
 // The editor's grid: margin and spacing 8, four columns; the list row, the name row of the
@@ -811,6 +838,39 @@ TEST_F(ExtDisplayTest, SettingsButtonFollowsTheCurrentRowAndCloseEndsWithOne)
     d.closeButton->click();
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.result(), 1);
+}
+
+// The dialog as it opens: 320 by 240, modal, named; margin and spacing 8 round the list and the
+// button row; the row holds Close (the default button), 8 pixels and Settings, centred; the list
+// has one column and no header.
+TEST_F(ExtDisplayTest, SizeLayoutAndButtonRow)
+{
+    TwExtDisplayDlg d(nullptr, QStringLiteral("External Display modules"));
+    EXPECT_EQ(d.size(), QSize(320, 240));
+    EXPECT_TRUE(d.isModal());
+    EXPECT_EQ(d.objectName(), QStringLiteral("TwExtDisplayDlg"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("External Display modules"));
+    ASSERT_TRUE(d.mainLayout);
+    EXPECT_EQ(d.mainLayout->contentsMargins(), QMargins(8, 8, 8, 8));
+    EXPECT_EQ(d.mainLayout->spacing(), 8);
+    EXPECT_EQ(d.list->objectName(), QStringLiteral("ExtDList"));
+    EXPECT_EQ(d.list->columnCount(), 1);
+    EXPECT_TRUE(d.list->header()->isHidden());
+    EXPECT_FALSE(d.list->rootIsDecorated());
+    EXPECT_EQ(d.list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_TRUE(d.closeButton->isDefault());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.mainLayout->activate();
+    const QRect l = d.list->geometry(), c = d.closeButton->geometry(), s = d.settingsButton->geometry();
+    EXPECT_EQ(l.topLeft(), QPoint(8, 8));
+    EXPECT_EQ(d.width() - 1 - l.right(), 8);
+    EXPECT_EQ(c.top() - l.bottom() - 1, 8);
+    EXPECT_EQ(d.height() - 1 - c.bottom(), 8);
+    EXPECT_EQ(s.top(), c.top());
+    const int sp = d.buttonRow->spacing() > 0 ? d.buttonRow->spacing() : 0;
+    EXPECT_EQ(s.left() - c.right() - 1, 8 + sp);
+    EXPECT_LE(std::abs((c.left() - 8) - (d.width() - 8 - 1 - s.right())), 1) << "centred";
 }
 
 } // namespace
