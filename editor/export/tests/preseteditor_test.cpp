@@ -219,30 +219,6 @@ TEST_F(PresetEditorTest, CloseHandsTheCurrentPresetAndRenameEditsTheCurrentRow)
     EXPECT_EQ(chosen, b) << "Close hands the current preset";
 }
 
-// The summary view: a sunken panel, read-only, unwrapped, out of the focus chain, on a grey-blue
-// ground (180, 180, 190), taking width only as needed and height as it can, in both modes.
-TEST_F(PresetEditorTest, SummaryViewLooks)
-{
-    format("Both", VA | V);
-    TwOutputPreset caller(QStringLiteral("Mine"));
-    TwOutputPreset* p = &caller;
-    for (bool single : {false, true}) {
-        SCOPED_TRACE(single ? "single preset" : "preset list");
-        TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &p, single);
-        QTextEdit* s = d.summary;
-        ASSERT_TRUE(s);
-        EXPECT_EQ(s->palette().color(QPalette::Base), QColor(180, 180, 190));
-        EXPECT_EQ(s->frameShape(), QFrame::Panel);
-        EXPECT_EQ(s->frameShadow(), QFrame::Sunken);
-        EXPECT_TRUE(s->isReadOnly());
-        EXPECT_EQ(s->lineWrapMode(), QTextEdit::NoWrap);
-        EXPECT_EQ(s->focusPolicy(), Qt::NoFocus);
-        EXPECT_EQ(s->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
-        EXPECT_EQ(s->sizePolicy().verticalPolicy(), QSizePolicy::MinimumExpanding);
-        d.buttonCancel->click();
-    }
-}
-
 // The editor's grid: margin and spacing 8, four columns; the list row, the name row of the
 // single-preset mode, the format row in columns 1 to 3 beside its label, then the summary, the
 // spacer and the buttons over all four.
@@ -281,6 +257,17 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
         }
         for (const auto& [w, at] : cells) EXPECT_EQ(gridCell(grid, w), at) << w->objectName().toStdString();
         EXPECT_EQ(grid->rowCount(), f + 4);
+        // The summary: a sunken panel, read-only, unwrapped, out of the focus chain, on a grey-blue
+        // ground, taking width only as needed and height as it can.
+        QTextEdit* s = d.summary;
+        EXPECT_EQ(s->palette().color(QPalette::Base), QColor(180, 180, 190));
+        EXPECT_EQ(s->frameShape(), QFrame::Panel);
+        EXPECT_EQ(s->frameShadow(), QFrame::Sunken);
+        EXPECT_TRUE(s->isReadOnly());
+        EXPECT_EQ(s->lineWrapMode(), QTextEdit::NoWrap);
+        EXPECT_EQ(s->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(s->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+        EXPECT_EQ(s->sizePolicy().verticalPolicy(), QSizePolicy::MinimumExpanding);
         d.buttonCancel->click(); // ends as a run does (the single mode's copy goes with it)
     }
 }
@@ -569,6 +556,16 @@ struct ExtDisplayTest : PresetEditorTest {
         d->Activate = reinterpret_cast<void*>(&activateFn<Sign>);
         return d;
     }
+    // The newer display's settings form and block, made once for the tests that use them.
+    void giveNewerAForm()
+    {
+        if (newer->df) return;
+        newer->df = new DForm;
+        newer->df->fieldAdd(DF_LONG, "Port", 3);
+        newer->df->fieldAdd(DF_WORD, "Mode", 2);
+        newer->df->fieldAdd(DF_CHAR, "Flags", 5);
+        newer->data = newer->df->dataCreate();
+    }
     XoExtDisplayListItem* item(TwExtDisplayDlg& d, TwPlugExtDisp* x)
     {
         for (int i = 0; i < d.list->topLevelItemCount(); ++i) {
@@ -706,13 +703,7 @@ TEST_F(ExtDisplayTest, SettingsBlockKeptAcrossARestart)
 
 TEST_F(ExtDisplayTest, SettingsCancelRestoresTheBlock)
 {
-    if (!newer->df) {
-        newer->df = new DForm;
-        newer->df->fieldAdd(DF_LONG, "Port", 3);
-        newer->df->fieldAdd(DF_WORD, "Mode", 2);
-        newer->df->fieldAdd(DF_CHAR, "Flags", 5);
-        newer->data = newer->df->dataCreate();
-    }
+    giveNewerAForm();
     const unsigned size = newer->df->dataSize();
     ASSERT_GT(size, 0u);
     for (int i = 0; i < 3; ++i) newer->df->dataIntSet(newer->data, 0, i, 4 + i);
@@ -739,13 +730,7 @@ TEST_F(ExtDisplayTest, SettingsCancelRestoresTheBlock)
 // the answer; Cancel asks nothing. A double click on a row opens the same settings.
 TEST_F(ExtDisplayTest, SettingsOkAsksReadinessAgainAndRenamesTheRow)
 {
-    if (!newer->df) {
-        newer->df = new DForm;
-        newer->df->fieldAdd(DF_LONG, "Port", 3);
-        newer->df->fieldAdd(DF_WORD, "Mode", 2);
-        newer->df->fieldAdd(DF_CHAR, "Flags", 5);
-        newer->data = newer->df->dataCreate();
-    }
+    giveNewerAForm();
     displays[kNew].ready = 0;
     TwExtDisplayDlg d(nullptr, QString());
     XoExtDisplayListItem* row = item(d, newer);
@@ -787,13 +772,7 @@ TEST_F(ExtDisplayTest, SettingsOkAsksReadinessAgainAndRenamesTheRow)
 // one without a form or fields and when no row is current. Close ends the dialog with 1.
 TEST_F(ExtDisplayTest, SettingsButtonFollowsTheCurrentRowAndCloseEndsWithOne)
 {
-    if (!newer->df) {
-        newer->df = new DForm;
-        newer->df->fieldAdd(DF_LONG, "Port", 3);
-        newer->df->fieldAdd(DF_WORD, "Mode", 2);
-        newer->df->fieldAdd(DF_CHAR, "Flags", 5);
-        newer->data = newer->df->dataCreate();
-    }
+    giveNewerAForm();
     ASSERT_GT(newer->df->fieldsNumber(), 0);
     ASSERT_EQ(newer->df->inputsNumber(), 0) << "settings, no picture inputs";
     DForm* olderForm = older->df;

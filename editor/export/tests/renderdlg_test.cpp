@@ -685,27 +685,10 @@ TEST_F(RenderDlgTest, FormatsOwnDialogEditsTheNineValues)
             EXPECT_EQ(g_own.format, f);
             EXPECT_EQ(g_own.host, "25 720x576 0.75 1.0666 2 44100 2 16");
             EXPECT_EQ(result, answer != 0);
-            if (answer) {
-                EXPECT_EQ(p.Timebase, 30.0);
-                EXPECT_EQ(p.Width, 320u);
-                EXPECT_EQ(p.Height, 240u);
-                EXPECT_EQ(p.ImAspect, 0.5);
-                EXPECT_EQ(p.Aspect, 1.25);
-                EXPECT_EQ(p.Fields, 1u);
-                EXPECT_EQ(p.Rate, 48000u);
-                EXPECT_EQ(p.Channels, 1u);
-                EXPECT_EQ(p.Bits, 8u);
-            } else {
-                EXPECT_EQ(p.Timebase, 25.0);
-                EXPECT_EQ(p.Width, 720u);
-                EXPECT_EQ(p.Height, 576u);
-                EXPECT_EQ(p.ImAspect, 0.75);
-                EXPECT_EQ(p.Aspect, 1.0666);
-                EXPECT_EQ(p.Fields, 2u);
-                EXPECT_EQ(p.Rate, 44100u);
-                EXPECT_EQ(p.Channels, 2u);
-                EXPECT_EQ(p.Bits, 16u);
-            }
+            char values[160];
+            std::snprintf(values, sizeof values, "%g %ux%u %g %g %u %u %u %u", p.Timebase, p.Width, p.Height, p.ImAspect,
+                          p.Aspect, p.Fields, p.Rate, p.Channels, p.Bits);
+            EXPECT_EQ(std::string(values), answer ? "30 320x240 0.5 1.25 1 48000 1 8" : "25 720x576 0.75 1.0666 2 44100 2 16");
         }
     }
     f->ShowUserDialog = nullptr;
