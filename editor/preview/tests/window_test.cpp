@@ -94,6 +94,22 @@ TEST(Window, ToolRowGradientAndMargin)
     EXPECT_EQ(row->palette().brush(QPalette::Window).texture().size(), QSize(8, 24));
     ASSERT_TRUE(row->layout());
     EXPECT_EQ(row->layout()->contentsMargins(), QMargins(1, 1, 1, 1));
+    // The central box: the picture area, the trim bar and the tool row from top to bottom, edge to
+    // edge without margins or gaps.
+    QWidget* box = row->parentWidget();
+    ASSERT_EQ(box, pv->centralWidget());
+    box->resize(400, 300);
+    ASSERT_TRUE(box->layout());
+    box->layout()->activate();
+    const QWidget* area = pv->area();
+    const QWidget* trim = pv->trimBar();
+    EXPECT_EQ(area->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(area->width(), 400);
+    EXPECT_EQ(trim->geometry().topLeft(), QPoint(0, area->geometry().bottom() + 1));
+    EXPECT_EQ(trim->width(), 400);
+    EXPECT_EQ(row->geometry().topLeft(), QPoint(0, trim->geometry().bottom() + 1));
+    EXPECT_EQ(row->width(), 400);
+    EXPECT_EQ(row->geometry().bottom(), 299);
 }
 
 // ---------------------------------------------------------------- IN and OUT
@@ -641,41 +657,46 @@ TEST(Resolution, RebuildsOnceAndNamesTheFormat)
 
 TEST(Area, TheFrameRateBoxTakesThePreviewColours)
 {
+    // The preference colours when set, else their defaults.
     QColor bg(10, 200, 30), fg(250, 20, 140);
-    QColor* const old50 = PrefColors[50];
-    QColor* const old51 = PrefColors[51];
-    PrefColors[50] = &bg;
-    PrefColors[51] = &fg;
-    QImage img(64, 24, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        QFont f = p.font();
-        f.setStyleStrategy(QFont::NoAntialias);
-        p.setFont(f);
-        VmPreviewWindow::paintFpsBox(&p, QStringLiteral("88.8"));
-    }
-    PrefColors[50] = old50;
-    PrefColors[51] = old51;
-    // The box is (0, 0, 48, 16); the text starts at column 4 on the baseline 12.
-    int text = 0, textLeft = 64, textBottom = 0;
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const QRgb c = img.pixel(x, y) & 0xffffff;
-            const bool inside = x < 48 && y < 16;
-            if (c == (fg.rgb() & 0xffffff)) {
-                ++text;
-                textLeft = std::min(textLeft, x);
-                textBottom = std::max(textBottom, y);
-            } else if (inside) {
-                EXPECT_EQ(c, bg.rgb() & 0xffffff) << x << "," << y;
-            } else if (x < 48 || y < 16) {
-                EXPECT_EQ(c, 0xffffffu) << x << "," << y;
-            }
+    for (bool set : {true, false}) {
+        SCOPED_TRACE(set);
+        const QColor wantBg = set ? bg : QColor(64, 64, 92), wantFg = set ? fg : QColor(255, 255, 0);
+        QColor* const old50 = PrefColors[50];
+        QColor* const old51 = PrefColors[51];
+        PrefColors[50] = set ? &bg : nullptr;
+        PrefColors[51] = set ? &fg : nullptr;
+        QImage img(64, 24, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            QFont f = p.font();
+            f.setStyleStrategy(QFont::NoAntialias);
+            p.setFont(f);
+            VmPreviewWindow::paintFpsBox(&p, QStringLiteral("88.8"));
         }
-    EXPECT_GT(text, 10);
-    EXPECT_EQ(textLeft, 5); // column 4 and the test font's one-pixel side bearing of the "8"
-    EXPECT_EQ(textBottom, 11); // the digits stand on the baseline
+        PrefColors[50] = old50;
+        PrefColors[51] = old51;
+        // The box is (0, 0, 48, 16); the text starts at column 4 on the baseline 12.
+        int text = 0, textLeft = 64, textBottom = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const QRgb c = img.pixel(x, y) & 0xffffff;
+                const bool inside = x < 48 && y < 16;
+                if (c == (wantFg.rgb() & 0xffffff)) {
+                    ++text;
+                    textLeft = std::min(textLeft, x);
+                    textBottom = std::max(textBottom, y);
+                } else if (inside) {
+                    EXPECT_EQ(c, wantBg.rgb() & 0xffffff) << x << "," << y;
+                } else if (x < 48 || y < 16) {
+                    EXPECT_EQ(c, 0xffffffu) << x << "," << y;
+                }
+            }
+        EXPECT_GT(text, 10);
+        EXPECT_EQ(textLeft, 5); // column 4 and the test font's one-pixel side bearing of the "8"
+        EXPECT_EQ(textBottom, 11); // the digits stand on the baseline
+    }
 }
 
 TEST(Area, WidePictureInANarrowAreaHasBands)
@@ -1031,6 +1052,38 @@ TEST(Snapshot, HeightFromThePixelAspect)
         const QImage shot(name);
         EXPECT_EQ(shot.size(), QSize(720, c.height)) << c.aspect;
     }
+}
+
+// A name without an extension (a dot in a folder name does not count) takes the format of the
+// chosen filter, by the last part of the format's name, and gets its extension; a filter naming no
+// format is refused.
+TEST(Snapshot, WithoutAnExtensionTheChosenFilterNamesTheFormat)
+{
+    stillFormat();
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    x.settle();
+    ASSERT_TRUE(pv->area()->currentImage());
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a.d"));
+    QString name;
+    x.answer = [&](const XoPrompt& q) {
+        if (q.answer) *q.answer = name;
+        return 0;
+    };
+    pv->snapshotSelectedFilter = QStringLiteral("JPEG | JFIF (*.jpg)");
+    name = dir.filePath("a.d/shot");
+    pv->tb_snapshot();
+    ASSERT_FALSE(x.asked.empty());
+    EXPECT_EQ(x.asked.back().text, "Invalid format (file extension)");
+    EXPECT_FALSE(QFileInfo::exists(name + ".png"));
+    x.asked.clear();
+    pv->snapshotSelectedFilter = QStringLiteral("PNG still (*.png)");
+    pv->tb_snapshot();
+    EXPECT_TRUE(QFileInfo::exists(name + ".png"));
+    EXPECT_FALSE(QFileInfo::exists(name));
+    EXPECT_EQ(pv->snapshotName, name);
+    EXPECT_EQ(QImage(name + ".png").width(), 720);
 }
 
 TEST(Snapshot, SquarePixelsJudgedByFfmpeg)
