@@ -491,6 +491,24 @@ TEST_F(AreaTest, MouseClicksDragsAndDoubleClicks)
         EXPECT_EQ(area->currentLine, lineAt(*area, 2));
         EXPECT_EQ(area->cursorPos, 2);
     }
+    // Moving back within one drag: the lines beyond the new span lose their flags, above and below.
+    for (bool down : {true, false}) {
+        SCOPED_TRACE(down);
+        const int from = down ? 0 : 2, to = down ? 2 : 0, back = down ? 6 : 4;
+        mouse(QEvent::MouseButtonPress, over(from, down ? 3 : 2, 0.2), Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, over(to, down ? 2 : 3, 0.2), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(flagsOf(lineAt(*area, 1)), "111111");
+        mouse(QEvent::MouseMove, over(from, back, 0.2), Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, over(from, back, 0.2), Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(flagsOf(lineAt(*area, 0)), down ? "00011100000" : "00000000000");
+        EXPECT_EQ(flagsOf(lineAt(*area, 1)), "000000");
+        EXPECT_EQ(flagsOf(lineAt(*area, 2)), down ? "00000" : "00110");
+        EXPECT_EQ(area->currentLine, lineAt(*area, from));
+        EXPECT_EQ(area->cursorPos, back);
+    }
+    mouse(QEvent::MouseButtonPress, over(0, 3, 0.2), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, over(2, 2, 0.2), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, over(2, 2, 0.2), Qt::LeftButton, Qt::NoButton);
     // A right click inside the selection keeps it and the cursor (the menu is dismissed).
     mouse(QEvent::MouseButtonPress, over(1, 3, 0.5), Qt::RightButton, Qt::RightButton);
     mouse(QEvent::MouseButtonRelease, over(1, 3, 0.5), Qt::RightButton, Qt::NoButton);
