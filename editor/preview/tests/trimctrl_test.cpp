@@ -418,6 +418,24 @@ TEST_F(Trim, ClosingEmptiesAndReports)
 }
 
 // Field modes on a picture whose odd memory rows hold 100 + row and whose even rows are black.
+// Opening a media sets the field button to its video stream's field order; a media without video
+// disables the button and leaves it as it was.
+TEST_F(Trim, TheFieldButtonTakesTheVideoStreamsFieldOrder)
+{
+    for (uint32_t fs : {3u, 1u, 0u, 4u}) {
+        g_fake.fields = fs;
+        ASSERT_EQ(open(), 1);
+        EXPECT_EQ(int(c->fieldButton()->fieldstyle()), int(fs));
+        EXPECT_TRUE(c->fieldButton()->isEnabled());
+    }
+    g_fake.video = false;
+    g_fake.audio = true;
+    g_fake.fields = 2;
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(int(c->fieldButton()->fieldstyle()), 4);
+    EXPECT_FALSE(c->fieldButton()->isEnabled());
+}
+
 TEST_F(Trim, FieldModesShapeThePicture)
 {
     g_fake.width = 16;

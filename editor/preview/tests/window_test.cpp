@@ -781,6 +781,56 @@ TEST(Area, SafeFrameZigZagsAndPictureEdges)
     EXPECT_EQ(a->pictureRect().width(), 250);
 }
 
+// The safe frame's second style: a cross of 33 by 33 pixels at the picture's centre, a solid box a
+// twentieth and a dotted one a tenth inside the outer frame, all in the frame colour (the
+// preference when set), the limit marks in the grid colour.
+TEST(Area, SafeFrameCrossAndBoxesInTheFrameColour)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    VmWorkArea* a = pv->area();
+    QColor frameSet(10, 220, 40), gridSet(230, 30, 170);
+    QColor* const old52 = PrefColors[52];
+    QColor* const old53 = PrefColors[53];
+    for (bool set : {false, true}) {
+        SCOPED_TRACE(set);
+        PrefColors[52] = set ? &frameSet : nullptr;
+        PrefColors[53] = set ? &gridSet : nullptr;
+        const QRgb frame = set ? frameSet.rgb() : qRgb(0, 100, 200);
+        const QRgb grid = set ? gridSet.rgb() : qRgb(200, 200, 200);
+        a->areaLeft = 0, a->areaRight = 400, a->areaTop = 0, a->areaBottom = 300;
+        a->x0 = 0, a->x1 = 1, a->y0 = 0, a->y1 = 0.75;
+        a->displayFlags = 0x22;
+        pv->safeFrame = 2;
+        pv->indicatorFlags = 4;
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            a->drawWorkArea(&p, nullptr);
+        }
+        pv->indicatorFlags = 0;
+        // The outer frame runs from (-1, -1) to (401, 301): the centre is (200, 150).
+        for (int d = -20; d <= 20; ++d) {
+            EXPECT_EQ(img.pixel(200 + d, 150) == frame, std::abs(d) <= 16) << "row 150, column " << 200 + d;
+            EXPECT_EQ(img.pixel(200, 150 + d) == frame, std::abs(d) <= 16) << "column 200, row " << 150 + d;
+        }
+        int solid = 0, dotted = 0;
+        for (int y = 50; y < 250; ++y) {
+            solid += img.pixel(19, y) == frame;
+            dotted += img.pixel(39, y) == frame;
+        }
+        EXPECT_EQ(solid, 200);
+        EXPECT_GT(dotted, 30);
+        EXPECT_LT(dotted, 170);
+        bool gridSeen = false;
+        for (int c = 0; c <= 16 && !gridSeen; ++c) gridSeen = img.pixel(c, 40) == grid;
+        EXPECT_TRUE(gridSeen);
+    }
+    PrefColors[52] = old52;
+    PrefColors[53] = old53;
+}
+
 // A paint shows the area as it is drawn now: after a frame was put on screen the quick way
 // (as playback does), a paint of that same picture rectangle still draws the safe frame the
 // user switched on since.

@@ -517,6 +517,39 @@ TEST_F(AreaTest, MouseClicksDragsAndDoubleClicks)
     EXPECT_EQ(area->cursorPos, 2);
 }
 
+// Making a point visible scrolls just far enough to keep it the margins inside the viewport (a
+// margin at most half the viewport), never past the contents' ends; contents no larger than the
+// viewport do not scroll.
+TEST_F(AreaTest, EnsureVisibleScrollsByTheMarginsWithinTheContents)
+{
+    load(std::vector<QString>(60, QStringLiteral("Tg")), 24.0);
+    area->refresh();
+    const int pw = area->visibleWidth(), ph = area->visibleHeight(), ch = area->contentsHeight();
+    ASSERT_GT(ph, 200);
+    ASSERT_GT(ch, ph + 700);
+    ASSERT_LE(area->contentsWidth(), pw);
+    struct Case {
+        int y, ym, wantY;
+    } cases[] = {
+        {500, 20, 520 - ph},          // below: the point ends 20 above the bottom
+        {500, 20, 520 - ph},          // already visible: nothing moves
+        {100, 20, 80},                // above: it ends 20 below the top
+        {ch - 10, 20, ch - ph},       // near the end: no further than the contents
+        {5, 20, 0},                   // near the start: no further than the start
+        {600, 1000, 600 - ph + ph / 2}, // a margin of at most half the viewport
+    };
+    for (const Case& k : cases) {
+        area->ensureVisible(100, k.y, 50, k.ym);
+        EXPECT_EQ(area->contentsX(), 0) << k.y;
+        EXPECT_EQ(area->contentsY(), k.wantY) << k.y;
+    }
+    load({QStringLiteral("Tg")}, 24.0);
+    area->refresh();
+    ASSERT_LE(area->contentsHeight(), ph);
+    area->ensureVisible(100, ph - 5, 50, 50);
+    EXPECT_EQ(area->contentsY(), 0);
+}
+
 // A text taller than the area: the contents are the text's height plus 32 pixels, from the
 // first line's top to the last line's lowest point; fewer lines, and the area's height stays.
 TEST_F(AreaTest, ContentsOfATextTallerThanTheArea)
