@@ -902,6 +902,9 @@ TEST(Area, ZoomStopsAtTwentyPixelsAndOneToOneSize)
     EXPECT_NEAR(a->y1 - a->y0, 20.0 / 576, 1e-12);
     pv->zoomOut();
     EXPECT_NEAR(a->x1 - a->x0, 4.0 / 3 * 20.0 / 720, 1e-12);
+    EXPECT_NEAR(a->y1 - a->y0, 4.0 / 3 * 20.0 / 576, 1e-12);
+    EXPECT_NEAR((a->x0 + a->x1) / 2, 0.3, 1e-12);
+    EXPECT_NEAR((a->y0 + a->y1) / 2, 0.4, 1e-12);
     // 1:1 for 720 x 576 at pixel aspect 576/540: the area becomes 720 x 540.
     pv->show();
     QApplication::processEvents();

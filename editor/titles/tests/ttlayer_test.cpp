@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <ft2build.h>
@@ -95,7 +96,7 @@ TEST(FontLayer, IndicesAdvancesBoxesAndGreyMapsAsFreeType)
     Layer t;
     Judge j;
     ASSERT_TRUE(t.face && t.map);
-    long pixels = 0, within = 0, exact = 0, spaces = 0;
+    long pixels = 0, within = 0, exact = 0, spaces = 0, nearlyFourSeen = 0, nearlyFourThree = 0;
     struct Size {
         double points, aspect;
     };
@@ -137,17 +138,25 @@ TEST(FontLayer, IndicesAdvancesBoxesAndGreyMapsAsFreeType)
             const FT_Bitmap& bm = j.face->glyph->bitmap;
             // Both in pixel coordinates: x to the right, y upwards (the pixel above the baseline is 0).
             std::map<std::pair<int, int>, std::pair<int, int>> px;
+            std::set<std::pair<int, int>> nearlyFour;
             const int left = (m.bbox.xMin & ~63) >> 6, bottom = (m.bbox.yMin & ~63) >> 6;
             for (int r = 0; r < map.rows; ++r)
                 for (int c = 0; c < map.width; ++c)
                     if (const int v = map.bitmap[r * map.cols + c]) px[{left + c, bottom + r}].first = v;
             for (unsigned r = 0; r < bm.rows; ++r)
                 for (unsigned c = 0; c < bm.width; ++c)
-                    if (const int v = bm.buffer[r * unsigned(bm.pitch) + c])
-                        px[{j.face->glyph->bitmap_left + int(c), j.face->glyph->bitmap_top - 1 - int(r)}].second =
-                            (v * 4 + 127) / 255;
+                    if (const int v = bm.buffer[r * unsigned(bm.pitch) + c]) {
+                        const std::pair<int, int> at{j.face->glyph->bitmap_left + int(c),
+                                                     j.face->glyph->bitmap_top - 1 - int(r)};
+                        px[at].second = (v * 4 + 127) / 255;
+                        if (v == 223) nearlyFour.insert(at); // 3.498 levels: rounds to 3
+                    }
             for (const auto& [at, v] : px) {
                 ++pixels;
+                if (nearlyFour.count(at)) {
+                    ++nearlyFourSeen;
+                    nearlyFourThree += v.first == 3;
+                }
                 within += std::abs(v.first - v.second) <= 1;
                 exact += v.first == v.second;
             }
@@ -156,6 +165,9 @@ TEST(FontLayer, IndicesAdvancesBoxesAndGreyMapsAsFreeType)
     }
     ASSERT_GT(pixels, 1000);
     EXPECT_EQ(spaces, 7 * 6); // the seven spaces of the text at each of the six sizes
+    // Coverage to levels rounds to the nearest: 223 of 255 is 3.498 levels, level 3.
+    EXPECT_GT(nearlyFourSeen, 0);
+    EXPECT_EQ(nearlyFourThree, nearlyFourSeen);
     EXPECT_GE(double(within) / pixels, 0.999) << within << " of " << pixels;
     EXPECT_GE(double(exact) / pixels, 0.999) << exact << " of " << pixels;
 }

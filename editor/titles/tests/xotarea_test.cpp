@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -548,6 +549,26 @@ TEST_F(AreaTest, EnsureVisibleScrollsByTheMarginsWithinTheContents)
     ASSERT_LE(area->contentsHeight(), ph);
     area->ensureVisible(100, ph - 5, 50, 50);
     EXPECT_EQ(area->contentsY(), 0);
+}
+
+// The scroll bars reach the contents' ends: as far as the contents pass the viewport, nothing
+// when they fit.
+TEST_F(AreaTest, ScrollBarsRangeOverWhatPassesTheViewport)
+{
+    for (int n : {1, 60}) {
+        load(std::vector<QString>(size_t(n), QStringLiteral("Tg")), 24.0);
+        area->refresh();
+        const int ph = area->visibleHeight(), pw = area->visibleWidth();
+        EXPECT_EQ(area->verticalScrollBar()->minimum(), 0) << n;
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), std::max(0, area->contentsHeight() - ph)) << n;
+        EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, n == 60) << n;
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), std::max(0, area->contentsWidth() - pw)) << n;
+        EXPECT_EQ(area->verticalScrollBar()->pageStep(), ph) << n;
+        EXPECT_EQ(area->verticalScrollBar()->singleStep(), 20) << n;
+    }
+    area->resizeContents(area->visibleWidth() + 1, area->visibleHeight());
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 1);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
 }
 
 // A text taller than the area: the contents are the text's height plus 32 pixels, from the
