@@ -1,5 +1,6 @@
 // Time and picture helpers: segment alignment beside an exact rational reference, time texts,
-// hues, pictures from images and XPM data, and the refusals of the effect frame builder.
+// hues, pictures from images and XPM data, and the effect frame builder: its refusals and the frames
+// it renders through each video entry.
 #include <gtest/gtest.h>
 
 #include <QImage>
