@@ -278,6 +278,32 @@ TEST_F(PrefsDlgTest, PagesInSortedOrder)
     EXPECT_TRUE(row({"Miscellaneous", "Background rendering directory"})->item->restartCritical);
 }
 
+// The tree above the button row in an 8-pixel margin; the row holds Apply and Defaults on the
+// left and Cancel and OK on the right, 8 pixels apart.
+TEST_F(PrefsDlgTest, TreeAndButtonRowInAnEightPixelMargin)
+{
+    make();
+    dlg->show();
+    QApplication::processEvents();
+    ASSERT_EQ(dlg->size(), QSize(640, 520));
+    EXPECT_EQ(dlg->tree->minimumSize(), QSize(480, 320));
+    const QRect tree = dlg->tree->geometry();
+    EXPECT_EQ(tree.topLeft(), QPoint(8, 8));
+    EXPECT_EQ(tree.right(), 640 - 1 - 8);
+    const QRect apply = dlg->buttonApply->geometry(), defaults = dlg->buttonDefaults->geometry(),
+                cancel = dlg->buttonCancel->geometry(), ok = dlg->buttonOk->geometry();
+    EXPECT_EQ(apply.left(), 8);
+    EXPECT_EQ(defaults.left(), apply.right() + 1 + 8);
+    EXPECT_EQ(ok.right(), 640 - 1 - 8);
+    EXPECT_EQ(cancel.right() + 1 + 8, ok.left());
+    EXPECT_GT(cancel.left(), defaults.right() + 1 + 8); // the stretch between the pairs
+    for (const QRect& b : {apply, defaults, cancel, ok}) {
+        EXPECT_GT(b.top(), tree.bottom());
+        EXPECT_EQ(b.bottom(), 520 - 1 - 8);
+    }
+    dlg->hide();
+}
+
 TEST_F(PrefsDlgTest, ValuesShownFromTheSettings)
 {
     const char* many[41];
