@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -302,6 +304,86 @@ TEST_F(PrefsDlgTest, TreeAndButtonRowInAnEightPixelMargin)
         EXPECT_EQ(b.bottom(), 520 - 1 - 8);
     }
     dlg->hide();
+}
+
+// Every colour and font row of the tree edits its own slot, and no other row edits one.
+TEST_F(PrefsDlgTest, EveryColourAndFontRowIsBoundToItsSlot)
+{
+    make();
+    const QStringList effects{"Windows", "Effects"}, name = effects + QStringList{"Parameter Name"},
+                      value = effects + QStringList{"Parameter Value"}, preview{"Windows", "Preview"},
+                      timeline{"Windows", "Timeline"}, scale = timeline + QStringList{"Scale"},
+                      header = timeline + QStringList{"Track Header"}, track = timeline + QStringList{"Track"},
+                      clip = timeline + QStringList{"Clip"};
+    struct Bound {
+        QStringList parent;
+        const char* label;
+        bool font;
+        int slot;
+    };
+    const Bound bound[] = {
+        {name, "Font", true, 0},
+        {name, "Text Color", false, 5},
+        {value, "Font", true, 1},
+        {value, "Background Color", false, 3},
+        {value, "Text Color", false, 6},
+        {value, "Active Color", false, 8},
+        {value, "Active Text Color", false, 9},
+        {effects, "Line Color", false, 4},
+        {effects, "Background Color", false, 7},
+        {preview, "Text Font", true, 15},
+        {preview, "Text Color", false, 51},
+        {preview, "Background Color", false, 50},
+        {preview, "Frame Color", false, 52},
+        {preview, "Grid color", false, 53},
+        {timeline, "Background Color", false, 46},
+        {timeline, "Time Cursor Color", false, 45},
+        {scale, "Text Font", true, 10},
+        {scale, "Text Color", false, 10},
+        {scale, "Line Color", false, 11},
+        {header, "Color", false, 15},
+        {header, "Selected Color", false, 16},
+        {header, "Text Font", true, 12},
+        {header, "Text Color", false, 19},
+        {header, "Selected Text Color", false, 20},
+        {header, "Border Color", false, 17},
+        {header, "Border Shadow Color", false, 18},
+        {track, "Color", false, 25},
+        {track, "Border Color", false, 26},
+        {track, "Border Shadow Color", false, 27},
+        {clip, "Color", false, 34},
+        {clip, "Selected Color", false, 35},
+        {clip, "Text Font", true, 13},
+        {clip, "Text Color", false, 32},
+        {clip, "Selected Text Color", false, 33},
+        {clip, "Border Color", false, 30},
+        {clip, "Border Shadow Color", false, 31},
+    };
+    std::set<const void*> expected;
+    for (const Bound& b : bound) {
+        const QStringList path = b.parent + QStringList{QString::fromLatin1(b.label)};
+        SCOPED_TRACE(path.join(u'/').toStdString());
+        XoPrefsTreeItem* r = row(path);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->item->kind, b.font ? PREF_FONT : PREF_COLOR);
+        if (b.font)
+            EXPECT_EQ(r->item->font, PrefFonts[b.slot]);
+        else
+            EXPECT_EQ(r->item->color, PrefColors[b.slot]);
+        expected.insert(b.font ? static_cast<const void*>(PrefFonts[b.slot]) : PrefColors[b.slot]);
+    }
+    std::set<const void*> seen;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* p) {
+        const int n = p ? p->childCount() : dlg->tree->topLevelItemCount();
+        for (int i = 0; i < n; ++i) {
+            auto* c = static_cast<XoPrefsTreeItem*>(p ? p->child(i) : dlg->tree->topLevelItem(i));
+            if (c->item->color) seen.insert(c->item->color);
+            if (c->item->font) seen.insert(c->item->font);
+            walk(c);
+        }
+    };
+    walk(nullptr);
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(PrefsDlgTest, ValuesShownFromTheSettings)
