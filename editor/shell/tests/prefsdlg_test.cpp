@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -777,6 +778,46 @@ TEST_F(PrefsDlgTest, ValueTextStaysTwoPixelsInsideTheCell)
     EXPECT_TRUE(inked(2));
     EXPECT_TRUE(inked(w1 - 3));
     EXPECT_FALSE(inked(w1 - 2));
+}
+
+// A choice row: the down arrow at (2, (h - 20) / 2) and the entry's text from x 16 of the
+// cell, as the same drawing into a picture of the cell puts them.
+TEST_F(PrefsDlgTest, ChoiceTextStartsSixteenPixelsIntoTheCell)
+{
+    make();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    QTreeWidget* t = dlg->tree;
+    XoPrefsTreeItem* choice = row({"Windows", "Timeline", "Tabs position"});
+    ASSERT_TRUE(choice);
+    for (QTreeWidgetItem* p = choice->parent(); p; p = p->parent()) p->setExpanded(true);
+    t->scrollToItem(choice);
+    QApplication::processEvents();
+    const QRect r = t->visualItemRect(choice);
+    const int c1 = t->columnViewportPosition(1), w1 = t->columnWidth(1), h = r.height();
+    const QImage shown = t->viewport()->grab().toImage().copy(c1, r.top(), w1, h);
+    QImage drawn(shown.size(), shown.format());
+    drawn.fill(t->palette().color(QPalette::Base));
+    {
+        QPainter p(&drawn);
+        p.setFont(t->font());
+        p.setPen(t->palette().color(QPalette::Text));
+        p.drawPixmap(2, (h - 20) / 2, XoPrefsDownArrow());
+        p.drawText(QRect(QPoint(16, 2), QPoint(w1 - 3, h - 3)), int(Qt::AlignLeft | Qt::AlignVCenter),
+                   choice->item->valueText());
+    }
+    // The first column with ink right of the arrow, in each.
+    auto firstInk = [](const QImage& img) {
+        const QRgb back = img.pixel(img.width() - 1, img.height() / 2);
+        for (int x = 14; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (img.pixel(x, y) != back) return x;
+        return -1;
+    };
+    EXPECT_GE(firstInk(drawn), 15); // a glyph may shade the pixel before its start
+    EXPECT_EQ(firstInk(shown), firstInk(drawn));
+    for (int x = 0; x < 14; ++x)
+        for (int y = 0; y < h; ++y) ASSERT_EQ(shown.pixel(x, y), drawn.pixel(x, y)) << x << " " << y;
 }
 
 // The small down arrow: 12 x 16 pixels, transparent but for the triangle of rows 6 to 10.
