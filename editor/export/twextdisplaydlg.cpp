@@ -176,8 +176,9 @@ TwExtDisplayDlg::TwExtDisplayDlg(QWidget* parent, const QString& caption) : QDia
 
 void TwExtDisplayDlg::enableSettings()
 {
+    // Any field is a setting (a display's form holds no picture inputs).
     settingsButton->setEnabled(currentItem && currentItem->display && currentItem->display->df &&
-                               currentItem->display->df->inputsNumber() > 0);
+                               currentItem->display->df->fieldsNumber() > 0);
 }
 
 void TwExtDisplayDlg::selectionChanged(QTreeWidgetItem* item)

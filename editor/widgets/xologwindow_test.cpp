@@ -249,3 +249,36 @@ TEST(KeyTable, EachHeldRuleOverTheModifiers)
         }
     }
 }
+
+// The window as created: "Log", 240 by 360 when floating, at least 24 high, in the bottom dock;
+// its text view read-only, unwrapped, with a scroll bar always shown, at least 16 high, in
+// "Courier" at 10 points, inside a margin of 2.
+TEST(LogWindow, CreatedWindowAndItsTextView)
+{
+    XoLog log(2048);
+    QMainWindow main;
+    log.setParentWindow(&main);
+    XoLogWindow* w = log.logWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), QStringLiteral("XoLogWindow"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Log"));
+    EXPECT_EQ(w->floatWidth, 240);
+    EXPECT_EQ(w->floatHeight, 360);
+    EXPECT_EQ(w->minimumHeight(), 24);
+    EXPECT_EQ(main.dockWidgetArea(w), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(w->features() & QDockWidget::DockWidgetClosable);
+    EXPECT_TRUE(w->features() & QDockWidget::DockWidgetMovable);
+    EXPECT_TRUE(w->features() & QDockWidget::DockWidgetFloatable);
+    QPlainTextEdit* t = w->view();
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->isReadOnly());
+    EXPECT_EQ(t->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(t->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(t->minimumHeight(), 16);
+    EXPECT_EQ(t->font().family(), QStringLiteral("Courier"));
+    EXPECT_EQ(t->font().pointSize(), 10);
+    ASSERT_NE(w->widget(), nullptr);
+    ASSERT_NE(w->widget()->layout(), nullptr);
+    EXPECT_EQ(w->widget()->layout()->contentsMargins(), QMargins(2, 2, 2, 2));
+    EXPECT_EQ(w->widget()->layout()->indexOf(t), 0);
+}

@@ -337,6 +337,7 @@ TEST_F(ExportTest, RenderErrorChoices)
         {"replicate", {1}, {}, 1, 1, {0, 1, 1, 3}, 1},
         {"black", {2}, {}, 1, 1, {0, 1, 0, 3}, 1},
         {"cancel", {3}, {}, 1, 0, {0, 1, -1}, 2},
+        {"closed without an answer", {-1}, {}, 1, 0, {0, 1, -1}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -319,6 +320,9 @@ TEST_F(Gui, AskDialogSpacing)
         EXPECT_EQ(d.width() - 1 - f.right(), 12) << replicate;
         EXPECT_EQ(d.height() - 1 - f.bottom(), 12) << replicate;
         EXPECT_EQ(d.TextLine->x() - s.right() - 1, 12) << replicate;
+        // The texts reach to the margin on the right.
+        EXPECT_EQ(d.width() - 1 - d.TextLine->geometry().right(), 12) << replicate;
+        EXPECT_EQ(d.width() - 1 - d.DontAsk->geometry().right(), 12) << replicate;
         EXPECT_EQ(d.DontAsk->y() - d.TextLine->geometry().bottom() - 1, 20) << replicate;
         EXPECT_EQ(f.top() - d.DontAsk->geometry().bottom() - 1, 20) << replicate;
         EXPECT_EQ(frame->sizeHint().height(), d.buttonRetry->sizeHint().height() + 16) << replicate;

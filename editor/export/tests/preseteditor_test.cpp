@@ -10,11 +10,17 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <array>
 #include <cstring>
 
 #include "dform.h"
@@ -177,6 +183,42 @@ TEST_F(PresetEditorTest, SinglePresetOkAndCancel)
     }
 }
 
+// The list mode's Close hands the caller the current preset; Rename opens the rename box over
+// the current row, and Return in it renames the row and its preset.
+TEST_F(PresetEditorTest, CloseHandsTheCurrentPresetAndRenameEditsTheCurrentRow)
+{
+    format("Both", VA | V);
+    auto* a = new TwOutputPreset(QStringLiteral("First"));
+    a->addToList();
+    auto* b = new TwOutputPreset(QStringLiteral("Second"));
+    b->addToList();
+    TwOutputPreset* chosen = a;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &chosen, false);
+    ASSERT_EQ(d.list->count(), 2);
+    TwOPresetListItem* second = nullptr;
+    for (int i = 0; i < d.list->count(); ++i)
+        if (d.list->row(i)->preset == b) second = d.list->row(i);
+    ASSERT_TRUE(second);
+    d.list->setCurrentItem(second);
+    EXPECT_EQ(d.current, b);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.buttonRename->click();
+    XoRenameBox* box = d.list->renameBox;
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("Second"));
+    EXPECT_EQ(box->pos(), d.list->viewport()->mapTo(d.list, d.list->visualItemRect(second).topLeft()));
+    box->setText(QStringLiteral("Renamed"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(second->text(), QStringLiteral("Renamed"));
+    EXPECT_EQ(b->Name, QStringLiteral("Renamed"));
+    EXPECT_EQ(a->Name, QStringLiteral("First"));
+    d.buttonOK->click();
+    EXPECT_EQ(d.result(), 1);
+    EXPECT_EQ(chosen, b) << "Close hands the current preset";
+}
+
 // The editor's grid: margin and spacing 8, four columns; the list row, the name row of the
 // single-preset mode, the format row in columns 1 to 3 beside its label, then the summary, the
 // spacer and the buttons over all four.
@@ -215,6 +257,17 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
         }
         for (const auto& [w, at] : cells) EXPECT_EQ(gridCell(grid, w), at) << w->objectName().toStdString();
         EXPECT_EQ(grid->rowCount(), f + 4);
+        // The summary: a sunken panel, read-only, unwrapped, out of the focus chain, on a grey-blue
+        // ground, taking width only as needed and height as it can.
+        QTextEdit* s = d.summary;
+        EXPECT_EQ(s->palette().color(QPalette::Base), QColor(180, 180, 190));
+        EXPECT_EQ(s->frameShape(), QFrame::Panel);
+        EXPECT_EQ(s->frameShadow(), QFrame::Sunken);
+        EXPECT_TRUE(s->isReadOnly());
+        EXPECT_EQ(s->lineWrapMode(), QTextEdit::NoWrap);
+        EXPECT_EQ(s->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(s->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+        EXPECT_EQ(s->sizePolicy().verticalPolicy(), QSizePolicy::MinimumExpanding);
         d.buttonCancel->click(); // ends as a run does (the single mode's copy goes with it)
     }
 }
@@ -503,6 +556,16 @@ struct ExtDisplayTest : PresetEditorTest {
         d->Activate = reinterpret_cast<void*>(&activateFn<Sign>);
         return d;
     }
+    // The newer display's settings form and block, made once for the tests that use them.
+    void giveNewerAForm()
+    {
+        if (newer->df) return;
+        newer->df = new DForm;
+        newer->df->fieldAdd(DF_LONG, "Port", 3);
+        newer->df->fieldAdd(DF_WORD, "Mode", 2);
+        newer->df->fieldAdd(DF_CHAR, "Flags", 5);
+        newer->data = newer->df->dataCreate();
+    }
     XoExtDisplayListItem* item(TwExtDisplayDlg& d, TwPlugExtDisp* x)
     {
         for (int i = 0; i < d.list->topLevelItemCount(); ++i) {
@@ -640,13 +703,7 @@ TEST_F(ExtDisplayTest, SettingsBlockKeptAcrossARestart)
 
 TEST_F(ExtDisplayTest, SettingsCancelRestoresTheBlock)
 {
-    if (!newer->df) {
-        newer->df = new DForm;
-        newer->df->fieldAdd(DF_LONG, "Port", 3);
-        newer->df->fieldAdd(DF_WORD, "Mode", 2);
-        newer->df->fieldAdd(DF_CHAR, "Flags", 5);
-        newer->data = newer->df->dataCreate();
-    }
+    giveNewerAForm();
     const unsigned size = newer->df->dataSize();
     ASSERT_GT(size, 0u);
     for (int i = 0; i < 3; ++i) newer->df->dataIntSet(newer->data, 0, i, 4 + i);
@@ -667,6 +724,132 @@ TEST_F(ExtDisplayTest, SettingsCancelRestoresTheBlock)
     d.settingsButton->click();
     EXPECT_EQ(QByteArray(static_cast<const char*>(newer->data), int(size)), QByteArray(int(size), char(0xA5))) << "OK";
     EXPECT_EQ(item(d, newer)->text(0), QStringLiteral("Newer display"));
+}
+
+// OK in a display's settings asks the display again whether it is ready and names its row by
+// the answer; Cancel asks nothing. A double click on a row opens the same settings.
+TEST_F(ExtDisplayTest, SettingsOkAsksReadinessAgainAndRenamesTheRow)
+{
+    giveNewerAForm();
+    displays[kNew].ready = 0;
+    TwExtDisplayDlg d(nullptr, QString());
+    XoExtDisplayListItem* row = item(d, newer);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(0), QStringLiteral("Newer display (not ready)"));
+    int answer = 1, runs = 0;
+    XoSetFormatDialogRunner([&](QDialog*) {
+        ++runs;
+        return answer;
+    });
+    d.list->setCurrentItem(row);
+    displays[kNew].ready = 1;
+    answer = 0;
+    d.settingsButton->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(row->text(0), QStringLiteral("Newer display (not ready)")) << "Cancel asks nothing";
+    EXPECT_FALSE(newer->ready);
+    answer = 1;
+    d.settingsButton->click();
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(newer->ready);
+    EXPECT_EQ(row->text(0), QStringLiteral("Newer display"));
+    EXPECT_EQ(d.list->columnCount(), 1);
+    // Ready now: ticking the row switches the display on.
+    row->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(newer->active.load());
+    row->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(newer->active.load());
+    // Not ready after the next OK, opened by a double click on the row.
+    displays[kNew].ready = 0;
+    emit d.list->itemDoubleClicked(row, 0);
+    EXPECT_EQ(runs, 3);
+    EXPECT_FALSE(newer->ready);
+    EXPECT_EQ(row->text(0), QStringLiteral("Newer display (not ready)"));
+    XoSetFormatDialogRunner(nullptr);
+}
+
+// The settings button follows the current row: on for a display whose form has fields, off for
+// one without a form or fields and when no row is current. Close ends the dialog with 1.
+TEST_F(ExtDisplayTest, SettingsButtonFollowsTheCurrentRowAndCloseEndsWithOne)
+{
+    giveNewerAForm();
+    ASSERT_GT(newer->df->fieldsNumber(), 0);
+    ASSERT_EQ(newer->df->inputsNumber(), 0) << "settings, no picture inputs";
+    DForm* olderForm = older->df;
+    older->df = nullptr;
+    TwExtDisplayDlg d(nullptr, QString());
+    XoExtDisplayListItem* nw = item(d, newer);
+    XoExtDisplayListItem* old = item(d, older);
+    ASSERT_TRUE(nw && old);
+    d.list->setCurrentItem(old);
+    EXPECT_EQ(d.currentItem, old);
+    EXPECT_FALSE(d.settingsButton->isEnabled()) << "no form";
+    d.list->setCurrentItem(nw);
+    EXPECT_EQ(d.currentItem, nw);
+    EXPECT_TRUE(d.settingsButton->isEnabled());
+    // A form without fields offers nothing to set.
+    DForm bare;
+    older->df = &bare;
+    d.list->setCurrentItem(old);
+    EXPECT_FALSE(d.settingsButton->isEnabled()) << "a form without fields";
+    emit d.list->itemClicked(nw, 0);
+    EXPECT_EQ(d.currentItem, old) << "a click on a row keeps the current row";
+    d.list->setCurrentItem(nw);
+    EXPECT_TRUE(d.settingsButton->isEnabled());
+    emit d.list->itemClicked(nullptr, 0); // a click beside the rows
+    EXPECT_EQ(d.currentItem, nullptr);
+    EXPECT_FALSE(d.settingsButton->isEnabled());
+    int runs = 0;
+    XoSetFormatDialogRunner([&](QDialog*) {
+        ++runs;
+        return 0;
+    });
+    d.settingsButton->setEnabled(true);
+    d.settingsButton->click(); // nothing current: nothing to set
+    EXPECT_EQ(runs, 0);
+    d.list->setCurrentItem(old);
+    d.list->setCurrentItem(nullptr);
+    EXPECT_EQ(d.currentItem, nullptr);
+    EXPECT_FALSE(d.settingsButton->isEnabled());
+    older->df = olderForm;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.closeButton->click();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), 1);
+}
+
+// The dialog as it opens: 320 by 240, modal, named; margin and spacing 8 round the list and the
+// button row; the row holds Close (the default button), 8 pixels and Settings, centred; the list
+// has one column and no header.
+TEST_F(ExtDisplayTest, SizeLayoutAndButtonRow)
+{
+    TwExtDisplayDlg d(nullptr, QStringLiteral("External Display modules"));
+    EXPECT_EQ(d.size(), QSize(320, 240));
+    EXPECT_TRUE(d.isModal());
+    EXPECT_EQ(d.objectName(), QStringLiteral("TwExtDisplayDlg"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("External Display modules"));
+    ASSERT_TRUE(d.mainLayout);
+    EXPECT_EQ(d.mainLayout->contentsMargins(), QMargins(8, 8, 8, 8));
+    EXPECT_EQ(d.mainLayout->spacing(), 8);
+    EXPECT_EQ(d.list->objectName(), QStringLiteral("ExtDList"));
+    EXPECT_EQ(d.list->columnCount(), 1);
+    EXPECT_TRUE(d.list->header()->isHidden());
+    EXPECT_FALSE(d.list->rootIsDecorated());
+    EXPECT_EQ(d.list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_TRUE(d.closeButton->isDefault());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.mainLayout->activate();
+    const QRect l = d.list->geometry(), c = d.closeButton->geometry(), s = d.settingsButton->geometry();
+    EXPECT_EQ(l.topLeft(), QPoint(8, 8));
+    EXPECT_EQ(d.width() - 1 - l.right(), 8);
+    EXPECT_EQ(c.top() - l.bottom() - 1, 8);
+    EXPECT_EQ(d.height() - 1 - c.bottom(), 8);
+    EXPECT_EQ(s.top(), c.top());
+    const int sp = d.buttonRow->spacing() > 0 ? d.buttonRow->spacing() : 0;
+    EXPECT_EQ(s.left() - c.right() - 1, 8 + sp);
+    EXPECT_LE(std::abs((c.left() - 8) - (d.width() - 8 - 1 - s.right())), 1) << "centred";
 }
 
 } // namespace

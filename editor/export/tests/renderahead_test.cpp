@@ -368,6 +368,62 @@ TEST(RenderAhead, OnlyAContainerOwningItsWholeBufferExchangesIt)
     TwVideoOneDelete(owner);
 }
 
+// A container that owns its whole buffer, of the frame's layout and size, takes the buffer the
+// frame was rendered into, and the worker keeps the container's old one for a later frame.
+TEST(RenderAhead, AnOwningContainerTakesTheRenderedBufferItself)
+{
+    {
+        std::lock_guard<std::mutex> lock(renderedMutex);
+        buffersOf.clear();
+    }
+    Graph graph;
+    XoRenderAhead ahead(graph.g, 1.0, 25.0, 2, 0.0);
+    TwVideoOne* frame = TwVideoOneCreate(TW_LAYOUT_BGRA, 16, 8);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->planeBuffer, frame->frameBuffer);
+    uint8_t request[32];
+    int exchanged = 0;
+    std::set<const void*> given; // buffers handed to the workers
+    for (int n = 0; n < 40; ++n) {
+        const XoRenderAhead::Key k = keyAt(n / 25.0);
+        uint8_t* const before = frame->planeBuffer;
+        frame->frameTime = k.t;
+        const bool got = ahead.take(k, frame, request);
+        ahead.asked(k);
+        if (got) {
+            ASSERT_NE(frame->planeBuffer, before) << "frame " << n;
+            EXPECT_EQ(frame->frameBuffer, frame->planeBuffer) << "frame " << n;
+            given.insert(before);
+            {
+                std::lock_guard<std::mutex> lock(renderedMutex);
+                bool fromWorker = false;
+                for (const auto& [thread, buffers] : buffersOf)
+                    if (thread != std::this_thread::get_id() && buffers.count(frame->planeBuffer)) fromWorker = true;
+                EXPECT_TRUE(fromWorker) << "frame " << n;
+            }
+            const std::vector<uint8_t> here = graph.render(k);
+            EXPECT_EQ(std::memcmp(frame->planeBuffer, here.data(), here.size()), 0) << "frame " << n;
+            ++exchanged;
+        } else {
+            EXPECT_EQ(frame->planeBuffer, before) << "frame " << n;
+            const std::vector<uint8_t> here = graph.render(k);
+            std::memcpy(frame->planeBuffer, here.data(), here.size());
+            ahead.renderedHere(0.01);
+        }
+        ahead.waitStarted();
+    }
+    EXPECT_GE(exchanged, 20);
+    ahead.stop();
+    // The buffers the container gave away were rendered into by the workers afterwards.
+    std::lock_guard<std::mutex> lock(renderedMutex);
+    int reused = 0;
+    for (const void* b : given)
+        for (const auto& [thread, buffers] : buffersOf)
+            if (thread != std::this_thread::get_id() && buffers.count(b)) ++reused;
+    EXPECT_GE(reused, 1);
+    TwVideoOneDelete(frame);
+}
+
 // A caller that wants only the coded bytes gets them without the pixels: its container keeps
 // what it held, and each worker renders every frame into the one buffer it kept. Frames started
 // once the pixels are wanted again bring them, and a caller not ready for a frame without pixels

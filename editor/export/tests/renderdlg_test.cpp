@@ -603,6 +603,97 @@ TEST_F(RenderDlgTest, DataBlockDialogChecksAgainAfterARejection)
     }
 }
 
+// What a format's own settings dialog was handed, and what it answers.
+struct OwnDialog {
+    int calls = 0;
+    int answer = 1;
+    void* presetSlot = nullptr;
+    void* dataBlock = nullptr;
+    DForm* form = nullptr;
+    TwPlugOFormat* format = nullptr;
+    std::string host; // "rate wxh image-aspect pixel-aspect fields audio-rate channels bits"
+};
+OwnDialog g_own;
+
+int ownDialog(t_XoHostInfo* hi)
+{
+    ++g_own.calls;
+    VaVavureComBlock* b = hi->comBlock;
+    if (XoRIP::CT_OUTPRESET >= 0) g_own.presetSlot = b->pointers[XoRIP::CT_OUTPRESET];
+    g_own.dataBlock = b->dataBlock;
+    g_own.form = b->form;
+    g_own.format = b->outputFormat;
+    char text[160];
+    std::snprintf(text, sizeof text, "%g %ux%u %g %g %d %u %u %u", hi->timebase, hi->width, hi->height, hi->imageAspect,
+                  hi->pixelAspect, int(hi->fields), hi->audioRate, hi->audioChannels, hi->audioBits);
+    g_own.host = text;
+    // The dialog's own choices, handed back whatever it answers.
+    hi->timebase = 30;
+    hi->width = 320;
+    hi->height = 240;
+    hi->imageAspect = 0.5;
+    hi->pixelAspect = 1.25;
+    hi->fields = 1;
+    hi->audioRate = 48000;
+    hi->audioChannels = 1;
+    hi->audioBits = 8;
+    return g_own.answer;
+}
+
+// A format with its own dialog: that dialog alone edits, handed the preset in its slot (whichever
+// slot was reserved for it), the settings block and form, the format and the preset's nine
+// values; a non-zero answer takes the nine values back, zero leaves the preset as it was.
+TEST_F(RenderDlgTest, FormatsOwnDialogEditsTheNineValues)
+{
+    TwPlugOFormat* f = format("Own dialog", VA);
+    if (!f->df) {
+        f->df = new DForm;
+        f->df->fieldAdd(DF_LONG, "Quality", 1);
+    }
+    f->ShowUserDialog = reinterpret_cast<void*>(&ownDialog);
+    int formRuns = 0;
+    XoSetFormatDialogRunner([&](QDialog*) {
+        ++formRuns;
+        return int(QDialog::Accepted);
+    });
+    const int reserved = XoRIP::CT_OUTPRESET;
+    ASSERT_GE(reserved, 0);
+    for (int slot : {reserved, 0}) {
+        for (int answer : {0, 1, 2}) {
+            SCOPED_TRACE("slot " + std::to_string(slot) + ", answer " + std::to_string(answer));
+            XoRIP::CT_OUTPRESET = slot;
+            TwOutputPreset p;
+            p.setFormat(f);
+            p.Timebase = 25;
+            p.Width = 720;
+            p.Height = 576;
+            p.ImAspect = 0.75;
+            p.Aspect = 1.0666;
+            p.Fields = 2;
+            p.Rate = 44100;
+            p.Channels = 2;
+            p.Bits = 16;
+            g_own = OwnDialog{};
+            g_own.answer = answer;
+            const bool result = TwEditFormatParams(nullptr, &p);
+            XoRIP::CT_OUTPRESET = reserved;
+            EXPECT_EQ(g_own.calls, 1);
+            EXPECT_EQ(formRuns, 0) << "the fields' dialog is not shown";
+            EXPECT_EQ(g_own.presetSlot, static_cast<void*>(&p));
+            EXPECT_EQ(g_own.dataBlock, p.FormatParams);
+            EXPECT_EQ(g_own.form, f->df);
+            EXPECT_EQ(g_own.format, f);
+            EXPECT_EQ(g_own.host, "25 720x576 0.75 1.0666 2 44100 2 16");
+            EXPECT_EQ(result, answer != 0);
+            char values[160];
+            std::snprintf(values, sizeof values, "%g %ux%u %g %g %u %u %u %u", p.Timebase, p.Width, p.Height, p.ImAspect,
+                          p.Aspect, p.Fields, p.Rate, p.Channels, p.Bits);
+            EXPECT_EQ(std::string(values), answer ? "30 320x240 0.5 1.25 1 48000 1 8" : "25 720x576 0.75 1.0666 2 44100 2 16");
+        }
+    }
+    f->ShowUserDialog = nullptr;
+}
+
 // A settings dialog that cannot be made (no call slot left for it) answers as a cancel: false,
 // the block as it was, and the reason said once.
 TEST_F(RenderDlgTest, DataBlockDialogThatCannotBeMadeIsACancel)

@@ -254,6 +254,8 @@ TEST_F(ScriptTest, ExportRangeIsWholeWhenEitherBoundIsNegative)
         {"d004", "d008", 0.04, 0.08}, // both bounds given
         {"dm1", "d008", 0.0, 1.0},    // a negative start: the whole timeline
         {"d004", "dm1", 0.0, 1.0},    // a negative end likewise
+        {"d0", "d008", 0.0, 0.08},    // zero is a bound, not a missing one
+        {"d0", "d0", 0.0, 0.0},       // an empty range at zero: nothing of the timeline
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.from) + " .. " + r.to);

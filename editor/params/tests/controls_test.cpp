@@ -43,6 +43,10 @@
 #include <QPainter>
 #include <QTimer>
 #include "xochoosemedia.h"
+#include "xochoosers.h"
+#include <QGridLayout>
+#include <QPushButton>
+#include <QSet>
 
 namespace {
 
@@ -1340,4 +1344,142 @@ TEST(ParamControls, VectorSetOnAFieldWithoutACurve)
     }
     TwParams::sliderAdjustsSelectedKey = false;
     EXPECT_FALSE(XoAccessHeld());
+}
+
+// The line text: (3 w, h + 4) from the line height h and character width w, its height fixed to
+// h + 4 while its width follows the panel; the editor beside the name takes the spare width.
+TEST(ParamControls, LineTextHeightIsFixedWidthIsNot)
+{
+    Block b;
+    b.df.fieldAdd(DF_STRING, "Name", 1);
+    b.make();
+    auto c = control(b, 0);
+    ASSERT_TRUE(c);
+    const int h = c->lineHeight, w = c->charWidth;
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(c->minimumSizeHint(), QSize(3 * w, h + 4));
+    EXPECT_EQ(c->sizeHint(), c->minimumSizeHint());
+    EXPECT_EQ(c->minimumHeight(), h + 4);
+    EXPECT_EQ(c->maximumHeight(), h + 4);
+    EXPECT_EQ(c->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    EXPECT_EQ(c->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(c->heightIsFixed(), 1);
+    EXPECT_EQ(c->widthIsFixed(), 0);
+    auto* edit = static_cast<TwParamCtrl_LineText*>(c.get())->editor;
+    int row = -1, col = -1, rs = 0, cs = 0;
+    c->grid->getItemPosition(c->grid->indexOf(edit), &row, &col, &rs, &cs);
+    EXPECT_EQ(QList<int>({row, col}), QList<int>({0, 1}));
+    EXPECT_EQ(c->grid->columnStretch(1), 1000);
+}
+
+// The effects window's icon: a 24 by 24 disc of many colours, opaque inside the radius of 11.5
+// pixels around the centre, transparent outside.
+TEST(ParamControls, EffectsIconIsADiscOfColours)
+{
+    const QImage img = XpmWEffects();
+    ASSERT_EQ(img.size(), QSize(24, 24));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const double dx = x - 11.5, dy = y - 11.5;
+            const bool inside = std::sqrt(dx * dx + dy * dy) <= 11.5;
+            EXPECT_EQ(qAlpha(img.pixel(x, y)), inside ? 255 : 0) << x << "," << y;
+        }
+    QSet<int> hues;
+    for (QPoint at : {QPoint(2, 12), QPoint(21, 12), QPoint(12, 2), QPoint(12, 21)}) hues << img.pixelColor(at).hsvHue();
+    EXPECT_EQ(hues.size(), 4);
+}
+
+// A column group and a data set take their height from their shown members: the size hint
+// h + 14 (group) or h + 12 (data set) over the members' size hints, the minimum h + 14 over their
+// minimum hints, 256 and 4 w wide; closed, the title line alone, in a raised frame with a
+// margin of 1 (4 and sunken when open).
+TEST(ParamControls, ColumnAndDataSetSizesFromTheirMembers)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "A", 1);      // 0
+    b.df.fieldAdd(DF_LONG, "B", 1);      // 1
+    b.df.fieldAdd(DF_VGROUP, "Look", 1); // 2
+    b.df.selectorAddItem(2, nullptr, 0, 0);
+    b.df.selectorAddItem(2, nullptr, 1, 0);
+    b.df.fieldAdd(DF_DATASET, "Points", 1); // 3
+    b.make();
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 3, DF_INPUT, "Source", 0, nullptr, nullptr), 0);
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 3, DF_RGBCOLOR, "Tint", 0, nullptr, nullptr), 1);
+    TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
+    TwParamCtrl* look = block.findCtrl(b.data, 2, 0);
+    TwParamCtrl* set = block.findCtrl(b.data, 3, -1);
+    ASSERT_TRUE(look && set);
+    struct Case {
+        TwParamCtrl* c;
+        int gap;
+    };
+    for (const Case& k : {Case{look, 14}, Case{set, 12}}) {
+        TwParamCtrl* c = k.c;
+        int sum = 0, minSum = 0, members = 0;
+        for (TwParamCtrl* m = c->firstChild; m; m = m->nextSibling, ++members) {
+            sum += m->sizeHint().height();
+            minSum += m->minimumSizeHint().height();
+        }
+        ASSERT_EQ(members, 2) << k.gap;
+        const int h = c->lineHeight, w = c->charWidth;
+        EXPECT_EQ(c->sizeHint(), QSize(256, h + k.gap + sum)) << k.gap;
+        EXPECT_EQ(c->minimumSizeHint(), QSize(4 * w, h + 14 + minSum)) << k.gap;
+        EXPECT_EQ(c->grid->contentsMargins(), QMargins(4, 4, 4, 4)) << k.gap;
+        c->setOpen(0);
+        EXPECT_EQ(c->sizeHint(), QSize(256, h + 4)) << k.gap;
+        EXPECT_EQ(c->minimumSizeHint(), QSize(4 * w, h + 4)) << k.gap;
+        EXPECT_EQ(c->grid->contentsMargins(), QMargins(1, 1, 1, 1)) << k.gap;
+        EXPECT_EQ(c->frameStyle(), QFrame::Panel | QFrame::Raised) << k.gap;
+        c->setOpen(1);
+        EXPECT_EQ(c->grid->contentsMargins(), QMargins(4, 4, 4, 4)) << k.gap;
+        EXPECT_EQ(c->frameStyle(), QFrame::Panel | QFrame::Sunken) << k.gap;
+        EXPECT_EQ(c->sizeHint(), QSize(256, h + k.gap + sum)) << k.gap;
+    }
+}
+
+// The input's chooser: the tracks above the track the control stands on; "None" stores 0, a
+// track its id, each as one reported step; choosing the track already set stores and reports
+// nothing.
+TEST(ParamControls, InputChooserStoresTheChosenTrack)
+{
+    TwProject p;
+    VmTrack* t[3] = {};
+    {
+        XoAccessLocker lock;
+        VmTimeline* tl = p.addTimeline(nullptr);
+        for (int i = 0; i < 3; ++i) t[i] = i ? tl->addTrackAbove(t[i - 1]) : tl->addTrack(nullptr);
+    }
+    Block b;
+    b.df.fieldAdd(DF_INPUT, "Source", 1);
+    b.make();
+    b.df.dataIntSet(b.data, 0, 0, t[2]->id);
+    auto in = control(b, 0);
+    ASSERT_TRUE(in);
+    QObject::connect(in.get(), &TwParamCtrl::requestObjectTrack, [&](VmTrack** out) { *out = t[0]; });
+    std::function<void(QDialog*)> act;
+    TwParamRunners r;
+    r.dialog = [&](QDialog* d) { return act(d), 0; };
+    TwParamRunners old = TwSetParamRunners(r);
+    Reports spy(in.get());
+    act = [](QDialog* d) { d->findChild<QPushButton*>("None")->click(); };
+    in->valueMousePressed(nullptr);
+    EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), 0);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.all[0].phase, TW_PC_ONESTEP);
+    auto pick = [](VmTrack* want) {
+        return [want](QDialog* d) {
+            auto* c = static_cast<XoChooseTrackDlg*>(d);
+            for (int i = 0; i < c->list()->count(); ++i)
+                if (static_cast<XoChooseTrackDlgItem*>(c->list()->item(i))->track == want)
+                    QMetaObject::invokeMethod(c, "ActItem", Q_ARG(QListWidgetItem*, c->list()->item(i)));
+        };
+    };
+    act = pick(t[1]);
+    in->valueMousePressed(nullptr);
+    EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), t[1]->id);
+    EXPECT_EQ(spy.size(), 2);
+    in->valueMousePressed(nullptr); // the same track again
+    EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), t[1]->id);
+    EXPECT_EQ(spy.size(), 2);
+    TwSetParamRunners(old);
 }

@@ -1430,3 +1430,172 @@ TEST(ValueScale, OutlineOnEveryEdgeForEveryKind)
         EXPECT_EQ(off, 0) << k.unit;
     }
 }
+
+// Frame ticks from the pixels a frame: every frame from 5 pixels a frame on, every fifth frame
+// from one pixel a frame on (five frames 5 pixels wide), else every second.
+TEST(CurveArea, FrameTickStepFromThePixelsAFrame)
+{
+    const QColor tick(96, 96, 96);
+    struct Case {
+        double timebase, end;
+        int ticks, spacing;
+    } cases[] = {
+        {32, 4, 26, 5},  // one pixel a frame
+        {40, 4, 4, 32},  // 0.8 pixels a frame
+        {4, 2, 8, 16},   // 16 pixels a frame
+    };
+    for (const Case& k : cases) {
+        Panel P;
+        P.p.InternalVScaleShowSet(0);
+        P.p.InternalNameShowSet(0);
+        P.p.InternalHScaleShowSet(1);
+        P.p.SetTimebase(k.timebase);
+        P.p.SetVTimeSegment(0.0, k.end);
+        PolyCurves* c = P.p.curves;
+        const QImage img = drawnArea(c);
+        EXPECT_EQ(countColour(img, QRect(0, 130, 132, 1), tick), k.ticks) << k.timebase;
+        for (int i = 0; i < k.ticks; ++i) EXPECT_EQ(img.pixelColor(2 + k.spacing * i, 131), tick) << k.timebase << " " << i;
+    }
+}
+
+// Past the end of the ladders: a tick step of trunc(s / (H div 5) + 1), or the whole span when
+// the window is under 5 pixels; a label step of s / (H div spacing) + 1, or the whole span when
+// the window is under one spacing (17 pixels for a 13-pixel line).
+TEST(ValueScale, StepsPastTheLadders)
+{
+    struct Case {
+        double high;
+        int H;
+        double tick, label;
+    } cases[] = {
+        {2000, 60, 167, 1000},
+        {1000, 8, 1001, 10000},
+        {1000, 4, 1000, 10000},
+        {100000, 60, 8334, 100000.0 / 3 + 1},
+        {100000, 10, 50001, 100000},
+    };
+    for (const Case& c : cases) {
+        const PolyScaleSteps s = PolyNumberSteps(0, c.high, c.H, 13);
+        EXPECT_EQ(s.tick, c.tick) << c.high << " " << c.H;
+        EXPECT_DOUBLE_EQ(s.label, c.label) << c.high << " " << c.H;
+    }
+}
+
+// A hidden curve keeps its selected keys as they are when the shown curves' keys are edited;
+// only the shown curves report a change.
+TEST(CurveEditor, SetEditKeysLeavesHiddenCurvesAlone)
+{
+    Panel P;
+    Curve a, b;
+    t_Key* ka = a.add(0.5, 0.4);
+    t_Key* kb = b.add(0.5, 0.4);
+    P.p.ItemAdd(&a.kf, "Shown", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&b.kf, "Hidden", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    ka->flags |= PolyComponentBit(0);
+    kb->flags |= PolyComponentBit(0);
+    P.p.ItemShow(&b.kf, 0);
+    const double t0 = kb->tension;
+    Signals S(&P.p);
+    P.p.SetEditKeys(0, 0.25, 0.5, 0, 0, 2 | 4);
+    EXPECT_DOUBLE_EQ(ka->v[0], 0.65);
+    EXPECT_EQ(ka->tension, 0.5);
+    EXPECT_EQ(kb->v[0], 0.4);
+    EXPECT_EQ(kb->tension, t0);
+    EXPECT_EQ(S.itemChanged, 1);
+    EXPECT_EQ(S.itemsChanged, 1);
+    // Nothing shown is selected: no change, no report.
+    P.p.ItemShow(&a.kf, 0);
+    P.p.SetEditKeys(0, 0.25, 0.5, 0, 0, 2 | 4);
+    EXPECT_DOUBLE_EQ(ka->v[0], 0.65);
+    EXPECT_EQ(kb->v[0], 0.4);
+    EXPECT_EQ(S.itemChanged, 1);
+    EXPECT_EQ(S.itemsChanged, 1);
+}
+
+// The value tolerance is 3.5 pixels of the area's height less 4, as the time's is of its width
+// less 4: 3.48 pixels off still hits, 3.52 misses.
+TEST(CurveEditor, HitToleranceJustInsideAndOutside)
+{
+    Panel P;
+    Curve a;
+    a.add(0.5, 0.5);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolyCurves* c = P.p.curves;
+    ASSERT_EQ(c->width() - 4, 128);
+    ASSERT_EQ(c->height() - 4, 128);
+    const double px = 1.0 / 128;
+    for (double d : {3.48, -3.48}) {
+        EXPECT_TRUE(c->FindKey(0.5, 0.5 + d * px, nullptr, nullptr)) << d;
+        EXPECT_TRUE(c->FindKey(0.5 + d * px, 0.5, nullptr, nullptr)) << d;
+    }
+    for (double d : {3.52, -3.52}) {
+        EXPECT_FALSE(c->FindKey(0.5, 0.5 + d * px, nullptr, nullptr)) << d;
+        EXPECT_FALSE(c->FindKey(0.5 + d * px, 0.5, nullptr, nullptr)) << d;
+    }
+}
+
+// While keys are dragged, white lines run through the selection's box: the two times over the
+// whole height, the two values over the whole width.
+TEST(CurveArea, SelectionBoxLinesWhileKeysMove)
+{
+    Panel P;
+    P.curvesOnly();
+    PolyCurves* c = P.p.curves;
+    Curve a;
+    t_Key* k0 = a.add(0.25, 0.25);
+    t_Key* k1 = a.add(0.75, 0.75);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemSetColor(&a.kf, QColor(200, 0, 0));
+    k0->flags |= PolyComponentBit(0);
+    k1->flags |= PolyComponentBit(0);
+    P.p.CalcHull();
+    c->dragMode = 1;
+    QImage img(c->size(), QImage::Format_ARGB32);
+    img.fill(QColor(10, 20, 30));
+    {
+        QPainter p(&img);
+        c->DrawCurves(&p, 1, 0);
+    }
+    const QColor white(255, 255, 255);
+    const int h = c->height(), w = c->width();
+    for (int x : {c->x_by_t(0.25), c->x_by_t(0.75)}) {
+        int n = 0;
+        for (int y = 0; y < h; ++y) n += img.pixelColor(x, y) == white;
+        EXPECT_EQ(img.pixelColor(x, 0), white) << x;
+        EXPECT_EQ(img.pixelColor(x, h - 1), white) << x;
+        EXPECT_GT(n, h - 12) << x; // all but where the curve and the marks cross
+    }
+    for (int y : {c->y_by_v(0.25), c->y_by_v(0.75)}) {
+        EXPECT_EQ(img.pixelColor(0, y), white) << y;
+        EXPECT_EQ(img.pixelColor(w - 1, y), white) << y;
+    }
+    c->dragMode = 0;
+}
+
+// Fitting the window to the keys changes nothing, and asks no repaint of the scale, when the
+// window lies within 1e-5 of the keys' range at both ends; further off it takes the range.
+TEST(CurveEditor, FitWithinATolerance)
+{
+    Panel P;
+    Curve a;
+    a.add(0.25, 0.2);
+    a.add(0.75, 1.5);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolyCurves* c = P.p.curves;
+    c->SetValueRange(0.0 + 5e-6, 1.5 - 5e-6);
+    c->SetValueRange(1, -1);
+    EXPECT_EQ(c->vlow, 0.0 + 5e-6);
+    EXPECT_EQ(c->vhigh, 1.5 - 5e-6);
+    c->SetValueRange(0.0 + 2e-5, 1.5);
+    c->SetValueRange(1, -1);
+    EXPECT_EQ(c->vlow, 0.0);
+    EXPECT_EQ(c->vhigh, 1.5);
+}
+
+// A label step past the ladder with exactly one spacing in the window: the span plus one.
+TEST(ValueScale, LabelStepWithOneSpacingInTheWindow)
+{
+    const PolyScaleSteps s = PolyNumberSteps(0, 100000, 20, 13); // 20 pixels hold one 17-pixel spacing
+    EXPECT_DOUBLE_EQ(s.label, 100001);
+    EXPECT_EQ(PolyNumberSteps(0, 100000, 34, 13).label, 100000.0 / 2 + 1);
+}

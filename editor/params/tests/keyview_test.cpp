@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <memory>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -932,4 +933,68 @@ TEST_F(KeyView, TrackNamesStandOnTheirRows)
         }
     }
     for (int i = 0; i < TwAnitrack::cnt; ++i) TwAnitrack::byindex(i)->name = saved[i];
+}
+
+// The view is 129 wide at least and as high as its rows: one a track and one on top, each of the
+// font's height; its height is fixed to that, its width follows the window.
+TEST_F(KeyView, SizeIsOneRowATrackAndOneMore)
+{
+    makeView();
+    const int h = view->fontMetrics().height();
+    ASSERT_GT(TwAnitrack::cnt, 0);
+    EXPECT_EQ(view->rowHeight, h);
+    EXPECT_EQ(view->MinSize(), QSize(129, (TwAnitrack::cnt + 1) * h));
+    EXPECT_EQ(view->minimumHeight(), (TwAnitrack::cnt + 1) * h);
+    EXPECT_EQ(view->maximumHeight(), (TwAnitrack::cnt + 1) * h);
+    EXPECT_EQ(view->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    EXPECT_EQ(view->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(view->objectName(), QStringLiteral("XoTrackInfo"));
+}
+
+// The window's menu: "Delete selected keys", a separator, "Key info" (not checkable), a
+// separator, "Snap", checked while the key view snaps; the entries run once after the menu.
+TEST_F(KeyView, WindowMenuEntriesAndTheSnapMark)
+{
+    TwTrackInfoDlg::oneCreate(nullptr, tl);
+    TwTrackInfoDlg* d = TwTrackInfoDlg::one();
+    ASSERT_TRUE(d);
+    for (int snap : {0, 1}) {
+        d->keys->snapOn = snap;
+        std::unique_ptr<QMenu> m(d->buildMenu());
+        const QList<QAction*> a = m->actions();
+        ASSERT_EQ(a.size(), 5);
+        EXPECT_EQ(a[0]->text(), QStringLiteral("Delete selected keys"));
+        EXPECT_TRUE(a[1]->isSeparator());
+        EXPECT_EQ(a[2]->text(), QStringLiteral("Key info"));
+        EXPECT_FALSE(a[2]->isCheckable());
+        EXPECT_TRUE(a[3]->isSeparator());
+        EXPECT_EQ(a[4]->text(), QStringLiteral("Snap"));
+        EXPECT_TRUE(a[4]->isCheckable());
+        EXPECT_EQ(a[4]->isChecked(), snap == 1) << snap;
+    }
+    TwTrackInfoDlg::oneDelete();
+}
+
+// Every track's row shows its own keys, the last track's too: a key on track i marks row i + 1
+// at its time, and the top row gathers them all.
+TEST_F(KeyView, EveryTracksRowShowsItsKeys)
+{
+    TwGeo* g = shape("A");
+    std::vector<std::pair<int, double>> keyed;
+    for (int i = 0; i < TwAnitrack::cnt; ++i)
+        if (g->anitrackKfGet(i)) {
+            const double t = 0.5 + 0.25 * double(keyed.size());
+            key(g, i, t);
+            keyed.push_back({i, t});
+        }
+    ASSERT_FALSE(keyed.empty());
+    ASSERT_EQ(keyed.back().first, TwAnitrack::cnt - 1);
+    makeView();
+    const QImage img = view->grab().toImage();
+    const int H = view->rowHeight, m = H > 6 ? 5 : 3;
+    for (const auto& [track, t] : keyed)
+        for (int row : {0, track + 1}) {
+            const int y = row * H + (H - m) / 2 + 2 + m / 2;
+            EXPECT_EQ(img.pixel(view->XbyTime(t), y) & 0xFFFFFF, 0u) << "track " << track << " row " << row;
+        }
 }

@@ -237,3 +237,22 @@ TEST(NumericField, StepButtonsFollowTheLineHeight)
     }
     EXPECT_EQ(parities.size(), 2); // both roundings were seen
 }
+
+// The field's row and the arrows' column have no margin of their own beyond the frame and no
+// spacing: the text runs up to the arrows, the two arrows touch.
+TEST(NumericField, RowAndArrowColumnWithoutMarginsOrSpacing)
+{
+    XoNumber n(nullptr, 1, nullptr, nullptr, 0, 0);
+    const int f = n.frameWidth();
+    ASSERT_TRUE(n.layout());
+    EXPECT_EQ(n.layout()->contentsMargins(), QMargins(f, f, f, f));
+    EXPECT_EQ(n.layout()->spacing(), 0);
+    QWidget* column = n.upButton->parentWidget();
+    ASSERT_TRUE(column && column->layout());
+    EXPECT_EQ(column->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(column->layout()->spacing(), 0);
+    EXPECT_EQ(column->layout()->indexOf(n.upButton), 0);
+    EXPECT_EQ(column->layout()->indexOf(n.downButton), 1);
+    EXPECT_EQ(n.layout()->indexOf(n.lineEdit), 0);
+    EXPECT_EQ(n.layout()->indexOf(column), 1);
+}

@@ -656,3 +656,31 @@ TEST_F(PanelTest, WindowAndPanelLayoutsHaveNoMargin)
     EXPECT_EQ(w->panel()->contentsLayout->contentsMargins(), QMargins(0, 0, 0, 0));
     EXPECT_EQ(w->panel()->contentsLayout->spacing(), 2);
 }
+
+// Nothing connects the window's OK and Cancel slots; run, they set the dialog result (1 and 0,
+// 0 before either) and close the window.
+TEST_F(PanelTest, OkAndCancelSlotsSetTheResultAndClose)
+{
+    TwParamDlg* w = window();
+    EXPECT_EQ(w->dialogResult, 0);
+    w->show();
+    ASSERT_TRUE(QMetaObject::invokeMethod(w, "okPressed"));
+    EXPECT_EQ(w->dialogResult, 1);
+    EXPECT_FALSE(w->isVisible());
+    w->show();
+    ASSERT_TRUE(QMetaObject::invokeMethod(w, "cancelPressed"));
+    EXPECT_EQ(w->dialogResult, 0);
+    EXPECT_FALSE(w->isVisible());
+}
+
+// The panel's scroll area fills the panel's one grid cell.
+TEST_F(PanelTest, ScrollAreaFillsThePanelsOnlyCell)
+{
+    TwParamDlg* w = window();
+    auto* grid = qobject_cast<QGridLayout*>(w->panel()->layout());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->count(), 1);
+    EXPECT_EQ(QList<int>({grid->rowCount(), grid->columnCount()}), QList<int>({1, 1}));
+    ASSERT_TRUE(grid->itemAtPosition(0, 0));
+    EXPECT_EQ(grid->itemAtPosition(0, 0)->widget(), w->panel()->scrollView);
+}

@@ -835,3 +835,29 @@ TEST(AngleControl, CentreAndHeightsBeforeTheFirstPaint)
     EXPECT_EQ(a.valueArea->maximumHeight(), 32);
     EXPECT_EQ(a.minimumSizeHint(), QSize(4 * a.charWidth, 34 + (a.isOpen ? PARAM_POLY_VSIZE : 0)));
 }
+
+// The slider's and the angle's curves: drawn in the active colour (128, 0, 0) with the other two
+// colours black, the angle's as an angle; their curve editor at least 64 high on the dialog
+// colour darkened by 115, in grid row 1 over the three columns.
+TEST(AngleControl, CurvesInTheActiveColourUnderTheControl)
+{
+    Block b;
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1);
+    b.make();
+    for (int field : {0, 1}) {
+        Shown s(b, field);
+        auto* k = qobject_cast<TwParamCtrl_Keyed*>(s.c);
+        ASSERT_TRUE(k && k->poly && k->poly->items) << field;
+        const PolydiaItem* it = k->poly->items;
+        EXPECT_EQ(it->colors[0], QColor(128, 0, 0)) << field;
+        EXPECT_EQ(it->colors[1], QColor(Qt::black)) << field;
+        EXPECT_EQ(it->colors[2], QColor(Qt::black)) << field;
+        EXPECT_EQ(it->kind, field == 0 ? POLY_KIND_ANGLE : POLY_KIND_NUMBER) << field;
+        EXPECT_EQ(k->poly->minimumHeight(), 64) << field;
+        EXPECT_EQ(TwEraseColor(k->poly), TwParamCtrl::TWPC_PARAMDLG_BACK.darker(115)) << field;
+        int row = -1, col = -1, rs = 0, cs = 0;
+        k->grid->getItemPosition(k->grid->indexOf(k->poly), &row, &col, &rs, &cs);
+        EXPECT_EQ(QRect(col, row, cs, rs), QRect(0, 1, 3, 1)) << field;
+    }
+}

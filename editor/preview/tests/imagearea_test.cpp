@@ -109,4 +109,38 @@ TEST(ImageArea, TheMessageIsYellowCentredAndWrapped)
     EXPECT_LE(std::abs(two.top - (119 - two.bottom)), 4);
 }
 
+// Every positive size draws, a single row or column included; an empty rectangle or no image
+// draws nothing and leaves the target as it was.
+TEST(ImageArea, StretchBlitDrawsEveryPositiveSizeAndNothingElse)
+{
+    QImage src = ramp(3, 2);
+    struct Case {
+        int w, h;
+        bool draws;
+    };
+    const Case cases[] = {{1, 1, true}, {1, 6, true}, {6, 1, true}, {2, 2, true}, {0, 5, false},
+                          {5, 0, false}, {-1, 5, false}, {5, -1, false}, {0, 0, false}};
+    for (const Case& k : cases) {
+        QImage target(10, 10, QImage::Format_RGB32);
+        target.fill(Qt::white);
+        {
+            QPainter p(&target);
+            TwImageArea::myOptimizedStretchBlt(&p, 2, 3, k.w, k.h, &src);
+        }
+        int changed = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) changed += target.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_EQ(changed, k.draws ? k.w * k.h : 0) << k.w << "x" << k.h;
+    }
+    QImage target(10, 10, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    QImage none;
+    {
+        QPainter p(&target);
+        TwImageArea::myOptimizedStretchBlt(&p, 0, 0, 10, 10, nullptr);
+        TwImageArea::myOptimizedStretchBlt(&p, 0, 0, 10, 10, &none);
+    }
+    EXPECT_EQ(target.pixel(5, 5), qRgb(255, 255, 255));
+}
+
 } // namespace

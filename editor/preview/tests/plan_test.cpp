@@ -113,6 +113,14 @@ TEST(Plan, FramesPicksAndLoops)
     EXPECT_EQ(VmLevelCount(3, 2, 2), 0);
     EXPECT_EQ(VmLevelCount(0, 2, 0), 0);
     EXPECT_EQ(VmMeterPick(0.08, 3), 6);
+    // A pick is 25 a second per channel, cut toward zero and back to the first channel of its
+    // sample; one channel picks every entry, no channel picks nothing.
+    struct Pick {
+        double f;
+        int channels, at;
+    } picks[] = {{2.0, 1, 50}, {0.25, 1, 6}, {0.5, 1, 12}, {0.0, 1, 0}, {0.5, 3, 36},
+                 {0.25, 4, 24}, {0.5, 2, 24}, {1.0, 0, 0}, {1.0, -2, 0}};
+    for (const Pick& k : picks) EXPECT_EQ(VmMeterPick(k.f, k.channels), k.at) << k.f << " " << k.channels;
     EXPECT_FALSE(VmMeterPickInside(6, 3, 7));
     EXPECT_TRUE(VmMeterPickInside(3, 3, 7));
 }

@@ -200,6 +200,36 @@ TEST(Playback, TheLoopStartsTheRangeAgain)
     for (double t : p.shown) EXPECT_TRUE(t >= 1.0 && t < 1.4) << t;
 }
 
+// Play from the cursor ends with the last clip even when every clip ends within the first second,
+// whatever track holds it; the play range starts at the cursor.
+TEST(Playback, PlayEndsWithTheLastClipOfEveryTrack)
+{
+    qputenv("VM_SOUND", "null");
+    struct Case {
+        const char* text;
+        double end;
+    };
+    const Case cases[] = {{"V1: A[0,0.4)\n", 0.4}, {"V1: A[0.08,0.32)\nV2: B[0.12,0.6)\n", 0.6},
+                          {"V1: A[0.2,0.72)\nV2: B[0,0.28)\n", 0.72}};
+    for (const Case& k : cases) {
+        Windows x(k.text, [](TwOutputPreset& p) { sound(p, 48000); });
+        x.settle();
+        VmPreviewWindow* pv = x.pv.get();
+        const XoSeekBar* bar = pv->trimBar()->seekBar();
+        ASSERT_GT(bar->rangeEnd, 1.5) << k.text;
+        ASSERT_DOUBLE_EQ(bar->current, 0.0) << k.text;
+        int stops = 0;
+        QObject::connect(pv, &VmPreviewWindow::playbackStopped, pv, [&stops] { ++stops; });
+        pv->button("tbb_play")->setChecked(true);
+        pv->tb_play();
+        EXPECT_DOUBLE_EQ(pv->playTo, k.end) << k.text;
+        EXPECT_DOUBLE_EQ(pv->playFrom, 0.0) << k.text;
+        EXPECT_TRUE(Windows::waitFor([&] { return stops > 0; }, 8000)) << k.text;
+        QObject::disconnect(pv, nullptr, pv, nullptr);
+        x.settle();
+    }
+}
+
 // The timeline's time moving during playback stops it without moving the timeline cursor to the
 // last shown frame; the preview then follows the new time.
 TEST(Playback, TheTimelinesTimeStopsPlaybackAndKeepsItsCursor)

@@ -35,6 +35,8 @@ namespace ttest {
 
 struct Fake {
     int width = 64, height = 48;
+    // The size of the frames handed out, when not 0 (else the stream's).
+    int frameWidth = 0, frameHeight = 0;
     double pixelAspect = 0; // the video stream's "aspect"
     double timebase = 25, length = 4;
     bool video = true, audio = false, still = false;
@@ -117,7 +119,8 @@ inline t_XoPic* fakeFrame(t_XoHostInfo*, void* handle, double t)
         g_gateCv.wait(l, [] { return g_gateOpen; });
         g_inRead = false;
     }
-    t_XoPic* p = XoPicCreate(g_fake.width, g_fake.height, 32);
+    t_XoPic* p = XoPicCreate(g_fake.frameWidth ? g_fake.frameWidth : g_fake.width,
+                             g_fake.frameHeight ? g_fake.frameHeight : g_fake.height, 32);
     if (g_fake.paint) {
         g_fake.paint(p, t);
         return p;

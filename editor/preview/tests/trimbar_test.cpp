@@ -164,6 +164,45 @@ TEST_F(Bar, TheRequestedCursorBlinksOnThenOff)
     EXPECT_FALSE(seek->blinking());
 }
 
+// The cursor: two lines of the cursor colour a frame apart, from row 2 to the bar's height less
+// 4; one pixel apart when a frame is narrower than a pixel. The old one goes when it moves, and a
+// time exactly 1e-5 away is a new time.
+TEST_F(Bar, TheCursorMarksItsFrameAndLeavesNoTrace)
+{
+    const QRgb green = 0x00fa00;
+    auto marks = [&](int x) {
+        const QImage pic = seek->picture();
+        QString rows;
+        for (int y = 0; y < pic.height(); ++y) rows += (pic.pixel(x, y) & 0xffffff) == green ? '1' : '0';
+        return rows;
+    };
+    const QString line = QStringLiteral("0011111111111111111000"), none(22, '0');
+    bar->setTime(1.0, false); // 3 pixels a frame
+    const int c = seek->column(1.0);
+    ASSERT_EQ(c, 85);
+    EXPECT_EQ(marks(c), line);
+    EXPECT_EQ(marks(c + 3), line);
+    for (int x : {c - 1, c + 1, c + 2, c + 4}) EXPECT_EQ(marks(x), none) << x;
+    bar->setTime(2.0, false);
+    for (int x : {c, c + 3}) EXPECT_EQ(marks(x), none) << x;
+    EXPECT_EQ(marks(160), line);
+    EXPECT_EQ(marks(163), line);
+
+    bar->setTime(0.0, false);
+    EXPECT_EQ(marks(10), line);
+    seek->setTime(1e-5);
+    EXPECT_DOUBLE_EQ(seek->current, 1e-5);
+    seek->setTime(1e-5 + 9e-6);
+    EXPECT_DOUBLE_EQ(seek->current, 1e-5);
+
+    bar->setRange(0.0, 40.0); // 0.3 pixels a frame
+    bar->setTime(10.0, false);
+    EXPECT_EQ(marks(85), line);
+    EXPECT_EQ(marks(86), line);
+    EXPECT_EQ(marks(84), none);
+    EXPECT_EQ(marks(87), none);
+}
+
 TEST_F(Bar, SegmentDragKeepsItsLengthAndPinsAtTheEnds)
 {
     bar->setIO(1.0, 2.0);

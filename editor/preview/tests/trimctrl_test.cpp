@@ -314,6 +314,33 @@ TEST_F(Trim, SetInPastOutKeepsTheSegmentLength)
     EXPECT_NEAR(c->markOut(), 4.5, 1e-9);
 }
 
+// IN set up to 0.00001 before OUT keeps OUT; later, the segment moves with its length (to the
+// media's end at most). OUT set to the frame after the current one keeps IN when it lies at least
+// 0.00001 after IN; earlier, the segment moves with its length (from the media's start at least).
+TEST_F(Trim, SetInAndOutAtTheToleranceOfTheOtherMark)
+{
+    g_fake.length = 5.0;
+    ASSERT_EQ(open(), 1);
+    struct Case {
+        int key;
+        double in, out, current, wantIn, wantOut;
+    } cases[] = {
+        {Qt::Key_I, 2.0, 3.0, 2.99999, 2.99999, 3.0},     {Qt::Key_I, 2.0, 3.0, 1.0, 1.0, 3.0},
+        {Qt::Key_I, 2.0, 3.0, 2.999995, 2.999995, 3.999995}, {Qt::Key_I, 2.0, 3.0, 4.5, 4.5, 5.0},
+        {Qt::Key_O, 1.0, 2.0, 0.96001, 1.0, 1.00001},     {Qt::Key_O, 1.0, 2.0, 0.2, 0.0, 0.24},
+        {Qt::Key_O, 1.0, 2.0, 0.960005, 0.000005, 1.000005}, {Qt::Key_O, 1.0, 2.0, 3.0, 1.0, 3.04},
+    };
+    // Each cursor time lies more than 1e-5 from the one before, so that the bar takes it.
+    for (const Case& k : cases) {
+        c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, k.in), Q_ARG(double, k.out));
+        c->mediaSetTime(k.current);
+        ASSERT_DOUBLE_EQ(bar()->current, k.current);
+        key(k.key);
+        EXPECT_NEAR(c->markIn(), k.wantIn, 1e-9) << k.key << " at " << k.current;
+        EXPECT_NEAR(c->markOut(), k.wantOut, 1e-9) << k.key << " at " << k.current;
+    }
+}
+
 TEST_F(Trim, KeysTheControlDoesNotTakePassOn)
 {
     ASSERT_EQ(open(), 1);
@@ -391,6 +418,24 @@ TEST_F(Trim, ClosingEmptiesAndReports)
 }
 
 // Field modes on a picture whose odd memory rows hold 100 + row and whose even rows are black.
+// Opening a media sets the field button to its video stream's field order; a media without video
+// disables the button and leaves it as it was.
+TEST_F(Trim, TheFieldButtonTakesTheVideoStreamsFieldOrder)
+{
+    for (uint32_t fs : {3u, 1u, 0u, 4u}) {
+        g_fake.fields = fs;
+        ASSERT_EQ(open(), 1);
+        EXPECT_EQ(int(c->fieldButton()->fieldstyle()), int(fs));
+        EXPECT_TRUE(c->fieldButton()->isEnabled());
+    }
+    g_fake.video = false;
+    g_fake.audio = true;
+    g_fake.fields = 2;
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(int(c->fieldButton()->fieldstyle()), 4);
+    EXPECT_FALSE(c->fieldButton()->isEnabled());
+}
+
 TEST_F(Trim, FieldModesShapeThePicture)
 {
     g_fake.width = 16;
@@ -479,6 +524,47 @@ TEST_F(Trim, DeinterlacedFieldsOfAWiderPicture)
                 }
             }
         EXPECT_EQ(bad, -1) << mode << ": row " << bad << " column " << badColumn;
+    }
+}
+
+// A frame of another size than the picture is scaled into it with the bilinear filter, smaller or
+// larger; one of the picture's size is copied as it is.
+TEST_F(Trim, AFrameOfAnotherSizeIsScaledIntoThePicture)
+{
+    auto paint = [](t_XoPic* p, double) {
+        for (int r = 0; r < p->height; ++r)
+            for (int x = 0; x < p->width; ++x)
+                p->pix32[r * p->width + x] = {uint8_t(x * 7 % 256), uint8_t(r * 11 % 256), uint8_t((x * r) % 256), 255};
+    };
+    struct Case {
+        int w, h;
+    } cases[] = {{32, 24}, {128, 96}, {64, 48}, {20, 48}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.w << "x" << k.h);
+        g_fake.width = 64;
+        g_fake.height = 48;
+        g_fake.frameWidth = k.w;
+        g_fake.frameHeight = k.h;
+        g_fake.paint = paint;
+        ASSERT_EQ(open(), 1);
+        ASSERT_EQ(c->picture()->width, 64);
+        ASSERT_EQ(c->picture()->height, 48);
+        t_XoPic* src = XoPicCreate(k.w, k.h, 32);
+        paint(src, 0);
+        std::vector<_color_t> want(64 * 48), decimated(64 * 48);
+        if (k.w == 64 && k.h == 48) {
+            std::copy(src->pix32, src->pix32 + 64 * 48, want.begin());
+        } else {
+            ASSERT_EQ(XoBufferScale32(src->pix32, k.w, k.w, k.h, want.data(), 64, 64, 48, 1), 1);
+            ASSERT_EQ(XoBufferScale32(src->pix32, k.w, k.w, k.h, decimated.data(), 64, 64, 48, 2), 1);
+            // Scaling down, the bilinear filter differs from the decimating one.
+            if (k.w > 64) EXPECT_NE(std::memcmp(want.data(), decimated.data(), want.size() * 4), 0);
+        }
+        XoPicDelete(src);
+        int bad = -1;
+        for (int i = 0; i < 64 * 48 && bad < 0; ++i)
+            if (std::memcmp(&c->picture()->pix32[i], &want[size_t(i)], 4) != 0) bad = i;
+        EXPECT_EQ(bad, -1) << "first differing pixel " << bad % 64 << "," << bad / 64;
     }
 }
 

@@ -94,6 +94,22 @@ TEST(Window, ToolRowGradientAndMargin)
     EXPECT_EQ(row->palette().brush(QPalette::Window).texture().size(), QSize(8, 24));
     ASSERT_TRUE(row->layout());
     EXPECT_EQ(row->layout()->contentsMargins(), QMargins(1, 1, 1, 1));
+    // The central box: the picture area, the trim bar and the tool row from top to bottom, edge to
+    // edge without margins or gaps.
+    QWidget* box = row->parentWidget();
+    ASSERT_EQ(box, pv->centralWidget());
+    box->resize(400, 300);
+    ASSERT_TRUE(box->layout());
+    box->layout()->activate();
+    const QWidget* area = pv->area();
+    const QWidget* trim = pv->trimBar();
+    EXPECT_EQ(area->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(area->width(), 400);
+    EXPECT_EQ(trim->geometry().topLeft(), QPoint(0, area->geometry().bottom() + 1));
+    EXPECT_EQ(trim->width(), 400);
+    EXPECT_EQ(row->geometry().topLeft(), QPoint(0, trim->geometry().bottom() + 1));
+    EXPECT_EQ(row->width(), 400);
+    EXPECT_EQ(row->geometry().bottom(), 299);
 }
 
 // ---------------------------------------------------------------- IN and OUT
@@ -641,41 +657,46 @@ TEST(Resolution, RebuildsOnceAndNamesTheFormat)
 
 TEST(Area, TheFrameRateBoxTakesThePreviewColours)
 {
+    // The preference colours when set, else their defaults.
     QColor bg(10, 200, 30), fg(250, 20, 140);
-    QColor* const old50 = PrefColors[50];
-    QColor* const old51 = PrefColors[51];
-    PrefColors[50] = &bg;
-    PrefColors[51] = &fg;
-    QImage img(64, 24, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        QFont f = p.font();
-        f.setStyleStrategy(QFont::NoAntialias);
-        p.setFont(f);
-        VmPreviewWindow::paintFpsBox(&p, QStringLiteral("88.8"));
-    }
-    PrefColors[50] = old50;
-    PrefColors[51] = old51;
-    // The box is (0, 0, 48, 16); the text starts at column 4 on the baseline 12.
-    int text = 0, textLeft = 64, textBottom = 0;
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const QRgb c = img.pixel(x, y) & 0xffffff;
-            const bool inside = x < 48 && y < 16;
-            if (c == (fg.rgb() & 0xffffff)) {
-                ++text;
-                textLeft = std::min(textLeft, x);
-                textBottom = std::max(textBottom, y);
-            } else if (inside) {
-                EXPECT_EQ(c, bg.rgb() & 0xffffff) << x << "," << y;
-            } else if (x < 48 || y < 16) {
-                EXPECT_EQ(c, 0xffffffu) << x << "," << y;
-            }
+    for (bool set : {true, false}) {
+        SCOPED_TRACE(set);
+        const QColor wantBg = set ? bg : QColor(64, 64, 92), wantFg = set ? fg : QColor(255, 255, 0);
+        QColor* const old50 = PrefColors[50];
+        QColor* const old51 = PrefColors[51];
+        PrefColors[50] = set ? &bg : nullptr;
+        PrefColors[51] = set ? &fg : nullptr;
+        QImage img(64, 24, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            QFont f = p.font();
+            f.setStyleStrategy(QFont::NoAntialias);
+            p.setFont(f);
+            VmPreviewWindow::paintFpsBox(&p, QStringLiteral("88.8"));
         }
-    EXPECT_GT(text, 10);
-    EXPECT_EQ(textLeft, 5); // column 4 and the test font's one-pixel side bearing of the "8"
-    EXPECT_EQ(textBottom, 11); // the digits stand on the baseline
+        PrefColors[50] = old50;
+        PrefColors[51] = old51;
+        // The box is (0, 0, 48, 16); the text starts at column 4 on the baseline 12.
+        int text = 0, textLeft = 64, textBottom = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const QRgb c = img.pixel(x, y) & 0xffffff;
+                const bool inside = x < 48 && y < 16;
+                if (c == (wantFg.rgb() & 0xffffff)) {
+                    ++text;
+                    textLeft = std::min(textLeft, x);
+                    textBottom = std::max(textBottom, y);
+                } else if (inside) {
+                    EXPECT_EQ(c, wantBg.rgb() & 0xffffff) << x << "," << y;
+                } else if (x < 48 || y < 16) {
+                    EXPECT_EQ(c, 0xffffffu) << x << "," << y;
+                }
+            }
+        EXPECT_GT(text, 10);
+        EXPECT_EQ(textLeft, 5); // column 4 and the test font's one-pixel side bearing of the "8"
+        EXPECT_EQ(textBottom, 11); // the digits stand on the baseline
+    }
 }
 
 TEST(Area, WidePictureInANarrowAreaHasBands)
@@ -760,6 +781,56 @@ TEST(Area, SafeFrameZigZagsAndPictureEdges)
     EXPECT_EQ(a->pictureRect().width(), 250);
 }
 
+// The safe frame's second style: a cross of 33 by 33 pixels at the picture's centre, a solid box a
+// twentieth and a dotted one a tenth inside the outer frame, all in the frame colour (the
+// preference when set), the limit marks in the grid colour.
+TEST(Area, SafeFrameCrossAndBoxesInTheFrameColour)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    VmWorkArea* a = pv->area();
+    QColor frameSet(10, 220, 40), gridSet(230, 30, 170);
+    QColor* const old52 = PrefColors[52];
+    QColor* const old53 = PrefColors[53];
+    for (bool set : {false, true}) {
+        SCOPED_TRACE(set);
+        PrefColors[52] = set ? &frameSet : nullptr;
+        PrefColors[53] = set ? &gridSet : nullptr;
+        const QRgb frame = set ? frameSet.rgb() : qRgb(0, 100, 200);
+        const QRgb grid = set ? gridSet.rgb() : qRgb(200, 200, 200);
+        a->areaLeft = 0, a->areaRight = 400, a->areaTop = 0, a->areaBottom = 300;
+        a->x0 = 0, a->x1 = 1, a->y0 = 0, a->y1 = 0.75;
+        a->displayFlags = 0x22;
+        pv->safeFrame = 2;
+        pv->indicatorFlags = 4;
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            a->drawWorkArea(&p, nullptr);
+        }
+        pv->indicatorFlags = 0;
+        // The outer frame runs from (-1, -1) to (401, 301): the centre is (200, 150).
+        for (int d = -20; d <= 20; ++d) {
+            EXPECT_EQ(img.pixel(200 + d, 150) == frame, std::abs(d) <= 16) << "row 150, column " << 200 + d;
+            EXPECT_EQ(img.pixel(200, 150 + d) == frame, std::abs(d) <= 16) << "column 200, row " << 150 + d;
+        }
+        int solid = 0, dotted = 0;
+        for (int y = 50; y < 250; ++y) {
+            solid += img.pixel(19, y) == frame;
+            dotted += img.pixel(39, y) == frame;
+        }
+        EXPECT_EQ(solid, 200);
+        EXPECT_GT(dotted, 30);
+        EXPECT_LT(dotted, 170);
+        bool gridSeen = false;
+        for (int c = 0; c <= 16 && !gridSeen; ++c) gridSeen = img.pixel(c, 40) == grid;
+        EXPECT_TRUE(gridSeen);
+    }
+    PrefColors[52] = old52;
+    PrefColors[53] = old53;
+}
+
 // A paint shows the area as it is drawn now: after a frame was put on screen the quick way
 // (as playback does), a paint of that same picture rectangle still draws the safe frame the
 // user switched on since.
@@ -831,6 +902,9 @@ TEST(Area, ZoomStopsAtTwentyPixelsAndOneToOneSize)
     EXPECT_NEAR(a->y1 - a->y0, 20.0 / 576, 1e-12);
     pv->zoomOut();
     EXPECT_NEAR(a->x1 - a->x0, 4.0 / 3 * 20.0 / 720, 1e-12);
+    EXPECT_NEAR(a->y1 - a->y0, 4.0 / 3 * 20.0 / 576, 1e-12);
+    EXPECT_NEAR((a->x0 + a->x1) / 2, 0.3, 1e-12);
+    EXPECT_NEAR((a->y0 + a->y1) / 2, 0.4, 1e-12);
     // 1:1 for 720 x 576 at pixel aspect 576/540: the area becomes 720 x 540.
     pv->show();
     QApplication::processEvents();
@@ -1031,6 +1105,38 @@ TEST(Snapshot, HeightFromThePixelAspect)
         const QImage shot(name);
         EXPECT_EQ(shot.size(), QSize(720, c.height)) << c.aspect;
     }
+}
+
+// A name without an extension (a dot in a folder name does not count) takes the format of the
+// chosen filter, by the last part of the format's name, and gets its extension; a filter naming no
+// format is refused.
+TEST(Snapshot, WithoutAnExtensionTheChosenFilterNamesTheFormat)
+{
+    stillFormat();
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    x.settle();
+    ASSERT_TRUE(pv->area()->currentImage());
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a.d"));
+    QString name;
+    x.answer = [&](const XoPrompt& q) {
+        if (q.answer) *q.answer = name;
+        return 0;
+    };
+    pv->snapshotSelectedFilter = QStringLiteral("JPEG | JFIF (*.jpg)");
+    name = dir.filePath("a.d/shot");
+    pv->tb_snapshot();
+    ASSERT_FALSE(x.asked.empty());
+    EXPECT_EQ(x.asked.back().text, "Invalid format (file extension)");
+    EXPECT_FALSE(QFileInfo::exists(name + ".png"));
+    x.asked.clear();
+    pv->snapshotSelectedFilter = QStringLiteral("PNG still (*.png)");
+    pv->tb_snapshot();
+    EXPECT_TRUE(QFileInfo::exists(name + ".png"));
+    EXPECT_FALSE(QFileInfo::exists(name));
+    EXPECT_EQ(pv->snapshotName, name);
+    EXPECT_EQ(QImage(name + ".png").width(), 720);
 }
 
 TEST(Snapshot, SquarePixelsJudgedByFfmpeg)

@@ -619,6 +619,9 @@ TEST_F(PresetsTest, SaveWritesTheListAndClearsTheSlotsAfterIt)
     EXPECT_TRUE(has("ProjectPresets/Preset00 Sampling i 48000"));
     EXPECT_TRUE(has("ProjectPresets/Preset00 BPS i 16"));
     EXPECT_TRUE(has("ProjectPresets/Preset00 Timesnap i 1"));
+    // Every whole-number key of the slot stored as a 4-byte int.
+    for (const char* l : {"Width i 720", "Height i 576", "Detail i 3", "Channels i 2"})
+        EXPECT_TRUE(has(std::string("ProjectPresets/Preset00 ") + l)) << l;
     EXPECT_TRUE(has("ProjectPresets/Preset01 Name t " + std::string(sizeof b->name - 1, 's')));
     EXPECT_TRUE(has("ProjectPresets/Preset01 Width i 1920"));
     int keys00 = 0;

@@ -4,7 +4,9 @@
 #include "xoqstringrecord.h"
 #include "xorunlock.h"
 
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -142,6 +144,28 @@ TEST_F(ShellHistoryTest, RunsTakeLettersNoFileAndNoLiveRunUses)
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     EXPECT_EQ(Vmhist.prefix, dir + "/aab");
     XoRunLockRelease(fd, XoRunLockPath(dir, "aaa"), true);
+}
+
+// A run started with its standard input closed takes its lock on descriptor 0: the release
+// gives that one back too, its file unlinked.
+TEST_F(ShellHistoryTest, ALockOnDescriptorZeroIsReleasedToo)
+{
+    const std::string path = XoRunLockPath(dir, "zzz");
+    const int keep = ::dup(0);
+    ASSERT_GE(keep, 0);
+    ::close(0);
+    const int fd = XoRunLockTake(dir, "zzz");
+    const bool held = XoRunLockHeld(dir, "zzz");
+    if (fd >= 0) XoRunLockRelease(fd, path, true);
+    const bool open0 = ::fcntl(0, F_GETFD) != -1;
+    const bool left = exists(path);
+    ::dup2(keep, 0);
+    ::close(keep);
+    EXPECT_EQ(fd, 0);
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(open0);
+    EXPECT_FALSE(left);
+    EXPECT_FALSE(XoRunLockHeld(dir, "zzz"));
 }
 
 TEST_F(ShellHistoryTest, EveryLetterTakenAsksForACleanUp)

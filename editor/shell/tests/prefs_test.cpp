@@ -192,6 +192,27 @@ TEST_F(ShellPrefsTest, BuiltInDefaultsWithoutConfiguration)
     EXPECT_EQ(lookColors[6], QColor(128, 0, 0));
 }
 
+// An empty stored background rendering folder keeps the temporary folder, at start-up and
+// when a folder without room is applied; a stored folder of one byte is taken.
+TEST_F(ShellPrefsTest, AnEmptyStoredRenderingFolderKeepsTheTemporaryOne)
+{
+    const std::string temp = home() + "/.vmedit.temp";
+    setText("BackgroundRenderingDir", "/");
+    InitDefaultPrefs();
+    EXPECT_EQ(XoBRDir, QStringLiteral("/"));
+    setText("BackgroundRenderingDir", "");
+    InitDefaultPrefs();
+    EXPECT_EQ(XoBRDir.toStdString(), temp);
+    XoPrefsModel p = page();
+    XoBRDir = QString(383, QLatin1Char('f'));
+    p.apply();
+    EXPECT_EQ(XoBRDir.toStdString(), temp);
+    setText("BackgroundRenderingDir", "/");
+    XoBRDir = QString(383, QLatin1Char('f'));
+    p.apply();
+    EXPECT_EQ(XoBRDir, QStringLiteral("/"));
+}
+
 TEST_F(ShellPrefsTest, StoredValuesOverrideAndMisfitsAreIgnored)
 {
     setInt("UndoSteps", 120);

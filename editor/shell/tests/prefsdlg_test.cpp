@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -276,6 +279,112 @@ TEST_F(PrefsDlgTest, PagesInSortedOrder)
     EXPECT_EQ(critical, 2);
     EXPECT_TRUE(row({"Miscellaneous", "Language"})->item->restartCritical);
     EXPECT_TRUE(row({"Miscellaneous", "Background rendering directory"})->item->restartCritical);
+}
+
+// The tree above the button row in an 8-pixel margin; the row holds Apply and Defaults on the
+// left and Cancel and OK on the right, 8 pixels apart.
+TEST_F(PrefsDlgTest, TreeAndButtonRowInAnEightPixelMargin)
+{
+    make();
+    dlg->show();
+    QApplication::processEvents();
+    ASSERT_EQ(dlg->size(), QSize(640, 520));
+    EXPECT_EQ(dlg->tree->minimumSize(), QSize(480, 320));
+    const QRect tree = dlg->tree->geometry();
+    EXPECT_EQ(tree.topLeft(), QPoint(8, 8));
+    EXPECT_EQ(tree.right(), 640 - 1 - 8);
+    const QRect apply = dlg->buttonApply->geometry(), defaults = dlg->buttonDefaults->geometry(),
+                cancel = dlg->buttonCancel->geometry(), ok = dlg->buttonOk->geometry();
+    EXPECT_EQ(apply.left(), 8);
+    EXPECT_EQ(defaults.left(), apply.right() + 1 + 8);
+    EXPECT_EQ(ok.right(), 640 - 1 - 8);
+    EXPECT_EQ(cancel.right() + 1 + 8, ok.left());
+    EXPECT_GT(cancel.left(), defaults.right() + 1 + 8); // the stretch between the pairs
+    for (const QRect& b : {apply, defaults, cancel, ok}) {
+        EXPECT_GT(b.top(), tree.bottom());
+        EXPECT_EQ(b.bottom(), 520 - 1 - 8);
+    }
+    dlg->hide();
+}
+
+// Every colour and font row of the tree edits its own slot, and no other row edits one.
+TEST_F(PrefsDlgTest, EveryColourAndFontRowIsBoundToItsSlot)
+{
+    make();
+    const QStringList effects{"Windows", "Effects"}, name = effects + QStringList{"Parameter Name"},
+                      value = effects + QStringList{"Parameter Value"}, preview{"Windows", "Preview"},
+                      timeline{"Windows", "Timeline"}, scale = timeline + QStringList{"Scale"},
+                      header = timeline + QStringList{"Track Header"}, track = timeline + QStringList{"Track"},
+                      clip = timeline + QStringList{"Clip"};
+    struct Bound {
+        QStringList parent;
+        const char* label;
+        bool font;
+        int slot;
+    };
+    const Bound bound[] = {
+        {name, "Font", true, 0},
+        {name, "Text Color", false, 5},
+        {value, "Font", true, 1},
+        {value, "Background Color", false, 3},
+        {value, "Text Color", false, 6},
+        {value, "Active Color", false, 8},
+        {value, "Active Text Color", false, 9},
+        {effects, "Line Color", false, 4},
+        {effects, "Background Color", false, 7},
+        {preview, "Text Font", true, 15},
+        {preview, "Text Color", false, 51},
+        {preview, "Background Color", false, 50},
+        {preview, "Frame Color", false, 52},
+        {preview, "Grid color", false, 53},
+        {timeline, "Background Color", false, 46},
+        {timeline, "Time Cursor Color", false, 45},
+        {scale, "Text Font", true, 10},
+        {scale, "Text Color", false, 10},
+        {scale, "Line Color", false, 11},
+        {header, "Color", false, 15},
+        {header, "Selected Color", false, 16},
+        {header, "Text Font", true, 12},
+        {header, "Text Color", false, 19},
+        {header, "Selected Text Color", false, 20},
+        {header, "Border Color", false, 17},
+        {header, "Border Shadow Color", false, 18},
+        {track, "Color", false, 25},
+        {track, "Border Color", false, 26},
+        {track, "Border Shadow Color", false, 27},
+        {clip, "Color", false, 34},
+        {clip, "Selected Color", false, 35},
+        {clip, "Text Font", true, 13},
+        {clip, "Text Color", false, 32},
+        {clip, "Selected Text Color", false, 33},
+        {clip, "Border Color", false, 30},
+        {clip, "Border Shadow Color", false, 31},
+    };
+    std::set<const void*> expected;
+    for (const Bound& b : bound) {
+        const QStringList path = b.parent + QStringList{QString::fromLatin1(b.label)};
+        SCOPED_TRACE(path.join(u'/').toStdString());
+        XoPrefsTreeItem* r = row(path);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->item->kind, b.font ? PREF_FONT : PREF_COLOR);
+        if (b.font)
+            EXPECT_EQ(r->item->font, PrefFonts[b.slot]);
+        else
+            EXPECT_EQ(r->item->color, PrefColors[b.slot]);
+        expected.insert(b.font ? static_cast<const void*>(PrefFonts[b.slot]) : PrefColors[b.slot]);
+    }
+    std::set<const void*> seen;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* p) {
+        const int n = p ? p->childCount() : dlg->tree->topLevelItemCount();
+        for (int i = 0; i < n; ++i) {
+            auto* c = static_cast<XoPrefsTreeItem*>(p ? p->child(i) : dlg->tree->topLevelItem(i));
+            if (c->item->color) seen.insert(c->item->color);
+            if (c->item->font) seen.insert(c->item->font);
+            walk(c);
+        }
+    };
+    walk(nullptr);
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(PrefsDlgTest, ValuesShownFromTheSettings)
@@ -669,6 +778,46 @@ TEST_F(PrefsDlgTest, ValueTextStaysTwoPixelsInsideTheCell)
     EXPECT_TRUE(inked(2));
     EXPECT_TRUE(inked(w1 - 3));
     EXPECT_FALSE(inked(w1 - 2));
+}
+
+// A choice row: the down arrow at (2, (h - 20) / 2) and the entry's text from x 16 of the
+// cell, as the same drawing into a picture of the cell puts them.
+TEST_F(PrefsDlgTest, ChoiceTextStartsSixteenPixelsIntoTheCell)
+{
+    make();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    QTreeWidget* t = dlg->tree;
+    XoPrefsTreeItem* choice = row({"Windows", "Timeline", "Tabs position"});
+    ASSERT_TRUE(choice);
+    for (QTreeWidgetItem* p = choice->parent(); p; p = p->parent()) p->setExpanded(true);
+    t->scrollToItem(choice);
+    QApplication::processEvents();
+    const QRect r = t->visualItemRect(choice);
+    const int c1 = t->columnViewportPosition(1), w1 = t->columnWidth(1), h = r.height();
+    const QImage shown = t->viewport()->grab().toImage().copy(c1, r.top(), w1, h);
+    QImage drawn(shown.size(), shown.format());
+    drawn.fill(t->palette().color(QPalette::Base));
+    {
+        QPainter p(&drawn);
+        p.setFont(t->font());
+        p.setPen(t->palette().color(QPalette::Text));
+        p.drawPixmap(2, (h - 20) / 2, XoPrefsDownArrow());
+        p.drawText(QRect(QPoint(16, 2), QPoint(w1 - 3, h - 3)), int(Qt::AlignLeft | Qt::AlignVCenter),
+                   choice->item->valueText());
+    }
+    // The first column with ink right of the arrow, in each.
+    auto firstInk = [](const QImage& img) {
+        const QRgb back = img.pixel(img.width() - 1, img.height() / 2);
+        for (int x = 14; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (img.pixel(x, y) != back) return x;
+        return -1;
+    };
+    EXPECT_GE(firstInk(drawn), 15); // a glyph may shade the pixel before its start
+    EXPECT_EQ(firstInk(shown), firstInk(drawn));
+    for (int x = 0; x < 14; ++x)
+        for (int y = 0; y < h; ++y) ASSERT_EQ(shown.pixel(x, y), drawn.pixel(x, y)) << x << " " << y;
 }
 
 // The small down arrow: 12 x 16 pixels, transparent but for the triangle of rows 6 to 10.

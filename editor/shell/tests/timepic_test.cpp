@@ -1,5 +1,6 @@
 // Time and picture helpers: segment alignment beside an exact rational reference, time texts,
-// hues, pictures from images and XPM data, and the refusals of the effect frame builder.
+// hues, pictures from images and XPM data, and the effect frame builder: its refusals and the frames
+// it renders through each video entry.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -11,6 +12,9 @@
 
 #include "dform.h"
 #include "effect.h"
+#include "twclip.h"
+#include "velmira/xohost.h"
+#include "velmira/xorecords.h"
 #include "xopic.h"
 #include "xotimepic.h"
 
@@ -239,6 +243,139 @@ TEST(IconFrames, RefusalsTouchNoPicture)
     three.df = &form;
     EXPECT_FALSE(buildIconFrames(nullptr, &three, 8, 6, pics, 2));
     three.df = nullptr;
+    EXPECT_EQ(pics[0], nullptr);
+    EXPECT_EQ(pics[1], nullptr);
+}
+
+
+// Effects with one video entry each: they record what they are handed and paint the frame.
+struct Seen {
+    std::vector<double> positions;
+    std::vector<std::vector<uint8_t>> a, b;
+};
+Seen g_seen;
+
+std::vector<uint8_t> bytesOf(const void* p, uint32_t w, uint32_t h)
+{
+    if (!p) return {};
+    const auto* c = static_cast<const uint8_t*>(p);
+    return std::vector<uint8_t>(c, c + size_t(w) * h * 4);
+}
+
+void paint(uint8_t* out, uint32_t w, uint32_t h, double position)
+{
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+        out[4 * i] = uint8_t(10 + std::lround(position * 200));
+        out[4 * i + 1] = 60;
+        out[4 * i + 2] = 70;
+        out[4 * i + 3] = 255;
+    }
+}
+
+extern "C" int rtEntry(t_XoHostInfo* h)
+{
+    g_seen.positions.push_back(h->position);
+    g_seen.a.push_back(bytesOf(h->inputA, h->width, h->height));
+    g_seen.b.push_back(bytesOf(h->inputB, h->width, h->height));
+    paint(static_cast<uint8_t*>(h->output), h->width, h->height, h->position);
+    return 1;
+}
+
+extern "C" t_XoPic* pictureEntry(t_XoHostInfo* h)
+{
+    g_seen.positions.push_back(h->position);
+    t_XoPic* p = XoPicCreate(int(h->width), int(h->height), 32);
+    if (p) paint(reinterpret_cast<uint8_t*>(p->pix32), h->width, h->height, h->position);
+    return p;
+}
+
+extern "C" int probeEntry(t_XoHostInfo*, TwVideoOne* f) { return f->layoutId == TW_LAYOUT_BGRA ? 1 : 0; }
+
+extern "C" int makeEntry(t_XoHostInfo* h, TwVideoOne* f)
+{
+    g_seen.positions.push_back(h->position);
+    for (uint32_t y = 0; y < f->height; ++y)
+        paint(f->planeBuffer + size_t(y) * f->planeBytesPerLine, f->width, 1, h->position);
+    return 1;
+}
+
+// What the builder hands an effect of n inputs: its sample scaled to the frame.
+std::vector<uint8_t> sampleBytes(const char* const* xpm, int w, int h)
+{
+    QImage img(const_cast<const char**>(xpm));
+    img = img.convertToFormat(QImage::Format_RGB32).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    t_XoPic* p = XoPicFromQImage(&img);
+    std::vector<uint8_t> v = bytesOf(p->pix32, uint32_t(w), uint32_t(h));
+    XoPicDelete(p);
+    return v;
+}
+
+TEST(IconFrames, EachVideoEntryAloneRendersEveryFrame)
+{
+    constexpr int W = 8, H = 6, N = 4;
+    enum Entry { Picture, Buffer, Container };
+    struct Case {
+        Entry entry;
+        int inputs;
+        bool throughClip;
+    } cases[] = {{Picture, 0, false}, {Container, 0, false}, {Buffer, 0, false}, {Buffer, 1, false},
+                 {Buffer, 2, false},  {Buffer, 2, true},     {Picture, 0, true}, {Container, 1, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "entry " << k.entry << " inputs " << k.inputs << " clip " << k.throughClip);
+        TwEffect e(QStringLiteral("Frames"), "TFRM", 1, nullptr);
+        DForm form;
+        for (int i = 0; i < k.inputs; ++i) form.fieldAdd(DF_INPUT, i ? "inB" : "inA", 1);
+        e.df = &form;
+        if (k.entry == Picture) e.RenderVideoFunction = reinterpret_cast<void*>(&pictureEntry);
+        if (k.entry == Buffer) e.RenderVideoFunctionRT = reinterpret_cast<void*>(&rtEntry);
+        if (k.entry == Container) {
+            e.ProbeVideoUMP = reinterpret_cast<void*>(&probeEntry);
+            e.MakeVideoUMP = reinterpret_cast<void*>(&makeEntry);
+        }
+        TwClip* clip = k.throughClip ? new TwClip(&e) : nullptr;
+        g_seen = Seen();
+        t_XoPic* pics[N] = {};
+        ASSERT_TRUE(buildIconFrames(clip, k.throughClip ? nullptr : &e, W, H, pics, N));
+        ASSERT_EQ(g_seen.positions.size(), size_t(N));
+        for (int i = 0; i < N; ++i) {
+            EXPECT_DOUBLE_EQ(g_seen.positions[size_t(i)], double(i) / N);
+            ASSERT_NE(pics[i], nullptr);
+            EXPECT_EQ(pics[i]->width, W);
+            EXPECT_EQ(pics[i]->height, H);
+            const uint8_t* c = reinterpret_cast<uint8_t*>(pics[i]->pix32);
+            EXPECT_EQ(c[0], 10 + 50 * i);
+            EXPECT_EQ(c[4 * W * H - 3], 60);
+            XoPicDelete(pics[i]);
+        }
+        if (k.entry == Buffer) {
+            // One input gets the effect sample, two get the A and B samples.
+            const std::vector<uint8_t> none;
+            const std::vector<uint8_t> a = k.inputs == 1   ? sampleBytes(XpmFXInput, W, H)
+                                           : k.inputs == 2 ? sampleBytes(XpmAInput, W, H)
+                                                           : none;
+            const std::vector<uint8_t> b = k.inputs == 2 ? sampleBytes(XpmBInput, W, H) : none;
+            ASSERT_NE(sampleBytes(XpmAInput, W, H), sampleBytes(XpmFXInput, W, H));
+            for (int i = 0; i < N; ++i) {
+                EXPECT_EQ(g_seen.a[size_t(i)], a) << i;
+                EXPECT_EQ(g_seen.b[size_t(i)], b) << i;
+            }
+        }
+        delete clip;
+        e.df = nullptr;
+    }
+}
+
+TEST(IconFrames, NoFramesOfNoSize)
+{
+    TwEffect e(QStringLiteral("Frames"), "TFRM", 1, nullptr);
+    e.RenderVideoFunctionRT = reinterpret_cast<void*>(&rtEntry);
+    t_XoPic* pics[2] = {nullptr, nullptr};
+    EXPECT_FALSE(buildIconFrames(nullptr, &e, 8, 6, pics, 0));
+    EXPECT_FALSE(buildIconFrames(nullptr, &e, 0, 6, pics, 2));
+    EXPECT_FALSE(buildIconFrames(nullptr, &e, 8, 0, pics, 2));
+    EXPECT_FALSE(buildIconFrames(nullptr, &e, 8, 6, nullptr, 2));
+    TwClip empty(nullptr);
+    EXPECT_FALSE(buildIconFrames(&empty, &e, 8, 6, pics, 2)); // the clip's own effect, not the other
     EXPECT_EQ(pics[0], nullptr);
     EXPECT_EQ(pics[1], nullptr);
 }

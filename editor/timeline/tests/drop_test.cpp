@@ -492,6 +492,33 @@ TEST(Drop, FiltersClipsMediaAndTimelinesWithTheirUndoTexts)
     }
 }
 
+// A dragged transition clip is dropped nowhere, on an empty track or over a clip, in every
+// mode; the drag ends all the same.
+TEST(Drop, ADraggedTransitionClipDropsNothing)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) ~t[3,5) B[3,8)\nV2: C[10,12)\n"), "");
+    const std::string before = dump(w.timeline);
+    QString n;
+    VmTrack* V2 = track(w.timeline, "V2");
+    for (int mode : {0, 1, 2})
+        for (const double at : {20.0, 11.0}) {
+            View view(w, mode);
+            XoDNDData d(find(w.timeline, "t"), &n);
+            view.over(d, view.x(at), view.row(V2));
+            // Wherever the feedback left it, a landing on V2 at that time.
+            view.v.dragState = 11;
+            view.v.pressTrack = V2;
+            view.v.dropFrom = at;
+            view.v.dropTo = at + 2;
+            view.v.dropPayload(d);
+            EXPECT_EQ(dump(w.timeline), before) << mode << " " << at;
+            EXPECT_TRUE(w.undo.empty()) << mode << " " << at;
+            EXPECT_EQ(view.v.dragState, 0) << mode << " " << at;
+            EXPECT_EQ(view.v.pressTrack, nullptr) << mode << " " << at;
+        }
+}
+
 TEST(Drop, TransitionsWithAndWithoutRoom)
 {
     Effects fx;
@@ -673,6 +700,38 @@ TEST(Drop, TransitionBringsTheLinkedDefaultUnlessAlt)
         EXPECT_NEAR(TwClipEx(linked).cutpoint(), TwClipEx(V1->transitionFirst()).cutpoint(), 1e-9);
         EXPECT_EQ(w.undo, std::vector<std::string>{"Drop transition Mix"});
     }
+}
+
+// The linked default goes with each side's own partner: with the partners of the clips before
+// and after the cut on two tracks, each partner's track gets its transition over the span.
+TEST(Drop, TransitionBringsTheLinkedDefaultForEachSidesPartner)
+{
+    Effects fx;
+    fx.make("Audio Transition [QZ]", 3, false, true);
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,10)=x B[10,20)=y\nA1: a[0,10)=x\nA2: b[10,20)=y\n"), "");
+    VmTrack* V1 = track(w.timeline, "V1");
+    Prompts pr;
+    View view(w, 0);
+    QString n;
+    XoDNDData d(w.mixEffect, &n);
+    view.v.dragState = 11;
+    view.v.pressTrack = V1;
+    view.v.dropKind = 2;
+    view.v.dropFrom = 9;
+    view.v.dropTo = 11;
+    view.v.pendingDt = 10;
+    view.v.dropPayload(d);
+    XoAccessLocker lock;
+    ASSERT_TRUE(V1->transitionFirst());
+    for (const char* name : {"A1", "A2"}) {
+        TwClip* linked = track(w.timeline, name)->transitionFirst();
+        ASSERT_TRUE(linked) << name;
+        EXPECT_EQ(linked->effect->name, "Audio Transition [QZ]") << name;
+        EXPECT_NEAR(linked->start, 9, 1e-9) << name;
+        EXPECT_NEAR(linked->end, 11, 1e-9) << name;
+    }
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Drop transition Mix"});
 }
 
 namespace {

@@ -445,6 +445,84 @@ TEST(Edit, ATimelinePlacedSpansAllItsClips)
     EXPECT_DOUBLE_EQ(c->end, 9);
 }
 
+// A timeline's media limits run from 0 to the end of time around the span of its clips: placed
+// with an insert at the middle of a fade-out, its head reaches back into the fade by the room
+// before its first clip, no further than the fade's start, and the fade runs from there.
+// A media record of video alone without length is a still picture: it takes the drop range's
+// length. Any length, however short, or any other stream makes it a moving clip of its own
+// length, and one too short for a clip takes the default length.
+TEST(Edit, AStillPictureTakesTheDropRange)
+{
+    const double keep = VaVavure::StillLength;
+    VaVavure::StillLength = 0;
+    struct Case {
+        const char* name;
+        unsigned flags;
+        double len;
+        double end; // of the clip dropped over [2, 5]
+    } cases[] = {
+        {"a still picture", 1, 0, 5},
+        {"video of 1e-5 s", 1, 1e-5, 2 + 1e-5},
+        {"video of 2 s", 1, 2, 4},
+        {"video and sound without length: one second", 3, 0, 3},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1:\n"), "");
+        TwTimelineTracks v(w.timeline);
+        v.resize(1000, 100);
+        v.SetTimesnap(25);
+        v.SetClipDropMode(0);
+        t_TwMedia* m = makeMedia("/media/x.png", c.flags, 0, c.len);
+        QString n = QStringLiteral("X");
+        XoDNDData p(m, &n);
+        TwClip* clip = v.PlaceClipFromTime(&p, 2, 5, track(w.timeline, "V1"));
+        std::free(m);
+        ASSERT_NE(clip, nullptr) << c.name;
+        EXPECT_DOUBLE_EQ(clip->start, 2) << c.name;
+        EXPECT_DOUBLE_EQ(clip->end, c.end) << c.name;
+    }
+    VaVavure::StillLength = keep;
+}
+
+TEST(Edit, ATimelineInsertedIntoAFadeHasHeadRoomFromZero)
+{
+    struct Case {
+        double innerStart;
+        double start, fadeStart; // the placed clip's start and the fade's after the drop
+    } cases[] = {
+        {0.25, 3.25, 3.25}, // 0.25 s of room: the clip starts 0.25 s early, the fade with it
+        {2, 3, 3},          // more room than the fade: the fade's start
+        {0, 3.5, 3.5},      // none: the fade starts with the clip
+    };
+    for (const Case& k : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,4) ~f[3,4)\n"), "");
+        TwTimelineTracks v(w.timeline);
+        v.resize(1000, 100);
+        v.SetTimesnap(25);
+        VmTimeline* other;
+        {
+            XoAccessLocker lock;
+            other = w.project->addTimeline(nullptr);
+            VmTrack* t = other->addTrack(nullptr);
+            t->kind = 1;
+            ASSERT_TRUE(t->clipPlaceNew(w.clipEffect, k.innerStart, k.innerStart + 2, 0));
+        }
+        QString n;
+        XoDNDData d(other, &n);
+        v.SetClipDropMode(1);
+        TwClip* c = v.PlaceClipFromTime(&d, 3.5, 3.5, nullptr);
+        ASSERT_NE(c, nullptr) << k.innerStart;
+        XoAccessLocker lock;
+        EXPECT_DOUBLE_EQ(c->start, k.start) << k.innerStart;
+        EXPECT_DOUBLE_EQ(c->end, 5.5) << k.innerStart;
+        TwClip* f = track(w.timeline, "V1")->transitionFirst();
+        ASSERT_NE(f, nullptr) << k.innerStart;
+        EXPECT_DOUBLE_EQ(f->start, k.fadeStart) << k.innerStart;
+    }
+}
+
 namespace {
 int g_freed = 0;
 int countFree(t_XoHostInfo*, void* data)

@@ -240,6 +240,40 @@ TEST(Gesture, WheelZoomThroughTheView)
     EXPECT_NEAR(Window::shown[1].second - Window::shown[1].first, 0.2, 1e-9);
 }
 
+// The wheel zooms round the cursor while it is within the view, ends included, else round the
+// view's middle; during a drag round the pointer. 10 s become 11 s, started on the 1/25 s grid.
+TEST(Gesture, WheelZoomCentreAtTheViewsEnds)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    View s(w, 20, 30);
+    Window win;
+    struct Case {
+        const char* name;
+        double cursor;
+        int drag; // the drag state, the pointer at 22 s
+        double from;
+    } cases[] = {
+        {"the cursor at the view's end", 30, 0, 24.48},
+        {"one step past it: the middle", 30.04, 0, 19.48},
+        {"the cursor at the view's start", 20, 0, 14.48},
+        {"one step before it: the middle", 19.96, 0, 19.48},
+        {"within the view", 27, 0, 21.48},
+        {"during a drag: the pointer", 30, 9, 16.48},
+    };
+    for (const Case& c : cases) {
+        Window::shown.clear();
+        s.v.SetTimeSegment(20, 30);
+        s.v.SetTime(c.cursor);
+        s.v.dragState = c.drag;
+        s.v.wheelZoom(120, s.v.XByTime(22));
+        s.v.dragState = 0;
+        ASSERT_EQ(Window::shown.size(), 1u) << c.name;
+        EXPECT_NEAR(Window::shown[0].first, c.from, 1e-9) << c.name;
+        EXPECT_NEAR(Window::shown[0].second, c.from + 11, 1e-9) << c.name;
+    }
+}
+
 TEST(Gesture, SegmentSearchPullsWithinSevenPixels)
 {
     World w;
@@ -264,6 +298,36 @@ TEST(Gesture, SegmentSearchPullsWithinSevenPixels)
     }
     double f, t;
     EXPECT_EQ(s.v.XoFindSegmentByT(3, 5, 0, 2, &f, &t, 1), 0); // the gap is too short
+}
+
+// The span's start or end is pulled onto the fragment point nearest to it, the first point too
+// (the search's own ends lie far away here).
+TEST(Gesture, SegmentSearchPullsOntoTheFirstFragmentPoint)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    View s(w, 0, 10); // 100 pixels a second
+    s.v.SetTimesnap(100);
+    TwSplitArray frags;
+    frags.add(2);
+    frags.add(6);
+    s.v.SetFragm(&frags);
+    struct Case {
+        const char* name;
+        double t, from;
+    } cases[] = {
+        {"the start 5 pixels after the first point", 2.55, 2.0},
+        {"the end 5 pixels before it", 1.45, 1.0},
+        {"the start 5 pixels after the second point", 6.55, 6.0},
+        {"the end 5 pixels before it", 5.45, 5.0},
+        {"8 pixels from any point: stays", 2.58, 2.08},
+    };
+    for (const Case& c : cases) {
+        double f = -1, t = -1;
+        ASSERT_EQ(s.v.XoFindSegmentByT(c.t, 1, -100, 100, &f, &t, 1), 1) << c.name;
+        EXPECT_NEAR(f, c.from, 1e-9) << c.name;
+        EXPECT_NEAR(t - f, 1, 1e-9) << c.name;
+    }
 }
 
 // One pixel is one step of 1/128 s on this view, so every position below is exact.
@@ -513,6 +577,42 @@ TEST(Gesture, ABlockedDragRecordsNothing)
     s.v.pointerRelease();
     EXPECT_EQ(dump(w.timeline), "V1: A[0,3) ~t[2,3) *B[2,6)\n");
     EXPECT_TRUE(w.undo.empty());
+}
+
+// A fill-mode drag across the tracks: the clip follows the pointer's track, and the track it
+// was moved to is where the next step counts from, one track or more at a time, down and up.
+TEST(Gesture, DragAcrossTracksCountsFromTheTrackReached)
+{
+    World w;
+    ASSERT_EQ(build(w, "V4: A[1,2)\nV3:\nV2:\nV1:\n"), "");
+    View s(w, 0, 10);
+    s.v.SetClipDropMode(0);
+    auto row = [&](const char* name) { return rowOf(s.v, track(w.timeline, name)); };
+    const int x = s.v.XByTime(1.5);
+    s.v.pointerPress(Qt::LeftButton, x, row("V4"));
+    s.v.pointerMove(x, row("V4") + 5);
+    ASSERT_EQ(s.v.dragState, 9);
+    struct Step {
+        const char* over;
+        int dy; // pixels below the track's middle row
+        const char* after;
+    } steps[] = {
+        {"V3", 0, "V4:\nV3: *A[1,2)\nV2:\nV1:\n"}, // one track down
+        {"V3", 2, "V4:\nV3: *A[1,2)\nV2:\nV1:\n"}, // still over it: stays
+        {"V1", 0, "V4:\nV3:\nV2:\nV1: *A[1,2)\n"}, // two down
+        {"V1", -2, "V4:\nV3:\nV2:\nV1: *A[1,2)\n"},
+        {"V2", 0, "V4:\nV3:\nV2: *A[1,2)\nV1:\n"}, // one up
+        {"V2", 2, "V4:\nV3:\nV2: *A[1,2)\nV1:\n"},
+        {"V4", 0, "V4: *A[1,2)\nV3:\nV2:\nV1:\n"}, // two up
+        {"V4", 2, "V4: *A[1,2)\nV3:\nV2:\nV1:\n"},
+    };
+    for (const Step& st : steps) {
+        s.v.pointerMove(x, row(st.over) + st.dy);
+        EXPECT_EQ(dump(w.timeline), st.after) << st.over << " " << st.dy;
+        EXPECT_EQ(s.v.pressTrack, track(w.timeline, st.over)) << st.over << " " << st.dy;
+    }
+    s.v.pointerRelease();
+    EXPECT_EQ(dump(w.timeline), "V4: *A[1,2)\nV3:\nV2:\nV1:\n");
 }
 
 // A y at x where the hit test finds the object (with the kind, when given), or -1.

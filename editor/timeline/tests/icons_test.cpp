@@ -313,3 +313,81 @@ TEST(ClipIcons, ContinuousStripOfAnEmptyCacheIsTheBrush)
     const QImage none = t.draw(true, 50, 50, 30);
     for (int x = 0; x < 400; ++x) ASSERT_EQ(none.pixel(x, 15) | 0xFF000000u, kBackground) << x;
 }
+
+// The two-icon layout: entry 0 at x1 when the area is wider than it, the last entry's picture
+// (entry 1) ending at x2 when what is left is wider than it, and between them the brush from
+// max(x1, 0) to min(x2, W) inclusive when that leaves more than one pixel.
+TEST(ClipIcons, TwoIconLayoutEndsAndTheBrushBetween)
+{
+    const QRgb e0 = entryColour(0), e1 = entryColour(1);
+    struct Case {
+        const char* name;
+        int x1, x2;
+        bool first, second; // entries with pictures
+        std::vector<Span> spans;
+    } cases[] = {
+        {"both icons, the brush between", 0, 400, true, true, {icon(0, 40, e0), fill(40, 361), icon(361, 401, e1)}},
+        // After the first icon, 41 pixels are left: the second icon ends at 81, one pixel free.
+        {"one pixel between: no brush", 0, 81, true, true, {icon(0, 40, e0), none(40, 42), icon(42, 82, e1)}},
+        {"two pixels between: the brush over three", 0, 82, true, true, {icon(0, 40, e0), fill(40, 43), icon(43, 83, e1)}},
+        {"exactly one icon wide: the brush only", 0, 40, true, true, {fill(0, 41), none(41, 42)}},
+        {"one pixel past one icon: the first icon only", 0, 41, true, true, {icon(0, 40, e0), none(40, 43)}},
+        {"two pixels past it: the first icon, the brush over three", 10, 52, true, true,
+         {none(9, 10), icon(10, 50, e0), fill(50, 53), none(53, 54)}},
+        // The first icon lies off the view's left; the brush starts at column 0.
+        {"started off the left", -100, 300, true, true, {fill(0, 261), icon(261, 301, e1), none(301, 302)}},
+        // The second icon lies past the view's right (W = 600): the brush runs to column 600.
+        {"ended past the right", 0, 700, true, true, {icon(0, 40, e0), fill(40, 601)}},
+        {"pictures not rendered yet: the effect's icon", 0, 200, false, false,
+         {icon(0, 40, kFallback), fill(40, 161), icon(161, 201, kFallback)}},
+    };
+    for (const Case& c : cases) {
+        Icons s(2, 600);
+        s.fillSolid();
+        if (!c.first) s.set(0, nullptr);
+        if (!c.second) s.set(1, nullptr);
+        QImage img(s.v.width() + 1, 30, QImage::Format_RGB32);
+        img.fill(kBackground);
+        {
+            QPainter p(&img);
+            p.setPen(QColor(kFrame));
+            XoAccessLocker lock;
+            s.v.tdClip2IconsDraw(s.clip, &p, c.x1, 0, c.x2, 30, QBrush(QColor(kBrush)));
+        }
+        EXPECT_EQ(compare(img, c.spans), "") << c.name;
+    }
+}
+
+// An icon without a picture is a box of the brush just inside its frame: over rows [5, 35) the
+// frame takes rows 5 and 34 and columns 180 and 219 of icon 2, the brush all within.
+TEST(ClipIcons, AnIconWithoutAPictureFillsItsFrame)
+{
+    Icons s(5, 600);
+    s.fillSolid();
+    s.set(2, nullptr);
+    QImage img(601, 40, QImage::Format_RGB32);
+    img.fill(kBackground);
+    {
+        QPainter p(&img);
+        p.setPen(QColor(kFrame));
+        XoAccessLocker lock;
+        s.v.tdClipIconsDraw(s.clip, &p, 0, 5, 400, 35, QBrush(QColor(kBrush)));
+    }
+    auto at = [&](int x, int y) { return img.pixel(x, y) | 0xFF000000u; };
+    for (const int x : {181, 200, 218}) {
+        EXPECT_EQ(at(x, 4), kBackground) << x;
+        EXPECT_EQ(at(x, 5), kFrame) << x;
+        EXPECT_EQ(at(x, 6), kBrush) << x;
+        EXPECT_EQ(at(x, 33), kBrush) << x;
+        EXPECT_EQ(at(x, 34), kFrame) << x;
+        EXPECT_EQ(at(x, 35), kBackground) << x;
+    }
+    for (const int y : {6, 20, 33}) {
+        EXPECT_EQ(at(179, y), kBrush) << y; // the layout's brush before the icon
+        EXPECT_EQ(at(180, y), kFrame) << y;
+        EXPECT_EQ(at(181, y), kBrush) << y;
+        EXPECT_EQ(at(218, y), kBrush) << y;
+        EXPECT_EQ(at(219, y), kFrame) << y;
+        EXPECT_EQ(at(220, y), kBrush) << y;
+    }
+}

@@ -921,6 +921,66 @@ TEST(Moves, Filters)
     }
 }
 
+// A selection rectangle takes a clip's filter or a transition only when it holds all of its
+// rows, its bounds included: one row short at either end takes nothing.
+TEST(Gesture, SelectionRectangleTakesFiltersAndTransitionsByTheirRows)
+{
+    struct Rows {
+        int fy0, fh, trans, transH;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::pair<int, int>(const Rows&)> band; // top and bottom rows
+        const char* selected;                                 // of A f1 f2 o
+    } cases[] = {
+        {"the first filter's rows", [](const Rows& r) { return std::pair(r.fy0, r.fy0 + r.fh); }, "f1"},
+        {"one row below its top", [](const Rows& r) { return std::pair(r.fy0 + 1, r.fy0 + r.fh); }, ""},
+        {"one row above its bottom", [](const Rows& r) { return std::pair(r.fy0, r.fy0 + r.fh - 1); }, ""},
+        {"both filters", [](const Rows& r) { return std::pair(r.fy0, r.fy0 + 2 * r.fh); }, "f1 f2"},
+        {"the second filter", [](const Rows& r) { return std::pair(r.fy0 + r.fh, r.fy0 + 2 * r.fh); }, "f2"},
+        {"the fade's rows", [](const Rows& r) { return std::pair(r.trans, r.trans + r.transH); }, "o"},
+        {"one row below the fade's top", [](const Rows& r) { return std::pair(r.trans + 1, r.trans + r.transH); }, ""},
+        {"one row above its bottom", [](const Rows& r) { return std::pair(r.trans, r.trans + r.transH - 1); }, ""},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[1,3) ~o[2.5,3)\n"), "") << c.name;
+        addFilters(w, F(w, "A"), "f1 f2");
+        TwTimelineTracks v(w.timeline);
+        v.resize(1024, 400);
+        v.SetTimeSegment(0, 8);
+        Rows r;
+        {
+            XoAccessLocker lock;
+            const TwTrackEx x(track(w.timeline, "V1"));
+            const int bandEnd = TwTrackEx::interval() + x.mainHeight() + TwTrackEx::nameArea();
+            r.fy0 = bandEnd + x.mainParamArea();
+            r.fh = TwClipEx::filterHeight();
+            r.trans = bandEnd + x.mainParamArea() + x.mainFiltersArea();
+            r.transH = x.transHeight();
+        }
+        ASSERT_GE(r.fh, 2) << c.name;
+        ASSERT_GE(r.transH, 2) << c.name;
+        const auto [top, bottom] = c.band(r);
+        v.dragState = 12;
+        v.refTime = 3;
+        v.pointerTime = 1;
+        v.bandY1 = bottom;
+        v.bandY2 = top;
+        v.pointerRelease();
+        std::string got;
+        auto add = [&](TwClip* x, const char* name) {
+            if (x->leftSelected && x->rightSelected) got += (got.empty() ? "" : " ") + std::string(name);
+        };
+        XoAccessLocker lock;
+        add(F(w, "A"), "A");
+        add(F(w, "A")->filterFirst(), "f1");
+        add(F(w, "A")->filterFirst()->filterNext(), "f2");
+        add(F(w, "o"), "o");
+        EXPECT_EQ(got, c.selected) << c.name;
+    }
+}
+
 TEST(Moves, FilterDragRecordsWhatItDid)
 {
     World w;

@@ -5,6 +5,10 @@
 #include <QFontMetrics>
 #include <QWidget>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 #include "polydia.h"
 #include "tlnotation.h"
 #include "twclip.h"
@@ -184,6 +188,46 @@ TEST(TrackView, FreeSegmentByBoundsAndClipFind)
     EXPECT_EQ(v1.clipFind(3.9), find(w.timeline, "A"));
     EXPECT_EQ(v1.clipFind(8.5), find(w.timeline, "C"));
     EXPECT_EQ(v1.clipFind(7), nullptr);
+}
+
+// Each tolerance of the gap search at its exact tie, with clip edges written as t + 1e-5 in
+// doubles, so that a time on one side of a tie and the next double below it differ.
+TEST(TrackView, FreeSegmentAtTheToleranceTies)
+{
+    const double E = 1e-5, d = 1e-9; // d: a time clearly on the other side of a tie
+    auto num = [](double x) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.17g", x);
+        return std::string(b);
+    };
+    const double aEnd = 3 + E, bEnd = 7 + E, cEnd = 11 + E;
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1," + num(aEnd) + ") B[5," + num(bEnd) + ") C[9," + num(cEnd) + ")\n"), "");
+    XoAccessLocker lock;
+    TwTrackEx v1(track(w.timeline, "V1"));
+    struct Row {
+        const char* name;
+        double t;
+        int r;
+        double f, e;
+    } rows[] = {
+        {"before the first start's tolerance: the gap before it", 1 + E - d, 1, 0, 1},
+        {"at it: on the clip", 1 + E, 0, 1 + E, 1 + E},
+        {"the first clip's end 1e-5 after t: the gap after it", 3, 1, aEnd, 5},
+        {"before that: on the clip", 3 - d, 0, 3 - d, 3 - d},
+        {"before the next start's tolerance: still the gap", 5 + E - d, 1, aEnd, 5},
+        {"at it: on the next clip", 5 + E, 0, 5 + E, 5 + E},
+        {"a clip ending 1e-5 after t is passed: the gap after it", 7, 1, bEnd, 9},
+        {"before that: on the clip", 7 - d, 0, 7 - d, 7 - d},
+        {"the last end 1e-5 after t: the open end", 11, 1, cEnd, TW_TIME_END},
+        {"before that: on the last clip", 11 - d, 0, 11 - d, 11 - d},
+    };
+    for (const Row& r : rows) {
+        double f = -1, e = -1;
+        EXPECT_EQ(v1.freeSegmentMat(r.t, &f, &e), r.r) << r.name;
+        EXPECT_DOUBLE_EQ(f, r.f) << r.name;
+        EXPECT_DOUBLE_EQ(e, r.e) << r.name;
+    }
 }
 
 TEST(TrackView, BandHeights)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <ft2build.h>
@@ -95,7 +96,7 @@ TEST(FontLayer, IndicesAdvancesBoxesAndGreyMapsAsFreeType)
     Layer t;
     Judge j;
     ASSERT_TRUE(t.face && t.map);
-    long pixels = 0, within = 0, exact = 0;
+    long pixels = 0, within = 0, exact = 0, spaces = 0, nearlyFourSeen = 0, nearlyFourThree = 0;
     struct Size {
         double points, aspect;
     };
@@ -123,6 +124,10 @@ TEST(FontLayer, IndicesAdvancesBoxesAndGreyMapsAsFreeType)
             EXPECT_EQ(m.bbox.yMax, box.yMax);
             EXPECT_EQ(m.bearingX, box.xMin);
             EXPECT_EQ(m.bearingY, box.yMin);
+            EXPECT_EQ(m.leftBearing, j.face->glyph->metrics.horiBearingX);
+            // A glyph without contours (the space) is blank, every other one is not.
+            EXPECT_EQ(TT_Glyph_IsSpace(t.glyph), j.face->glyph->outline.n_contours == 0 ? 1 : 0);
+            spaces += j.face->glyph->outline.n_contours == 0;
 
             TT_RasterMap map{};
             map.kind = 1;
@@ -133,17 +138,25 @@ TEST(FontLayer, IndicesAdvancesBoxesAndGreyMapsAsFreeType)
             const FT_Bitmap& bm = j.face->glyph->bitmap;
             // Both in pixel coordinates: x to the right, y upwards (the pixel above the baseline is 0).
             std::map<std::pair<int, int>, std::pair<int, int>> px;
+            std::set<std::pair<int, int>> nearlyFour;
             const int left = (m.bbox.xMin & ~63) >> 6, bottom = (m.bbox.yMin & ~63) >> 6;
             for (int r = 0; r < map.rows; ++r)
                 for (int c = 0; c < map.width; ++c)
                     if (const int v = map.bitmap[r * map.cols + c]) px[{left + c, bottom + r}].first = v;
             for (unsigned r = 0; r < bm.rows; ++r)
                 for (unsigned c = 0; c < bm.width; ++c)
-                    if (const int v = bm.buffer[r * unsigned(bm.pitch) + c])
-                        px[{j.face->glyph->bitmap_left + int(c), j.face->glyph->bitmap_top - 1 - int(r)}].second =
-                            (v * 4 + 127) / 255;
+                    if (const int v = bm.buffer[r * unsigned(bm.pitch) + c]) {
+                        const std::pair<int, int> at{j.face->glyph->bitmap_left + int(c),
+                                                     j.face->glyph->bitmap_top - 1 - int(r)};
+                        px[at].second = (v * 4 + 127) / 255;
+                        if (v == 223) nearlyFour.insert(at); // 3.498 levels: rounds to 3
+                    }
             for (const auto& [at, v] : px) {
                 ++pixels;
+                if (nearlyFour.count(at)) {
+                    ++nearlyFourSeen;
+                    nearlyFourThree += v.first == 3;
+                }
                 within += std::abs(v.first - v.second) <= 1;
                 exact += v.first == v.second;
             }
@@ -151,6 +164,10 @@ TEST(FontLayer, IndicesAdvancesBoxesAndGreyMapsAsFreeType)
         }
     }
     ASSERT_GT(pixels, 1000);
+    EXPECT_EQ(spaces, 7 * 6); // the seven spaces of the text at each of the six sizes
+    // Coverage to levels rounds to the nearest: 223 of 255 is 3.498 levels, level 3.
+    EXPECT_GT(nearlyFourSeen, 0);
+    EXPECT_EQ(nearlyFourThree, nearlyFourSeen);
     EXPECT_GE(double(within) / pixels, 0.999) << within << " of " << pixels;
     EXPECT_GE(double(exact) / pixels, 0.999) << exact << " of " << pixels;
 }
@@ -529,6 +546,70 @@ TEST(FontLayer, KerningTablesMalformed)
     Layer mono(kMono);
     TT_KernDir none{};
     EXPECT_EQ(TT_KernDirGet(&mono.alloc, mono.face, &none), TT_Err_Table_Missing);
+}
+
+// The subtable list: a subtable that is only its 6-byte header still counts when it fits exactly;
+// one shorter than its header or longer than what is left ends the list, as do fewer than 6 bytes.
+// Each subtable's header gives its version, length, coverage (low byte) and format (high byte).
+TEST(FontLayer, KerningSubtableListToTheLastByte)
+{
+    const std::vector<uint8_t> sans = readAll(kSans);
+    const auto kern = findTable(sans, "kern");
+    ASSERT_TRUE(kern);
+    const size_t k = kern->offset, L = kern->length;
+    ASSERT_EQ(be16(sans, k + 2), 1);
+    ASSERT_EQ(be16(sans, k + 6), L - 4); // one subtable over the whole table
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        uint32_t tail; // bytes after a shortened first subtable
+        uint16_t secondLength, coverage;
+        uint16_t kept;
+        TT_Error second; // TT_KernTableGet of the second, when kept
+    };
+    const Case cases[] = {
+        {"a header-only subtable at the end", 6, 6, 0x0001, 2, TT_Err_Kern_Truncated},
+        {"a header-only subtable of format 2", 6, 6, 0x0203, 2, TT_Err_Kern_Format},
+        {"a subtable shorter than its header", 6, 5, 0x0001, 1, 0},
+        {"a subtable longer than what is left", 6, 7, 0x0001, 1, 0},
+        {"five bytes left", 5, 0, 0, 1, 0},
+        {"a subtable with room for a pair header", 14, 14, 0x0001, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = sans;
+        put16(bytes, k + 2, 2);
+        const uint32_t first = uint32_t(L - 4 - c.tail);
+        put16(bytes, k + 6, uint16_t(first));
+        const size_t at = k + 4 + first;
+        if (c.tail >= 6) {
+            put16(bytes, at, 7);
+            put16(bytes, at + 2, c.secondLength);
+            put16(bytes, at + 4, c.coverage);
+            for (size_t i = at + 6; i < k + L; ++i) bytes[i] = 0; // no pairs
+        }
+        const QString file = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_') + ".ttf");
+        ASSERT_TRUE(writeAll(file, bytes));
+        Layer t(file.toStdString());
+        TT_KernDir kd{};
+        ASSERT_EQ(TT_KernDirGet(&t.alloc, t.face, &kd), 0);
+        EXPECT_EQ(kd.version, 0);
+        ASSERT_EQ(kd.nTables, c.kept);
+        EXPECT_EQ(kd.tables[0].length, first);
+        EXPECT_EQ(kd.tables[0].offset, 10u);
+        EXPECT_EQ(kd.tables[0].coverage, 1);
+        EXPECT_EQ(kd.tables[0].format, 0);
+        if (c.kept == 2) {
+            const TT_KernTable& s2 = kd.tables[1];
+            EXPECT_EQ(s2.version, 7);
+            EXPECT_EQ(s2.length, c.secondLength);
+            EXPECT_EQ(s2.coverage, c.coverage & 0xFF);
+            EXPECT_EQ(s2.format, c.coverage >> 8);
+            EXPECT_EQ(s2.offset, 4 + first + 6);
+            EXPECT_EQ(TT_KernTableGet(&t.alloc, t.face, &kd, 1), c.second);
+        }
+        EXPECT_EQ(TT_KernDirDone(&t.alloc, &kd), 0);
+    }
 }
 
 // Sizes: the file's "whole pixels" flag (set in this font) rounds the pixels per em unless the

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -491,12 +492,83 @@ TEST_F(AreaTest, MouseClicksDragsAndDoubleClicks)
         EXPECT_EQ(area->currentLine, lineAt(*area, 2));
         EXPECT_EQ(area->cursorPos, 2);
     }
+    // Moving back within one drag: the lines beyond the new span lose their flags, above and below.
+    for (bool down : {true, false}) {
+        SCOPED_TRACE(down);
+        const int from = down ? 0 : 2, to = down ? 2 : 0, back = down ? 6 : 4;
+        mouse(QEvent::MouseButtonPress, over(from, down ? 3 : 2, 0.2), Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, over(to, down ? 2 : 3, 0.2), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(flagsOf(lineAt(*area, 1)), "111111");
+        mouse(QEvent::MouseMove, over(from, back, 0.2), Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, over(from, back, 0.2), Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(flagsOf(lineAt(*area, 0)), down ? "00011100000" : "00000000000");
+        EXPECT_EQ(flagsOf(lineAt(*area, 1)), "000000");
+        EXPECT_EQ(flagsOf(lineAt(*area, 2)), down ? "00000" : "00110");
+        EXPECT_EQ(area->currentLine, lineAt(*area, from));
+        EXPECT_EQ(area->cursorPos, back);
+    }
+    mouse(QEvent::MouseButtonPress, over(0, 3, 0.2), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, over(2, 2, 0.2), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, over(2, 2, 0.2), Qt::LeftButton, Qt::NoButton);
     // A right click inside the selection keeps it and the cursor (the menu is dismissed).
     mouse(QEvent::MouseButtonPress, over(1, 3, 0.5), Qt::RightButton, Qt::RightButton);
     mouse(QEvent::MouseButtonRelease, over(1, 3, 0.5), Qt::RightButton, Qt::NoButton);
     EXPECT_EQ(flagsOf(lineAt(*area, 1)), "111111");
     EXPECT_EQ(area->currentLine, lineAt(*area, 2));
     EXPECT_EQ(area->cursorPos, 2);
+}
+
+// Making a point visible scrolls just far enough to keep it the margins inside the viewport (a
+// margin at most half the viewport), never past the contents' ends; contents no larger than the
+// viewport do not scroll.
+TEST_F(AreaTest, EnsureVisibleScrollsByTheMarginsWithinTheContents)
+{
+    load(std::vector<QString>(60, QStringLiteral("Tg")), 24.0);
+    area->refresh();
+    const int pw = area->visibleWidth(), ph = area->visibleHeight(), ch = area->contentsHeight();
+    ASSERT_GT(ph, 200);
+    ASSERT_GT(ch, ph + 700);
+    ASSERT_LE(area->contentsWidth(), pw);
+    struct Case {
+        int y, ym, wantY;
+    } cases[] = {
+        {500, 20, 520 - ph},          // below: the point ends 20 above the bottom
+        {500, 20, 520 - ph},          // already visible: nothing moves
+        {100, 20, 80},                // above: it ends 20 below the top
+        {ch - 10, 20, ch - ph},       // near the end: no further than the contents
+        {5, 20, 0},                   // near the start: no further than the start
+        {600, 1000, 600 - ph + ph / 2}, // a margin of at most half the viewport
+    };
+    for (const Case& k : cases) {
+        area->ensureVisible(100, k.y, 50, k.ym);
+        EXPECT_EQ(area->contentsX(), 0) << k.y;
+        EXPECT_EQ(area->contentsY(), k.wantY) << k.y;
+    }
+    load({QStringLiteral("Tg")}, 24.0);
+    area->refresh();
+    ASSERT_LE(area->contentsHeight(), ph);
+    area->ensureVisible(100, ph - 5, 50, 50);
+    EXPECT_EQ(area->contentsY(), 0);
+}
+
+// The scroll bars reach the contents' ends: as far as the contents pass the viewport, nothing
+// when they fit.
+TEST_F(AreaTest, ScrollBarsRangeOverWhatPassesTheViewport)
+{
+    for (int n : {1, 60}) {
+        load(std::vector<QString>(size_t(n), QStringLiteral("Tg")), 24.0);
+        area->refresh();
+        const int ph = area->visibleHeight(), pw = area->visibleWidth();
+        EXPECT_EQ(area->verticalScrollBar()->minimum(), 0) << n;
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), std::max(0, area->contentsHeight() - ph)) << n;
+        EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, n == 60) << n;
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), std::max(0, area->contentsWidth() - pw)) << n;
+        EXPECT_EQ(area->verticalScrollBar()->pageStep(), ph) << n;
+        EXPECT_EQ(area->verticalScrollBar()->singleStep(), 20) << n;
+    }
+    area->resizeContents(area->visibleWidth() + 1, area->visibleHeight());
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 1);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
 }
 
 // A text taller than the area: the contents are the text's height plus 32 pixels, from the

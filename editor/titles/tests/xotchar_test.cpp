@@ -351,6 +351,35 @@ TEST(TitleEditing, AddChar)
     EXPECT_EQ(line.split(0), nullptr);
 }
 
+// A character that makes a new run gives it the font and the size asked for; a null font keeps
+// the run's font and a size of 0 the run's size.
+TEST(TitleEditing, AddCharGivesANewRunItsFontAndSize)
+{
+    FontList fonts({kSans, kSerif});
+    XoTFont* sans = XoTFont::find(QStringLiteral("DejaVu Sans"));
+    XoTFont* serif = XoTFont::find(QStringLiteral("DejaVu Serif"));
+    ASSERT_TRUE(sans && serif);
+    XoTCharline line;
+    EXPECT_EQ(line.addChar(0, 'a', false, sans, 32), 1);
+    EXPECT_EQ(line.addChar(1, 'b', false, nullptr, 20), 1);
+    EXPECT_EQ(line.addChar(2, 'c', false, serif, 0), 1);
+    EXPECT_EQ(line.addChar(3, 'd', false, sans, 24), 1);
+    struct Want {
+        const char* text;
+        XoTFont* font;
+        double size;
+    } want[] = {{"a", sans, 32}, {"b", sans, 20}, {"c", serif, 20}, {"d", sans, 24}};
+    const XoTCharblock* r = line.blocks;
+    for (const Want& w : want) {
+        ASSERT_TRUE(r) << w.text;
+        EXPECT_EQ(r->getText(false), QString::fromLatin1(w.text));
+        EXPECT_EQ(r->font, w.font) << w.text;
+        EXPECT_DOUBLE_EQ(r->size, w.size) << w.text;
+        r = r->next;
+    }
+    EXPECT_EQ(r, nullptr);
+}
+
 // Which characters count as right-to-left, and which take the direction of the run they are
 // typed into: separators and the seven punctuation categories.
 TEST(TitleEditing, AddCharDirections)

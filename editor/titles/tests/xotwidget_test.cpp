@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cstring>
 #include <memory>
@@ -405,6 +406,14 @@ TEST(CreateTextDialog, SampleFontSizeAndAnswers)
             return answer;
         });
         EXPECT_EQ(second.ask(), answer == 0 ? QDialog::Accepted : QDialog::Rejected);
+    }
+    // Shown as a dialog: OK gives Accepted, Cancel Rejected.
+    for (bool ok : {true, false}) {
+        XoSetPrompter([&](const XoPrompt& q) {
+            QTimer::singleShot(0, &second, [&] { ok ? second.accept() : second.reject(); });
+            return q.dialog();
+        });
+        EXPECT_EQ(second.ask(), ok ? QDialog::Accepted : QDialog::Rejected) << ok;
     }
     XoSetPrompter(nullptr);
     EXPECT_EQ(second.ask(), QDialog::Rejected);

@@ -357,3 +357,60 @@ TEST(Prompter, BatchTakesTheEscapeAnswerWithinTheButtons)
         EXPECT_EQ(XoAsk(q), c.answer) << c.buttons << " " << c.defaultButton << " " << c.escapeButton;
     }
 }
+
+// A clicked button is the answer, the first as well as the last, whatever the default and the
+// Escape answer are.
+TEST(Prompter, MessageBoxClickedButtonIsTheAnswer)
+{
+    struct Case {
+        int defaultButton, escapeButton, click;
+    } cases[] = {{1, 1, 0}, {1, -1, 0}, {0, 0, 1}, {2, 2, 0}};
+    for (const Case& c : cases) {
+        XoPrompt q;
+        q.kind = XO_PROMPT_WARNING;
+        q.caption = "Render";
+        q.text = "Overwrite?";
+        q.buttons = QStringList{"First", "Second", "Third"};
+        q.defaultButton = c.defaultButton;
+        q.escapeButton = c.escapeButton;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            seen = true;
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == q.buttons[c.click]) return b->click();
+            box->reject();
+        });
+        EXPECT_EQ(XoMessageBoxPrompter(q), c.click) << c.defaultButton << " " << c.escapeButton;
+        EXPECT_TRUE(seen);
+    }
+}
+
+// The list chooser's window icon: 16 by 16, a one-pixel slate frame all round a light grey field
+// with a black check mark.
+TEST(Choosers, ListChooserIconIsFramedAllRound)
+{
+    XoChooseListDlg d(nullptr, "Effect", "", "");
+    const QImage icon = d.windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(icon.size(), QSize(16, 16));
+    const QRgb frame = qRgb(0x33, 0x33, 0x66), field = qRgb(0xC0, 0xC0, 0xC0), mark = qRgb(0, 0, 0);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(icon.pixel(i, 0), frame) << i;
+        EXPECT_EQ(icon.pixel(i, 15), frame) << i;
+        EXPECT_EQ(icon.pixel(0, i), frame) << i;
+        EXPECT_EQ(icon.pixel(15, i), frame) << i;
+    }
+    int black = 0, grey = 0;
+    for (int y = 1; y < 15; ++y)
+        for (int x = 1; x < 15; ++x) {
+            const QRgb c = icon.pixel(x, y) | 0xFF000000u;
+            EXPECT_TRUE(c == field || c == mark) << x << "," << y;
+            black += c == mark;
+            grey += c == field;
+        }
+    EXPECT_GT(black, 0);
+    EXPECT_GT(grey, black);
+    EXPECT_EQ(icon.pixel(1, 1), field);
+    EXPECT_EQ(icon.pixel(14, 14), field);
+}

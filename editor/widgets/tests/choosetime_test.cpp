@@ -279,3 +279,25 @@ TEST_F(ChooseTimeTest, GridRowsAndTheButtonRow)
     EXPECT_TRUE(buttons->itemAt(0)->expandingDirections() & Qt::Horizontal);
     EXPECT_TRUE(buttons->itemAt(4)->expandingDirections() & Qt::Horizontal);
 }
+
+// The seconds field: 0 to 1000000 with 2 decimals shown and at most 8; the frame field: whole
+// frames from 0 to 100000000, a time just short of a frame boundary counting as the next frame.
+TEST_F(ChooseTimeTest, NumberFieldsLimitsAndDigits)
+{
+    double t = 0.001953125; // nine decimals
+    XoChooseTimeDlg d(nullptr, "c", &t, 25, XO_TIME_SECONDS);
+    EXPECT_EQ(d.secondsField->bottom, 0);
+    EXPECT_EQ(d.secondsField->top, 1000000);
+    EXPECT_EQ(d.secondsField->decimals, 2);
+    EXPECT_EQ(d.secondsField->maxDecimals, 8);
+    EXPECT_EQ(d.secondsField->lineEdit->text(), "0.00195312");
+    EXPECT_EQ(d.frameField->bottom, 0);
+    EXPECT_EQ(d.frameField->top, 100000000);
+    EXPECT_EQ(d.frameField->decimals, 0);
+    EXPECT_EQ(d.frameField->maxDecimals, 8);
+    EXPECT_EQ(d.frameField->lineEdit->text(), "0");
+
+    double near = 0.04 - 1e-7; // 0.9999975 frames
+    XoChooseTimeDlg n(nullptr, "c", &near, 25, XO_TIME_FRAMES);
+    EXPECT_EQ(n.frameField->lineEdit->text(), "1");
+}

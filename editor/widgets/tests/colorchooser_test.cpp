@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QGridLayout>
 #include <QToolButton>
 #include <vector>
 
@@ -482,3 +483,62 @@ TEST(ColorChooser, EyedropperTakesScreenPixels)
 }
 
 } // namespace
+
+// The four fields hold whole numbers from 0 to 255: a typed 300 stands as 255.
+TEST(ColorChooser, FieldsHoldWholeNumbersFrom0To255)
+{
+    double r = 0.2, g = 0.4, b = 0.6, a = 1.0;
+    bool fly = true;
+    XoChooseColorDlg d(nullptr, "Choose color", &fly, &r, &g, &b, &a);
+    for (XoNumber* f : {d.redField(), d.greenField(), d.blueField(), d.alphaField()}) {
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->bottom, 0);
+        EXPECT_EQ(f->top, 255);
+        EXPECT_EQ(f->decimals, 0);
+    }
+    QSignalSpy spy(&d, &XoChooseColorDlg::colorChanged);
+    d.redField()->lineEdit->setText("300");
+    EXPECT_EQ(d.redField()->value, 255);
+    ASSERT_FALSE(spy.isEmpty());
+    EXPECT_EQ(spy.last()[0].toDouble(), 1.0);
+}
+
+// The side grid: the swatch over both columns in row 0, a label and its field in each of the
+// next rows, and in row 5 over both columns the preview, the eyedropper and 16 pixels of space.
+TEST(ColorChooser, SideGridRows)
+{
+    double r = 0.2, g = 0.4, b = 0.6, a = 1.0;
+    XoChooseColorDlg d(nullptr, "Choose color", nullptr, &r, &g, &b, &a);
+    QGridLayout* side = nullptr;
+    for (QLayout* l : d.findChildren<QGridLayout*>())
+        if (l != d.layout() && l->indexOf(d.redField()) >= 0) side = static_cast<QGridLayout*>(l);
+    ASSERT_TRUE(side);
+    auto cell = [&](int index) {
+        int row = -1, col = -1, rs = 0, cs = 0;
+        side->getItemPosition(index, &row, &col, &rs, &cs);
+        return QRect(col, row, cs, rs);
+    };
+    EXPECT_EQ(cell(side->indexOf(d.redField())), QRect(1, 1, 1, 1));
+    EXPECT_EQ(cell(side->indexOf(d.alphaField())), QRect(1, 4, 1, 1));
+    int dropper = -1;
+    for (int i = 0; i < side->count(); ++i)
+        if (QLayout* l = side->itemAt(i)->layout(); l && l->indexOf(d.eyedropperButton()) >= 0) dropper = i;
+    ASSERT_GE(dropper, 0);
+    EXPECT_EQ(cell(dropper), QRect(0, 5, 2, 1));
+    QLayout* box = side->itemAt(dropper)->layout();
+    EXPECT_EQ(box->spacing(), 2);
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemAt(1)->widget(), d.eyedropperButton());
+    ASSERT_TRUE(box->itemAt(2)->spacerItem());
+    EXPECT_EQ(box->itemAt(2)->spacerItem()->sizeHint().height(), 16);
+}
+
+// The dialog's main grid: spacing 8 and a margin of 16 on every side.
+TEST(ColorChooser, MainGridSpacingAndMargin)
+{
+    double r = 0.2, g = 0.4, b = 0.6;
+    XoChooseColorDlg d(nullptr, "Choose color", nullptr, &r, &g, &b, nullptr);
+    ASSERT_TRUE(d.layout());
+    EXPECT_EQ(d.layout()->contentsMargins(), QMargins(16, 16, 16, 16));
+    EXPECT_EQ(d.layout()->spacing(), 8);
+}

@@ -549,3 +549,22 @@ TEST_F(GeoFixture, ChooserLayoutAndButtonRow)
     EXPECT_EQ(shape, (QStringList{"stretch", "O&k", "8", "&None", "8", "&Cancel", "stretch"}));
     EXPECT_TRUE(d->okButton()->isDefault());
 }
+
+// Each of the nine boxes changes its own bit only: move x, y, z, rotate x, y, z, scale x, y, z
+// are the bits 0x10000 up to 0x1000000. Unchecking sets the bit, checking clears it again (the
+// hidden boxes too, set from the program).
+TEST_F(GeoFixture, EachBoxChangesItsOwnBit)
+{
+    TwGeo* a = vertex("a");
+    a->selected = 1;
+    a->inherit = 0;
+    TwGeoProperties panel(nullptr);
+    panel.setProject(tl);
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_EQ(panel.box(i)->checkState(), Qt::Checked) << i;
+        panel.box(i)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(a->inherit, 0x10000u << i) << i;
+        panel.box(i)->setCheckState(Qt::Checked);
+        EXPECT_EQ(a->inherit, 0u) << i;
+    }
+}

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaMethod>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -1129,4 +1130,108 @@ TEST(MediaEntries, KindsBeforeNamesInTheDetailedOrder)
         EXPECT_EQ(a->compare(b, 0, true), c.expected) << c.a << c.an << " " << c.b << c.bn;
         EXPECT_EQ(a->compare(b, 0, false), c.expected) << c.a << c.an << " " << c.b << c.bn;
     }
+}
+
+// The stand-in preview: at least 160 by 120; reading its media back answers 1 in every case, with
+// a record, without one, and without a place to copy it to.
+TEST(MediaPreview, FirstFrameViewAnswersOneAndKeepsItsSize)
+{
+    XoFirstFrameView v(nullptr);
+    EXPECT_EQ(v.objectName(), QStringLiteral("FirstFrameView"));
+    EXPECT_EQ(v.minimumSize(), QSize(160, 120));
+    t_TwMedia out{};
+    out.fname[0] = 'x';
+    EXPECT_EQ(v.getMedia(&out), 1);
+    EXPECT_EQ(out.fname[0], 0); // nothing set: an empty record
+    EXPECT_EQ(v.getMedia(nullptr), 1);
+    t_TwMedia m{};
+    std::strcpy(m.fname, "/nowhere/clip.png");
+    v.setMedia(nullptr, &m);
+    EXPECT_EQ(v.getMedia(&out), 1);
+    EXPECT_STREQ(out.fname, "/nowhere/clip.png");
+    EXPECT_EQ(v.getMedia(nullptr), 1);
+}
+
+// Two entries of one kind by the size, modification and creation columns: the larger or newer
+// first (-1), the smaller or older after (1), equal values 0.
+TEST(MediaEntries, SizesAndDatesLargestAndNewestFirst)
+{
+    QListWidget list;
+    QTreeWidget view;
+    view.setColumnCount(4);
+    auto make = [&](uint64_t size, qint64 secs) {
+        auto* item = new XoSMItem(nullptr, &list, SMMediaFile);
+        item->size = size;
+        item->modified = QDateTime::fromSecsSinceEpoch(secs);
+        item->created = QDateTime::fromSecsSinceEpoch(secs);
+        item->twin = new XoSMItem2(&view, item);
+        item->setName("a.png");
+        return item->twin;
+    };
+    XoSMItem2* big = make(5000, 2000000);
+    XoSMItem2* small = make(40, 1000000);
+    XoSMItem2* same = make(40, 1000000);
+    for (int col : {1, 2, 3}) {
+        EXPECT_EQ(big->compare(small, col, true), -1) << col;
+        EXPECT_EQ(small->compare(big, col, true), 1) << col;
+        EXPECT_EQ(small->compare(same, col, true), 0) << col;
+        EXPECT_EQ(small->compare(big, col, false), 1) << col;
+    }
+    EXPECT_EQ(small->compare(same, 0, true), 0);
+}
+
+// An icon-list entry paints its picture at (2, 1) of its cell and its name to the right, at
+// x = picture width + 4, standing on the line max(picture height, font height) - descent.
+TEST(MediaEntries, IconListEntryPaintsPictureAndName)
+{
+    QListWidget list;
+    auto* delegate = new XoSMItemDelegate(&list);
+    list.setItemDelegate(delegate);
+    QPixmap pic(16, 16);
+    pic.fill(Qt::red);
+    auto* item = new XoSMItem(nullptr, &list, SMFile);
+    item->setPicture(pic);
+    item->setName("W");
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.state &= ~QStyle::State_Selected;
+    option.rect = QRect(10, 20, 100, 40);
+    QImage img(140, 80, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        delegate->paint(&p, option, list.model()->index(list.row(item), 0));
+    }
+    const QRect at(12, 21, 16, 16);
+    for (int y = 15; y < 45; ++y)
+        for (int x = 5; x < 40; ++x)
+            EXPECT_EQ(img.pixelColor(x, y) == QColor(Qt::red), at.contains(x, y)) << x << "," << y;
+    const QFontMetrics fm(option.font);
+    const int base = 20 + std::max(16, fm.height()) - fm.descent();
+    int dark = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (!at.contains(x, y) && qGray(img.pixel(x, y)) < 128) {
+                ++dark;
+                EXPECT_GE(x, 10 + 16 + 4 + fm.minLeftBearing() - 1) << x << "," << y;
+                EXPECT_LE(y, base + 1) << x << "," << y;
+            }
+    EXPECT_GT(dark, 0);
+}
+
+// The dialog at start: 500 by 400, at least 320 by 280, "Select Media"; the preview at least 320
+// wide inside a margin of 2 with a sunken panel frame, shown with its button on.
+TEST_F(ChooserTest, StartSizesAndThePreviewsFrame)
+{
+    t_TwMedia m = record(path("") + "/");
+    XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Select Media"));
+    EXPECT_EQ(d.minimumSize(), QSize(320, 280));
+    ASSERT_TRUE(d.trimCtrl);
+    EXPECT_EQ(d.trimCtrl->minimumWidth(), 320);
+    const int fw = d.trimCtrl->frameWidth(); // the frame stands around the margin
+    EXPECT_EQ(d.trimCtrl->contentsMargins(), QMargins(2 + fw, 2 + fw, 2 + fw, 2 + fw));
+    EXPECT_EQ(d.trimCtrl->frameStyle(), QFrame::Panel | QFrame::Sunken);
+    EXPECT_EQ(d.previewOn, 1);
+    EXPECT_TRUE(d.buttonPreview->isChecked());
 }

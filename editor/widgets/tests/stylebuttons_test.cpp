@@ -168,3 +168,21 @@ TEST(StyleButtons, ChosenIdsOutsideTheStylesAreNone)
         EXPECT_EQ(spy.takeLast()[0].value<XoFieldStyle>(), want) << id;
     }
 }
+
+// Each mode shows its own icon and checks its own entry: modes 0 to 4 their own, every other mode
+// (5, and values outside 0 to 5) the both-fields icon and entry 5; the mode is kept as given.
+TEST(StyleButtons, EveryFieldModeShowsItsIconAndEntry)
+{
+    XoFieldStyleButton b(nullptr, 0xFFFF);
+    struct Case {
+        int mode, entry;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 5}, {-1, 5}};
+    for (const Case& c : cases) {
+        b.SetFieldstyle(XoFieldStyle(c.mode));
+        EXPECT_EQ(int(b.fieldstyle()), c.mode);
+        EXPECT_EQ(checkedIds(b.menuPopup()), QList<int>{c.entry}) << c.mode;
+        EXPECT_EQ(b.icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+                  XoStyleIconImage(XoStyleIcon(XO_ICON_FIELDS0 + c.entry)))
+            << c.mode;
+    }
+}

@@ -360,3 +360,13 @@ TEST(TimeRuler, LabelsStopAtTheSegmentEnd)
         EXPECT_GE(l.labels.back().time + step, c.to - 1e-9) << c.style << " " << c.to;
     }
 }
+
+// Five frames exactly 4 pixels wide get no frame ticks; a little wider, ticks.
+TEST(TimeRuler, FrameTicksNeedFiveFramesWiderThanFourPixels)
+{
+    const int H = 20;
+    XoScaleLayout l = XoTimeScaleLayout(sized(XO_TIME_FRAMES, 800, 0, 40)); // 0.8 pixels a frame
+    EXPECT_EQ(ticksFrom(l, H - 2), 0);
+    l = XoTimeScaleLayout(sized(XO_TIME_FRAMES, 801, 0, 40));
+    EXPECT_GT(ticksFrom(l, H - 2), 0);
+}

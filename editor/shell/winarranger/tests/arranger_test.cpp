@@ -1090,6 +1090,40 @@ int main(int argc, char** argv)
     return RUN_ALL_TESTS();
 }
 
+// A window framed while hidden is left out of the focus order until it is shown; shown, it
+// joins the order last, once however often it is shown again.
+TEST_F(Arranger, AWindowFramedHiddenJoinsTheFocusOrderWhenShown)
+{
+    QWidget* a = window(QStringLiteral("A"));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(200, 150), QPoint(250, 10));
+    auto* late = new QWidget(ws);
+    XoSetWFlags(late, kFramed);
+    late->setWindowTitle(QStringLiteral("late"));
+    late->hide();
+    settle();
+    XoWinArrangerChild* f = frame(late);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(ws->d->focusOrder, (QList<XoWinArrangerChild*>{frame(a), frame(b)}));
+    TwWinArranger::showArranged(late);
+    settle();
+    ASSERT_TRUE(f->isVisible());
+    EXPECT_EQ(ws->d->focusOrder, (QList<XoWinArrangerChild*>{frame(a), frame(b), f}));
+    for (int turn = 0; turn < 2; ++turn) {
+        late->hide();
+        settle();
+        TwWinArranger::showArranged(late);
+        settle();
+    }
+    EXPECT_EQ(ws->d->focusOrder.count(f), 1);
+    // The order reaches it: from the first window, the one before is the last.
+    ws->activateWindow(a);
+    settle();
+    ws->activatePrevWindow();
+    settle();
+    EXPECT_EQ(ws->activeWindow(), late);
+}
+
 TEST_F(Arranger, AWindowHiddenBeforeTheWorkspaceShowsStaysHiddenWithItsFrame)
 {
     QMainWindow later;

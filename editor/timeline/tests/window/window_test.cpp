@@ -373,6 +373,43 @@ TEST_F(Win, SegmentDragSnapsWithinSevenPixels)
     }
 }
 
+// A dragged edge exactly halfway between two fragment points, both within 7 pixels (the points
+// 3 and 3.0625, all times exact in binary): the start takes the left point, the end too, and
+// the whole segment's start the right one.
+TEST_F(Win, SegmentDragHalfwayBetweenTwoPoints)
+{
+    TwTimelineWindow* tw = make("V1: A[0,3) B[3,3.0625) C[3.0625,6)\n");
+    tw->resize(1000, 300);
+    tw->show();
+    tw->SetVTimeSegment(0, 10);
+    const double pps = tw->segmentBar()->width() / 10.0;
+    ASSERT_GT(pps, 70);
+    ASSERT_LT(pps, 200); // 0.03125 s is at most 7 px
+    const double mid = 3.03125;
+    struct Case {
+        const char* name;
+        double a, b;
+        unsigned flags;
+        double wantA, wantB;
+    } cases[] = {
+        {"the start: the point at or before it", mid, 5, 1, 3.0, 5},
+        {"the end: the point at or before it", 1, mid, 2, 1, 3.0},
+        {"the whole segment: the start's point after it", mid, 5.5, 3, 3.0625, 5.5 + 0.03125},
+        // Just off the middle, the nearer point in each case.
+        {"the start nearer the right point", mid + 0.001, 5, 1, 3.0625, 5},
+        {"the end nearer the right point", 1, mid + 0.001, 2, 1, 3.0625},
+        {"the whole segment's start nearer the left point", mid - 0.001, 5.5, 3, 3.0, 5.5 - 0.03025},
+    };
+    for (const Case& c : cases) {
+        QMetaObject::invokeMethod(tw, "SelSegChanging", Q_ARG(double, c.a), Q_ARG(double, c.b),
+                                  Q_ARG(unsigned, c.flags));
+        double a = -1, b = -1;
+        tw->GetSelSegment(&a, &b);
+        EXPECT_NEAR(a, c.wantA, 1e-9) << c.name;
+        EXPECT_NEAR(b, c.wantB, 1e-9) << c.name;
+    }
+}
+
 TEST_F(Win, SelectionSegmentReachesThePoolAndDoubleClickSelectsAll)
 {
     TwTimelineWindow* tw = make("V1:\n");
