@@ -58,7 +58,10 @@ QImage effectPicture(const TwEffect* e, int width, int height)
     if (!m) return scaledBuiltin(XoImgEffectIcon, width, height);
     const QImage wrapped(reinterpret_cast<const uchar*>(m->pix32), m->width, m->height, m->width * 4,
                          QImage::Format_RGB32);
-    QImage out = wrapped.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // At its own size scaled() hands back the wrapper itself, over pixels freed below: copy them.
+    QImage out = wrapped.size() == QSize(width, height)
+                     ? wrapped.copy()
+                     : wrapped.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     XoPicDelete(m);
     return out;
 }

@@ -492,6 +492,30 @@ TEST_F(Convert, DialogRowsInTheirCells)
     XoBinSetDialogRunner(old);
 }
 
+// The widths the dialog keeps at least: both template lines 128, the preset summary 400, the speed 72.
+TEST_F(Convert, DialogFieldsKeepTheirLeastWidths)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    int runs = 0;
+    XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+        ++runs;
+        const struct {
+            const char* name;
+            int least;
+        } widths[] = {{"Suffix", 128}, {"OFSuffix", 128}, {"presetSummary", 400}, {"buttonSpeed", 72}};
+        for (const auto& c : widths) {
+            auto* w = d->findChild<QWidget*>(QString::fromLatin1(c.name));
+            EXPECT_TRUE(w) << c.name;
+            if (w) EXPECT_EQ(w->minimumWidth(), c.least) << c.name;
+        }
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(pane->convertSelected(false));
+    EXPECT_EQ(runs, 1);
+    XoBinSetDialogRunner(old);
+}
+
 // The dialog's margins: 8 round it, a grid with margin and spacing 8, 8 pixels below the grid, and
 // a button bar with margin 8 that centres Start Conversion and, 8 pixels to its right, Cancel.
 TEST_F(Convert, DialogMarginsAndButtonBar)

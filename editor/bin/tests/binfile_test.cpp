@@ -502,6 +502,56 @@ TEST_F(Files, BatchRenderWritesNoBinFile)
     }
 }
 
+// Closing the window writes every open linked bin wherever it stands: inside the project's tree, deep
+// in a folder, or at the top of the tree beside the root (as a project's bin record can put it). A
+// linked bin that is not open is left alone.
+TEST_F(Files, ClosingTheWindowWritesOpenBinsAtEveryDepth)
+{
+    struct Case {
+        const char* name;
+        int where; // 0 under the root, 1 in a folder under the root, 2 at the top of the tree
+        bool open;
+    };
+    const Case cases[] = {
+        {"under the root", 0, true}, {"in a folder", 1, true},       {"at the top", 2, true},
+        {"closed, at the top", 2, false}, {"closed, under the root", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString linked = path("linked.twcb");
+        ASSERT_TRUE(writeBytes(linked, bin({mediaLeaf("kept")})));
+        const Bytes before = bytesOf(linked);
+        QTemporaryDir home;
+        {
+            TwClipBoardWindow win(nullptr, true, home.path());
+            XoClipBoard* p = win.projectTab;
+            XoCBItem* link = nullptr;
+            if (c.where == 0) link = new XoCBItem(p->root, ItemBin, CBF_Locked);
+            if (c.where == 1) link = new XoCBItem(new XoCBItem(p->root, ItemFolder, 0), ItemBin, CBF_Locked);
+            if (c.where == 2) link = new XoCBItem(p->tree, ItemBin, CBF_Locked);
+            link->path = XoString(linked);
+            ASSERT_EQ(p->loadBinFile(linked, link), 1);
+            new XoCBLeaf(link, ItemMedia, CBF_Locked, media("/added.avi"));
+            if (c.open)
+                link->flags |= CBF_Open;
+            else
+                link->flags &= uint16_t(~CBF_Open);
+        }
+        const Bytes after = bytesOf(linked);
+        EXPECT_EQ(after == before, !c.open);
+        if (c.open) {
+            // The bin as it stood: the file's leaf and the added one.
+            World w(false);
+            XoCBItem* again = new XoCBItem(w.pane()->root, ItemBin, CBF_Locked);
+            again->path = XoString(linked);
+            ASSERT_EQ(w.pane()->loadBinFile(linked, again), 1);
+            int leaves = 0;
+            for (XoCBLeaf* l = again->firstLeaf; l; l = l->next) ++leaves;
+            EXPECT_EQ(leaves, 2);
+        }
+    }
+}
+
 TEST_F(Files, DeepNestingEndsTheRead)
 {
     Bytes inner = container(1, 0, "leaf", "");
@@ -765,4 +815,65 @@ TEST_F(Files, IconWriterReportsAShortWrite)
         EXPECT_EQ(save_pixmapicon(f, pm), room > size ? 1 : 0) << room;
         std::fclose(f);
     }
+}
+
+// A batch render leaves every open linked bin's file as it was, wherever the bin stands.
+TEST_F(Files, ABatchRenderWritesNoOpenBinAtAnyDepth)
+{
+    for (int where = 0; where < 3; ++where) { // under the root, in a folder, at the top of the tree
+        SCOPED_TRACE(where);
+        const QString linked = path("linked.twcb");
+        ASSERT_TRUE(writeBytes(linked, bin({mediaLeaf("kept")})));
+        const Bytes before = bytesOf(linked);
+        QTemporaryDir home;
+        TwClipBoardWindow::batch = true;
+        {
+            TwClipBoardWindow win(nullptr, true, home.path());
+            XoClipBoard* p = win.projectTab;
+            XoCBItem* link = where == 0   ? new XoCBItem(p->root, ItemBin, CBF_Locked)
+                             : where == 1 ? new XoCBItem(new XoCBItem(p->root, ItemFolder, 0), ItemBin, CBF_Locked)
+                                          : new XoCBItem(p->tree, ItemBin, CBF_Locked);
+            link->path = XoString(linked);
+            EXPECT_EQ(p->loadBinFile(linked, link), 1);
+            link->flags |= CBF_Open;
+            new XoCBLeaf(link, ItemMedia, CBF_Locked, media("/added.avi"));
+        }
+        TwClipBoardWindow::batch = false;
+        EXPECT_EQ(bytesOf(linked), before);
+    }
+}
+
+// Writing a bin reports a write that falls short at any byte: every container, leaf kind, clip and
+// icon record passes its failure on, and only the whole file is a success.
+TEST_F(Files, AShortWriteAnywhereInTheBinIsReported)
+{
+    World w(false);
+    XoClipBoard* p = w.pane();
+    TwEffect* fx = addEffect("Filters/Short", "bi.short.write", false);
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBItem* inner = p->addItem("F/G", ItemFolder, 0, nullptr);
+    auto* m = new XoCBLeaf(inner, ItemMedia, 0, media("/m.avi"));
+    QImage img(3, 2, QImage::Format_ARGB32);
+    img.fill(0xFF405060u);
+    m->setIcon(QPixmap::fromImage(img));
+    auto* c = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    c->clip = new TwClip(fx);
+    new XoCBLeaf(f, ItemDownload, 0, nullptr);
+    new XoCBLeaf(p->root, ItemMedia, 0, media("/top.avi"));
+    const int size = p->save_file(nullptr, nullptr);
+    ASSERT_GT(size, 100);
+    std::vector<char> buf(size_t(size) + 2, '\0');
+    int wrong = 0;
+    for (int room = 1; room <= size; ++room) {
+        FILE* out = fmemopen(buf.data(), size_t(room), "wb");
+        ASSERT_NE(out, nullptr) << room;
+        std::setvbuf(out, nullptr, _IONBF, 0);
+        const int r = p->save_file(out, nullptr);
+        std::fclose(out);
+        if (r != (room >= size ? 1 : 0) && ++wrong <= 5) ADD_FAILURE() << "room " << room << " of " << size << ": " << r;
+    }
+    EXPECT_EQ(wrong, 0);
+    while (p->root->childCount()) delete p->root->child(0);
+    for (XoCBLeaf* l = p->root->firstLeaf; l; l = p->root->firstLeaf) delete l;
+    delete fx;
 }

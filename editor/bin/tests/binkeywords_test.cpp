@@ -565,3 +565,99 @@ TEST_F(Keys, MenusMakeEditAndDeleteButtons)
     XoBinSetDialogRunner(oldDialog);
     XoBinSetMenuRunner(oldMenu);
 }
+
+// Loading and saving the keyword buttons report at level 1 only: a log kept at level 0 gets none of
+// their lines, one at level 1 every one of them.
+TEST_F(Keys, LoadingAndSavingReportAtLevelOne)
+{
+    ASSERT_TRUE(writeBytes(path("one.twkw"), button("Only", "o")));
+    for (int level : {0, 1}) {
+        SCOPED_TRACE(level);
+        log.log.level = level;
+        TwNCBTabs list(nullptr);
+        EXPECT_EQ(list.loadFrom(local("missing.twkw")), 0);
+        EXPECT_EQ(log.has("0 buttons loaded."), level == 1);
+        EXPECT_EQ(list.loadFrom(local("one.twkw")), 1);
+        EXPECT_EQ(log.has("Loading keyword buttons..."), level == 1);
+        EXPECT_EQ(log.has("1 buttons loaded."), level == 1);
+        EXPECT_EQ(list.saveTo(local("back.twkw")), 1);
+        EXPECT_EQ(log.has("Saving keyword buttons..."), level == 1);
+        EXPECT_EQ(log.has("Done."), level == 1);
+        if (level == 0) EXPECT_TRUE(log.lines().isEmpty());
+    }
+    log.log.level = 1;
+}
+
+// The search pane's result views fill the right side of its splitter, edge to edge.
+TEST_F(Keys, SearchResultViewsFillTheirSideOfTheSplitter)
+{
+    World w;
+    XoSearchBoard* s = w.window->searchTab;
+    w.window->resize(800, 500);
+    w.window->show();
+    w.window->tabs->setCurrentWidget(s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    QWidget* box = s->pile->parentWidget();
+    ASSERT_EQ(box->parentWidget(), s->splitter);
+    for (XoTWViewMode mode : {XoViewList, XoViewIcons, XoViewDetailed}) {
+        s->setViewMode(mode);
+        QApplication::processEvents();
+        QWidget* views[3] = {s->pile, s->icons, s->itemsArea};
+        SCOPED_TRACE(int(mode));
+        EXPECT_EQ(views[int(mode)]->geometry(), box->rect());
+    }
+}
+
+// Without a keyword-button file the pane makes its six buttons without trying to read one: nothing
+// about loading buttons reaches the log. With a file, its reading is logged.
+TEST_F(Keys, AFirstStartReadsNoButtonFile)
+{
+    QTemporaryDir home;
+    {
+        TwClipBoardWindow win(nullptr, true, home.path());
+        EXPECT_EQ(win.searchTab->buttons->topLevelItemCount(), 6);
+        EXPECT_FALSE(log.has("Loading keyword buttons..."));
+        EXPECT_FALSE(log.has("buttons loaded."));
+    }
+    ASSERT_TRUE(QFileInfo::exists(home.path() + "/vmedit.twkw")); // written as the window went
+    TwClipBoardWindow again(nullptr, true, home.path());
+    EXPECT_EQ(again.searchTab->buttons->topLevelItemCount(), 6);
+    EXPECT_TRUE(log.has("Loading keyword buttons..."));
+    EXPECT_TRUE(log.has("6 buttons loaded."));
+}
+
+// A button's face and outlines reach the same distance from every edge: the ring two pixels wide,
+// the face outline on the next pixel in, the hover outline one further in, on the right and at the
+// bottom as at the left and the top.
+TEST_F(Keys, ButtonFaceEdgesOnEverySide)
+{
+    TwNCBTabs list(nullptr);
+    auto* tab = new TwNCBTab(&list, "V", XoString("video"));
+    list.resize(160, 120);
+    list.show();
+    const QColor ring = list.palette().color(QPalette::Window);
+    const QColor text = list.palette().color(QPalette::Text);
+    const QColor face(180, 180, 180);
+    const QRect r = list.visualItemRect(tab);
+    const int w = r.width(), h = r.height();
+    ASSERT_GT(w, 20);
+    ASSERT_GT(h, 10);
+    auto pixel = [&](int dx, int dy) { return list.viewport()->grab().toImage().pixelColor(r.left() + dx, r.top() + dy).rgb(); };
+    for (bool hover : {false, true}) {
+        SCOPED_TRACE(hover);
+        if (hover)
+            list.ontheItem(tab);
+        else
+            list.ontheViewport();
+        const struct {
+            int dx, dy;
+            QColor colour;
+        } spots[] = {
+            {w - 1, 4, ring},   {w - 2, 4, ring},   {w - 3, 4, text},   {w - 4, 4, hover ? text : face},
+            {w - 5, 4, face},   {4, h - 1, ring},   {4, h - 2, ring},   {4, h - 3, text},
+            {4, h - 4, hover ? text : face},        {4, h - 5, face},   {3, 4, hover ? text : face},
+            {4, 3, hover ? text : face},
+        };
+        for (const auto& s : spots) EXPECT_EQ(pixel(s.dx, s.dy), s.colour.rgb()) << s.dx << "," << s.dy;
+    }
+}

@@ -5,11 +5,13 @@
 #include <QPushButton>
 #include <QDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
 
 #include "bintest.h"
+#include "gridcell.h"
 #include "iformat.h"
 #include "sbiconprovider.h"
 #include "twclip.h"
@@ -340,6 +342,32 @@ TEST_F(Bin, AnEffectPictureWithNoRowOrColumnGivesTheBuiltIn)
     }
 }
 
+// An effect's own picture, stored bottom row first, comes out upright at the asked size: every pixel
+// of a picture that is not square, at its own size, and the size alone when scaled.
+TEST_F(Bin, AnEffectPictureIsTurnedUprightPixelForPixel)
+{
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    TwEffect* fx = addEffect("Filters/Rows", "bi.rows", false);
+    auto* e = new XoCBLeaf(f, ItemEffect, CBF_Locked, nullptr);
+    e->effect = fx;
+    constexpr int W = 5, H = 3;
+    t_XoPic* pic = XoPicCreate(W, H, 32);
+    ASSERT_TRUE(pic);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) pic->pix32[y * W + x] = _color_t{uint8_t(40 * x + 1), uint8_t(80 * y + 2), 7, 255};
+    fx->icon = pic;
+    const QImage img = e->buildIcon(W, H);
+    ASSERT_EQ(img.size(), QSize(W, H));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            EXPECT_EQ(img.pixel(x, y) & 0xFFFFFF, qRgb(7, 80 * (H - 1 - y) + 2, 40 * x + 1) & 0xFFFFFF) << x << "," << y;
+    EXPECT_EQ(e->buildIcon(64, 48).size(), QSize(64, 48));
+    fx->icon = nullptr;
+    XoPicDelete(pic);
+    delete f;
+    delete fx;
+}
+
 TEST_F(Bin, BuildingStepsSkipFinishedWork)
 {
     XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
@@ -527,6 +555,43 @@ TEST_F(Bin, PlacingCountsEveryPlacedObjectInOneUndoPoint)
     pane->placeSelected();
     EXPECT_TRUE(g_undo.empty());
     EXPECT_EQ(status.back(), "Nothing was placed on the timeline: the editor cannot read the selected media");
+    TwStoryDlg::one()->replace(nullptr);
+    TwStoryDlg::oneDelete();
+}
+
+// A clip leaf is placed only when its clip's effect is there with its code: a clip without an
+// effect, or with an effect no loaded plug-in declares, places nothing and records nothing.
+TEST_F(Bin, PlacingSkipsClipsWithoutAnAvailableEffect)
+{
+    TwProject project;
+    project.addTimeline(nullptr)->name = "Main";
+    TwStoryDlg::oneCreate(nullptr);
+    TwStoryDlg::one()->replace(&project);
+    w.window->setProject(&project);
+    XoClipBoard* pane = w.pane();
+    TwEffect* gone = addEffect("Gone/Away", "bi.place.gone", false);
+    gone->hasCode = false;
+    XoCBItem* f = pane->addItem("F", ItemFolder, 0, nullptr);
+    auto* noEffect = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    noEffect->clip = new TwClip(gone);
+    noEffect->clip->effect = nullptr;
+    auto* noCode = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    noCode->clip = new TwClip(gone);
+    for (QWidget* view : {static_cast<QWidget*>(pane->pile), static_cast<QWidget*>(pane->itemsArea)}) {
+        g_undo.clear();
+        pane->setCurrent(f);
+        focus(view);
+        if (view == pane->pile)
+            pane->pile->selectAll();
+        else
+            pane->itemsArea->selectAll();
+        pane->placeSelected();
+        EXPECT_TRUE(g_undo.empty());
+        ASSERT_FALSE(status.empty());
+        EXPECT_TRUE(status.back().startsWith("Nothing was placed on the timeline")) << status.back().toStdString();
+    }
+    delete f;
+    delete gone;
     TwStoryDlg::one()->replace(nullptr);
     TwStoryDlg::oneDelete();
 }
@@ -774,6 +839,53 @@ TEST_F(Bin, NetworkBinsHaveNoBuiltInCredential)
     g_undo.clear();
     pane->addNetBin(locked);
     EXPECT_TRUE(g_undo.empty());
+}
+
+// The settings dialog's grid: every label and field in its cell, the widths it keeps, the labels
+// set to the right where they stand before their field.
+TEST_F(Bin, NetworkBinDialogCellsAndWidths)
+{
+    XoClipBoard* pane = w.pane();
+    XoCBItem* n = pane->addNetBin(nullptr);
+    int runs = 0;
+    XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+        ++runs;
+        EXPECT_EQ(d->minimumWidth(), 320);
+        auto* grid = d->findChild<QGridLayout*>();
+        EXPECT_TRUE(grid);
+        if (!grid) return int(QDialog::Rejected);
+        const struct {
+            const char* name;
+            int row, column;
+        } cells[] = {{"L_HostAddress", 0, 0}, {"HostAddress", 0, 1}, {"L_Port", 0, 3}, {"Port", 0, 4},
+                     {"L_Login", 1, 0},       {"Login", 1, 1},       {"L_Password", 2, 0}, {"Password", 2, 1}};
+        for (const auto& c : cells) {
+            QWidget* x = d->findChild<QWidget*>(QString::fromLatin1(c.name));
+            EXPECT_TRUE(x) << c.name;
+            if (!x) continue;
+            EXPECT_EQ(vmtest::gridCell(grid, x), (std::array<int, 4>{c.row, c.column, 1, 1})) << c.name;
+        }
+        // The spacing label between the host and the port.
+        QLayoutItem* spacer = grid->itemAtPosition(0, 2);
+        EXPECT_TRUE(spacer && qobject_cast<QLabel*>(spacer->widget()));
+        const struct {
+            const char* name;
+            bool right;
+        } labels[] = {{"L_HostAddress", false}, {"L_Port", true}, {"L_Login", true}, {"L_Password", true}};
+        for (const auto& l : labels) {
+            auto* x = d->findChild<QLabel*>(QString::fromLatin1(l.name));
+            EXPECT_TRUE(x) << l.name;
+            if (x) EXPECT_EQ(bool(x->alignment() & Qt::AlignRight), l.right) << l.name;
+        }
+        EXPECT_EQ(d->findChild<QLineEdit*>("HostAddress")->minimumWidth(), 180);
+        EXPECT_EQ(d->findChild<QLineEdit*>("Login")->maximumWidth(), 128);
+        EXPECT_EQ(d->findChild<QLineEdit*>("Password")->maximumWidth(), 128);
+        EXPECT_EQ(d->findChild<QSpinBox*>("Port")->singleStep(), 1);
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(pane->loginNetBin(n, 1), 0);
+    EXPECT_EQ(runs, 1);
+    XoBinSetDialogRunner(old);
 }
 
 TEST_F(Bin, NetworkBinSettingsDialog)

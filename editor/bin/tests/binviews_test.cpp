@@ -113,6 +113,36 @@ TEST_F(Views, RowsShowExactlyTheOpenContainer)
     EXPECT_EQ(p->icons->count(), 4);
 }
 
+// The icon view puts containers before leaves whatever their names; each group in name order.
+TEST_F(Views, IconsPutContainersFirstWhateverTheirNames)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    p->addItem("F/zeta", ItemFolder, 0, nullptr);
+    p->addItem("F/mid", ItemBin, 0, nullptr);
+    for (const char* n : {"omega", "alpha"}) {
+        XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/x.avi"));
+        l->setName(n);
+    }
+    p->itemsArea->setContainer(f);
+    EXPECT_EQ(pileTexts(p->pile), QStringList({"alpha", "mid", "omega", "zeta"})); // the list's order
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"mid", "zeta", "alpha", "omega"}));
+    // Already in order: the check finds nothing to sort.
+    p->icons->updateWindow();
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"mid", "zeta", "alpha", "omega"}));
+    // A container shown later, named after every leaf, goes among the containers.
+    XoCBItem* late = p->addItem("F/zz", ItemFolder, 0, nullptr);
+    late->areaRow->setVisible(true);
+    p->icons->updateWindow();
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"mid", "zeta", "zz", "alpha", "omega"}));
+    // A leaf named before every container stays after them.
+    XoCBLeaf* a = new XoCBLeaf(f, ItemMedia, 0, media("/x.avi"));
+    a->setName("a");
+    a->areaRow->setVisible(true);
+    p->icons->updateWindow();
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"mid", "zeta", "zz", "a", "alpha", "omega"}));
+}
+
 TEST_F(Views, TypeTextsOfRows)
 {
     XoClipBoard* p = pane();
@@ -875,6 +905,32 @@ TEST(BinSettings, PanesTakeTheirKeysOnlyWhenAllAreThere)
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
 
+// A stored view mode shows its view alone, with its button down; a value outside the three (a hand-
+// edited or foreign file) leaves the view the pane already showed.
+TEST(BinSettings, AStoredViewModeShowsItsViewAndOthersKeepTheShownOne)
+{
+    QTemporaryDir home;
+    const struct {
+        int stored, shown;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {-1, 1}, {3, 1}, {4, 1}, {7, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string text = "sBrowser={\n iSplitterMA=30\n iSplitterMB=70\n iViewModeM=" + std::to_string(c.stored) +
+                                 "\n iInfoPanelMOn=0\n}\n";
+        Config cfg(text.c_str());
+        TwClipBoardWindow win(nullptr, true, home.path());
+        XoClipBoard* p = win.projectTab; // the full window's project tab starts in icons
+        QWidget* views[3] = {p->pile, p->icons, p->itemsArea};
+        QPushButton* buttons[3] = {p->buttonLB, p->buttonIV, p->buttonLV};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(!views[i]->isHidden(), i == c.shown);
+            EXPECT_EQ(buttons[i]->isChecked(), i == c.shown);
+        }
+        if (c.stored >= 0 && c.stored <= 2) EXPECT_EQ(int(p->viewMode), c.stored);
+    }
+}
+
 // A pane takes its stored sizes and view mode only when all three of its keys are there.
 TEST_F(Views, EachPaneNeedsAllThreeOfItsKeys)
 {
@@ -966,4 +1022,65 @@ TEST_F(Views, HeldListsSortOnceWhenReleased)
     back.pane()->itemsArea->setContainer(back.pane()->root); // the folder's content came in there
     EXPECT_EQ(names(back.pane()->itemsArea), QStringList({"a", "ab", "b", "c"}));
     EXPECT_EQ(pileTexts(back.pane()->pile), QStringList({"a", "ab", "b", "c"}));
+}
+
+// The detailed list sorts by the clicked column: by the leaves' names in the name column, by the
+// type texts in the type column (names then play no part), either way round.
+TEST_F(Views, DetailedListSortsByTheClickedColumn)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    auto* media = new XoCBLeaf(f, ItemMedia, 0, bintest::media("/x.avi"));
+    media->setName("aa");
+    auto* effect = new XoCBLeaf(f, ItemEffect, 0, nullptr);
+    effect->setName("mm");
+    auto* clip = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    clip->setName("zz");
+    p->itemsArea->setContainer(f);
+    auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < p->itemsArea->topLevelItemCount(); ++i) out << p->itemsArea->row(i)->text(0);
+        return out;
+    };
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        QStringList names;
+    } cases[] = {
+        {0, Qt::AscendingOrder, {"aa", "mm", "zz"}},
+        {0, Qt::DescendingOrder, {"zz", "mm", "aa"}},
+        {1, Qt::AscendingOrder, {"zz", "mm", "aa"}}, // Clip, Effect, Media Clip
+        {1, Qt::DescendingOrder, {"aa", "mm", "zz"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.column << " " << int(c.order));
+        p->itemsArea->sortItems(c.column, c.order);
+        EXPECT_EQ(names(), c.names);
+    }
+}
+
+// The panel's movie frame covers the picture inside a one-pixel border on all four sides.
+TEST_F(Views, PanelMovieFrameSitsInsideAOnePixelBorder)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    TwEffect* fx = addEffect("Transitions/Edge", "panel.edge");
+    auto* e = new XoCBLeaf(f, ItemEffect, 0, nullptr);
+    e->effect = fx;
+    completeMovie(e, false);
+    p->info->setLeaf(e, false);
+    p->info->showNextFrame(); // frame 0: blue 0
+    const QImage drawn = p->info->picture()->pixmap().toImage();
+    const int w = drawn.width(), h = drawn.height();
+    ASSERT_EQ(drawn.size(), QSize(6, 5));
+    const QRgb border = p->info->palette().color(QPalette::Window).rgb();
+    const QRgb frame = qRgb(0, 0, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inside = x >= 1 && x <= w - 2 && y >= 1 && y <= h - 2;
+            EXPECT_EQ(drawn.pixel(x, y) | 0xFF000000u, inside ? frame : border) << x << "," << y;
+        }
+    p->info->setItem(f);
+    delete e;
+    delete fx;
 }

@@ -3,8 +3,10 @@
 // view buttons, emptying, the timeline items, the panel's summary and drag, view drags and double
 // clicks, renaming.
 #include <QApplication>
+#include <QDir>
 #include <QDrag>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QKeyEvent>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include "bintest.h"
 #include "effect.h"
@@ -1420,4 +1423,83 @@ TEST_F(BinWin, ABinReadFromAProjectIsFilteredByTheSearchText)
         if (!l->searchRow->isHidden()) shown << l->name;
     }
     EXPECT_EQ(shown, QStringList({"v.avi"}));
+}
+
+// A file name fits a media record's field with its zero: 383 bytes are taken whole by the script's
+// Add Media, by a drop of file URLs and as a new bin's file; 384 are refused, the first two noted in
+// the log with the limit, the new bin with a message.
+TEST_F(BinWin, FileNamesOfUpTo383BytesAreTakenEveryWay)
+{
+    OkFormat ok;
+    LogFile log;
+    XoClipBoard* p = pane();
+    TwClipBoardWindow* win = w.window.get();
+    // A real folder deep enough for names of 383 bytes (each part within the system's 255).
+    QString deep = w.home.path();
+    while (deep.size() < 200) deep += "/" + QString(std::min<qsizetype>(100, 200 - deep.size()), QLatin1Char('d'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    auto named = [&](int bytes, const QString& ext) {
+        return deep + "/" + QString(bytes - deep.size() - 1 - ext.size(), QLatin1Char('n')) + ext;
+    };
+    for (int bytes : {383, 384}) {
+        SCOPED_TRACE(bytes);
+        const bool fits = bytes <= 383;
+        // The script's Add Media.
+        const QString name = named(bytes, ".ok");
+        ASSERT_EQ(QFile::encodeName(name).size(), bytes);
+        EXPECT_EQ(win->addMedia("Script", name, "s" + QString::number(bytes)), fits);
+        XoCBItem* script = child(p->root, "Script");
+        const XoCBLeaf* added = nullptr;
+        for (XoCBLeaf* l = script ? script->firstLeaf : nullptr; l; l = l->next)
+            if (l->name == "s" + QString::number(bytes)) added = l;
+        EXPECT_EQ(added != nullptr, fits);
+        if (added) EXPECT_EQ(QString::fromLocal8Bit(added->media->fname), name);
+        EXPECT_EQ(log.has("Skipped a file name longer than 383 bytes"), !fits);
+        // A drop of a file URL.
+        const QString dropped = named(bytes, ".d.ok");
+        {
+            QFile f(dropped);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        XoCBItem* c = p->addItem("Drop" + QString::number(bytes), ItemFolder, 0, nullptr);
+        XoDNDData urls;
+        urls.kind = XO_DND_URL;
+        urls.text = QString::fromLatin1(QUrl::fromLocalFile(dropped).toEncoded());
+        p->doDrop(c, nullptr, &urls, false);
+        EXPECT_EQ(leafNames(c).size(), fits ? 1 : 0);
+        if (fits && c->firstLeaf) EXPECT_EQ(QString::fromLocal8Bit(c->firstLeaf->media->fname), dropped);
+        // A new bin's file (its extension is given).
+        const QString bin = named(bytes, ".twcb");
+        answerFile(bin);
+        prompts.asked.clear();
+        p->createClipboard(nullptr);
+        EXPECT_EQ(QFileInfo::exists(bin), fits);
+        if (fits) {
+            EXPECT_TRUE(prompts.asked.empty());
+        } else {
+            ASSERT_EQ(prompts.asked.size(), 1u);
+            EXPECT_EQ(prompts.asked[0].text, "The file name is too long.");
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+// An empty file name ends the script's Add Media at once: nothing added and nothing said, whatever
+// the folder and the name given.
+TEST_F(BinWin, AnEmptyFileNameEndsAddMediaSilently)
+{
+    OkFormat ok;
+    XoClipBoard* p = pane();
+    TwClipBoardWindow* win = w.window.get();
+    const int tops = p->root->childCount();
+    const QString folders[] = {QString(), "Exported"};
+    const QString names[] = {QString(), "label"};
+    for (const QString& folder : folders)
+        for (const QString& name : names) {
+            status.clear();
+            EXPECT_FALSE(win->addMedia(folder, QString(), name)) << folder.toStdString() << name.toStdString();
+            EXPECT_TRUE(status.empty()) << folder.toStdString() << name.toStdString();
+        }
+    EXPECT_EQ(p->root->childCount(), tops);
+    EXPECT_TRUE(g_undo.empty());
 }
