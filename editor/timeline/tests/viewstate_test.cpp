@@ -317,6 +317,43 @@ TEST(Tracks, SplitCallbackAndClipInsert)
     EXPECT_EQ(c->prev, find(w.timeline, "A"));
 }
 
+// A time on a clip's edge belongs to what begins there: the clip from its start, the gap from its end.
+TEST(Tracks, SplitCallbackAtClipEdges)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3) B[5,6) C[6,8)\nV2: D[2,4)\n"), "");
+    XoAccessLocker lock;
+    VmTrack* v1 = track(w.timeline, "V1");
+    VmTrack* empty = w.timeline->addTrack(nullptr);
+    struct Row {
+        VmTrack* track;
+        double t, s, e;
+    } rows[] = {
+        {v1, 0, 0, 1},
+        {v1, 1, 1, 3},
+        {v1, 2.999, 1, 3},
+        {v1, 3, 3, 5},
+        {v1, 4.999, 3, 5},
+        {v1, 5, 5, 6},
+        {v1, 6, 6, 8},
+        {v1, 7.999, 6, 8},
+        {v1, 8, 8, TW_TIME_END},
+        {v1, 1e6, 8, TW_TIME_END},
+        {empty, 0, 0, TW_TIME_END},
+        {empty, 5, 0, TW_TIME_END},
+        {nullptr, 5, 0, TW_TIME_END},
+        {track(w.timeline, "V2"), 1.5, 0, 2},
+        {track(w.timeline, "V2"), 4, 4, TW_TIME_END},
+    };
+    for (const Row& r : rows) {
+        double s = -1, e = -1;
+        EXPECT_EQ(VmTrackSplitCB(r.track, r.t, &s, &e), 1);
+        EXPECT_EQ(s, r.s) << r.t;
+        EXPECT_EQ(e, r.e) << r.t;
+        EXPECT_EQ(VmTrackSplitCB(r.track, r.t, nullptr, nullptr), 1);
+    }
+}
+
 namespace {
 struct View : ::testing::Test {
     World w;
