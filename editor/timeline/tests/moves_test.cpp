@@ -800,6 +800,30 @@ TEST(Commands, DeleteTracks)
     });
 }
 
+// The view forgets the track under the press, the track under the pointer and the clip hit last
+// when their track goes, and keeps those of the tracks that stay.
+TEST(Commands, DeleteTracksForgetsOnlyTheViewsReferencesIntoThem)
+{
+    for (const char* gone : {"V1", "V2"}) {
+        World w;
+        ASSERT_EQ(build(w, "V2: B[0,2)\nV1: A[0,2)\n"), "");
+        TwTimelineTracks v(w.timeline);
+        VmTrack* v1 = track(w.timeline, "V1");
+        VmTrack* v2 = track(w.timeline, "V2");
+        TwClip* b = find(w.timeline, "B");
+        v.pressTrack = v1;
+        v.overTrack = v2;
+        v.hitClip = b;
+        track(w.timeline, gone)->selected = 1;
+        v.DeleteTracks();
+        const bool v1Gone = std::string(gone) == "V1";
+        EXPECT_EQ(v.pressTrack, v1Gone ? nullptr : v1) << gone;
+        EXPECT_EQ(v.overTrack, v1Gone ? v2 : nullptr) << gone;
+        EXPECT_EQ(v.hitClip, v1Gone ? b : nullptr) << gone;
+        EXPECT_EQ(dump(w.timeline), v1Gone ? "V2: B[0,2)\n" : "V1: A[0,2)\n") << gone;
+    }
+}
+
 TEST(Commands, BackgroundRenderFlag)
 {
     World w;

@@ -148,6 +148,56 @@ std::vector<std::pair<double, double>> chunks(SbIconProvider& p, int most = 10)
 using Chunks = std::vector<std::pair<double, double>>;
 } // namespace
 
+// A remembered position that no longer holds: a clip that is not on the remembered track sends
+// the scan to that track's first clip, and a timeline without tracks keeps no clip.
+TEST_F(Scan, AStalePositionRestartsAtTheTracksFirstClip)
+{
+    TwClip* a = clip("V2: A[1,3)\nV1: B[5,7)\n", "A", 2);
+    TwClip* b = find(w.timeline, "B");
+    {
+        XoAccessLocker lock;
+        TwClipEx(b).iconModeSet(2);
+        TwClipDDOf(b)->iconMode = 2;
+    }
+    {
+        SbIconProvider p;
+        p.posTimeline = w.timeline;
+        p.posTrack = track(w.timeline, "V2");
+        p.posClip = b;
+        p.posIcon = 1;
+        const SbIconProvider::Job j = scanOnce(p);
+        EXPECT_EQ(j.kind, SbIconProvider::Job::Picture);
+        EXPECT_EQ(j.clip, a);
+        EXPECT_NEAR(j.time, 1.0, 1e-9);
+        EXPECT_EQ(p.posClip, a);
+        EXPECT_EQ(p.posIcon, 1);
+    }
+    {
+        SbIconProvider p;
+        p.posTimeline = w.timeline;
+        p.posTrack = track(w.timeline, "V1");
+        p.posClip = b;
+        p.posIcon = 1; // the same track: the scan goes on from B's second slot
+        const SbIconProvider::Job j = scanOnce(p);
+        EXPECT_EQ(j.clip, b);
+        EXPECT_NEAR(j.time, 6.96, 1e-9);
+    }
+    VmTimeline* bare;
+    {
+        XoAccessLocker lock;
+        bare = w.project->addTimeline(nullptr);
+    }
+    ASSERT_EQ(bare->next, nullptr);
+    SbIconProvider p;
+    p.posTimeline = bare;
+    p.posTrack = nullptr;
+    p.posClip = a;
+    p.posIcon = 1;
+    const SbIconProvider::Job j = scanOnce(p);
+    EXPECT_EQ(j.kind, SbIconProvider::Job::None);
+    EXPECT_EQ(p.posClip, nullptr);
+}
+
 TEST_F(Scan, WaveformChunks)
 {
     {
