@@ -301,6 +301,60 @@ TEST_F(Scan, ACancelledChunkIsDroppedAndTheNextStored)
 
 // A clip that shows a nested timeline carries sound when that timeline has an audio track, but
 // its effect renders none: it gets no waveform, only pictures.
+// A chunk is stored only into a record that still has the channel count it was rendered with
+// and reaches the chunk's offset; either way the piece is done and the view repaints.
+TEST_F(Scan, AChunkIsStoredOnlyWithItsChannelCountAndWithinTheRecord)
+{
+    w.audioEffect->RenderAudioFunction = reinterpret_cast<void*>(&halfLevel);
+    TwClip* a = clip("A1: a[0,10)\n", "a", 0x80);
+    int updates = 0;
+    SbIconProvider::viewUpdate = [&](TwClip*, bool) { ++updates; };
+    SbIconProvider p;
+    SbIconProvider::Job j = p.scan();
+    ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform);
+    ASSERT_EQ(j.channels, 1);
+    {
+        XoAccessLocker lock;
+        TwWaveform* wf = TwClipDDOf(a)->waveform;
+        wf->channels = 2; // the media changed: the record was made again for two channels
+        wf->buffer.assign(20000, 0x7F);
+    }
+    p.work(j);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1);
+    {
+        XoAccessLocker lock;
+        const TwClipDD* d = TwClipDDOf(a);
+        EXPECT_EQ(d->waveform->buffer, std::vector<uint8_t>(20000, 0x7F));
+        EXPECT_EQ(d->wavePieceTo, 0.0);
+        d->waveform->channels = 1;
+        d->waveform->buffer.assign(10000, 0x7F);
+    }
+    j = p.scan(); // 4 .. 8
+    ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform);
+    EXPECT_NEAR(j.from, 4.0, 1e-9);
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(a)->waveform->buffer.assign(3000, 0x7F); // ends before the chunk's offset
+    }
+    p.work(j);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 2);
+    {
+        XoAccessLocker lock;
+        EXPECT_EQ(TwClipDDOf(a)->waveform->buffer, std::vector<uint8_t>(3000, 0x7F));
+        TwClipDDOf(a)->waveform->buffer.assign(10000, 0x7F);
+    }
+    j = p.scan(); // 8 .. 10, into a record as long as the clip
+    ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform);
+    EXPECT_NEAR(j.from, 8.0, 1e-9);
+    p.work(j);
+    XoAccessLocker lock;
+    const std::vector<uint8_t>& b = TwClipDDOf(a)->waveform->buffer;
+    EXPECT_EQ(std::count(b.begin(), b.begin() + 8000, 0x7F), 8000);
+    EXPECT_EQ(std::count(b.begin() + 8000, b.end(), 0x7F), 0);
+}
+
 TEST_F(Scan, NoWaveformForANestedTimeline)
 {
     TwClip* a = clip("A1: a[0,6)\n", "a", 0x80);

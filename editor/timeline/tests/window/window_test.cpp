@@ -572,6 +572,40 @@ TEST_F(Win, CorrectionDropsPoolFramesAndEndOfOperationWakesIt)
     EXPECT_EQ(tw->pendingCount, 0);
 }
 
+} // namespace
+
+// A window on a timeline without clips, or with clips spanning at most 1e-5 s, takes its first
+// segment 0..4 as the one covering the clips: it follows the clips placed later. Clips spanning
+// more than that are covered only by a segment over them.
+TEST_F(Win, ASegmentOverNoClipsFollowsTheFirstClipsPlaced)
+{
+    struct Row {
+        const char* text;
+        double from, to; // the segment after B [3, 7) is placed
+    } rows[] = {
+        {"V1:\n", 3, 7},
+        {"V1: A[0,0.00001)\n", 0, 7},  // exactly 1e-5 s
+        {"V1: A[2,2.000009)\n", 3, 7}, // the clips' range drops a span that short
+        {"V1: A[2,2.00002)\n", 0, 4},
+    };
+    for (const Row& r : rows) {
+        TwTimelineWindow* tw = make(r.text);
+        double a = -1, b = -1;
+        tw->GetSelSegment(&a, &b);
+        EXPECT_DOUBLE_EQ(a, 0) << r.text;
+        EXPECT_DOUBLE_EQ(b, 4) << r.text;
+        {
+            XoAccessLocker lock;
+            ASSERT_TRUE(XoClipInsert(w.clipEffect, track(w.timeline, "V1"), 3, 7));
+        }
+        tw->TimeLimitsRefresh();
+        tw->GetSelSegment(&a, &b);
+        EXPECT_NEAR(a, r.from, 1e-9) << r.text;
+        EXPECT_NEAR(b, r.to, 1e-9) << r.text;
+    }
+}
+
+namespace {
 // A preview that records the corrections it hears; it shows from the track it is given.
 struct CorrectionPreview : TwPreviewLink {
     VmTrack* root = nullptr;
