@@ -7,6 +7,7 @@
 
 #include "polydia.h"
 #include "tlnotation.h"
+#include "tlpreview.h"
 #include "twclip.h"
 #include "twclipdd.h"
 #include "twedit.h"
@@ -503,28 +504,7 @@ TEST(ClipView, TimeReachesTheParameterPanels)
 
 namespace {
 // A preview that does nothing: only its registration is judged.
-struct IdlePreview : TwPreviewLink {
-    QObject* previewObject() override { return nullptr; }
-    void setRoots(UMP_Project*, VmTrack*, VmTrack*) override {}
-    VmTrack* rootTrack() const override { return nullptr; }
-    void setFramePool(XoDiskFramePool*) override {}
-    void forget(XoDiskFramePool*, UMP_Project*) override {}
-    void lengthChanged(double, double) override {}
-    void PRsegmentchanged(double, double) override {}
-    void SetTime(double) override {}
-    void correction(double, double) override {}
-    void flushCorrections() override {}
-    bool isPlaying() override { return false; }
-    void tb_play() override {}
-    void tb_playio() override {}
-    void PRstop(bool) override {}
-    int UpdateResolution() override { return 0; }
-    void refreshCurrent() override {}
-    void tb_zoombox() override {}
-    int save(FILE*) override { return 0; }
-    int load(FILE*) override { return 0; }
-    void worksUpdate() override {}
-};
+using IdlePreview = FakePreview;
 } // namespace
 
 // A preview that goes clears the registration only when it is the registered one.

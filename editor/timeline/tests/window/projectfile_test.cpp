@@ -366,6 +366,49 @@ TEST_F(Fixture, AFailedSaveKeepsTheOldFileAndOnlyRegularFilesLoad)
     }
 }
 
+// Loading takes project names of up to 255 bytes and saving names of up to 383; one byte more
+// is refused before the file is touched.
+TEST_F(Fixture, ProjectNameLimitsOfLoadAndSave)
+{
+    const Bytes whole = saved();
+    const QString deep = dir.filePath(QString(200, 'd'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    auto named = [&](int n) {
+        const QString base = deep + "/";
+        QString name = base + QString(n - int(base.toLocal8Bit().size()) - 5, 'n') + ".vmpf";
+        EXPECT_EQ(name.toLocal8Bit().size(), n);
+        return name;
+    };
+    for (const int n : {255, 256}) {
+        const QString name = named(n);
+        writeFile(name.toStdString(), whole);
+        QString e;
+        const int r = dlg->loadfilename(name, e, 0);
+        w.project = dlg->project();
+        w.timeline = w.project ? w.project->first : nullptr;
+        EXPECT_EQ(r, n == 255 ? 1 : 0) << n;
+        if (n > 255) EXPECT_EQ(e, "File name too long");
+    }
+    for (const int n : {383, 384}) {
+        const QString name = named(n);
+        EXPECT_EQ(dlg->savefilename(name), n == 383 ? 1 : 0) << n;
+        EXPECT_EQ(QFile::exists(name), n == 383) << n;
+    }
+    EXPECT_EQ(status.back(), "Project saving failed.");
+}
+
+// A record of only its header is read past; one claiming less than its header fails the load.
+TEST_F(Fixture, AnEmptyRecordIsReadPastAndAShorterOneFails)
+{
+    const Bytes whole = saved();
+    for (const uint32_t size : {6u, 5u, 0u}) {
+        Bytes b = whole;
+        put16(b, 0x1111);
+        put32(b, size);
+        EXPECT_EQ(load(b), size == 6 ? 1 : 0) << size;
+    }
+}
+
 TEST_F(Fixture, EnsureProjectIsSavedAnswers)
 {
     Vmhist.number = 2;

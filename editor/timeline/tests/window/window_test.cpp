@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "tlnotation.h"
+#include "tlpreview.h"
 #include "tools.h"
 #include "twclip.h"
 #include "twclipdd.h"
 #include "twobserver.h"
-#include "twpreviewlink.h"
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "twtimelinepart.h"
@@ -605,34 +605,6 @@ TEST_F(Win, ASegmentOverNoClipsFollowsTheFirstClipsPlaced)
     }
 }
 
-namespace {
-// A preview that records the corrections it hears; it shows from the track it is given.
-struct CorrectionPreview : TwPreviewLink {
-    VmTrack* root = nullptr;
-    std::vector<std::pair<double, double>> heard;
-    QObject* previewObject() override { return nullptr; }
-    void setRoots(UMP_Project*, VmTrack*, VmTrack*) override {}
-    VmTrack* rootTrack() const override { return root; }
-    void setFramePool(XoDiskFramePool*) override {}
-    void forget(XoDiskFramePool*, UMP_Project*) override {}
-    void lengthChanged(double, double) override {}
-    void PRsegmentchanged(double, double) override {}
-    void SetTime(double) override {}
-    void correction(double from, double to) override { heard.emplace_back(from, to); }
-    void flushCorrections() override {}
-    bool isPlaying() override { return false; }
-    void tb_play() override {}
-    void tb_playio() override {}
-    void PRstop(bool) override {}
-    int UpdateResolution() override { return 0; }
-    void refreshCurrent() override {}
-    void tb_zoombox() override {}
-    int save(FILE*) override { return 0; }
-    int load(FILE*) override { return 0; }
-    void worksUpdate() override {}
-};
-} // namespace
-
 // The preview hears a change of any track of the timeline it shows, and nothing of another
 // timeline's window, nor of a track outside the window's timeline.
 TEST_F(Win, ThePreviewHearsCorrectionsOfTheTimelineItShows)
@@ -640,7 +612,7 @@ TEST_F(Win, ThePreviewHearsCorrectionsOfTheTimelineItShows)
     TwTimelineWindow* tw = make("V2: B[0,4)\nV1: A[0,8)\n");
     VmTimeline* other = another("V1: C[0,8)\n");
     TwTimelineWindow otherWindow(other);
-    CorrectionPreview pv;
+    FakePreview pv;
     TwSetPreview(&pv);
     pv.root = track(w.timeline, "V1");
     EXPECT_EQ(tw->slotSegmentCorrection(track(w.timeline, "V2"), 1, 2), 1);
@@ -653,7 +625,7 @@ TEST_F(Win, ThePreviewHearsCorrectionsOfTheTimelineItShows)
     EXPECT_EQ(tw->slotSegmentCorrection(track(w.timeline, "V1"), 11, 12), 1);
     TwUnsetPreview(&pv);
     const std::vector<std::pair<double, double>> want{{1, 2}, {9, 10}};
-    EXPECT_EQ(pv.heard, want);
+    EXPECT_EQ(pv.corrections, want);
 }
 
 namespace {
