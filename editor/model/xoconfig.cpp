@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <algorithm>
 #include <mutex>
 #include <sys/stat.h>
@@ -93,11 +94,36 @@ void removeStaleTemporaries(const char* fileName)
     closedir(d);
 }
 
+// Whether fileName is a regular file holding exactly text.
+bool holdsText(const char* fileName, const std::string& text)
+{
+    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == off_t(text.size());
+    if (same) {
+        std::string old(text.size(), '\0');
+        size_t got = 0;
+        while (got < old.size()) {
+            const ssize_t r = ::read(fd, old.data() + got, old.size() - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        char extra;
+        same = got == old.size() && old == text && ::read(fd, &extra, 1) == 0;
+    }
+    ::close(fd);
+    return same;
+}
+
 // Replaces fileName by text: a temporary file beside it, flushed, then renamed over it, so a
-// crash at any point leaves either the old file or the new one whole.
+// crash at any point leaves either the old file or the new one whole. A file that already holds
+// text is left as it is: its flush can wait long on a busy disk.
 bool replaceFile(const char* fileName, const std::string& text)
 {
     removeStaleTemporaries(fileName);
+    if (holdsText(fileName, text)) return true;
     std::string tmp = std::string(fileName) + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) return false;

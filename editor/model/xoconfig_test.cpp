@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -452,5 +453,40 @@ TEST(ConfigStore, SaveKilledMidwayKeepsTheOldFile)
     int got = 0;
     EXPECT_EQ(InifGet(back.h, "Old", "Value", INIF_INT, &got, 4), 4);
     EXPECT_EQ(got, 8);
+    unlink(name.c_str());
+}
+
+// Saving what the file already holds leaves it as it is (no new file renamed over it); any other
+// content beside it, longer, shorter or of one other byte, is replaced by the tree's text.
+TEST(ConfigStore, SaveLeavesAFileThatHoldsItsTextAlone)
+{
+    const std::string name = tempName("same.cfg");
+    Store s;
+    int v = 3;
+    ASSERT_EQ(InifSet(s.h, "Keep", "Value", INIF_INT, &v, 4), 1);
+    ASSERT_EQ(InifSave(s.h, name.c_str()), 1);
+    const std::string text = readFile(name);
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(name.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    ASSERT_EQ(InifSave(s.h, name.c_str()), 1);
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(readFile(name), text);
+
+    std::string oneByte = text;
+    oneByte[text.size() / 2] ^= 1;
+    for (const std::string& other : {text + "\n", text.substr(0, text.size() - 1), oneByte, std::string()}) {
+        FILE* f = fopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(other.data(), 1, other.size(), f);
+        fclose(f);
+        const ino_t before = inode();
+        ASSERT_EQ(InifSave(s.h, name.c_str()), 1);
+        EXPECT_NE(inode(), before);
+        EXPECT_EQ(readFile(name), text);
+    }
     unlink(name.c_str());
 }

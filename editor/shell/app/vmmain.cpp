@@ -1,11 +1,13 @@
 // The editor's entry: kernel, application object, switches, palette, log, main window, event
 // loop, and the shut-down in a fixed order.
 #include <QDir>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "scriptengine.h"
 #include "vavavure.h"
@@ -32,6 +34,9 @@ int main(int argc, char** argv)
         VaVavure kernel(5507, "Velmira", "Velmira 5.5.7", "vmedit", programFile, home.constData());
         Vmkernel = &kernel;
         auto* app = new VmApplication(argc, argv);
+        // The font list is read on a thread of its own while the start goes on; the first font
+        // the windows ask for waits for it.
+        std::thread fonts([] { (void)QFontDatabase::families(); });
         const VmCmdLine cl = vmParseCommandLine(argc, argv);
         std::memcpy(app->prjfile, cl.prjfile, sizeof app->prjfile);
         app->batchmode = cl.batchmode;
@@ -78,6 +83,7 @@ int main(int argc, char** argv)
             Log->update("Exit\n");
             delete w.data();
         }
+        fonts.join();
         delete Log;
         Log = nullptr;
         delete app;

@@ -19,6 +19,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <cstring>
+#include <thread>
 
 #include "dform.h"
 #include "kernelcall.h"
@@ -214,8 +215,10 @@ VmMainWindow::VmMainWindow()
         XoRIP::declaration();
     }
     // 17: the title fonts; the host's title slots draw with them.
+    // The list is read on a thread of its own while the menus and the status line are made.
     Log->update("Loading fonts...");
-    Log->update("%d fonts loaded", XoTFont::buildFontList());
+    int titleFonts = 0;
+    std::thread titleFontList([&titleFonts] { titleFonts = XoTFont::buildFontList(); });
     XoTitlesInstallHostServices();
     // 18, 19, 20.
     buildMenus();
@@ -233,6 +236,8 @@ VmMainWindow::VmMainWindow()
     // The object information dock, hidden, for the windows that report to it.
     XoObjInfo::oneCreate(this, "Info");
     if (XoObjInfo* info = XoObjInfo::one()) addDockWidget(Qt::RightDockWidgetArea, info);
+    titleFontList.join();
+    Log->update("%d fonts loaded", titleFonts);
     // 21.
     iconProvider = new SbIconProvider;
     iconProvider->start(QThread::IdlePriority);
