@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -498,6 +499,25 @@ TEST_F(StoryBar, PlaybackKeysReachThePreviewWindowOnlyAsItsStateAllows)
     pv.window.keys.clear();
     for (int k : {Qt::Key_Space, Qt::Key_P, Qt::Key_Escape}) send(k);
     EXPECT_TRUE(pv.window.keys.empty());
+}
+
+// The inspector's window icon is its picture scaled to a square of the title-bar height minus 3
+// pixels; it is made once, and another inspector that goes leaves the singleton in place.
+TEST_F(StoryBar, InspectorIconSizeAndItsSingleton)
+{
+    XoInspector::oneCreate(nullptr);
+    XoInspector* in = XoInspector::one();
+    ASSERT_TRUE(in);
+    const int side = std::max(1, in->style()->pixelMetric(QStyle::PM_TitleBarHeight) - 3);
+    const QList<QSize> sizes = in->windowIcon().availableSizes();
+    ASSERT_EQ(sizes.size(), 1);
+    EXPECT_EQ(sizes[0], QSize(side, side));
+    XoInspector::oneCreate(nullptr);
+    EXPECT_EQ(XoInspector::one(), in);
+    delete new XoInspector(nullptr);
+    EXPECT_EQ(XoInspector::one(), in);
+    XoInspector::oneDelete();
+    EXPECT_EQ(XoInspector::one(), nullptr);
 }
 
 // Editing keys that find nothing to work on say so in the status line and record nothing.
