@@ -84,6 +84,21 @@ TEST(Edit, Cut)
     });
 }
 
+// The linked partner is cut only where t lies more than 1e-5 inside it, at either end.
+TEST(Edit, CutPartnerOnlyMoreThanTheToleranceInside)
+{
+    auto cutAt3 = [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 3); }); };
+    runRows({
+        {"partner ending exactly 1e-5 after t", "V1: A[0,8)=1\nA1: a[0,3.00001)=1\n", cutAt3,
+         "V1: A[0,3)=1 A[3,8)\nA1: a[0,3.00001)=1\n"},
+        {"partner starting exactly 1e-5 before t", "V1: A[0,8)=1\nA1: a[2.99999,8)=1\n", cutAt3,
+         "V1: A[0,3)=1 A[3,8)\nA1: a[2.99999,8)=1\n"},
+        {"partner 2e-5 past t on both sides", "V1: A[0,8)=1\nA1: a[2.99998,3.00002)=1\n", cutAt3,
+         "V1: A[0,3)=1 A[3,8)=2\nA1: a[2.99998,3)=1 a[3,3.00002)=2\n"},
+        {"partner starting after t", "V1: A[0,8)=1\nA1: a[4,8)=1\n", cutAt3, "V1: A[0,3)=1 A[3,8)\nA1: a[4,8)=1\n"},
+    });
+}
+
 TEST(Edit, InsertAndOverwritePlacement)
 {
     runRows({

@@ -917,6 +917,30 @@ TEST(Menu, EntriesFollowTheSelection)
     }
 }
 
+// Resync clips is offered while a selected clip's partner is out of step with it and can be
+// brought back in the drop mode of the view.
+TEST(Menu, ResyncOfferedForPartnersOutOfStep)
+{
+    struct Case {
+        const char* timeline;
+        int mode;
+        bool resync;
+    } cases[] = {
+        {"V1: *A[2,6)=1\nA1: a[0,4)=1\n", 1, true},
+        {"V1: *A[2,6)=1\nA1: a[0,4)=1\n", 0, true},
+        {"V1: *A[2,6)=1\nA1: a[2,6)=1\n", 1, false},
+        {"V1: *A[2,6)=1\nA1: a[0,3)=1 x[3,4)\n", 0, false},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.timeline), "") << c.timeline;
+        TwTimelineTracks v(w.timeline);
+        v.SetClipDropMode(c.mode);
+        std::unique_ptr<QMenu> m(v.buildPopupMenu());
+        EXPECT_EQ(entry(m.get(), 10)->isEnabled(), c.resync) << c.timeline << " mode " << c.mode;
+    }
+}
+
 TEST(Menu, StatesFromTheTimelinesWindowAndMarkers)
 {
     World w;

@@ -723,6 +723,41 @@ TEST(Commands, DeleteKeepsTheCursorInTheClips)
     EXPECT_NEAR(asked[0], 1.96, 1e-9);
 }
 
+// After a delete the timelines window is asked to move its cursor only when it differs from the
+// view's by more than 1e-5 s, and nothing is asked without a window cursor to read.
+TEST(Commands, DeleteAsksTheWindowToFollowOnlyWhenItsCursorDiffers)
+{
+    struct Case {
+        double windowCursor;
+        bool hook;
+        std::vector<double> asked;
+    } cases[] = {
+        {5, true, {}}, {5.000005, true, {}}, {5.0001, true, {5}}, {3, true, {5}}, {3, false, {}},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,2) *B[2,4) C[4,6)\n"), "");
+        FakeWindow win;
+        if (!c.hook) {
+            win.h.cursorTime = nullptr;
+            TwSetTrackViewHooks(&win.h);
+        }
+        FakeWindow::cursor = c.windowCursor;
+        TwTimelineTracks v(w.timeline);
+        v.resize(1000, 100);
+        v.SetTimesnap(25);
+        v.SetClipDropMode(0);
+        v.SetTime(5);
+        std::vector<double> asked;
+        QObject::connect(&v, &TwTimelineTracks::AskToSetTime, [&](double t) { asked.push_back(t); });
+        v.DeleteClips();
+        FakeWindow::cursor = 5;
+        EXPECT_EQ(dump(w.timeline), "V1: A[0,2) C[4,6)\n") << c.windowCursor;
+        EXPECT_NEAR(v.curTime, 5, 1e-9) << c.windowCursor;
+        EXPECT_EQ(asked, c.asked) << c.windowCursor << " " << c.hook;
+    }
+}
+
 // A cursor before the clips that remain (the window's selection segment is empty) goes to
 // their start.
 TEST(Commands, DeleteMovesACursorBeforeTheClipsToTheirStart)
@@ -798,6 +833,30 @@ TEST(Commands, DeleteTracks)
         {"none selected: nothing recorded", "V1: A[0,2)\n", [](World&, TwTimelineTracks& v) { v.DeleteTracks(); },
          "V1: A[0,2)\n"},
     });
+}
+
+// The view forgets the track under the press, the track under the pointer and the clip hit last
+// when their track goes, and keeps those of the tracks that stay.
+TEST(Commands, DeleteTracksForgetsOnlyTheViewsReferencesIntoThem)
+{
+    for (const char* gone : {"V1", "V2"}) {
+        World w;
+        ASSERT_EQ(build(w, "V2: B[0,2)\nV1: A[0,2)\n"), "");
+        TwTimelineTracks v(w.timeline);
+        VmTrack* v1 = track(w.timeline, "V1");
+        VmTrack* v2 = track(w.timeline, "V2");
+        TwClip* b = find(w.timeline, "B");
+        v.pressTrack = v1;
+        v.overTrack = v2;
+        v.hitClip = b;
+        track(w.timeline, gone)->selected = 1;
+        v.DeleteTracks();
+        const bool v1Gone = std::string(gone) == "V1";
+        EXPECT_EQ(v.pressTrack, v1Gone ? nullptr : v1) << gone;
+        EXPECT_EQ(v.overTrack, v1Gone ? v2 : nullptr) << gone;
+        EXPECT_EQ(v.hitClip, v1Gone ? b : nullptr) << gone;
+        EXPECT_EQ(dump(w.timeline), v1Gone ? "V2: B[0,2)\n" : "V1: A[0,2)\n") << gone;
+    }
 }
 
 TEST(Commands, BackgroundRenderFlag)

@@ -299,3 +299,59 @@ TEST(Names, TipAreas)
                  {10, top - 1, none}, {10, bottom + 1, none}};
     for (const Case& c : cases) EXPECT_EQ(k.c.Tip(QPoint(c.x, c.y)), c.want) << c.x << " " << c.y;
 }
+
+// One header, pixel by pixel: the two-row gap above it, the name box and the switch box with their
+// light and dark edges, the switch picture centred in the switch box, and the background below the
+// last track down to the column's last row (also when a single row is left).
+TEST(Names, HeaderBoxEdgesSwitchAndBackgroundBelow)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    VmTrack* v1 = track(w.timeline, "V1");
+    const int top0 = Column::top(v1), h0 = Column::height(v1);
+    {
+        XoAccessLocker lock;
+        TwTrackEx(v1).heightResize(1); // first paint: the track covers the row that is left below later
+    }
+    Column k(w.timeline, 90, top0 + h0 + 1);
+    EXPECT_EQ(k.at(20, top0 + h0), TwTlColor(TW_COL_HEADER_SHADOW).rgb() | 0xFF000000u);
+    {
+        XoAccessLocker lock;
+        TwTrackEx(v1).heightResize(-1);
+    }
+    k.c.repaint();
+    const int top = Column::top(v1), h = Column::height(v1), bottom = top + h - 1, W = k.c.width() - 1;
+    ASSERT_EQ(h, h0);
+    ASSERT_EQ(k.c.height(), bottom + 2); // one row below the track
+    ASSERT_GE(h, 18);
+    const QRgb gap = TwTlColor(TW_COL_TRACK).rgb() | 0xFF000000u,
+               border = TwTlColor(TW_COL_HEADER_BORDER).rgb() | 0xFF000000u,
+               shadow = TwTlColor(TW_COL_HEADER_SHADOW).rgb() | 0xFF000000u,
+               bg = TwTlColor(TW_COL_HEADER).rgb() | 0xFF000000u,
+               below = TwTlColor(TW_COL_BACKGROUND).rgb() | 0xFF000000u;
+    ASSERT_NE(border, shadow);
+    ASSERT_NE(bg, below);
+    const QImage on = TwTimelineNames::switchImage(true);
+    const int iy = top + (h - 16) / 2;
+    for (int x = 0; x <= W; ++x) {
+        EXPECT_EQ(k.at(x, top - 2), gap) << x;
+        EXPECT_EQ(k.at(x, top - 1), gap) << x;
+        EXPECT_EQ(k.at(x, bottom + 1), below) << x;
+        EXPECT_EQ(k.at(x, bottom), shadow) << x;
+        const QRgb edge = x == W - 20 || x == W ? shadow : border;
+        EXPECT_EQ(k.at(x, top), edge) << x;
+    }
+    for (int y = top + 1; y < bottom; ++y) {
+        EXPECT_EQ(k.at(0, y), border) << y;
+        EXPECT_EQ(k.at(W - 20, y), shadow) << y;
+        EXPECT_EQ(k.at(W - 19, y), border) << y;
+        EXPECT_EQ(k.at(W, y), shadow) << y;
+        EXPECT_EQ(k.at(W - 21, y), bg) << y; // the name box's last column
+        EXPECT_EQ(k.at(1, y), bg) << y;
+        for (int x = W - 18; x < W; ++x) {
+            const bool inIcon = x - (W - 18) < 16 && y >= iy && y < iy + 16;
+            const QRgb p = inIcon ? on.pixel(x - (W - 18), y - iy) : 0;
+            EXPECT_EQ(k.at(x, y), qAlpha(p) ? p | 0xFF000000u : bg) << x << "," << y;
+        }
+    }
+}

@@ -11,6 +11,7 @@
 
 #include "polydia.h"
 #include "tlnotation.h"
+#include "tlpreview.h"
 #include "twclip.h"
 #include "twclipdd.h"
 #include "twedit.h"
@@ -361,6 +362,43 @@ TEST(Tracks, SplitCallbackAndClipInsert)
     EXPECT_EQ(c->prev, find(w.timeline, "A"));
 }
 
+// A time on a clip's edge belongs to what begins there: the clip from its start, the gap from its end.
+TEST(Tracks, SplitCallbackAtClipEdges)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3) B[5,6) C[6,8)\nV2: D[2,4)\n"), "");
+    XoAccessLocker lock;
+    VmTrack* v1 = track(w.timeline, "V1");
+    VmTrack* empty = w.timeline->addTrack(nullptr);
+    struct Row {
+        VmTrack* track;
+        double t, s, e;
+    } rows[] = {
+        {v1, 0, 0, 1},
+        {v1, 1, 1, 3},
+        {v1, 2.999, 1, 3},
+        {v1, 3, 3, 5},
+        {v1, 4.999, 3, 5},
+        {v1, 5, 5, 6},
+        {v1, 6, 6, 8},
+        {v1, 7.999, 6, 8},
+        {v1, 8, 8, TW_TIME_END},
+        {v1, 1e6, 8, TW_TIME_END},
+        {empty, 0, 0, TW_TIME_END},
+        {empty, 5, 0, TW_TIME_END},
+        {nullptr, 5, 0, TW_TIME_END},
+        {track(w.timeline, "V2"), 1.5, 0, 2},
+        {track(w.timeline, "V2"), 4, 4, TW_TIME_END},
+    };
+    for (const Row& r : rows) {
+        double s = -1, e = -1;
+        EXPECT_EQ(VmTrackSplitCB(r.track, r.t, &s, &e), 1);
+        EXPECT_EQ(s, r.s) << r.t;
+        EXPECT_EQ(e, r.e) << r.t;
+        EXPECT_EQ(VmTrackSplitCB(r.track, r.t, nullptr, nullptr), 1);
+    }
+}
+
 namespace {
 struct View : ::testing::Test {
     World w;
@@ -510,28 +548,7 @@ TEST(ClipView, TimeReachesTheParameterPanels)
 
 namespace {
 // A preview that does nothing: only its registration is judged.
-struct IdlePreview : TwPreviewLink {
-    QObject* previewObject() override { return nullptr; }
-    void setRoots(UMP_Project*, VmTrack*, VmTrack*) override {}
-    VmTrack* rootTrack() const override { return nullptr; }
-    void setFramePool(XoDiskFramePool*) override {}
-    void forget(XoDiskFramePool*, UMP_Project*) override {}
-    void lengthChanged(double, double) override {}
-    void PRsegmentchanged(double, double) override {}
-    void SetTime(double) override {}
-    void correction(double, double) override {}
-    void flushCorrections() override {}
-    bool isPlaying() override { return false; }
-    void tb_play() override {}
-    void tb_playio() override {}
-    void PRstop(bool) override {}
-    int UpdateResolution() override { return 0; }
-    void refreshCurrent() override {}
-    void tb_zoombox() override {}
-    int save(FILE*) override { return 0; }
-    int load(FILE*) override { return 0; }
-    void worksUpdate() override {}
-};
+using IdlePreview = FakePreview;
 } // namespace
 
 // A preview that goes clears the registration only when it is the registered one.

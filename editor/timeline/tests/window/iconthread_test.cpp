@@ -148,6 +148,56 @@ std::vector<std::pair<double, double>> chunks(SbIconProvider& p, int most = 10)
 using Chunks = std::vector<std::pair<double, double>>;
 } // namespace
 
+// A remembered position that no longer holds: a clip that is not on the remembered track sends
+// the scan to that track's first clip, and a timeline without tracks keeps no clip.
+TEST_F(Scan, AStalePositionRestartsAtTheTracksFirstClip)
+{
+    TwClip* a = clip("V2: A[1,3)\nV1: B[5,7)\n", "A", 2);
+    TwClip* b = find(w.timeline, "B");
+    {
+        XoAccessLocker lock;
+        TwClipEx(b).iconModeSet(2);
+        TwClipDDOf(b)->iconMode = 2;
+    }
+    {
+        SbIconProvider p;
+        p.posTimeline = w.timeline;
+        p.posTrack = track(w.timeline, "V2");
+        p.posClip = b;
+        p.posIcon = 1;
+        const SbIconProvider::Job j = scanOnce(p);
+        EXPECT_EQ(j.kind, SbIconProvider::Job::Picture);
+        EXPECT_EQ(j.clip, a);
+        EXPECT_NEAR(j.time, 1.0, 1e-9);
+        EXPECT_EQ(p.posClip, a);
+        EXPECT_EQ(p.posIcon, 1);
+    }
+    {
+        SbIconProvider p;
+        p.posTimeline = w.timeline;
+        p.posTrack = track(w.timeline, "V1");
+        p.posClip = b;
+        p.posIcon = 1; // the same track: the scan goes on from B's second slot
+        const SbIconProvider::Job j = scanOnce(p);
+        EXPECT_EQ(j.clip, b);
+        EXPECT_NEAR(j.time, 6.96, 1e-9);
+    }
+    VmTimeline* bare;
+    {
+        XoAccessLocker lock;
+        bare = w.project->addTimeline(nullptr);
+    }
+    ASSERT_EQ(bare->next, nullptr);
+    SbIconProvider p;
+    p.posTimeline = bare;
+    p.posTrack = nullptr;
+    p.posClip = a;
+    p.posIcon = 1;
+    const SbIconProvider::Job j = scanOnce(p);
+    EXPECT_EQ(j.kind, SbIconProvider::Job::None);
+    EXPECT_EQ(p.posClip, nullptr);
+}
+
 TEST_F(Scan, WaveformChunks)
 {
     {
@@ -251,6 +301,60 @@ TEST_F(Scan, ACancelledChunkIsDroppedAndTheNextStored)
 
 // A clip that shows a nested timeline carries sound when that timeline has an audio track, but
 // its effect renders none: it gets no waveform, only pictures.
+// A chunk is stored only into a record that still has the channel count it was rendered with
+// and reaches the chunk's offset; either way the piece is done and the view repaints.
+TEST_F(Scan, AChunkIsStoredOnlyWithItsChannelCountAndWithinTheRecord)
+{
+    w.audioEffect->RenderAudioFunction = reinterpret_cast<void*>(&halfLevel);
+    TwClip* a = clip("A1: a[0,10)\n", "a", 0x80);
+    int updates = 0;
+    SbIconProvider::viewUpdate = [&](TwClip*, bool) { ++updates; };
+    SbIconProvider p;
+    SbIconProvider::Job j = p.scan();
+    ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform);
+    ASSERT_EQ(j.channels, 1);
+    {
+        XoAccessLocker lock;
+        TwWaveform* wf = TwClipDDOf(a)->waveform;
+        wf->channels = 2; // the media changed: the record was made again for two channels
+        wf->buffer.assign(20000, 0x7F);
+    }
+    p.work(j);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1);
+    {
+        XoAccessLocker lock;
+        const TwClipDD* d = TwClipDDOf(a);
+        EXPECT_EQ(d->waveform->buffer, std::vector<uint8_t>(20000, 0x7F));
+        EXPECT_EQ(d->wavePieceTo, 0.0);
+        d->waveform->channels = 1;
+        d->waveform->buffer.assign(10000, 0x7F);
+    }
+    j = p.scan(); // 4 .. 8
+    ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform);
+    EXPECT_NEAR(j.from, 4.0, 1e-9);
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(a)->waveform->buffer.assign(3000, 0x7F); // ends before the chunk's offset
+    }
+    p.work(j);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 2);
+    {
+        XoAccessLocker lock;
+        EXPECT_EQ(TwClipDDOf(a)->waveform->buffer, std::vector<uint8_t>(3000, 0x7F));
+        TwClipDDOf(a)->waveform->buffer.assign(10000, 0x7F);
+    }
+    j = p.scan(); // 8 .. 10, into a record as long as the clip
+    ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform);
+    EXPECT_NEAR(j.from, 8.0, 1e-9);
+    p.work(j);
+    XoAccessLocker lock;
+    const std::vector<uint8_t>& b = TwClipDDOf(a)->waveform->buffer;
+    EXPECT_EQ(std::count(b.begin(), b.begin() + 8000, 0x7F), 8000);
+    EXPECT_EQ(std::count(b.begin() + 8000, b.end(), 0x7F), 0);
+}
+
 TEST_F(Scan, NoWaveformForANestedTimeline)
 {
     TwClip* a = clip("A1: a[0,6)\n", "a", 0x80);

@@ -366,6 +366,49 @@ TEST_F(Fixture, AFailedSaveKeepsTheOldFileAndOnlyRegularFilesLoad)
     }
 }
 
+// Loading takes project names of up to 255 bytes and saving names of up to 383; one byte more
+// is refused before the file is touched.
+TEST_F(Fixture, ProjectNameLimitsOfLoadAndSave)
+{
+    const Bytes whole = saved();
+    const QString deep = dir.filePath(QString(200, 'd'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    auto named = [&](int n) {
+        const QString base = deep + "/";
+        QString name = base + QString(n - int(base.toLocal8Bit().size()) - 5, 'n') + ".vmpf";
+        EXPECT_EQ(name.toLocal8Bit().size(), n);
+        return name;
+    };
+    for (const int n : {255, 256}) {
+        const QString name = named(n);
+        writeFile(name.toStdString(), whole);
+        QString e;
+        const int r = dlg->loadfilename(name, e, 0);
+        w.project = dlg->project();
+        w.timeline = w.project ? w.project->first : nullptr;
+        EXPECT_EQ(r, n == 255 ? 1 : 0) << n;
+        if (n > 255) EXPECT_EQ(e, "File name too long");
+    }
+    for (const int n : {383, 384}) {
+        const QString name = named(n);
+        EXPECT_EQ(dlg->savefilename(name), n == 383 ? 1 : 0) << n;
+        EXPECT_EQ(QFile::exists(name), n == 383) << n;
+    }
+    EXPECT_EQ(status.back(), "Project saving failed.");
+}
+
+// A record of only its header is read past; one claiming less than its header fails the load.
+TEST_F(Fixture, AnEmptyRecordIsReadPastAndAShorterOneFails)
+{
+    const Bytes whole = saved();
+    for (const uint32_t size : {6u, 5u, 0u}) {
+        Bytes b = whole;
+        put16(b, 0x1111);
+        put32(b, size);
+        EXPECT_EQ(load(b), size == 6 ? 1 : 0) << size;
+    }
+}
+
 TEST_F(Fixture, EnsureProjectIsSavedAnswers)
 {
     Vmhist.number = 2;
@@ -642,6 +685,41 @@ TEST_F(Fixture, MarkerDragSnapsToCutsAndCursorWithinEightPixels)
     w.undo.clear();
     tw->marksMovedDone();
     EXPECT_EQ(w.undo, std::vector<std::string>{"Move markers"});
+}
+
+// Closer than 8 pixels snaps (exactly 8 does not), to the nearer of a cut and the cursor; a time
+// already on a cut, or too far from every point, goes to the grid.
+TEST_F(Fixture, MarkerSnapEightPixelBoundaryAndNearestPoint)
+{
+    TwTimelineWindow* tw = dlg->firstWindow(); // cuts 0, 4, 8
+    tw->setCurrentTime(4.2);
+    struct Row {
+        double t, k, want;
+    } rows[] = {
+        {4.079, 100, 4},                 // 7.9 px from the cut
+        {4.0825, 100, tw->grid(4.0825)}, // 8.25 px: the grid
+        {4.085, 100, tw->grid(4.085)},   // 8.5 px
+        {4.13, 100, 4.2},                // the cursor 7 px away, the cut 13
+        {4.12, 100, tw->grid(4.12)},     // the cursor 8 px away, the cut 12
+        {4.09, 100, tw->grid(4.09)},     // 9 px from the cut, 11 from the cursor
+        {4.11, 50, 4.2},                 // at 50 px/s: the cursor 4.5 px, the cut 5.5 px
+        {4.09, 50, 4},                   // the cut 4.5 px, the cursor 5.5 px
+        {7.95, 100, 8},                  // the last cut, from below
+        {8.07, 100, 8},                  // and from above
+        {8.09, 100, tw->grid(8.09)},
+        {0.05, 100, 0},
+        {0.5, 1, 0},                  // 0.5 px at 1 px/s
+        {0.06, 1000, tw->grid(0.06)}, // 60 px
+    };
+    for (const Row& r : rows) EXPECT_DOUBLE_EQ(tw->markSnap(r.t, r.k), r.want) << r.t << " at " << r.k;
+    EXPECT_NE(tw->grid(4.085), 4.0);
+    EXPECT_NE(tw->grid(4.12), 4.2);
+    EXPECT_NE(tw->grid(0.06), 0.0);
+    // Ties keep the earlier point: the cut before the cursor, the earlier of two cuts.
+    tw->setCurrentTime(5);
+    EXPECT_DOUBLE_EQ(tw->markSnap(4.5, 10), 4);
+    tw->setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(tw->markSnap(6, 3), 4);
 }
 
 } // namespace

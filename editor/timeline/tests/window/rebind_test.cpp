@@ -20,6 +20,8 @@
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
+#include "twgeo.h"
+#include "twgeotree.h"
 #include "twparamdatablock.h"
 #include "twparamdlg.h"
 #include "twparams.h"
@@ -500,6 +502,60 @@ TEST(GeoTreeFrame, TheTreeSitsTwoPixelsInside)
     EXPECT_EQ(count.width(), 196);
     EXPECT_EQ(count.bottom(), 297);
     EXPECT_GT(count.top(), tree.bottom());
+}
+
+// The inspector's tree follows the model: it shows the geometries selected in the timeline as
+// selected, several at a time, and a selection made in it goes back to the geometries.
+TEST(GeoTreeFrame, TheTreeFollowsTheTimelinesSelection)
+{
+    ASSERT_EQ(TwGeoTypesInit(), 1);
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    TwGeo *p1, *p2, *p3;
+    {
+        XoAccessLocker lock;
+        p1 = TwGeoVertexCreate();
+        p1->name = "p1";
+        p1->selected = 1;
+        w.timeline->geoAdd(p1);
+        p2 = TwGeoVertexCreate();
+        p2->name = "p2";
+        w.timeline->geoAdd(p2);
+        p3 = TwGeoVertexCreate();
+        p3->name = "p3";
+        p3->selected = 1;
+        w.timeline->geoAdd(p3);
+    }
+    TwGeoTreePlus f(nullptr);
+    TwGeoTree* tree = f.tree();
+    EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+    tree->setProject(w.timeline);
+    f.updateCount();
+    EXPECT_EQ(f.countLine()->text(), "3 geometries, 2 selected");
+    auto itemOf = [&](TwGeo* g) { return geotree_findgeo(tree, g); };
+    ASSERT_TRUE(itemOf(p1) && itemOf(p2) && itemOf(p3));
+    EXPECT_TRUE(itemOf(p1)->isSelected());
+    EXPECT_FALSE(itemOf(p2)->isSelected());
+    EXPECT_TRUE(itemOf(p3)->isSelected());
+    {
+        XoAccessLocker lock;
+        p1->selected = 0;
+        p2->selected = 1;
+    }
+    tree->update(TwGeoUpdateSelection);
+    EXPECT_FALSE(itemOf(p1)->isSelected());
+    EXPECT_TRUE(itemOf(p2)->isSelected());
+    EXPECT_EQ(tree->selectedGeometries, 2);
+    // Picked in the tree: the geometries take it, and the frame's line counts it.
+    QSignalSpy changed(tree, &TwGeoTree::selchanged);
+    tree->clearSelection();
+    itemOf(p1)->setSelected(true);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(p1->selected, 1);
+    EXPECT_EQ(p2->selected, 0);
+    EXPECT_EQ(p3->selected, 0);
+    EXPECT_EQ(f.countLine()->text(), "3 geometries, 1 selected");
+    tree->setProject(nullptr);
 }
 
 // A panel a script made binds its blocks after an undo like the effects window, and lets a

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "oformat.h"
 #include "tlnotation.h"
+#include "tlpreview.h"
 #include "tools.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -445,6 +447,77 @@ TEST_F(StoryBar, EditKeysAndUnhandledKeys)
     QKeyEvent q(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier);
     static_cast<QObject*>(dlg)->event(&q);
     EXPECT_FALSE(q.isAccepted());
+}
+
+namespace {
+// A preview window that takes the keys it is given and answers as told.
+struct KeyTaker : QWidget {
+    std::vector<int> keys;
+    bool takes = true;
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        keys.push_back(e->key());
+        e->setAccepted(takes);
+    }
+};
+struct KeyPreview : tltest::FakePreview {
+    KeyTaker window;
+    QObject* previewObject() override { return &window; }
+};
+} // namespace
+
+// The playback keys go to the preview window itself: Space and P only while it is shown, Escape
+// also while it is hidden; without a preview they go nowhere. The preview's own keys (I, O, U,
+// Home, End, Page Up, Page Down) go to it shown or hidden, and count as handled when it takes them.
+TEST_F(StoryBar, PlaybackKeysReachThePreviewWindowOnlyAsItsStateAllows)
+{
+    KeyPreview pv;
+    TwSetPreview(&pv);
+    auto send = [&](int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        e.ignore();
+        static_cast<QObject*>(dlg)->event(&e);
+        return e.isAccepted();
+    };
+    const std::vector<int> own{Qt::Key_I,   Qt::Key_O,      Qt::Key_U,       Qt::Key_Home,
+                               Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
+    ASSERT_TRUE(pv.window.isHidden());
+    for (int k : {Qt::Key_Space, Qt::Key_P, Qt::Key_Escape}) send(k);
+    EXPECT_EQ(pv.window.keys, std::vector<int>{Qt::Key_Escape});
+    for (const bool takes : {true, false}) {
+        pv.window.takes = takes;
+        pv.window.keys.clear();
+        for (int k : own) EXPECT_EQ(send(k), takes) << k;
+        EXPECT_EQ(pv.window.keys, own);
+    }
+    pv.window.takes = true;
+    pv.window.show();
+    pv.window.keys.clear();
+    for (int k : {Qt::Key_Space, Qt::Key_P, Qt::Key_Escape}) send(k);
+    EXPECT_EQ(pv.window.keys, (std::vector<int>{Qt::Key_Space, Qt::Key_P, Qt::Key_Escape}));
+    TwUnsetPreview(&pv);
+    pv.window.keys.clear();
+    for (int k : {Qt::Key_Space, Qt::Key_P, Qt::Key_Escape}) send(k);
+    EXPECT_TRUE(pv.window.keys.empty());
+}
+
+// The inspector's window icon is its picture scaled to a square of the title-bar height minus 3
+// pixels; it is made once, and another inspector that goes leaves the singleton in place.
+TEST_F(StoryBar, InspectorIconSizeAndItsSingleton)
+{
+    XoInspector::oneCreate(nullptr);
+    XoInspector* in = XoInspector::one();
+    ASSERT_TRUE(in);
+    const int side = std::max(1, in->style()->pixelMetric(QStyle::PM_TitleBarHeight) - 3);
+    const QList<QSize> sizes = in->windowIcon().availableSizes();
+    ASSERT_EQ(sizes.size(), 1);
+    EXPECT_EQ(sizes[0], QSize(side, side));
+    XoInspector::oneCreate(nullptr);
+    EXPECT_EQ(XoInspector::one(), in);
+    delete new XoInspector(nullptr);
+    EXPECT_EQ(XoInspector::one(), in);
+    XoInspector::oneDelete();
+    EXPECT_EQ(XoInspector::one(), nullptr);
 }
 
 // Editing keys that find nothing to work on say so in the status line and record nothing.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tlnotation.h"
+#include "tlpreview.h"
 #include "tools.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -608,6 +609,63 @@ TEST_F(Win, CorrectionDropsPoolFramesAndEndOfOperationWakesIt)
     EXPECT_EQ(tw->pendingCount, 0);
 }
 
+} // namespace
+
+// A window on a timeline without clips, or with clips spanning at most 1e-5 s, takes its first
+// segment 0..4 as the one covering the clips: it follows the clips placed later. Clips spanning
+// more than that are covered only by a segment over them.
+TEST_F(Win, ASegmentOverNoClipsFollowsTheFirstClipsPlaced)
+{
+    struct Row {
+        const char* text;
+        double from, to; // the segment after B [3, 7) is placed
+    } rows[] = {
+        {"V1:\n", 3, 7},
+        {"V1: A[0,0.00001)\n", 0, 7},  // exactly 1e-5 s
+        {"V1: A[2,2.000009)\n", 3, 7}, // the clips' range drops a span that short
+        {"V1: A[2,2.00002)\n", 0, 4},
+    };
+    for (const Row& r : rows) {
+        TwTimelineWindow* tw = make(r.text);
+        double a = -1, b = -1;
+        tw->GetSelSegment(&a, &b);
+        EXPECT_DOUBLE_EQ(a, 0) << r.text;
+        EXPECT_DOUBLE_EQ(b, 4) << r.text;
+        {
+            XoAccessLocker lock;
+            ASSERT_TRUE(XoClipInsert(w.clipEffect, track(w.timeline, "V1"), 3, 7));
+        }
+        tw->TimeLimitsRefresh();
+        tw->GetSelSegment(&a, &b);
+        EXPECT_NEAR(a, r.from, 1e-9) << r.text;
+        EXPECT_NEAR(b, r.to, 1e-9) << r.text;
+    }
+}
+
+// The preview hears a change of any track of the timeline it shows, and nothing of another
+// timeline's window, nor of a track outside the window's timeline.
+TEST_F(Win, ThePreviewHearsCorrectionsOfTheTimelineItShows)
+{
+    TwTimelineWindow* tw = make("V2: B[0,4)\nV1: A[0,8)\n");
+    VmTimeline* other = another("V1: C[0,8)\n");
+    TwTimelineWindow otherWindow(other);
+    FakePreview pv;
+    TwSetPreview(&pv);
+    pv.root = track(w.timeline, "V1");
+    EXPECT_EQ(tw->slotSegmentCorrection(track(w.timeline, "V2"), 1, 2), 1);
+    EXPECT_EQ(otherWindow.slotSegmentCorrection(track(other, "V1"), 3, 4), 1);
+    EXPECT_EQ(tw->slotSegmentCorrection(track(other, "V1"), 5, 6), 0);
+    pv.root = track(other, "V1");
+    EXPECT_EQ(tw->slotSegmentCorrection(track(w.timeline, "V1"), 7, 8), 1);
+    EXPECT_EQ(otherWindow.slotSegmentCorrection(track(other, "V1"), 9, 10), 1);
+    pv.root = nullptr;
+    EXPECT_EQ(tw->slotSegmentCorrection(track(w.timeline, "V1"), 11, 12), 1);
+    TwUnsetPreview(&pv);
+    const std::vector<std::pair<double, double>> want{{1, 2}, {9, 10}};
+    EXPECT_EQ(pv.corrections, want);
+}
+
+namespace {
 // Tool plug-ins hear 2 when the set of timelines changes and 3 when the current one does.
 std::vector<int> g_events;
 int toolEvent(t_XoHostInfo*, int code, uintptr_t)
