@@ -329,12 +329,15 @@ TEST(Playback, ScrubbingWithAltPlaysOneFrameOfSound)
     EXPECT_LE(worst, 1);
     // Without a frame rate there is no frame of sound to play.
     ASSERT_TRUE(QFile::remove(wav));
+    // The render thread reads the frame rate: change it only while the thread is idle.
+    x.settle();
     const double rate = x.pv->frameRate;
     x.pv->frameRate = 0;
     g_mods = 0x400;
     x.tw()->setCurrentTime(2.0);
     g_mods = 0;
     EXPECT_FALSE(QFile::exists(wav));
+    x.settle();
     x.pv->frameRate = rate;
     qunsetenv("VM_SOUND_WAV");
 }
