@@ -534,6 +534,69 @@ TEST_F(ExportTest, ContainerProvidersAndMixdown)
     delete g;
 }
 
+// The mix-down follows the preset's channel count, not the container's: a preset of one channel
+// leaves a two-channel container as rendered; a one-channel container of a stereo preset passes.
+TEST_F(ExportTest, MixdownOnlyForAPresetOfMoreThanOneChannel)
+{
+    audioMixdown = 1;
+    struct Case {
+        unsigned presetChannels, containerChannels;
+        float s0, s1;
+    } cases[] = {
+        {1, 2, 0.2f, 0.6f},
+        {2, 2, 0.4f, 0.4f},
+        {2, 1, 0.2f, 0.0f},
+        {3, 2, 0.4f, 0.4f},
+    };
+    UMP_Project* g = makeGraph();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.presetChannels << " " << c.containerChannels);
+        TwOutputPreset p;
+        fill(p, format("U va", VA), 3, "mixdown");
+        p.Channels = c.presetChannels;
+        R = Recorder{};
+        R.useSlots = true;
+        R.slotChannels = c.containerChannels;
+        ASSERT_EQ(run(p, g, 0, 0.04), 1);
+        ASSERT_EQ(R.pulls.size(), 2u);
+        EXPECT_EQ(R.pulls[1].kind, 'S');
+        EXPECT_NEAR(R.pulls[1].s0, c.s0, 1e-6);
+        EXPECT_NEAR(R.pulls[1].s1, c.s1, 1e-6);
+    }
+    delete g;
+}
+
+// Coded-only pictures are taken only by a running export with a coder named; switching them off
+// is always taken, and naming no coder ends them.
+TEST_F(ExportTest, CodedOnlyNeedsACoderAndEndsWithIt)
+{
+    XoRIP rip;
+    VaVavureCall call;
+    ASSERT_GE(XoRIP::CT_XORIP, 0);
+    EXPECT_EQ(VmHostExportCodedOnly(call.hi(), 0), 0) << "no export";
+    EXPECT_EQ(VmHostExportCodedOnly(call.hi(), 1), 0) << "no export";
+    call.kcb()->pointers[XoRIP::CT_XORIP] = &rip;
+    EXPECT_EQ(VmHostExportCodedOnly(call.hi(), 1), 0) << "no coder";
+    EXPECT_FALSE(rip.codedOnly);
+    EXPECT_EQ(VmHostExportCodedOnly(call.hi(), 0), 1) << "off without a coder";
+    EXPECT_FALSE(rip.codedOnly);
+    const XoPictureCoder coder = [](void*, TwVideoOne*, uint8_t*, uint32_t) { return 0; };
+    EXPECT_EQ(VmHostExportCoderSet(call.hi(), coder, nullptr, 0), 0) << "a coder of no bytes";
+    ASSERT_EQ(VmHostExportCoderSet(call.hi(), coder, &rip, 16), 1);
+    EXPECT_EQ(rip.coderUser, &rip);
+    EXPECT_EQ(rip.codedBytes, 16u);
+    EXPECT_EQ(VmHostExportCodedOnly(call.hi(), 2), 1);
+    EXPECT_TRUE(rip.codedOnly);
+    EXPECT_EQ(VmHostExportCodedOnly(call.hi(), 0), 1);
+    EXPECT_FALSE(rip.codedOnly);
+    EXPECT_EQ(VmHostExportCodedOnly(call.hi(), 1), 1);
+    EXPECT_EQ(VmHostExportCoderSet(call.hi(), nullptr, &rip, 16), 0) << "no coder named";
+    EXPECT_FALSE(rip.codedOnly) << "ends with the coder";
+    EXPECT_EQ(rip.coderUser, nullptr);
+    EXPECT_EQ(rip.codedBytes, 0u);
+    call.kcb()->pointers[XoRIP::CT_XORIP] = nullptr;
+}
+
 TEST_F(ExportTest, CodedFramesAndSmartRenderingOff)
 {
     // A request code the graph does not answer with a coded frame still renders; with smart

@@ -141,6 +141,7 @@ struct Recorder {
     int slotsFrom = -1;        // pull pictures through slot 91 from this picture on
     bool closeInstead = false; // close the window instead of pressing Stop
     int pictures = 0;
+    unsigned slotChannels = 0; // channels of the audio containers pulled through the slot (0: the host's)
 };
 inline Recorder R;
 
@@ -208,7 +209,8 @@ inline bool pullPicture(t_XoHostInfo* hi, void* state, XoPicReturnerFn pics, dou
 inline bool pullSound(t_XoHostInfo* hi, void* state, XoSoundReturnerFn sounds, double t0, double t1)
 {
     if (R.useSlots) {
-        TwAudioOne* a = TwAudioOneCreate(t0, t1, TW_LAYOUT_FLOATS, hi->audioRate, hi->audioChannels, 32);
+        const unsigned channels = R.slotChannels ? R.slotChannels : unsigned(hi->audioChannels);
+        TwAudioOne* a = TwAudioOneCreate(t0, t1, TW_LAYOUT_FLOATS, hi->audioRate, channels, 32);
         const int r = hi->functions->SoundReturnerUMP(hi, nullptr, a);
         auto* f = reinterpret_cast<float*>(a->buffer);
         R.pulls.push_back({'S', t0, t1, r, -1, -1, r ? f[0] : 0, r && a->channels > 1 ? f[1] : 0});

@@ -522,6 +522,56 @@ TEST_F(PresetsTest, ValuesImAspectLongNamesAndMissingKeys)
     EXPECT_EQ(TwOutputPresetsLoad(), 0);
 }
 
+// Every key of a preset section but "Timealign" must be there with its own store type, and a text
+// must fit its array with its terminator; otherwise the section yields no preset.
+TEST_F(PresetsTest, EachRequiredKeyMissingOrOfAnotherTypeDropsThePreset)
+{
+    const char* required[] = {"Flags", "FileName", "Width", "Height", "Aspect", "Timebase", "Step",
+                              "Digits", "Fields", "Channels", "Rate", "Bits", "Format"};
+    const char* sec = "OutputPresets/Preset0";
+    for (const char* key : required) {
+        SCOPED_TRACE(key);
+        store(0, "P", "none");
+        ASSERT_EQ(TwOutputPresetsLoad(), 1);
+        InifDelete(MAINcfg, sec, key);
+        EXPECT_EQ(TwOutputPresetsLoad(), 0) << "missing";
+        int type = 0;
+        EXPECT_EQ(InifSize(MAINcfg, sec, key, &type), 0);
+        // Stored under another type: a text where a number belongs, a number where a text does.
+        const bool text = std::strcmp(key, "FileName") == 0 || std::strcmp(key, "Format") == 0;
+        const int number = 7;
+        if (text)
+            InifSet(MAINcfg, sec, key, INIF_INT, &number, 4);
+        else
+            InifSet(MAINcfg, sec, key, INIF_TEXT, "7", 2);
+        EXPECT_EQ(TwOutputPresetsLoad(), 0) << "another type";
+    }
+    store(0, "P", "none");
+    InifDelete(MAINcfg, sec, "Timealign");
+    EXPECT_EQ(TwOutputPresetsLoad(), 1) << "without Timealign";
+
+    // The file name fits its 384 bytes with 383 characters; the signature its 128 with 127.
+    struct Case {
+        const char* key;
+        size_t length;
+        int presets;
+    } cases[] = {
+        {"FileName", 0, 1}, {"FileName", 383, 1}, {"FileName", 384, 0},
+        {"Format", 0, 1},   {"Format", 127, 1},   {"Format", 128, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.length);
+        store(0, "P", "none");
+        const std::string v(c.length, 'f');
+        InifSet(MAINcfg, sec, c.key, INIF_TEXT, v.c_str(), int(v.size() + 1));
+        ASSERT_EQ(TwOutputPresetsLoad(), c.presets);
+        if (c.presets) {
+            const TwOutputPreset* l = TwOutputPreset::list;
+            EXPECT_EQ(std::string(std::strcmp(c.key, "Format") == 0 ? l->Format : l->FileName), v);
+        }
+    }
+}
+
 // Format settings: stored field by field; kept for a preset whose format is not loaded.
 TEST_F(PresetsTest, FormatParamsOfPresentAndAbsentFormats)
 {
