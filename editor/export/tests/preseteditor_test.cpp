@@ -319,6 +319,37 @@ int entryOf(const QComboBox* box, TwPlugOFormat* f)
     return -1;
 }
 
+// The chooser's boxes reach their own slots through their signals: the type box shows its format
+// box alone and sets the type's flags, and an entry activated in each format box binds the current
+// preset to that box's entry.
+TEST_F(PresetEditorTest, EachChooserBoxActivatesItsOwnSlot)
+{
+    TwPlugOFormat* one = format("Every saver one", VA | V | VF | A);
+    TwPlugOFormat* two = format("Every saver two", VA | V | VF | A);
+    auto* mine = new TwOutputPreset(QStringLiteral("Mine"));
+    mine->setFormat(one);
+    mine->addToList();
+    TwOutputPreset* sel = mine;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+    ASSERT_EQ(d.current, mine);
+    const unsigned flags[4] = {3, 1, 2, 1};
+    for (int t : {0, 1, 2, 3, 2, 0}) {
+        SCOPED_TRACE(t);
+        TwPlugOFormat* bound = std::strcmp(mine->Format, one->sign) == 0 ? one : two;
+        d.comboFormat[t]->setCurrentIndex(entryOf(d.comboFormat[t], bound));
+        d.comboFType->setCurrentIndex(t);
+        emit d.comboFType->activated(t);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(d.comboFormat[k]->isHidden(), k != t) << k;
+        EXPECT_EQ(mine->Flags, flags[t]);
+        TwPlugOFormat* other = bound == one ? two : one;
+        const int e = entryOf(d.comboFormat[t], other);
+        ASSERT_GE(e, 0);
+        d.comboFormat[t]->setCurrentIndex(e);
+        emit d.comboFormat[t]->activated(e);
+        EXPECT_STREQ(mine->Format, other->sign);
+    }
+}
+
 // The caller's preset picks the row; the flags word of each format type; a type whose box is
 // empty; the bound format chosen again; a preset with a format but no streams; no current row.
 TEST_F(PresetEditorTest, ChooserSlotsFlagsAndTheCallersRow)

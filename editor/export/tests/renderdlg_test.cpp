@@ -330,6 +330,34 @@ TEST_F(RenderDlgTest, BindingRules)
     EXPECT_EQ(d->work.Width, 123u);
 }
 
+// The chooser's boxes reach their own slots through their signals: the type box shows its format
+// box alone, and an entry activated in each format box binds the preset to that box's entry.
+TEST_F(RenderDlgTest, EachChooserBoxActivatesItsOwnSlot)
+{
+    TwPlugOFormat* one = format("Every saver one", VA | V | VF | A);
+    TwPlugOFormat* two = format("Every saver two", VA | V | VF | A);
+    TwOutputPreset p;
+    p.setFormat(one);
+    auto d = open(&p);
+    ASSERT_TRUE(d);
+    for (int t : {0, 1, 2, 3, 2, 0}) {
+        SCOPED_TRACE(t);
+        d->comboFType->setCurrentIndex(t);
+        emit d->comboFType->activated(t);
+        for (int k = 0; k < XO_FORMAT_TYPES; ++k) EXPECT_EQ(d->comboFormat[k]->isVisibleTo(d.get()), k == t) << k;
+        TwPlugOFormat* other = std::strcmp(d->work.Format, one->sign) == 0 ? two : one;
+        const int e = [&] {
+            for (int i = 0; i < d->comboFormat[t]->count(); ++i)
+                if (XoFormatAt(d->comboFormat[t], i) == other) return i;
+            return -1;
+        }();
+        ASSERT_GE(e, 0);
+        d->comboFormat[t]->setCurrentIndex(e);
+        emit d->comboFormat[t]->activated(e);
+        EXPECT_STREQ(d->work.Format, other->sign);
+    }
+}
+
 TEST_F(RenderDlgTest, AbsentPluginKeepsThePresetUntilAFormatIsPicked)
 {
     TwPlugOFormat* both = format("Both", VA | V);
