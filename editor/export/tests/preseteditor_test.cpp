@@ -350,6 +350,35 @@ TEST_F(PresetEditorTest, EachChooserBoxActivatesItsOwnSlot)
     }
 }
 
+// The settings button runs the current preset's format dialog, once a click, and nothing without
+// a current preset.
+TEST_F(PresetEditorTest, SettingsButtonRunsTheFormatDialogOfTheCurrentPreset)
+{
+    TwPlugOFormat* both = format("Both", VA | V);
+    auto* mine = new TwOutputPreset(QStringLiteral("Mine"));
+    mine->setFormat(both);
+    mine->addToList();
+    TwOutputPreset* sel = mine;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+    ASSERT_EQ(d.current, mine);
+    int runs = 0;
+    QString caption;
+    XoSetFormatDialogRunner([&](QDialog* x) {
+        ++runs;
+        caption = x->windowTitle();
+        return int(QDialog::Rejected);
+    });
+    d.buttonOptions->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(caption, both->shortName() + QStringLiteral(" format settings"));
+    d.buttonOptions->click();
+    EXPECT_EQ(runs, 2);
+    d.list->setCurrentItem(nullptr);
+    ASSERT_EQ(d.current, nullptr);
+    d.fmtparams();
+    EXPECT_EQ(runs, 2);
+}
+
 // The caller's preset picks the row; the flags word of each format type; a type whose box is
 // empty; the bound format chosen again; a preset with a format but no streams; no current row.
 TEST_F(PresetEditorTest, ChooserSlotsFlagsAndTheCallersRow)
