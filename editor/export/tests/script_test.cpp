@@ -357,6 +357,34 @@ TEST_F(ScriptTest, FailuresAndTheirTexts)
     }
 }
 
+// The preset the editor is shown takes the record's picture and sound values where they are not
+// zero, and keeps a new preset's own where they are.
+TEST_F(ScriptTest, TheEditorsPresetTakesTheRecordsNonZeroValues)
+{
+    TwOutputPreset shown;
+    XoExportHost.editPreset = [&](QWidget*, const QString&, TwOutputPreset* p) {
+        p->CopyTo(&shown);
+        return 0;
+    };
+    script("es.Width = 720; es.Height = 576; es.Bits = 8; es.Channels = 1; es.SampleRate = 32000; es.Timebase = 30;"
+           "es.Aspect = 1; R = TwExportSettingsEdit( &es );");
+    EXPECT_EQ(shown.Width, 720u);
+    EXPECT_EQ(shown.Height, 576u);
+    EXPECT_EQ(shown.Bits, 8u);
+    EXPECT_EQ(shown.Channels, 1u);
+    EXPECT_EQ(shown.Rate, 32000u);
+    EXPECT_DOUBLE_EQ(shown.Timebase, 30.0);
+    script("es.Width = 0; es.Height = 0; es.Bits = 0; es.Channels = 0; es.SampleRate = 0; es.Timebase = 0;"
+           "es.Aspect = 1; R = TwExportSettingsEdit( &es );");
+    const TwOutputPreset fresh(QStringLiteral("Default"));
+    EXPECT_EQ(shown.Width, fresh.Width);
+    EXPECT_EQ(shown.Height, fresh.Height);
+    EXPECT_EQ(shown.Bits, fresh.Bits);
+    EXPECT_EQ(shown.Channels, fresh.Channels);
+    EXPECT_EQ(shown.Rate, fresh.Rate);
+    EXPECT_DOUBLE_EQ(shown.Timebase, fresh.Timebase);
+}
+
 TEST_F(ScriptTest, EditThroughTheShellsEditor)
 {
     // Without an editor: an error.
