@@ -507,10 +507,13 @@ void VmMainWindow::buildStatusLine()
         layout->addWidget(*label);
     }
     statusBar()->addPermanentWidget(box, 6);
-    promptup->setText(heldStatus_[0]);
-    promptdown->setText(heldStatus_[1]);
-    heldStatus_[0].clear();
-    heldStatus_[1].clear();
+    // Made late (batch mode): the messages it would hold by now.
+    if (!heldStatus_[0].isEmpty() || !heldStatus_[1].isEmpty()) {
+        promptup->setText(heldStatus_[0]);
+        promptdown->setText(heldStatus_[1]);
+        heldStatus_[0].clear();
+        heldStatus_[1].clear();
+    }
     XoSetStatusLabels(promptup, promptdown);
 }
 
