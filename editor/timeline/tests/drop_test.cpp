@@ -798,3 +798,36 @@ TEST(DropFeedback, EveryTrackOffStillTakesMediaAndGeneratorsWithoutAnOutline)
     }
     std::free(m);
 }
+
+// A media payload becomes a clip of the stream asked for when the record has it (video before
+// audio), of the asked kinds themselves when an effect's probe takes the record (flag 8), and
+// nothing otherwise; the payload's name is the clip's title.
+TEST(Drop, AMediaPayloadMakesAClipOfTheStreamAskedForThatTheRecordHas)
+{
+    World w;
+    QString name = QStringLiteral("Shot");
+    struct Row {
+        unsigned flags, which;
+        int want; // 0 none, 1 the video effect's clip, 2 the audio effect's
+    } rows[] = {
+        {1, 1, 1}, {1, 2, 0}, {1, 3, 1}, {2, 1, 0}, {2, 2, 2}, {2, 3, 2}, {3, 1, 1}, {3, 2, 2},  {3, 3, 1},
+        {8, 1, 1}, {8, 2, 2}, {9, 2, 2}, {10, 1, 1}, {0, 1, 0}, {0, 3, 0}, {4, 3, 0}, {16, 3, 0}, {3, 0, 0},
+    };
+    for (const Row& r : rows) {
+        t_TwMedia* m = makeMedia("/m/clip.avi", r.flags, 0, 2);
+        XoDNDData d(m, &name);
+        TwClip* c = nullptr;
+        {
+            XoAccessLocker lock;
+            c = VmClipCreateUni(&d, nullptr, r.which);
+        }
+        const TwEffect* want = r.want == 1 ? w.clipEffect : r.want == 2 ? w.audioEffect : nullptr;
+        EXPECT_EQ(c ? c->effect : nullptr, want) << "flags " << r.flags << " which " << r.which;
+        if (c) {
+            EXPECT_EQ(TwClipEx(c).title(), name) << "flags " << r.flags << " which " << r.which;
+            XoAccessLocker lock;
+            delete c;
+        }
+        std::free(m);
+    }
+}
