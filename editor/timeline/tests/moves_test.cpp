@@ -1080,3 +1080,30 @@ TEST(Moves, FilterDragRecordsWhatItDid)
     EXPECT_EQ(filters(F(w, "B")), "g1 f1");
     EXPECT_EQ(w.undo.back(), "Copy filters");
 }
+
+// A transition's edge moved alone: its incoming clip is then resized to end at the
+// transition's end, moving left always, moving right only when that clip's right edge is not
+// selected; its outgoing clip starts at the transition's start.
+TEST(Moves, ATransitionsEdgeTakesItsNeighboursAlong)
+{
+    auto sel = [](std::vector<std::pair<const char*, int>> items) {
+        return [items](World& w) {
+            for (const auto& [t, edges] : items) {
+                F(w, t)->leftSelected = (edges & 1) ? 1 : 0;
+                F(w, t)->rightSelected = (edges & 2) ? 1 : 0;
+            }
+        };
+    };
+    const char* before = "V1: A[0,4) ~t[3,5) B[3,8)\n";
+    runRows({
+        {"right edge to the right: the incoming clip runs on to it", before, edges(sel({{"t", 2}}), 0.5, true),
+         "V1: A[0,5.5) ~t[3,5.5)^4 B[3,8)\n"},
+        {"right edge to the right with the incoming clip's right edge: that clip stays", before,
+         edges(sel({{"t", 2}, {"A", 2}}), 0.5, true), "V1: A[0,4) ~t[3,5.5)^4 B[3,8)\n"},
+        {"right edge to the left: the incoming clip ends with it", before, edges(sel({{"t", 2}}), -0.5, true), "V1: A[0,4.5) ~t[3,4.5)^4 B[3,8)\n"},
+        {"right edge to the left with the incoming clip's right edge: it ends with it all the same", before,
+         edges(sel({{"t", 2}, {"A", 2}}), -0.5, true), "V1: A[0,4.5) ~t[3,4.5)^4 B[3,8)\n"},
+        {"left edge to the left: the outgoing clip starts with it", before, edges(sel({{"t", 1}}), -0.5, true), "V1: A[0,5) ~t[2.5,5)^4 B[2.5,8)\n"},
+        {"left edge to the right", before, edges(sel({{"t", 1}}), 0.5, true), "V1: A[0,5) ~t[3.5,5)^4 B[3.5,8)\n"},
+    });
+}
