@@ -831,3 +831,38 @@ TEST(Drop, AMediaPayloadMakesAClipOfTheStreamAskedForThatTheRecordHas)
         std::free(m);
     }
 }
+
+// The overwrite landing's snap: a shift of fewer than 8 pixels is taken, one of 8 is not (25
+// pixels a second: 0.28 s is 7 pixels, 0.32 s is 8).
+TEST(DropFeedback, OverwriteSnapsOnlyFromUnderEightPixels)
+{
+    Effects fx;
+    World w;
+    TwEffect* gen = fx.make("Video/Colour", 1, true, false);
+    ASSERT_EQ(build(w, "V1: A[10,14)\n"), "");
+    QString n;
+    const XoDNDData colour(gen, &n);
+    struct Case {
+        double at; // the pointer's time: the span starts 1.2 s (30 pixels) before it
+        const char* landing;
+    } cases[] = {
+        {1.44, "V1 [0,4) kind 3"},          // 6 pixels from 0
+        {1.48, "V1 [0,4) kind 3"},          // 7 pixels
+        {1.52, "V1 [0.32,4.32) kind 3"},    // 8 pixels: kept
+        {1.56, "V1 [0.36,4.36) kind 3"},    // 9 pixels
+        {6.88, "V1 [5.68,9.68) kind 3"},    // its end 8 pixels before the clip's start: kept
+        {6.92, "V1 [6,10) kind 3"},         // 7 pixels: onto it
+    };
+    const double keep = VaVavure::StillLength;
+    VaVavure::StillLength = 0; // four seconds
+    TwSplitArray cuts;
+    for (double t : {0.0, 10.0, 14.0}) cuts.add(t);
+    for (const Case& c : cases) {
+        View view(w, 2);
+        view.v.SetFragm(&cuts);
+        Held m(0);
+        view.over(colour, view.x(c.at), view.row(track(w.timeline, "V1")));
+        EXPECT_EQ(span(view.v), c.landing) << c.at;
+    }
+    VaVavure::StillLength = keep;
+}

@@ -2,11 +2,13 @@
 // timeline notation, with the undo points each records.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "effect.h"
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -1106,4 +1108,40 @@ TEST(Moves, ATransitionsEdgeTakesItsNeighboursAlong)
         {"left edge to the left: the outgoing clip starts with it", before, edges(sel({{"t", 1}}), -0.5, true), "V1: A[0,5) ~t[2.5,5)^4 B[2.5,8)\n"},
         {"left edge to the right", before, edges(sel({{"t", 1}}), 0.5, true), "V1: A[0,5) ~t[3.5,5)^4 B[3.5,8)\n"},
     });
+}
+
+// A transition without an incoming clip (a fade-in) has its left edge held by the free range
+// before it: it may go back to the range's start (0, or the end of the clip before), also
+// over a range of exactly 1e-5.
+TEST(Moves, AFadeInsLeftEdgeGoesBackOverTheFreeRangeOfAtLeastATolerance)
+{
+    auto num = [](double x) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.17g", x);
+        return std::string(b);
+    };
+    const double E = twtl::kEnd;
+    struct Case {
+        const char* name;
+        std::string before;
+        double lo;
+    } cases[] = {
+        {"from 2 s: back to 0", "V1: ~t[2,3) B[2,8)\n", -2},
+        {"after a clip: back to its end", "V1: A[0,0.5) ~t[2,3) B[2,8)\n", -1.5},
+        {"exactly 1e-5 from 0: back to 0", "V1: ~t[" + num(1e-5) + ",3) B[" + num(1e-5) + ",8)\n", -1e-5},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.before), "") << c.name;
+        TwTimelineTracks v(w.timeline);
+        setView(v);
+        {
+            XoAccessLocker lock;
+            F(w, "t")->leftSelected = 1;
+        }
+        double lo = -E, hi = E, a = 0, b = 0;
+        v.MovePartsFindLimits(&lo, &hi, &a, &b, nullptr);
+        EXPECT_NEAR(lo, c.lo, 1e-12) << c.name;
+        EXPECT_GT(hi, 0) << c.name;
+    }
 }
