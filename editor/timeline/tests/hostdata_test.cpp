@@ -498,3 +498,89 @@ TEST(HostData, NestedTimelineClipPassesOverItsRecord)
     c->effect = own;
     c->nestedId = 0;
 }
+
+// The observers' creation and deletion answers: 1 with a target (the data made only where none
+// hangs yet), 0 without one; deletion by source or target frees the data and clears the pointer;
+// a clip change answers 0, and an unknown event 0.
+TEST(Observer, CreationAndDeletionAnswersForTimelinesTracksAndClips)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    XoAccessLocker lock;
+    VmTimeline* tl = w.timeline;
+    VmTrack* tr = track(tl, "V1");
+    TwClip* c = find(tl, "A");
+    ASSERT_TRUE(tr && c);
+
+    {
+        void* had = tl->viewData;
+        ASSERT_NE(had, nullptr);
+        t_TwTimelineCbInfo none{TW_CB_CREATED, nullptr, nullptr, nullptr, 0};
+        EXPECT_EQ(TwTimelineCallback(&none), 0);
+        t_TwTimelineCbInfo make{TW_CB_CREATED, nullptr, tl, nullptr, 0};
+        EXPECT_EQ(TwTimelineCallback(&make), 1);
+        EXPECT_EQ(tl->viewData, had);
+        for (bool bySource : {true, false}) {
+            t_TwTimelineCbInfo del{TW_CB_DELETED, bySource ? tl : nullptr, bySource ? nullptr : tl, nullptr, 0};
+            EXPECT_EQ(TwTimelineCallback(&del), 1) << bySource;
+            EXPECT_EQ(tl->viewData, nullptr) << bySource;
+            t_TwTimelineCbInfo load{TW_CB_LOAD, nullptr, tl, nullptr, 5507};
+            EXPECT_EQ(TwTimelineCallback(&load), 0) << bySource; // no host data to load into
+            EXPECT_EQ(TwTimelineCallback(&make), 1) << bySource;
+            ASSERT_NE(TwTimelineHostDataOf(tl), nullptr) << bySource;
+            EXPECT_EQ(TwTimelineHostDataOf(tl)->visTo, 4.0) << bySource;
+        }
+        t_TwTimelineCbInfo delNone{TW_CB_DELETED, nullptr, nullptr, nullptr, 0};
+        EXPECT_EQ(TwTimelineCallback(&delNone), 0);
+    }
+    {
+        void* had = tr->viewData;
+        ASSERT_NE(had, nullptr);
+        t_XoTrackUcbInfo none{TW_CB_CREATED, nullptr, nullptr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&none), 0);
+        t_XoTrackUcbInfo make{TW_CB_CREATED, nullptr, tr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&make), 1);
+        EXPECT_EQ(tr->viewData, had);
+        for (bool bySource : {true, false}) {
+            t_XoTrackUcbInfo del{TW_CB_DELETED, bySource ? tr : nullptr, bySource ? nullptr : tr, nullptr};
+            EXPECT_EQ(TwTrackCallback(&del), 1) << bySource;
+            EXPECT_EQ(tr->viewData, nullptr) << bySource;
+            EXPECT_EQ(TwTrackCallback(&make), 1) << bySource;
+            ASSERT_NE(TwTrackDDOf(tr), nullptr) << bySource;
+            EXPECT_EQ(TwTrackDDOf(tr)->mainBandHeight, -1) << bySource;
+        }
+        t_XoTrackUcbInfo delNone{TW_CB_DELETED, nullptr, nullptr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&delNone), 0);
+        t_XoTrackUcbInfo saveNone{TW_CB_SAVE, nullptr, nullptr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&saveNone), 0);
+        t_XoTrackUcbInfo loadNone{TW_CB_LOAD, nullptr, nullptr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&loadNone), 0);
+        t_XoTrackUcbInfo bad{99, tr, tr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&bad), 0);
+    }
+    {
+        void* had = c->viewData;
+        ASSERT_NE(had, nullptr);
+        t_XoClipUcbInfo none{TW_CB_CREATED, nullptr, nullptr, nullptr, 0};
+        EXPECT_EQ(TwClipCallback(&none), 0);
+        t_XoClipUcbInfo make{TW_CB_CREATED, nullptr, c, nullptr, 0};
+        EXPECT_EQ(TwClipCallback(&make), 1);
+        EXPECT_EQ(c->viewData, had);
+        t_XoClipUcbInfo changed{TW_CLIP_CB_CHANGED, c, nullptr, nullptr, 4};
+        EXPECT_EQ(TwClipCallback(&changed), 0);
+        for (bool bySource : {true, false}) {
+            t_XoClipUcbInfo del{TW_CB_DELETED, bySource ? c : nullptr, bySource ? nullptr : c, nullptr, 0};
+            EXPECT_EQ(TwClipCallback(&del), 1) << bySource;
+            EXPECT_EQ(c->viewData, nullptr) << bySource;
+            t_XoClipUcbInfo save{TW_CLIP_CB_SAVE, c, nullptr, nullptr, 0};
+            EXPECT_EQ(TwClipCallback(&save), 0) << bySource; // nothing to save without the record
+            EXPECT_EQ(TwClipCallback(&make), 1) << bySource;
+            ASSERT_NE(TwClipDDOf(c), nullptr) << bySource;
+            EXPECT_EQ(TwClipDDOf(c)->iconMode, 5) << bySource;
+        }
+        t_XoClipUcbInfo delNone{TW_CB_DELETED, nullptr, nullptr, nullptr, 0};
+        EXPECT_EQ(TwClipCallback(&delNone), 0);
+        t_XoClipUcbInfo bad{99, c, c, nullptr, 0};
+        EXPECT_EQ(TwClipCallback(&bad), 0);
+    }
+}
