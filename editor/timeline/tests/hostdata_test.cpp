@@ -584,3 +584,35 @@ TEST(Observer, CreationAndDeletionAnswersForTimelinesTracksAndClips)
         EXPECT_EQ(TwClipCallback(&bad), 0);
     }
 }
+
+// The tracks block's loader answers the block's size when it read it whole or passed over it, and
+// 0 when the file ends inside a track's record, a track's record is bad inside, or there is no
+// header at all.
+TEST(HostData, TracksBlockLoaderAnswers)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\nA1:\n"), "");
+    XoAccessLocker lock;
+    TwTrackDDOf(track(w.timeline, "V1"))->mainBandHeight = 30;
+    const Bytes b = written([&](FILE* f) { return TwTracksHostInfoSave(w.timeline, f); });
+    ASSERT_EQ(b.size(), size_t(6 + 24 + 16));
+    int i = 0;
+    for (VmTrack* t = w.timeline->upperTrack(); t; t = t->below) t->loadIndex = i++;
+    auto load = [&](const Bytes& in) {
+        FILE* f = fileOf(in);
+        const int r = TwTracksHostInfoLoad(f, w.timeline);
+        std::fclose(f);
+        return r;
+    };
+    EXPECT_EQ(load(b), int(b.size()));
+    for (size_t cut : {size_t(6 + 6 + 3), size_t(6 + 6 + 10), size_t(6 + 24 + 6 + 4)})
+        EXPECT_EQ(load(Bytes(b.begin(), b.begin() + long(cut))), 0) << cut;
+    Bytes badBand = b; // the first track's band claims a byte more than its track record holds
+    ASSERT_EQ(badBand[6 + 16], 0x28);
+    put32(badBand, 6 + 16 + 2, 9);
+    EXPECT_EQ(load(badBand), 0);
+    Bytes other = b;
+    put16(other, 0, 0xCF40);
+    EXPECT_EQ(load(other), int(b.size()));
+    EXPECT_EQ(load(Bytes{1, 2}), 0);
+}
