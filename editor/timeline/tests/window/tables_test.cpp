@@ -531,3 +531,26 @@ TEST_F(Story, PaneHandsOnSegmentsThatMovedMoreThanTheTolerance)
     P->SetTimeSegment(0.9999999, 3.0000204);
     EXPECT_EQ(seg(), S(0.9999999, 3.0000204));
 }
+
+// The same effects window given again keeps one connection of each kind; one given in its place
+// takes them over, and none leaves no connection behind.
+TEST_F(Story, AnEffectsWindowGivenAgainIsWiredOnce)
+{
+    FakeEffects effects, other;
+    for (int round = 0; round < 2; ++round) dlg->setPeer(TW_PEER_EFFECTS, {&effects, nullptr, nullptr});
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(clipMediaChanged(TwClip*))), 1);
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(clipParamOpened(TwClip*,int,int,int))), 1);
+    EXPECT_EQ(receiversOf(dlg, SIGNAL(clipDeleting(TwClip*))), 1);
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(currentTimeChanged(double))), 1);
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(EndOperationSignal())), 1);
+    dlg->setPeer(TW_PEER_EFFECTS, {&other, nullptr, nullptr});
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(clipMediaChanged(TwClip*))), 0);
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(currentTimeChanged(double))), 0);
+    EXPECT_EQ(receiversOf(&other, SIGNAL(clipMediaChanged(TwClip*))), 1);
+    EXPECT_EQ(receiversOf(&other, SIGNAL(currentTimeChanged(double))), 1);
+    EXPECT_EQ(receiversOf(dlg, SIGNAL(clipDeleting(TwClip*))), 1);
+    dlg->setPeer(TW_PEER_EFFECTS, {});
+    EXPECT_EQ(receiversOf(&other, SIGNAL(clipMediaChanged(TwClip*))), 0);
+    EXPECT_EQ(receiversOf(&other, SIGNAL(currentTimeChanged(double))), 0);
+    EXPECT_EQ(receiversOf(dlg, SIGNAL(clipDeleting(TwClip*))), 0);
+}
