@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "tlnotation.h"
@@ -615,4 +616,42 @@ TEST(HostData, TracksBlockLoaderAnswers)
     put16(other, 0, 0xCF40);
     EXPECT_EQ(load(other), int(b.size()));
     EXPECT_EQ(load(Bytes{1, 2}), 0);
+}
+
+// A write that stops anywhere in a track record, the tracks block or a clip record is reported:
+// each saver answers 0 for every room short of its size and 1 with room to spare.
+TEST(HostData, AShortWriteAnywhereIsReported)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1.5,4)\nV2:\nA1:\n"), "");
+    XoAccessLocker lock;
+    TwTrackDDOf(track(w.timeline, "V1"))->mainBandHeight = 30;
+    TwTrackDDOf(track(w.timeline, "A1"))->mainBandHeight = 31;
+    TwTrackDDOf(track(w.timeline, "V1"))->windowRect = QRect(3, 4, 100, 50);
+    TwClip* c = find(w.timeline, "A");
+    TwClipDD* dd = TwClipDDOf(c);
+    delete dd->title;
+    dd->title = new QString(QStringLiteral("ab"));
+    VmTrack* v1 = track(w.timeline, "V1");
+    const std::vector<std::pair<const char*, std::function<int(FILE*)>>> savers = {
+        {"track", [&](FILE* f) { return TwTrackHostInfoSave(v1, f); }},
+        {"tracks", [&](FILE* f) { return TwTracksHostInfoSave(w.timeline, f); }},
+        {"clip", [&](FILE* f) { return TwClipHostInfoSave(c, f); }},
+    };
+    for (const auto& [name, save] : savers) {
+        const int size = save(nullptr);
+        ASSERT_GT(size, 6) << name;
+        std::vector<char> buf(size_t(size) + 2, '\0');
+        int wrong = 0;
+        for (int room = 1; room <= size + 1; ++room) {
+            if (room == size) continue; // the stream's own end marker takes the last byte
+            FILE* f = fmemopen(buf.data(), size_t(room), "wb");
+            ASSERT_NE(f, nullptr) << name << " " << room;
+            std::setvbuf(f, nullptr, _IONBF, 0);
+            const int r = save(f);
+            std::fclose(f);
+            if (r != (room > size ? 1 : 0) && ++wrong <= 5) ADD_FAILURE() << name << ": room " << room << " of " << size << ": " << r;
+        }
+        EXPECT_EQ(wrong, 0) << name;
+    }
 }
