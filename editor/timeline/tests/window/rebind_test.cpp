@@ -626,3 +626,21 @@ TEST(NestedRebind, EveryClipIsReboundAndTheAnswerNeedsThemAll)
     }
     now.reset();
 }
+
+// The inspector's tree starts on the link tree of the timeline's geometries.
+TEST(GeoTreeFrame, TheTreeStartsOnTheLinkTree)
+{
+    ASSERT_EQ(TwGeoTypesInit(), 1);
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    {
+        XoAccessLocker lock;
+        TwGeo* p = TwGeoVertexCreate();
+        p->name = "p";
+        w.timeline->geoAdd(p);
+    }
+    TwGeoTreePlus f(nullptr);
+    f.tree()->setProject(w.timeline);
+    EXPECT_EQ(f.tree()->headerItem()->text(0), QStringLiteral("Geometries (Link tree)"));
+    f.tree()->setProject(nullptr);
+}
