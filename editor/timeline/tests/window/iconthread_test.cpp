@@ -393,10 +393,20 @@ TEST_F(Scan, AnExitBreaksThePictureRenderAndTheThreadFreesItsGraph)
     TwClip* a = clip("V1: A[1,3)\n", "A", 1);
     int updates = 0;
     SbIconProvider::viewUpdate = [&](TwClip*, bool) { ++updates; };
-    {
-        holdWaits = 1;
+    auto hold = [](int waits) {
+        holdWaits = waits;
         holdEntered = 0;
         holdSawBreak = 0;
+    };
+    // The thread stored no picture and asked for no repaint.
+    auto nothingStored = [&] {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(updates, 0);
+        XoAccessLocker lock;
+        EXPECT_EQ(TwClipDDOf(a)->icons->entries[0].picture, nullptr);
+    };
+    {
+        hold(1);
         SbIconProvider p;
         SbIconProvider::Job j = p.scan();
         ASSERT_EQ(j.kind, SbIconProvider::Job::Picture);
@@ -410,15 +420,10 @@ TEST_F(Scan, AnExitBreaksThePictureRenderAndTheThreadFreesItsGraph)
         worker.join();
         ASSERT_TRUE(entered) << "the render never reached the plug-in";
         EXPECT_EQ(holdSawBreak.load(), 1) << "the render in progress was not broken";
-        QCoreApplication::processEvents();
-        EXPECT_EQ(updates, 0);
-        XoAccessLocker lock;
-        EXPECT_EQ(TwClipDDOf(a)->icons->entries[0].picture, nullptr);
+        nothingStored();
     }
     {
-        holdWaits = 0;
-        holdEntered = 0;
-        holdSawBreak = 0;
+        hold(0);
         SbIconProvider p;
         SbIconProvider::Job j = p.scan();
         ASSERT_EQ(j.kind, SbIconProvider::Job::Picture);
@@ -426,10 +431,7 @@ TEST_F(Scan, AnExitBreaksThePictureRenderAndTheThreadFreesItsGraph)
         p.work(j); // the job opened after the break renders to its end, and is dropped
         EXPECT_EQ(holdEntered.load(), 1);
         EXPECT_EQ(holdSawBreak.load(), 0);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(updates, 0);
-        XoAccessLocker lock;
-        EXPECT_EQ(TwClipDDOf(a)->icons->entries[0].picture, nullptr);
+        nothingStored();
     }
     w.clipEffect->RenderVideoFunction = reinterpret_cast<void*>(&blackVideo);
 }
