@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -1393,4 +1394,62 @@ TEST_F(Arranger, NoMaximizeControlsWithoutAMaximizedWindow)
     settle();
     EXPECT_FALSE(top->findChild<QFrame*>(QStringLiteral("qt_maxcontrols")));
     EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+}
+
+// A minimized window's icon: a box named "qt_vbox" holding the icon's title bar, the bar filling
+// the box inside its frame, the box as wide as the style's minimized width and as high as the bar.
+TEST_F(Arranger, TheIconsBarFillsItsBox)
+{
+    QWidget* w = window(QStringLiteral("icon"));
+    w->showMinimized();
+    settle();
+    QWidget* box = frame(w)->iconWidget();
+    ASSERT_TRUE(box && box->isVisible());
+    EXPECT_EQ(box->objectName(), QStringLiteral("qt_vbox"));
+    auto* bar = box->findChild<XooTitleBar*>(QStringLiteral("_workspacechild_icon_"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->parentWidget(), box);
+    auto* frameBox = qobject_cast<QFrame*>(box);
+    ASSERT_TRUE(frameBox);
+    const int fw = frameBox->frameWidth();
+    EXPECT_EQ(box->layout()->contentsMargins(), QMargins(fw, fw, fw, fw));
+    EXPECT_EQ(bar->geometry(), box->rect().adjusted(fw, fw, -fw, -fw));
+    const int width = box->style()->pixelMetric(QStyle::PM_MdiSubWindowMinimizedWidth, nullptr, frame(w));
+    EXPECT_EQ(box->width(), width + 2 * fw);
+    EXPECT_EQ(box->height(), bar->height() + 2 * fw);
+}
+
+// The active look: a bar with a client window looks active only while it is active and its
+// top-level window is the active window; a bar without one whenever its top-level window is.
+TEST_F(Arranger, TheActiveLookNeedsTheActiveTopLevelWindow)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top->isActiveWindow(); }));
+    QWidget* client = window(QStringLiteral("client"));
+    auto* withWindow = new XooTitleBar(client, top, "with");
+    auto* without = new XooTitleBar(nullptr, top, "without");
+    QWidget other;
+    other.resize(100, 100);
+    other.move(700, 500);
+    other.show();
+    struct Case {
+        bool topActive, active, withLook, withoutLook;
+    } cases[] = {{true, false, false, true}, {true, true, true, true}, {false, true, false, false},
+                 {false, false, false, false}};
+    for (const Case& c : cases) {
+        QWidget* front = c.topActive ? static_cast<QWidget*>(top) : &other;
+        front->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return top->isActiveWindow() == c.topActive; })) << c.topActive;
+        withWindow->setActive(c.active);
+        without->setActive(c.active);
+        EXPECT_EQ(withWindow->usesActiveColor(), c.withLook) << c.topActive << c.active;
+        EXPECT_EQ(without->usesActiveColor(), c.withoutLook) << c.topActive << c.active;
+        for (auto [bar, look] : {std::pair{withWindow, c.withLook}, std::pair{without, c.withoutLook}}) {
+            QStyleOptionTitleBar opt;
+            bar->initOption(&opt);
+            EXPECT_EQ(bool(opt.state & QStyle::State_Active), look) << c.topActive << c.active;
+            EXPECT_EQ(bool(opt.titleBarState & QStyle::State_Active), look) << c.topActive << c.active;
+            EXPECT_EQ(opt.palette.currentColorGroup(), look ? QPalette::Active : QPalette::Inactive)
+                << c.topActive << c.active;
+        }
+    }
 }
