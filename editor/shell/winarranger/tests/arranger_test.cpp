@@ -1453,3 +1453,39 @@ TEST_F(Arranger, TheActiveLookNeedsTheActiveTopLevelWindow)
         }
     }
 }
+
+// The keyboard resize keeps the pointer's offsets from both corners: in the bottom-right quarter
+// Right and Down move the right and bottom edges by the step, in the top-left quarter Left and
+// Up move the left and top edges; the other edges stay.
+TEST_F(Arranger, KeyboardResizeMovesTheCornersEdgesByTheStep)
+{
+    QWidget* w = window(QStringLiteral("keys"), kFramed, QSize(240, 150), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    struct Case {
+        QPoint at; // in the frame
+        Qt::Key first, second;
+        QMargins grow; // left, top, right, bottom: how far each edge moves out
+    } cases[] = {
+        {{230, 140}, Qt::Key_Right, Qt::Key_Down, {0, 0, 8, 1}},
+        {{10, 10}, Qt::Key_Left, Qt::Key_Up, {8, 1, 0, 0}},
+        {{230, 10}, Qt::Key_Right, Qt::Key_Up, {0, 1, 8, 0}},
+        {{10, 140}, Qt::Key_Left, Qt::Key_Down, {8, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        f->setGeometry(QRect(QPoint(100, 100), QSize(240, 150)));
+        settle();
+        const QRect before = f->geometry();
+        g_pointer = f->mapToGlobal(c.at);
+        f->doResize();
+        QTest::keyClick(f, c.first);
+        QTest::keyClick(f, c.second, Qt::ControlModifier); // Ctrl: one pixel
+        EXPECT_EQ(f->geometry(), before.marginsAdded(c.grow)) << c.at.x() << "," << c.at.y();
+        // The pointer kept its place against the corner it drags.
+        const QPoint off = c.at - QPoint(c.at.x() > 120 ? 239 : 0, c.at.y() > 75 ? 149 : 0);
+        const QRect now = f->geometry();
+        const QPoint corner(c.at.x() > 120 ? now.width() - 1 : 0, c.at.y() > 75 ? now.height() - 1 : 0);
+        EXPECT_EQ(f->mapFromGlobal(g_pointer), corner + off) << c.at.x() << "," << c.at.y();
+        QTest::keyClick(f, Qt::Key_Escape);
+        EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
+    }
+}
