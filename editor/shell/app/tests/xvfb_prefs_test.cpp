@@ -49,6 +49,19 @@ bool menuCommand(const vmx::Editor& ed, const QString& title, const QString& ent
     return ed.chooseMenu(title, entry);
 }
 
+// Clicks the missing-media dialog's Close; true once the dialog is gone.
+bool closeMissingMedia(const vmx::Editor& ed)
+{
+    const auto close = ed.waitWidget(QStringLiteral("QPushButton"), nullptr, vmx::kWait, QStringLiteral("closeButton"));
+    if (!close) return false;
+    vmx::click(close->rect.center());
+    return vmx::waitUntil([&] {
+        for (const vmx::Widget& w : ed.widgets())
+            if (w.cls == QStringLiteral("TwTuneMediasDlg")) return false;
+        return true;
+    });
+}
+
 } // namespace
 
 TEST(VmeditXvfbPrefs, EffectsValueColourAppliedFromThePreferences)
@@ -184,14 +197,7 @@ TEST(VmeditXvfbPrefs, MissingClipPointedToACopyRendersItsFrames)
         vmx::kWait, view);
     ASSERT_TRUE(rows);
     vmx::grab(QRect(), QStringLiteral("pointed"));
-    const auto close = ed.waitWidget(QStringLiteral("QPushButton"), nullptr, vmx::kWait, QStringLiteral("closeButton"));
-    ASSERT_TRUE(close);
-    vmx::click(close->rect.center());
-    ASSERT_TRUE(vmx::waitUntil([&] {
-        for (const vmx::Widget& w : ed.widgets())
-            if (w.cls == QStringLiteral("TwTuneMediasDlg")) return false;
-        return true;
-    }));
+    ASSERT_TRUE(closeMissingMedia(ed));
 
     // File > Save, then quit; the saved project renders offscreen.
     const QDateTime before = QFileInfo(project).lastModified();
@@ -261,13 +267,6 @@ TEST(VmeditXvfbPrefs, TheWidgetFileGivesTheHeaderSectionsSideBySide)
         EXPECT_EQ(r.top(), h.top());
         EXPECT_EQ(r.height(), h.height());
     }
-    const auto close = ed.waitWidget(QStringLiteral("QPushButton"), nullptr, vmx::kWait, QStringLiteral("closeButton"));
-    ASSERT_TRUE(close);
-    vmx::click(close->rect.center());
-    ASSERT_TRUE(vmx::waitUntil([&] {
-        for (const vmx::Widget& w : ed.widgets())
-            if (w.cls == QStringLiteral("TwTuneMediasDlg")) return false;
-        return true;
-    }));
+    ASSERT_TRUE(closeMissingMedia(ed));
     EXPECT_EQ(ed.quit(), 0);
 }
