@@ -324,3 +324,30 @@ TEST(PopupInfoWindow, CentredOnTheGivenX)
     p.SetPos(w / 2 - 1, 300);
     EXPECT_EQ(p.pos().x(), 0);
 }
+
+// Every column left and right of the thumb is painted in the button colour, to the bar's last
+// column, wherever the thumb stands; nothing is left unpainted.
+TEST(RangeBar, TrackBesideTheThumbIsFilledToBothEnds)
+{
+    XoRangeButton b(nullptr);
+    b.resize(401, 24);
+    b.page = 20;
+    const QColor button = b.palette().button().color();
+    for (double value : {0.0, 37.5, 60.0, 100.0}) {
+        b.value = value;
+        QImage img(b.size(), QImage::Format_RGB32);
+        img.fill(QColor(255, 0, 255));
+        b.render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QRect t = b.thumb;
+        ASSERT_FALSE(t.isEmpty()) << value;
+        int wrong = 0, magenta = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb px = img.pixel(x, y);
+                magenta += px == qRgb(255, 0, 255);
+                if ((x < t.left() || x > t.right()) && px != button.rgb()) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << value << " thumb " << t.left() << "-" << t.right();
+        EXPECT_EQ(magenta, 0) << value;
+    }
+}
