@@ -583,3 +583,28 @@ TEST(ColorChooser, MainGridSpacingAndMargin)
     EXPECT_EQ(d.layout()->contentsMargins(), QMargins(16, 16, 16, 16));
     EXPECT_EQ(d.layout()->spacing(), 8);
 }
+
+// The swatch's two pixels both hold the opening colour with its alpha, as does the eyedropper's
+// preview; the swatch shows the new colour above the old one.
+TEST(ColorChooser, SwatchAndPreviewHoldTheOpeningColourAndAlpha)
+{
+    double r = 40 / 255.0, g = 120 / 255.0, b = 200 / 255.0, a = 90 / 255.0;
+    QPointer<XoChooseColorDlg> d = new XoChooseColorDlg(nullptr, "Choose color", nullptr, &r, &g, &b, &a);
+    auto bytes = [](const _color_t& c) { return std::vector<int>{c.r, c.g, c.b, c.a}; };
+    const std::vector<int> want{40, 120, 200, 90};
+    const t_XoPic* sw = d->swatch()->picture();
+    ASSERT_TRUE(sw);
+    ASSERT_EQ(sw->width, 1);
+    ASSERT_EQ(sw->height, 2);
+    EXPECT_EQ(bytes(sw->pix32[0]), want);
+    EXPECT_EQ(bytes(sw->pix32[1]), want);
+    EXPECT_EQ(bytes(d->eyedropperPreview()->picture()->pix32[0]), want);
+    ASSERT_TRUE(QMetaObject::invokeMethod(d.data(), "setColbars", Q_ARG(int, 10), Q_ARG(int, 20), Q_ARG(int, 30)));
+    EXPECT_EQ(bytes(sw->pix32[0]), want);
+    EXPECT_EQ(bytes(sw->pix32[1]), (std::vector<int>{10, 20, 30, 90}));
+    const QImage img = d->swatch()->render();
+    const QRect area = d->swatch()->area();
+    EXPECT_EQ(img.pixel(area.left() + 5, area.top() + 5), qRgb(10, 20, 30));
+    EXPECT_EQ(img.pixel(area.left() + 5, area.bottom() - 5), qRgb(40, 120, 200));
+    delete d.data();
+}

@@ -351,3 +351,30 @@ TEST(RangeBar, TrackBesideTheThumbIsFilledToBothEnds)
         EXPECT_EQ(magenta, 0) << value;
     }
 }
+
+// The two grips are sunken boxes of one size: from 3 pixels inside the thumb's left edge to one
+// short of the grip width, and from the grip width inside its right edge to 4 short of it, each
+// from row 3 to 4 above the bottom; so the left grip's columns are the right grip's.
+TEST(RangeBar, GripsAreTwoEqualSunkenBoxes)
+{
+    XoRangeButton b(nullptr);
+    b.resize(401, 24);
+    b.value = 30;
+    b.page = 40;
+    QImage img(b.size(), QImage::Format_RGB32);
+    img.fill(QColor(255, 0, 255));
+    b.render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+    ASSERT_TRUE(b.gripsShown);
+    const QRect t = b.thumb;
+    const int g = b.gripWidth;
+    ASSERT_GT(g, 6);
+    int differ = 0;
+    for (int k = -1; k <= g - 3; ++k)
+        for (int y = 0; y < img.height(); ++y)
+            differ += img.pixel(t.left() + 3 + k, y) != img.pixel(t.right() - g + k, y);
+    EXPECT_EQ(differ, 0);
+    // The bevel's inside differs from the plain thumb between the grips.
+    int inside = 0;
+    for (int y = 4; y < img.height() - 4; ++y) inside += img.pixel(t.left() + 3, y) != img.pixel(t.center().x(), y);
+    EXPECT_GT(inside, 0);
+}
