@@ -130,7 +130,7 @@ int TwClipHostInfoSave(TwClip* clip, FILE* file)
         !XoWriteU8(file, uint8_t(shownInEffectsWindow(clip))) || !XoWriteDouble(file, dd ? dd->cutPoint : 0) ||
         !XoWriteU32(file, dd ? dd->linkedClipId : 0))
         return 0;
-    if (titled) XoFileQStringSave(file, TW_REC_CLIPTITLE, *dd->title);
+    if (titled && XoFileQStringSave(file, TW_REC_CLIPTITLE, *dd->title) != 1) return 0;
     return 1;
 }
 

@@ -1483,3 +1483,70 @@ TEST(ParamControls, InputChooserStoresTheChosenTrack)
     EXPECT_EQ(spy.size(), 2);
     TwSetParamRunners(old);
 }
+
+// The row's three parts: the name asks for its text and 32 pixels by a line and 2, and keeps to
+// it; the value field for its text and 8 (at least three characters), its text and 4 in a group;
+// the area for three characters by a line and 2, growing across.
+TEST(ParamControls, NameValueAndAreaAskForTheirSizes)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    TwParamCtrl c(nullptr, &b.df, b.data, 0, 0);
+    ASSERT_TRUE(c.nameLabel && c.valueField && c.valueArea);
+    const int lh = c.lineHeight, cw = c.charWidth;
+    ASSERT_GT(lh, 0);
+    ASSERT_GT(cw, 0);
+    TwParamCtrlName* n = c.nameLabel;
+    ASSERT_FALSE(n->text().isEmpty());
+    EXPECT_EQ(n->minimumSizeHint(), QSize(n->fontMetrics().horizontalAdvance(n->text()) + 32, lh + 2));
+    EXPECT_EQ(n->sizeHint(), n->minimumSizeHint());
+    EXPECT_EQ(n->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(n->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+
+    TwParamCtrlArea* a = c.valueArea;
+    EXPECT_EQ(a->minimumSizeHint(), QSize(3 * cw, lh + 2));
+    EXPECT_EQ(a->sizeHint(), QSize(3 * cw, lh + 2));
+    EXPECT_EQ(a->sizePolicy().horizontalPolicy(), QSizePolicy::MinimumExpanding);
+    EXPECT_EQ(a->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+
+    TwParamCtrlValue* v = c.valueField;
+    const QString wide = QStringLiteral("a value wider than three characters");
+    const int tw = v->fontMetrics().horizontalAdvance(wide);
+    ASSERT_GT(tw + 4, 3 * cw);
+    v->setText(QString());
+    EXPECT_EQ(v->minimumSizeHint(), QSize(std::max(3 * cw, 8), lh + 2));
+    v->setText(wide);
+    EXPECT_EQ(v->minimumSizeHint(), QSize(tw + 8, lh + 2));
+    EXPECT_EQ(v->sizeHint(), QSize(tw + 8, lh + 2));
+    c.inHGroup = 1;
+    EXPECT_EQ(v->minimumSizeHint(), QSize(tw + 4, lh + 2));
+    v->setText(QStringLiteral("1"));
+    EXPECT_EQ(v->minimumSizeHint(), QSize(v->fontMetrics().horizontalAdvance(QStringLiteral("1")) + 4, lh + 2));
+}
+
+// A selector and a check box are never opened: asked to open or close they keep their frame and
+// send nothing; in a group they lose their frame.
+TEST(ParamControls, SelectorAndCheckboxNeverOpen)
+{
+    Block b;
+    b.df.fieldAdd(DF_POPUP, "Shape", 1);
+    b.df.selectorAddItem(0, "Disc", 10, 0);
+    b.df.fieldAdd(DF_BOOL, "Soft", 1);
+    b.make();
+    for (int field : {0, 1}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->openable, 0) << field;
+        const bool closed = c->isClosed(), opened = c->opened;
+        const int frame = c->frameStyle();
+        QSignalSpy opens(c.get(), &TwParamCtrl::controlOpen);
+        for (int open : {1, 0, 1}) c->setOpen(open);
+        EXPECT_EQ(opens.size(), 0) << field;
+        EXPECT_EQ(c->frameStyle(), frame) << field;
+        EXPECT_EQ(c->isClosed(), closed) << field;
+        EXPECT_EQ(c->opened, opened) << field;
+        c->hGroup();
+        EXPECT_EQ(c->frameStyle(), int(QFrame::NoFrame)) << field;
+    }
+}

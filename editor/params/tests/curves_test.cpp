@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -1598,4 +1599,86 @@ TEST(ValueScale, LabelStepWithOneSpacingInTheWindow)
     const PolyScaleSteps s = PolyNumberSteps(0, 100000, 20, 13); // 20 pixels hold one 17-pixel spacing
     EXPECT_DOUBLE_EQ(s.label, 100001);
     EXPECT_EQ(PolyNumberSteps(0, 100000, 34, 13).label, 100000.0 / 2 + 1);
+}
+
+// A dragged key that belongs to the head curve is put under the pointer (the move is counted from
+// the key), even when the press landed beside it; a key on another curve (a Shift-click adds one
+// there without making that curve the head) moves by the pointer's steps and keeps its distance.
+TEST(CurveEditor, HeadKeysFollowThePointerOtherKeysItsSteps)
+{
+    {
+        Panel P;
+        Curve a;
+        a.add(0.5, 0.5);
+        P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        PolyCurves* c = P.p.curves;
+        const QPoint at(c->x_by_t(0.5) + 2, c->y_by_v(0.5) + 2); // inside the hit tolerance
+        press(c, at);
+        ASSERT_EQ(c->dragMode, 1);
+        ASSERT_EQ(c->hitKey, a.key(0));
+        const QPoint to = at + QPoint(4, -4);
+        moveTo(c, to);
+        EXPECT_DOUBLE_EQ(a.key(0)->time, c->t_by_x(to.x()));
+        EXPECT_DOUBLE_EQ(a.key(0)->v[0], c->v_by_y(to.y()));
+        EXPECT_EQ(c->hitKey, a.key(0));
+        moveTo(c, to + QPoint(1, 1));
+        release(c, to + QPoint(1, 1));
+        EXPECT_DOUBLE_EQ(a.key(0)->time, c->t_by_x(to.x() + 1));
+        EXPECT_DOUBLE_EQ(a.key(0)->v[0], c->v_by_y(to.y() + 1));
+    }
+    {
+        Panel P;
+        Curve low, high;
+        low.add(0.0, 0.25);
+        low.add(1.0, 0.25);
+        high.add(0.0, 0.75);
+        high.add(1.0, 0.75);
+        P.p.ItemAdd(&low.kf, "Low", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        P.p.ItemAdd(&high.kf, "High", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        PolyCurves* c = P.p.curves;
+        c->SetCurrentCurve(P.p.ItemByKf(&low.kf));
+        ASSERT_EQ(P.p.items->kf, &low.kf);
+        const QPoint at(c->x_by_t(0.5), c->y_by_v(0.75) + 2);
+        press(c, at, Qt::ShiftModifier);
+        ASSERT_EQ(high.keys(), 3);
+        ASSERT_EQ(low.keys(), 2);
+        ASSERT_EQ(P.p.items->kf, &low.kf);
+        t_Key* k = high.key(1);
+        ASSERT_EQ(c->hitKey, k);
+        EXPECT_DOUBLE_EQ(k->v[0], 0.75);
+        const QPoint to = at + QPoint(4, -4);
+        moveTo(c, to);
+        release(c, to);
+        EXPECT_DOUBLE_EQ(k->time, 0.5 + (c->t_by_x(to.x()) - c->t_by_x(at.x())));
+        EXPECT_DOUBLE_EQ(k->v[0], 0.75 + (c->v_by_y(to.y()) - c->v_by_y(at.y())));
+        EXPECT_EQ(c->hitKey, nullptr);
+        EXPECT_EQ(low.key(0)->v[0], 0.25);
+        EXPECT_EQ(low.key(1)->v[0], 0.25);
+    }
+}
+
+// The panel's layout below the status line: the value scale at (1, status + 1), as wide as the
+// split when that is 8 or more, else its own width; the curve area one pixel right of it. Without
+// a value scale a split above 8 keeps its margin, 8 or less leaves none.
+TEST(CurveEditor, LayoutOfTheValueScaleAndTheCurveArea)
+{
+    Polydia p(nullptr);
+    p.resize(300, 200);
+    for (bool status : {true, false}) {
+        p.MessageBarShowSet(status ? 1 : 0);
+        const int sb = p.statusLine ? p.statusLine->frameGeometry().height() : 0;
+        ASSERT_EQ(sb > 0, status);
+        for (int split : {0, 7, 8, 9, 20}) {
+            p.setVScaleSplit(split);
+            ASSERT_TRUE(p.vscale);
+            const int own = p.vscale->fontMetrics().horizontalAdvance(QStringLiteral("-0000"));
+            EXPECT_EQ(p.vscale->geometry(), QRect(1, sb + 1, split >= 8 ? split : own, 200 - sb - 2)) << split;
+            const int vw = p.vscale->frameGeometry().width() + 1;
+            EXPECT_EQ(p.curves->geometry(), QRect(vw + 1, sb + 1, 300 - vw - 2, 200 - sb - 2)) << split;
+            p.VScaleShowSet(0);
+            ASSERT_FALSE(p.vscale);
+            const int bare = split > 8 ? split + 1 : 0;
+            EXPECT_EQ(p.curves->geometry(), QRect(bare + 1, sb + 1, 300 - bare - 2, 200 - sb - 2)) << split;
+        }
+    }
 }

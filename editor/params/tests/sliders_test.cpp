@@ -861,3 +861,57 @@ TEST(AngleControl, CurvesInTheActiveColourUnderTheControl)
         EXPECT_EQ(QRect(col, row, cs, rs), QRect(0, 1, 3, 1)) << field;
     }
 }
+
+// The angle's value dialog works in degrees: a turn and a quarter typed in comes back as 1.25, from
+// the field's own press and from the curve editor's key edit alike; a cancelled dialog changes
+// nothing.
+TEST(AngleControl, ValueDialogsWorkInDegrees)
+{
+    Block b;
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+    b.make();
+    b.set(0, 0.125);
+    Shown s(b, 0);
+    auto* a = qobject_cast<TwParamCtrl_Angle*>(s.c);
+    ASSERT_TRUE(a);
+    a->refresh();
+    QStringList shown;
+    auto answer = [&shown](QDialog* d) {
+        auto* ad = qobject_cast<XoChooseAngleDlg*>(d);
+        if (!ad) return 0;
+        shown << ad->turnsBox()->text() + QLatin1Char('/') + ad->degreesBox()->text();
+        ad->turnsBox()->setText(QStringLiteral("1"));
+        ad->degreesBox()->setText(QStringLiteral("90"));
+        ad->accept();
+        return ad->result();
+    };
+    double v[3] = {0.375, 0, 0};
+    {
+        DialogAnswer yes(answer);
+        EXPECT_EQ(angleValueEditFunc(a, v), 1);
+    }
+    EXPECT_DOUBLE_EQ(v[0], 1.25);
+    {
+        DialogAnswer no([](QDialog*) { return 0; });
+        EXPECT_EQ(angleValueEditFunc(a, v), 0);
+    }
+    EXPECT_DOUBLE_EQ(v[0], 1.25);
+
+    QList<int> phases;
+    phasesOf(a, &phases);
+    {
+        DialogAnswer no([](QDialog*) { return 0; });
+        a->valueMousePressed(nullptr);
+    }
+    EXPECT_DOUBLE_EQ(b.get(0), 0.125);
+    EXPECT_TRUE(phases.isEmpty());
+    {
+        DialogAnswer yes(answer);
+        a->valueMousePressed(nullptr);
+    }
+    EXPECT_DOUBLE_EQ(b.get(0), 1.25);
+    EXPECT_EQ(phases, QList<int>{7});
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("0/135"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("0/45"))) << shown[1].toStdString();
+}

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <cmath>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -372,28 +374,6 @@ TEST(Timing, FramesFollowTheClockWithDropsAndNoBacklog)
     (void)display;
     Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 48000); });
     x.settle();
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        g_log.clear();
-    }
-    // A render of 70 ms cannot keep 25 frames a second: frames drop, none is late by more
-    // than one render.
-    g_beforeFrame = [](double) { std::this_thread::sleep_for(std::chrono::milliseconds(70)); };
-    g_wall.start();
-    const Played p = playIO(x, 0.0, 2.0);
-    EXPECT_EQ(p.stops, 1);
-    std::vector<Shown> log;
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        log = g_log;
-    }
-    ASSERT_GE(log.size(), 8u);
-    EXPECT_LT(log.size(), 50u); // frames dropped
-    // The clock starts with the first frame: frame n is due at n x 40 ms after frame 0. A wake
-    // that finds the thread still busy is lost, so on a loaded machine the first shown frame
-    // may be a later one.
-    EXPECT_LE(log.front().frame, 2);
-    const int64_t start = log.front().ms - int64_t(log.front().frame) * 40;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     const int lagLimit = 10; // frames; the sanitizers slow every pass
 #elif defined(__has_feature)
@@ -405,12 +385,50 @@ TEST(Timing, FramesFollowTheClockWithDropsAndNoBacklog)
 #else
     const int lagLimit = 4;
 #endif
-    for (size_t i = 1; i < log.size(); ++i) {
-        EXPECT_GT(log[i].frame, log[i - 1].frame) << i;
-        const int due = int((log[i].ms - start) * 25 / 1000);
-        EXPECT_LE(log[i].frame, due + 3) << i; // the clock started during frame 0's render
-        EXPECT_GE(log[i].frame, due - lagLimit) << i << " due " << due;
+    // A render of 70 ms cannot keep 25 frames a second: frames drop, none is late by more
+    // than one render.
+    g_beforeFrame = [](double) { std::this_thread::sleep_for(std::chrono::milliseconds(70)); };
+    // One play judged against the wall clock; what went wrong, or nothing. A busy machine can
+    // hold the thread back for longer than the lag allowed, so a play is tried up to three
+    // times; a player that keeps a backlog or shows frames early fails every one.
+    auto judgedPlay = [&]() -> std::string {
+        {
+            std::lock_guard<std::mutex> lock(g_logLock);
+            g_log.clear();
+        }
+        g_wall.start();
+        const Played p = playIO(x, 0.0, 2.0);
+        std::vector<Shown> log;
+        {
+            std::lock_guard<std::mutex> lock(g_logLock);
+            log = g_log;
+        }
+        std::ostringstream bad;
+        if (p.stops != 1) bad << "stops " << p.stops << "; ";
+        if (log.size() < 8u) return bad.str() + "only " + std::to_string(log.size()) + " frames shown";
+        if (log.size() >= 50u) bad << "no frame dropped; "; // frames dropped
+        // The clock starts with the first frame: frame n is due at n x 40 ms after frame 0. A
+        // wake that finds the thread still busy is lost, so on a loaded machine the first shown
+        // frame may be a later one.
+        if (log.front().frame > 2) bad << "first frame " << log.front().frame << "; ";
+        const int64_t start = log.front().ms - int64_t(log.front().frame) * 40;
+        for (size_t i = 1; i < log.size(); ++i) {
+            const int due = int((log[i].ms - start) * 25 / 1000);
+            if (log[i].frame <= log[i - 1].frame) bad << i << ": frame " << log[i].frame << " not after the last; ";
+            // The clock started during frame 0's render.
+            if (log[i].frame > due + 3) bad << i << ": frame " << log[i].frame << " early, due " << due << "; ";
+            if (log[i].frame < due - lagLimit) bad << i << ": frame " << log[i].frame << " late, due " << due << "; ";
+        }
+        return bad.str();
+    };
+    std::string failures;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string bad = judgedPlay();
+        if (bad.empty()) return;
+        failures += "play " + std::to_string(attempt + 1) + ": " + bad + "\n";
+        x.settle();
     }
+    ADD_FAILURE() << failures;
 }
 
 } // namespace

@@ -308,11 +308,17 @@ TEST(Keys, SpaceStartsAndStopsPlayback)
     VmPreviewWindow* pv = x.pv.get();
     QSignalSpy stopped(pv, &VmPreviewWindow::playbackStopped);
     bool sawPlaying = false;
-    // The second Space comes while the loop runs.
-    QTimer::singleShot(300, pv, [&] {
-        sawPlaying = pv->isPlaying() && pv->button("tbb_play")->isChecked();
+    // The second Space comes while the loop runs, once it has shown a few frames (a busy machine
+    // may take a while to start it).
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, pv, [&] {
+        if (!pv->isPlaying() || !pv->button("tbb_play")->isChecked() || pv->trimBar()->seekBar()->current < 0.1)
+            return;
+        sawPlaying = true;
+        poll.stop();
         key(pv, Qt::Key_Space);
     });
+    poll.start(20);
     EXPECT_TRUE(key(pv, Qt::Key_Space));
     EXPECT_TRUE(Windows::waitFor([&] { return stopped.count() == 1; }));
     EXPECT_TRUE(sawPlaying);

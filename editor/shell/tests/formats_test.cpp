@@ -118,6 +118,24 @@ TEST(FormatPanel, MenuOfStandardFormats)
 }
 
 // The lists' least widths, in both modes (the time alignment only in timeline mode).
+// An image aspect is recognised within 0.00001 of a listed value, tried in the list's order;
+// anything else is "Don't care" (0). The computing ratios of 14:9 and 2.21:1 are recognised too.
+TEST(FormatPanel, ImageAspectsRecognisedWithinTheirTolerance)
+{
+    const double listed[] = {0.75, 0.8, 0.64285714, 0.5625, 0.5, 0.45248868};
+    for (int i = 1; i <= 6; ++i) {
+        const double k = listed[i - 1];
+        EXPECT_EQ(XoImAspectIndex(k), i) << k;
+        EXPECT_EQ(XoImAspectIndex(k + 0.0000099), i) << k;
+        EXPECT_EQ(XoImAspectIndex(k - 0.0000099), i) << k;
+        EXPECT_EQ(XoImAspectIndex(k + 0.0000101), 0) << k;
+        EXPECT_EQ(XoImAspectIndex(k - 0.0000101), 0) << k;
+        EXPECT_EQ(XoImAspectIndex(XoImAspectRatios[i]), i) << k;
+    }
+    for (double other : {0.0, -0.75, 0.7, 1.0, 0.6, 0.47})
+        EXPECT_EQ(XoImAspectIndex(other), 0) << other;
+}
+
 TEST(FormatPanel, ListsKeepTheirLeastWidths)
 {
     for (const int mode : {0, 1}) {

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include "xoobjinfo.h"
 
@@ -168,6 +169,61 @@ TEST(ObjInfo, FloatingDockingAndClosing)
     EXPECT_EQ(XoObjInfo::one(), d);
     d->show();
     EXPECT_EQ(d->rgba->text(), QStringLiteral("  1, 2, 3, 4  "));
+    XoObjInfo::oneDelete();
+}
+
+// The rows as built: margins, frames, policies, minimum widths and the two columns.
+TEST(ObjInfo, TheRowsAsBuilt)
+{
+    QMainWindow main;
+    XoObjInfo::oneCreate(&main, "Info");
+    XoObjInfo* d = XoObjInfo::one();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    EXPECT_EQ(d->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+    EXPECT_EQ(d->features(), QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    EXPECT_EQ(d->box->contentsMargins(), QMargins(1, 1, 1, 1));
+    EXPECT_EQ(d->box->direction(), QBoxLayout::TopToBottom);
+    EXPECT_EQ(d->spacer1->text(), QStringLiteral("   "));
+    EXPECT_EQ(d->spacer2->text(), QStringLiteral("   "));
+
+    const QWidget* fake = d->findChild<QWidget*>(QStringLiteral("fake"));
+    ASSERT_TRUE(fake && fake->layout());
+    EXPECT_EQ(fake->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(fake->layout()->indexOf(d->_xy), 0);
+    // Each row holds its left and right column in that order.
+    const QWidget* rows[3][2] = {{d->caption, d->rgba}, {fake, d->xy}, {d->oper, d->gname}};
+    for (int r = 0; r < 3; ++r) {
+        QLayout* row = d->box->itemAt(2 * r)->layout();
+        ASSERT_TRUE(row) << r;
+        ASSERT_EQ(row->count(), 2) << r;
+        EXPECT_EQ(row->itemAt(0)->widget(), rows[r][0]) << r;
+        EXPECT_EQ(row->itemAt(1)->widget(), rows[r][1]) << r;
+    }
+    for (const QWidget* w : {static_cast<const QWidget*>(d->caption), static_cast<const QWidget*>(d->rgba), fake,
+                             static_cast<const QWidget*>(d->_xy), static_cast<const QWidget*>(d->xy),
+                             static_cast<const QWidget*>(d->oper), static_cast<const QWidget*>(d->gname)}) {
+        EXPECT_EQ(w->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum) << w->objectName().toStdString();
+        EXPECT_EQ(w->sizePolicy().verticalPolicy(), QSizePolicy::Maximum) << w->objectName().toStdString();
+    }
+    for (const QLabel* l : {d->rgba, d->xy, d->gname})
+        EXPECT_EQ(l->frameStyle(), int(QFrame::Panel | QFrame::Sunken)) << l->objectName().toStdString();
+    EXPECT_EQ(d->caption->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(d->caption->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_TRUE(d->_xy->autoRaise());
+    EXPECT_TRUE(d->oper->autoRaise());
+
+    const QFontMetrics fm(d->caption->font());
+    EXPECT_EQ(d->rgba->minimumWidth(), fm.horizontalAdvance(QStringLiteral("    255, 255, 255, 255    ")));
+    EXPECT_EQ(d->gname->minimumWidth(), fm.horizontalAdvance(QStringLiteral("  0.000,  0.000  ")));
+    EXPECT_EQ(d->xy->minimumWidth(), 0);
+    const int left = std::max(fm.horizontalAdvance(QStringLiteral("  Rotating  ")),
+                              fm.horizontalAdvance(QStringLiteral("R,G,B,A:")));
+    EXPECT_EQ(d->leftColumn, left);
+    for (const QWidget* w : {static_cast<const QWidget*>(d->caption), fake, static_cast<const QWidget*>(d->oper)}) {
+        EXPECT_EQ(w->minimumWidth(), left) << w->objectName().toStdString();
+        EXPECT_EQ(w->maximumWidth(), left) << w->objectName().toStdString();
+    }
     XoObjInfo::oneDelete();
 }
 

@@ -798,3 +798,71 @@ TEST(DropFeedback, EveryTrackOffStillTakesMediaAndGeneratorsWithoutAnOutline)
     }
     std::free(m);
 }
+
+// A media payload becomes a clip of the stream asked for when the record has it (video before
+// audio), of the asked kinds themselves when an effect's probe takes the record (flag 8), and
+// nothing otherwise; the payload's name is the clip's title.
+TEST(Drop, AMediaPayloadMakesAClipOfTheStreamAskedForThatTheRecordHas)
+{
+    World w;
+    QString name = QStringLiteral("Shot");
+    struct Row {
+        unsigned flags, which;
+        int want; // 0 none, 1 the video effect's clip, 2 the audio effect's
+    } rows[] = {
+        {1, 1, 1}, {1, 2, 0}, {1, 3, 1}, {2, 1, 0}, {2, 2, 2}, {2, 3, 2}, {3, 1, 1}, {3, 2, 2},  {3, 3, 1},
+        {8, 1, 1}, {8, 2, 2}, {9, 2, 2}, {10, 1, 1}, {0, 1, 0}, {0, 3, 0}, {4, 3, 0}, {16, 3, 0}, {3, 0, 0},
+    };
+    for (const Row& r : rows) {
+        t_TwMedia* m = makeMedia("/m/clip.avi", r.flags, 0, 2);
+        XoDNDData d(m, &name);
+        TwClip* c = nullptr;
+        {
+            XoAccessLocker lock;
+            c = VmClipCreateUni(&d, nullptr, r.which);
+        }
+        const TwEffect* want = r.want == 1 ? w.clipEffect : r.want == 2 ? w.audioEffect : nullptr;
+        EXPECT_EQ(c ? c->effect : nullptr, want) << "flags " << r.flags << " which " << r.which;
+        if (c) {
+            EXPECT_EQ(TwClipEx(c).title(), name) << "flags " << r.flags << " which " << r.which;
+            XoAccessLocker lock;
+            delete c;
+        }
+        std::free(m);
+    }
+}
+
+// The overwrite landing's snap: a shift of fewer than 8 pixels is taken, one of 8 is not (25
+// pixels a second: 0.28 s is 7 pixels, 0.32 s is 8).
+TEST(DropFeedback, OverwriteSnapsOnlyFromUnderEightPixels)
+{
+    Effects fx;
+    World w;
+    TwEffect* gen = fx.make("Video/Colour", 1, true, false);
+    ASSERT_EQ(build(w, "V1: A[10,14)\n"), "");
+    QString n;
+    const XoDNDData colour(gen, &n);
+    struct Case {
+        double at; // the pointer's time: the span starts 1.2 s (30 pixels) before it
+        const char* landing;
+    } cases[] = {
+        {1.44, "V1 [0,4) kind 3"},          // 6 pixels from 0
+        {1.48, "V1 [0,4) kind 3"},          // 7 pixels
+        {1.52, "V1 [0.32,4.32) kind 3"},    // 8 pixels: kept
+        {1.56, "V1 [0.36,4.36) kind 3"},    // 9 pixels
+        {6.88, "V1 [5.68,9.68) kind 3"},    // its end 8 pixels before the clip's start: kept
+        {6.92, "V1 [6,10) kind 3"},         // 7 pixels: onto it
+    };
+    const double keep = VaVavure::StillLength;
+    VaVavure::StillLength = 0; // four seconds
+    TwSplitArray cuts;
+    for (double t : {0.0, 10.0, 14.0}) cuts.add(t);
+    for (const Case& c : cases) {
+        View view(w, 2);
+        view.v.SetFragm(&cuts);
+        Held m(0);
+        view.over(colour, view.x(c.at), view.row(track(w.timeline, "V1")));
+        EXPECT_EQ(span(view.v), c.landing) << c.at;
+    }
+    VaVavure::StillLength = keep;
+}

@@ -1029,3 +1029,16 @@ TEST(Menu, ADisabledEntryRunsNothing)
     v.runMenuEntry(all);
     EXPECT_EQ(ask.count(), 1);
 }
+
+// Detach is offered as soon as one selected clip, of either kind, has a partner to leave.
+TEST(Menu, DetachOfferedForOneSelectedLinkedClip)
+{
+    for (const char* text : {"V1: *A[0,2)=1\nA1: a[0,2)=1\n", "V1: A[0,2)=1\nA1: *a[0,2)=1\n",
+                             "V1: *A[0,2)=1 *B[2,4)\nA1: a[0,2)=1\n"}) {
+        World w;
+        ASSERT_EQ(build(w, text), "") << text;
+        TwTimelineTracks v(w.timeline);
+        std::unique_ptr<QMenu> m(v.buildPopupMenu());
+        EXPECT_TRUE(entry(m.get(), 11)->isEnabled()) << text;
+    }
+}

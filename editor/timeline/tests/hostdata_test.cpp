@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "tlnotation.h"
@@ -497,4 +498,160 @@ TEST(HostData, NestedTimelineClipPassesOverItsRecord)
     EXPECT_EQ(dd->linkedClipId, 42u);
     c->effect = own;
     c->nestedId = 0;
+}
+
+// The observers' creation and deletion answers: 1 with a target (the data made only where none
+// hangs yet), 0 without one; deletion by source or target frees the data and clears the pointer;
+// a clip change answers 0, and an unknown event 0.
+TEST(Observer, CreationAndDeletionAnswersForTimelinesTracksAndClips)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    XoAccessLocker lock;
+    VmTimeline* tl = w.timeline;
+    VmTrack* tr = track(tl, "V1");
+    TwClip* c = find(tl, "A");
+    ASSERT_TRUE(tr && c);
+
+    {
+        void* had = tl->viewData;
+        ASSERT_NE(had, nullptr);
+        t_TwTimelineCbInfo none{TW_CB_CREATED, nullptr, nullptr, nullptr, 0};
+        EXPECT_EQ(TwTimelineCallback(&none), 0);
+        t_TwTimelineCbInfo make{TW_CB_CREATED, nullptr, tl, nullptr, 0};
+        EXPECT_EQ(TwTimelineCallback(&make), 1);
+        EXPECT_EQ(tl->viewData, had);
+        for (bool bySource : {true, false}) {
+            t_TwTimelineCbInfo del{TW_CB_DELETED, bySource ? tl : nullptr, bySource ? nullptr : tl, nullptr, 0};
+            EXPECT_EQ(TwTimelineCallback(&del), 1) << bySource;
+            EXPECT_EQ(tl->viewData, nullptr) << bySource;
+            t_TwTimelineCbInfo load{TW_CB_LOAD, nullptr, tl, nullptr, 5507};
+            EXPECT_EQ(TwTimelineCallback(&load), 0) << bySource; // no host data to load into
+            EXPECT_EQ(TwTimelineCallback(&make), 1) << bySource;
+            ASSERT_NE(TwTimelineHostDataOf(tl), nullptr) << bySource;
+            EXPECT_EQ(TwTimelineHostDataOf(tl)->visTo, 4.0) << bySource;
+        }
+        t_TwTimelineCbInfo delNone{TW_CB_DELETED, nullptr, nullptr, nullptr, 0};
+        EXPECT_EQ(TwTimelineCallback(&delNone), 0);
+    }
+    {
+        void* had = tr->viewData;
+        ASSERT_NE(had, nullptr);
+        t_XoTrackUcbInfo none{TW_CB_CREATED, nullptr, nullptr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&none), 0);
+        t_XoTrackUcbInfo make{TW_CB_CREATED, nullptr, tr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&make), 1);
+        EXPECT_EQ(tr->viewData, had);
+        for (bool bySource : {true, false}) {
+            t_XoTrackUcbInfo del{TW_CB_DELETED, bySource ? tr : nullptr, bySource ? nullptr : tr, nullptr};
+            EXPECT_EQ(TwTrackCallback(&del), 1) << bySource;
+            EXPECT_EQ(tr->viewData, nullptr) << bySource;
+            EXPECT_EQ(TwTrackCallback(&make), 1) << bySource;
+            ASSERT_NE(TwTrackDDOf(tr), nullptr) << bySource;
+            EXPECT_EQ(TwTrackDDOf(tr)->mainBandHeight, -1) << bySource;
+        }
+        t_XoTrackUcbInfo delNone{TW_CB_DELETED, nullptr, nullptr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&delNone), 0);
+        t_XoTrackUcbInfo saveNone{TW_CB_SAVE, nullptr, nullptr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&saveNone), 0);
+        t_XoTrackUcbInfo loadNone{TW_CB_LOAD, nullptr, nullptr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&loadNone), 0);
+        t_XoTrackUcbInfo bad{99, tr, tr, nullptr};
+        EXPECT_EQ(TwTrackCallback(&bad), 0);
+    }
+    {
+        void* had = c->viewData;
+        ASSERT_NE(had, nullptr);
+        t_XoClipUcbInfo none{TW_CB_CREATED, nullptr, nullptr, nullptr, 0};
+        EXPECT_EQ(TwClipCallback(&none), 0);
+        t_XoClipUcbInfo make{TW_CB_CREATED, nullptr, c, nullptr, 0};
+        EXPECT_EQ(TwClipCallback(&make), 1);
+        EXPECT_EQ(c->viewData, had);
+        t_XoClipUcbInfo changed{TW_CLIP_CB_CHANGED, c, nullptr, nullptr, 4};
+        EXPECT_EQ(TwClipCallback(&changed), 0);
+        for (bool bySource : {true, false}) {
+            t_XoClipUcbInfo del{TW_CB_DELETED, bySource ? c : nullptr, bySource ? nullptr : c, nullptr, 0};
+            EXPECT_EQ(TwClipCallback(&del), 1) << bySource;
+            EXPECT_EQ(c->viewData, nullptr) << bySource;
+            t_XoClipUcbInfo save{TW_CLIP_CB_SAVE, c, nullptr, nullptr, 0};
+            EXPECT_EQ(TwClipCallback(&save), 0) << bySource; // nothing to save without the record
+            EXPECT_EQ(TwClipCallback(&make), 1) << bySource;
+            ASSERT_NE(TwClipDDOf(c), nullptr) << bySource;
+            EXPECT_EQ(TwClipDDOf(c)->iconMode, 5) << bySource;
+        }
+        t_XoClipUcbInfo delNone{TW_CB_DELETED, nullptr, nullptr, nullptr, 0};
+        EXPECT_EQ(TwClipCallback(&delNone), 0);
+        t_XoClipUcbInfo bad{99, c, c, nullptr, 0};
+        EXPECT_EQ(TwClipCallback(&bad), 0);
+    }
+}
+
+// The tracks block's loader answers the block's size when it read it whole or passed over it, and
+// 0 when the file ends inside a track's record, a track's record is bad inside, or there is no
+// header at all.
+TEST(HostData, TracksBlockLoaderAnswers)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\nA1:\n"), "");
+    XoAccessLocker lock;
+    TwTrackDDOf(track(w.timeline, "V1"))->mainBandHeight = 30;
+    const Bytes b = written([&](FILE* f) { return TwTracksHostInfoSave(w.timeline, f); });
+    ASSERT_EQ(b.size(), size_t(6 + 24 + 16));
+    int i = 0;
+    for (VmTrack* t = w.timeline->upperTrack(); t; t = t->below) t->loadIndex = i++;
+    auto load = [&](const Bytes& in) {
+        FILE* f = fileOf(in);
+        const int r = TwTracksHostInfoLoad(f, w.timeline);
+        std::fclose(f);
+        return r;
+    };
+    EXPECT_EQ(load(b), int(b.size()));
+    for (size_t cut : {size_t(6 + 6 + 3), size_t(6 + 6 + 10), size_t(6 + 24 + 6 + 4)})
+        EXPECT_EQ(load(Bytes(b.begin(), b.begin() + long(cut))), 0) << cut;
+    Bytes badBand = b; // the first track's band claims a byte more than its track record holds
+    ASSERT_EQ(badBand[6 + 16], 0x28);
+    put32(badBand, 6 + 16 + 2, 9);
+    EXPECT_EQ(load(badBand), 0);
+    Bytes other = b;
+    put16(other, 0, 0xCF40);
+    EXPECT_EQ(load(other), int(b.size()));
+    EXPECT_EQ(load(Bytes{1, 2}), 0);
+}
+
+// A write that stops anywhere in a track record, the tracks block or a clip record is reported:
+// each saver answers 0 for every room short of its size and 1 with room to spare.
+TEST(HostData, AShortWriteAnywhereIsReported)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1.5,4)\nV2:\nA1:\n"), "");
+    XoAccessLocker lock;
+    TwTrackDDOf(track(w.timeline, "V1"))->mainBandHeight = 30;
+    TwTrackDDOf(track(w.timeline, "A1"))->mainBandHeight = 31;
+    TwTrackDDOf(track(w.timeline, "V1"))->windowRect = QRect(3, 4, 100, 50);
+    TwClip* c = find(w.timeline, "A");
+    TwClipDD* dd = TwClipDDOf(c);
+    delete dd->title;
+    dd->title = new QString(QStringLiteral("ab"));
+    VmTrack* v1 = track(w.timeline, "V1");
+    const std::vector<std::pair<const char*, std::function<int(FILE*)>>> savers = {
+        {"track", [&](FILE* f) { return TwTrackHostInfoSave(v1, f); }},
+        {"tracks", [&](FILE* f) { return TwTracksHostInfoSave(w.timeline, f); }},
+        {"clip", [&](FILE* f) { return TwClipHostInfoSave(c, f); }},
+    };
+    for (const auto& [name, save] : savers) {
+        const int size = save(nullptr);
+        ASSERT_GT(size, 6) << name;
+        std::vector<char> buf(size_t(size) + 2, '\0');
+        int wrong = 0;
+        for (int room = 1; room <= size + 1; ++room) {
+            if (room == size) continue; // the stream's own end marker takes the last byte
+            FILE* f = fmemopen(buf.data(), size_t(room), "wb");
+            ASSERT_NE(f, nullptr) << name << " " << room;
+            std::setvbuf(f, nullptr, _IONBF, 0);
+            const int r = save(f);
+            std::fclose(f);
+            if (r != (room > size ? 1 : 0) && ++wrong <= 5) ADD_FAILURE() << name << ": room " << room << " of " << size << ": " << r;
+        }
+        EXPECT_EQ(wrong, 0) << name;
+    }
 }

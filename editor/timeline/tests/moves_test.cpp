@@ -2,11 +2,13 @@
 // timeline notation, with the undo points each records.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "effect.h"
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -1079,4 +1081,67 @@ TEST(Moves, FilterDragRecordsWhatItDid)
     EXPECT_EQ(filters(F(w, "A")), "f2 f1");
     EXPECT_EQ(filters(F(w, "B")), "g1 f1");
     EXPECT_EQ(w.undo.back(), "Copy filters");
+}
+
+// A transition's edge moved alone: its incoming clip is then resized to end at the
+// transition's end, moving left always, moving right only when that clip's right edge is not
+// selected; its outgoing clip starts at the transition's start.
+TEST(Moves, ATransitionsEdgeTakesItsNeighboursAlong)
+{
+    auto sel = [](std::vector<std::pair<const char*, int>> items) {
+        return [items](World& w) {
+            for (const auto& [t, edges] : items) {
+                F(w, t)->leftSelected = (edges & 1) ? 1 : 0;
+                F(w, t)->rightSelected = (edges & 2) ? 1 : 0;
+            }
+        };
+    };
+    const char* before = "V1: A[0,4) ~t[3,5) B[3,8)\n";
+    runRows({
+        {"right edge to the right: the incoming clip runs on to it", before, edges(sel({{"t", 2}}), 0.5, true),
+         "V1: A[0,5.5) ~t[3,5.5)^4 B[3,8)\n"},
+        {"right edge to the right with the incoming clip's right edge: that clip stays", before,
+         edges(sel({{"t", 2}, {"A", 2}}), 0.5, true), "V1: A[0,4) ~t[3,5.5)^4 B[3,8)\n"},
+        {"right edge to the left: the incoming clip ends with it", before, edges(sel({{"t", 2}}), -0.5, true), "V1: A[0,4.5) ~t[3,4.5)^4 B[3,8)\n"},
+        {"right edge to the left with the incoming clip's right edge: it ends with it all the same", before,
+         edges(sel({{"t", 2}, {"A", 2}}), -0.5, true), "V1: A[0,4.5) ~t[3,4.5)^4 B[3,8)\n"},
+        {"left edge to the left: the outgoing clip starts with it", before, edges(sel({{"t", 1}}), -0.5, true), "V1: A[0,5) ~t[2.5,5)^4 B[2.5,8)\n"},
+        {"left edge to the right", before, edges(sel({{"t", 1}}), 0.5, true), "V1: A[0,5) ~t[3.5,5)^4 B[3.5,8)\n"},
+    });
+}
+
+// A transition without an incoming clip (a fade-in) has its left edge held by the free range
+// before it: it may go back to the range's start (0, or the end of the clip before), also
+// over a range of exactly 1e-5.
+TEST(Moves, AFadeInsLeftEdgeGoesBackOverTheFreeRangeOfAtLeastATolerance)
+{
+    auto num = [](double x) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.17g", x);
+        return std::string(b);
+    };
+    const double E = twtl::kEnd;
+    struct Case {
+        const char* name;
+        std::string before;
+        double lo;
+    } cases[] = {
+        {"from 2 s: back to 0", "V1: ~t[2,3) B[2,8)\n", -2},
+        {"after a clip: back to its end", "V1: A[0,0.5) ~t[2,3) B[2,8)\n", -1.5},
+        {"exactly 1e-5 from 0: back to 0", "V1: ~t[" + num(1e-5) + ",3) B[" + num(1e-5) + ",8)\n", -1e-5},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.before), "") << c.name;
+        TwTimelineTracks v(w.timeline);
+        setView(v);
+        {
+            XoAccessLocker lock;
+            F(w, "t")->leftSelected = 1;
+        }
+        double lo = -E, hi = E, a = 0, b = 0;
+        v.MovePartsFindLimits(&lo, &hi, &a, &b, nullptr);
+        EXPECT_NEAR(lo, c.lo, 1e-12) << c.name;
+        EXPECT_GT(hi, 0) << c.name;
+    }
 }

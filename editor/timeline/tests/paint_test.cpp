@@ -444,3 +444,87 @@ TEST(Paint, APictureStoredSinceTheLastDrawingIsDrawnAfresh)
     EXPECT_EQ(count(qRgb(250, 0, 0)), 0);
     EXPECT_GT(count(qRgb(0, 0, 250)), 100);
 }
+
+// A transition's box in bounds mode: the border, the two handles with their own brushes for a
+// selected edge, the middle; a plain fill when narrower than 3U. Every pixel of the box is
+// compared with the box drawn by the rule (all widths here leave no room for a title).
+TEST(Paint, TransitionBoxHandlesPixelForPixel)
+{
+    const int U = TwTimelineTracks::unitWidth();
+    const QRgb kBorder = qRgb(200, 200, 200);
+    struct Case {
+        int width;
+        bool left, right;
+    };
+    for (const Case c : {Case{3 * U - 1, true, false}, Case{3 * U, true, false}, Case{3 * U + 1, false, true},
+                         Case{3 * U + 2, true, true}, Case{3 * U + 2, false, false}}) {
+        World w;
+        char text[120];
+        const double te = 3 + c.width / 100.0;
+        std::snprintf(text, sizeof text, "V1: A[0,%.6g) ~t[3,%.6g) B[3,8)\n", (3 + te) / 2, te);
+        ASSERT_EQ(build(w, text), "");
+        TwClip* t = find(w.timeline, "t");
+        ASSERT_NE(t, nullptr);
+        int yF = 0, yT = 0;
+        {
+            XoAccessLocker lock;
+            TwClipEx(t).leftSelect(c.left);
+            TwClipEx(t).rightSelect(c.right);
+            VmTrack* tr = track(w.timeline, "V1");
+            const TwTrackEx x(tr);
+            yF = rowsOf(tr, 0).yName + x.mainParamArea() + x.mainFiltersArea();
+            yT = yF + x.transHeight();
+        }
+        ASSERT_GT(yT - yF, 10);
+        View p(w.timeline, 800, yT + 40, 100);
+        const int xS = p.v.XByTime(3), xE = p.v.XByTime(te);
+        ASSERT_EQ(xE - xS, c.width);
+        const int W = xE - xS, H = yT - yF;
+        const QRgb S = c.left && c.right ? kSelected : kClip;
+        const QRgb Lb = c.left ? kSelected : kClip, Rb = c.right ? kSelected : kClip;
+        // The box drawn by the rule, in box coordinates.
+        std::vector<QRgb> want(W * H, 0);
+        auto put = [&](int x, int y, QRgb v) {
+            x -= xS;
+            y -= yF;
+            if (x >= 0 && x < W && y >= 0 && y < H) want[y * W + x] = v;
+        };
+        auto rect = [&](int x, int y, int w0, int h0, QRgb v) {
+            for (int j = y; j < y + h0; ++j)
+                for (int i = x; i < x + w0; ++i) put(i, j, v);
+        };
+        auto hline = [&](int x1, int x2, int y, QRgb v) { rect(std::min(x1, x2), y, std::abs(x2 - x1) + 1, 1, v); };
+        auto vline = [&](int x, int y1, int y2, QRgb v) { rect(x, std::min(y1, y2), 1, std::abs(y2 - y1) + 1, v); };
+        vline(xS, yT - 1, yF, kBorder);
+        hline(xS, xE - 1, yF, kBorder);
+        vline(xE - 1, yF, yT - 1, kShadow);
+        hline(xE - 1, xS, yT - 1, kShadow);
+        if (W >= 3 * U) {
+            hline(xS + 1, xS + U, yF + 4, kShadow);
+            vline(xS + U, yF + 4, yT - 5, kShadow);
+            hline(xS + U, xS + 1, yT - 5, kShadow);
+            rect(xS + 1, yF + 1, U, 3, S);
+            rect(xS + 1, yF + 5, U - 1, H - 10, Lb);
+            rect(xS + 1, yT - 4, U, 3, S);
+            rect(xS + U + 1, yF + 1, W - 2 * U - 2, H - 2, S);
+            hline(xE - 1, xE - U - 1, yF + 4, kShadow);
+            vline(xE - U - 1, yF + 4, yT - 5, kShadow);
+            hline(xE - U - 1, xE - 1, yT - 5, kShadow);
+            rect(xE - U - 1, yF + 1, U, 3, S);
+            rect(xE - U, yF + 5, U - 1, H - 10, Rb);
+            rect(xE - U - 1, yT - 4, U, 3, S);
+        } else {
+            rect(xS + 1, yF + 1, W - 2, H - 2, S);
+        }
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (p.at(xS + x, yF + y) != want[y * W + x]) {
+                    if (++wrong <= 5)
+                        ADD_FAILURE() << "width " << c.width << " left " << c.left << " right " << c.right << ": ("
+                                      << x << ", " << y << ") is " << std::hex << p.at(xS + x, yF + y) << " not "
+                                      << want[y * W + x];
+                }
+        EXPECT_EQ(wrong, 0) << c.width;
+    }
+}

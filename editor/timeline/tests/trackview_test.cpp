@@ -468,3 +468,32 @@ TEST(TrackView, ShowClipsParamsAddsTheSelectedClipsToTheEffectsWindow)
     EXPECT_TRUE(fx->isVisible());
     TwParamDlg::oneDelete();
 }
+
+// A panel's finished parameter change records one undo point, named after the parameter and the
+// clip, only for a clip on a track; a panel of a clip on no track, or of none, records nothing.
+TEST(TrackView, APanelRecordsAParameterChangeOnlyOfAClipOnATrack)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwClip* a = find(w.timeline, "A");
+    ASSERT_TRUE(a);
+    {
+        XosbClipParams panel(nullptr, a);
+        QMetaObject::invokeMethod(&panel, "ParamChangingDone", Q_ARG(QString, QStringLiteral("Amount")));
+    }
+    ASSERT_EQ(w.undo.size(), 1u);
+    EXPECT_EQ(w.undo.back(), "'Amount' of A changed");
+    TwClip* loose = TwClip::TwClipNew(w.clipEffect);
+    ASSERT_TRUE(loose);
+    {
+        XosbClipParams panel(nullptr, loose);
+        QMetaObject::invokeMethod(&panel, "ParamChangingDone", Q_ARG(QString, QStringLiteral("Amount")));
+    }
+    {
+        XosbClipParams panel(nullptr, nullptr);
+        QMetaObject::invokeMethod(&panel, "ParamChangingDone", Q_ARG(QString, QStringLiteral("Amount")));
+    }
+    EXPECT_EQ(w.undo.size(), 1u);
+    XoAccessLocker lock;
+    delete loose;
+}

@@ -246,6 +246,47 @@ TEST(ColorBar, StripEdgesAtTheFrame)
     }
 }
 
+// An area one pixel wide still maps a press to (px - left) / width, clamped; an area with no
+// width puts h at 0 (a number, never the quotient by zero), in the area and in the h strip alike.
+TEST(ColorBar, PressesOnAnAreaOneOrNoPixelWide)
+{
+    PicOwner p(1, 2);
+    struct Case {
+        int kind, width, height;
+        QPoint at;
+        double h, v;
+    };
+    const Case cases[] = {
+        {0, 3, 20, {2, 10}, 1.0, 9.0 / 18},  // area (1, 1, 1, 18): its right edge
+        {0, 3, 20, {1, 10}, 0.0, 9.0 / 18},  // its only column
+        {0, 3, 20, {0, 5}, 0.0, 4.0 / 18},   // left of it
+        {3, 19, 36, {2, 30}, 1.0, 0.25},     // area (1, 1, 1, 18) with strips: the h strip
+        {3, 19, 36, {2, 10}, 1.0, 9.0 / 18}, // the area
+        {3, 19, 36, {10, 19}, 0.25, 1.0},    // the v strip moves v only
+        {0, 2, 20, {1, 10}, 0.0, 9.0 / 18},  // area (1, 1, 0, 18)
+        {0, 2, 20, {2, 10}, 0.0, 9.0 / 18},
+        {3, 18, 36, {1, 30}, 0.0, 0.25},     // no width, the h strip
+        {3, 18, 36, {1, 7}, 0.0, 6.0 / 18},
+    };
+    for (const Case& c : cases) {
+        XoColorBar bar(nullptr, p.pic, c.kind);
+        bar.resize(c.width, c.height);
+        ASSERT_EQ(bar.size(), QSize(c.width, c.height));
+        bar.setHV(0.25, 0.25);
+        QSignalSpy spy(&bar, &XoColorBar::changed);
+        QTest::mousePress(&bar, Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(bar.hValue(), c.h) << c.kind << " " << c.width << " " << c.at.x() << "," << c.at.y();
+        EXPECT_DOUBLE_EQ(bar.vValue(), c.v) << c.kind << " " << c.width << " " << c.at.x() << "," << c.at.y();
+        // A drag along the row keeps h where the column gives it.
+        QMouseEvent move(QEvent::MouseMove, QPointF(c.at), QPointF(c.at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&bar, &move);
+        EXPECT_EQ(bar.hValue(), c.h);
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, c.at);
+        ASSERT_EQ(spy.size(), 1);
+        EXPECT_EQ(spy[0][0].toDouble(), c.h);
+    }
+}
+
 TEST(ColorBar, PaintedPictureRingAndDraggers)
 {
     PicOwner p(256, 256);
@@ -541,4 +582,29 @@ TEST(ColorChooser, MainGridSpacingAndMargin)
     ASSERT_TRUE(d.layout());
     EXPECT_EQ(d.layout()->contentsMargins(), QMargins(16, 16, 16, 16));
     EXPECT_EQ(d.layout()->spacing(), 8);
+}
+
+// The swatch's two pixels both hold the opening colour with its alpha, as does the eyedropper's
+// preview; the swatch shows the new colour above the old one.
+TEST(ColorChooser, SwatchAndPreviewHoldTheOpeningColourAndAlpha)
+{
+    double r = 40 / 255.0, g = 120 / 255.0, b = 200 / 255.0, a = 90 / 255.0;
+    QPointer<XoChooseColorDlg> d = new XoChooseColorDlg(nullptr, "Choose color", nullptr, &r, &g, &b, &a);
+    auto bytes = [](const _color_t& c) { return std::vector<int>{c.r, c.g, c.b, c.a}; };
+    const std::vector<int> want{40, 120, 200, 90};
+    const t_XoPic* sw = d->swatch()->picture();
+    ASSERT_TRUE(sw);
+    ASSERT_EQ(sw->width, 1);
+    ASSERT_EQ(sw->height, 2);
+    EXPECT_EQ(bytes(sw->pix32[0]), want);
+    EXPECT_EQ(bytes(sw->pix32[1]), want);
+    EXPECT_EQ(bytes(d->eyedropperPreview()->picture()->pix32[0]), want);
+    ASSERT_TRUE(QMetaObject::invokeMethod(d.data(), "setColbars", Q_ARG(int, 10), Q_ARG(int, 20), Q_ARG(int, 30)));
+    EXPECT_EQ(bytes(sw->pix32[0]), want);
+    EXPECT_EQ(bytes(sw->pix32[1]), (std::vector<int>{10, 20, 30, 90}));
+    const QImage img = d->swatch()->render();
+    const QRect area = d->swatch()->area();
+    EXPECT_EQ(img.pixel(area.left() + 5, area.top() + 5), qRgb(10, 20, 30));
+    EXPECT_EQ(img.pixel(area.left() + 5, area.bottom() - 5), qRgb(40, 120, 200));
+    delete d.data();
 }

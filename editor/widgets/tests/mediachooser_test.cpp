@@ -1235,3 +1235,40 @@ TEST_F(ChooserTest, StartSizesAndThePreviewsFrame)
     EXPECT_EQ(d.previewOn, 1);
     EXPECT_TRUE(d.buttonPreview->isChecked());
 }
+
+// The list-mode menu asked as a question: its entries "List" and "Detailed List", dismissed by
+// default; so a run without windows (the batch answer) leaves the list as it is, from either mode.
+TEST_F(ChooserTest, ListModeMenuIsDismissedWithoutAnAnswer)
+{
+    touch(path("a.png"));
+    t_TwMedia m = record(path("a.png"));
+    XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+    settle();
+    QStringList buttons;
+    int defaultButton = -7, escapeButton = -7;
+    XoSetPrompter([&](const XoPrompt& q) {
+        buttons = q.buttons;
+        defaultButton = q.defaultButton;
+        escapeButton = q.escapeButton;
+        return 1;
+    });
+    d.buttonListMode->setChecked(true);
+    EXPECT_EQ(buttons, (QStringList{"List", "Detailed List"}));
+    EXPECT_EQ(defaultButton, -1);
+    EXPECT_EQ(escapeButton, -1);
+    ASSERT_EQ(d.listMode, 1);
+    XoSetPrompter(nullptr);
+    for (int mode : {1, 0}) {
+        if (mode == 0) {
+            XoSetPrompter([](const XoPrompt&) { return 0; });
+            d.buttonListMode->setChecked(true);
+            XoSetPrompter(nullptr);
+        }
+        ASSERT_EQ(d.listMode, mode);
+        d.buttonListMode->setChecked(true);
+        EXPECT_FALSE(d.buttonListMode->isChecked());
+        EXPECT_EQ(d.listMode, mode);
+        EXPECT_EQ(d.listDir->isHidden(), mode == 1);
+        EXPECT_EQ(d.listDir2->isHidden(), mode == 0);
+    }
+}

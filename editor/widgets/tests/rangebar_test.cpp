@@ -324,3 +324,57 @@ TEST(PopupInfoWindow, CentredOnTheGivenX)
     p.SetPos(w / 2 - 1, 300);
     EXPECT_EQ(p.pos().x(), 0);
 }
+
+// Every column left and right of the thumb is painted in the button colour, to the bar's last
+// column, wherever the thumb stands; nothing is left unpainted.
+TEST(RangeBar, TrackBesideTheThumbIsFilledToBothEnds)
+{
+    XoRangeButton b(nullptr);
+    b.resize(401, 24);
+    b.page = 20;
+    const QColor button = b.palette().button().color();
+    for (double value : {0.0, 37.5, 60.0, 100.0}) {
+        b.value = value;
+        QImage img(b.size(), QImage::Format_RGB32);
+        img.fill(QColor(255, 0, 255));
+        b.render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QRect t = b.thumb;
+        ASSERT_FALSE(t.isEmpty()) << value;
+        int wrong = 0, magenta = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb px = img.pixel(x, y);
+                magenta += px == qRgb(255, 0, 255);
+                if ((x < t.left() || x > t.right()) && px != button.rgb()) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << value << " thumb " << t.left() << "-" << t.right();
+        EXPECT_EQ(magenta, 0) << value;
+    }
+}
+
+// The two grips are sunken boxes of one size: from 3 pixels inside the thumb's left edge to one
+// short of the grip width, and from the grip width inside its right edge to 4 short of it, each
+// from row 3 to 4 above the bottom; so the left grip's columns are the right grip's.
+TEST(RangeBar, GripsAreTwoEqualSunkenBoxes)
+{
+    XoRangeButton b(nullptr);
+    b.resize(401, 24);
+    b.value = 30;
+    b.page = 40;
+    QImage img(b.size(), QImage::Format_RGB32);
+    img.fill(QColor(255, 0, 255));
+    b.render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+    ASSERT_TRUE(b.gripsShown);
+    const QRect t = b.thumb;
+    const int g = b.gripWidth;
+    ASSERT_GT(g, 6);
+    int differ = 0;
+    for (int k = -1; k <= g - 3; ++k)
+        for (int y = 0; y < img.height(); ++y)
+            differ += img.pixel(t.left() + 3 + k, y) != img.pixel(t.right() - g + k, y);
+    EXPECT_EQ(differ, 0);
+    // The bevel's inside differs from the plain thumb between the grips.
+    int inside = 0;
+    for (int y = 4; y < img.height() - 4; ++y) inside += img.pixel(t.left() + 3, y) != img.pixel(t.center().x(), y);
+    EXPECT_GT(inside, 0);
+}

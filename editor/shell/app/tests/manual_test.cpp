@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -157,6 +158,52 @@ TEST(Manual, ListsTheReadmeAndEveryMenuCommandAndKey)
 
     w->applicationExit();
     delete w;
+}
+
+// The maker's answers: the usage for other than two arguments, a failure for a README it cannot
+// read or that is empty (nothing written), and the README's user part with the reference when
+// it can.
+TEST(Manual, TheMakerFailsWithoutAReadmeAndCutsTheDevelopersPart)
+{
+    const QString dir = QString::fromStdString(g_home) + QStringLiteral("/maker");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString empty = dir + QStringLiteral("/empty.md"), readme = dir + QStringLiteral("/README.md");
+    {
+        QFile e(empty);
+        ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+        QFile r(readme);
+        ASSERT_TRUE(r.open(QIODevice::WriteOnly));
+        r.write("# Usersection\n\nPlain words.\n\n## For developers\n\nDevsection words.\n");
+    }
+    struct Run {
+        int code;
+        QString out;
+    };
+    auto run = [](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(VM_MAKE_MANUAL), args);
+        if (!p.waitForFinished(240000)) {
+            p.kill();
+            p.waitForFinished();
+            return Run{-1, QString()};
+        }
+        return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                   QString::fromUtf8(p.readAllStandardOutput())};
+    };
+    EXPECT_EQ(run({}).code, 2);
+    EXPECT_EQ(run({readme}).code, 2);
+    EXPECT_EQ(run({readme, QStringLiteral("-"), QStringLiteral("x")}).code, 2);
+    const QString pdf = dir + QStringLiteral("/out.pdf");
+    for (const QString& bad : {dir + QStringLiteral("/none.md"), empty}) {
+        EXPECT_EQ(run({bad, pdf}).code, 1) << bad.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pdf)) << bad.toStdString();
+    }
+    const Run good = run({readme, QStringLiteral("-")});
+    EXPECT_EQ(good.code, 0);
+    EXPECT_TRUE(good.out.startsWith(QStringLiteral("# Usersection\n\nPlain words.\n\n\n# Reference\n\n")))
+        << good.out.left(200).toStdString();
+    EXPECT_FALSE(good.out.contains(QStringLiteral("Devsection")));
+    EXPECT_FALSE(good.out.contains(QStringLiteral("For developers")));
 }
 
 int main(int argc, char** argv)

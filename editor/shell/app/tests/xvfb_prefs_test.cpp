@@ -49,6 +49,19 @@ bool menuCommand(const vmx::Editor& ed, const QString& title, const QString& ent
     return ed.chooseMenu(title, entry);
 }
 
+// Clicks the missing-media dialog's Close; true once the dialog is gone.
+bool closeMissingMedia(const vmx::Editor& ed)
+{
+    const auto close = ed.waitWidget(QStringLiteral("QPushButton"), nullptr, vmx::kWait, QStringLiteral("closeButton"));
+    if (!close) return false;
+    vmx::click(close->rect.center());
+    return vmx::waitUntil([&] {
+        for (const vmx::Widget& w : ed.widgets())
+            if (w.cls == QStringLiteral("TwTuneMediasDlg")) return false;
+        return true;
+    });
+}
+
 } // namespace
 
 TEST(VmeditXvfbPrefs, EffectsValueColourAppliedFromThePreferences)
@@ -184,14 +197,7 @@ TEST(VmeditXvfbPrefs, MissingClipPointedToACopyRendersItsFrames)
         vmx::kWait, view);
     ASSERT_TRUE(rows);
     vmx::grab(QRect(), QStringLiteral("pointed"));
-    const auto close = ed.waitWidget(QStringLiteral("QPushButton"), nullptr, vmx::kWait, QStringLiteral("closeButton"));
-    ASSERT_TRUE(close);
-    vmx::click(close->rect.center());
-    ASSERT_TRUE(vmx::waitUntil([&] {
-        for (const vmx::Widget& w : ed.widgets())
-            if (w.cls == QStringLiteral("TwTuneMediasDlg")) return false;
-        return true;
-    }));
+    ASSERT_TRUE(closeMissingMedia(ed));
 
     // File > Save, then quit; the saved project renders offscreen.
     const QDateTime before = QFileInfo(project).lastModified();
@@ -221,4 +227,46 @@ TEST(VmeditXvfbPrefs, MissingClipPointedToACopyRendersItsFrames)
         worst = std::min(worst, vmtest::psnr8(ours->data() + at, theirs->data() + at, frame));
     std::printf("rendered frames against ffmpeg's decode of the copy: worst PSNR %.2f dB\n", worst);
     EXPECT_GE(worst, 38.0);
+}
+
+// The widget file gives a header's sections where they show: File > Missing media's list (a clip
+// whose file is gone) has a horizontal header, its two sections side by side from its left end,
+// each as tall as the header.
+TEST(VmeditXvfbPrefs, TheWidgetFileGivesTheHeaderSectionsSideBySide)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir root(dir.path());
+    const QString project = root.filePath(QStringLiteral("media.vmpf"));
+    QString made;
+    ASSERT_EQ(vmx::runTool(QStringLiteral(VM_MAKE_MEDIA),
+                           {project, root.filePath(QStringLiteral("clip.avi")), root.filePath(QStringLiteral("out"))},
+                           dir.path(), &made),
+              0)
+        << made.toStdString();
+    // The command is offered while a clip's file is missing; the question at loading is ignored.
+    ASSERT_TRUE(QFile::remove(root.filePath(QStringLiteral("clip.avi"))));
+
+    vmx::Editor ed({.project = project, .answers = {QStringLiteral("&Ignore")}});
+    ASSERT_TRUE(ed.start());
+    ASSERT_TRUE(menuCommand(ed, QStringLiteral("File"), QStringLiteral("Missing media...")));
+    const QString first = QStringLiteral("Path / Filename"), second = QStringLiteral("Item");
+    const auto header = ed.waitWidget(QStringLiteral("QHeaderView"), [&](const vmx::Widget& w) {
+        return w.path.contains(QStringLiteral("TwTuneMediasDlg")) && w.item(first) && w.item(second);
+    });
+    ASSERT_TRUE(header);
+    ASSERT_EQ(header->items.size(), 2u);
+    const QRect a = header->item(first)->rect, b = header->item(second)->rect;
+    const QRect h = header->rect;
+    EXPECT_EQ(a.left(), h.left());
+    EXPECT_EQ(b.left(), a.right() + 1);
+    EXPECT_EQ(b.right(), h.right()); // the last section stretches to the end
+    EXPECT_GT(a.width(), 0);
+    EXPECT_GT(b.width(), 0);
+    for (const QRect& r : {a, b}) {
+        EXPECT_EQ(r.top(), h.top());
+        EXPECT_EQ(r.height(), h.height());
+    }
+    ASSERT_TRUE(closeMissingMedia(ed));
+    EXPECT_EQ(ed.quit(), 0);
 }

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -1393,4 +1394,98 @@ TEST_F(Arranger, NoMaximizeControlsWithoutAMaximizedWindow)
     settle();
     EXPECT_FALSE(top->findChild<QFrame*>(QStringLiteral("qt_maxcontrols")));
     EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+}
+
+// A minimized window's icon: a box named "qt_vbox" holding the icon's title bar, the bar filling
+// the box inside its frame, the box as wide as the style's minimized width and as high as the bar.
+TEST_F(Arranger, TheIconsBarFillsItsBox)
+{
+    QWidget* w = window(QStringLiteral("icon"));
+    w->showMinimized();
+    settle();
+    QWidget* box = frame(w)->iconWidget();
+    ASSERT_TRUE(box && box->isVisible());
+    EXPECT_EQ(box->objectName(), QStringLiteral("qt_vbox"));
+    auto* bar = box->findChild<XooTitleBar*>(QStringLiteral("_workspacechild_icon_"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->parentWidget(), box);
+    auto* frameBox = qobject_cast<QFrame*>(box);
+    ASSERT_TRUE(frameBox);
+    const int fw = frameBox->frameWidth();
+    EXPECT_EQ(box->layout()->contentsMargins(), QMargins(fw, fw, fw, fw));
+    EXPECT_EQ(bar->geometry(), box->rect().adjusted(fw, fw, -fw, -fw));
+    const int width = box->style()->pixelMetric(QStyle::PM_MdiSubWindowMinimizedWidth, nullptr, frame(w));
+    EXPECT_EQ(box->width(), width + 2 * fw);
+    EXPECT_EQ(box->height(), bar->height() + 2 * fw);
+}
+
+// The active look: a bar with a client window looks active only while it is active and its
+// top-level window is the active window; a bar without one whenever its top-level window is.
+TEST_F(Arranger, TheActiveLookNeedsTheActiveTopLevelWindow)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top->isActiveWindow(); }));
+    QWidget* client = window(QStringLiteral("client"));
+    auto* withWindow = new XooTitleBar(client, top, "with");
+    auto* without = new XooTitleBar(nullptr, top, "without");
+    QWidget other;
+    other.resize(100, 100);
+    other.move(700, 500);
+    other.show();
+    struct Case {
+        bool topActive, active, withLook, withoutLook;
+    } cases[] = {{true, false, false, true}, {true, true, true, true}, {false, true, false, false},
+                 {false, false, false, false}};
+    for (const Case& c : cases) {
+        QWidget* front = c.topActive ? static_cast<QWidget*>(top) : &other;
+        front->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return top->isActiveWindow() == c.topActive; })) << c.topActive;
+        withWindow->setActive(c.active);
+        without->setActive(c.active);
+        EXPECT_EQ(withWindow->usesActiveColor(), c.withLook) << c.topActive << c.active;
+        EXPECT_EQ(without->usesActiveColor(), c.withoutLook) << c.topActive << c.active;
+        for (auto [bar, look] : {std::pair{withWindow, c.withLook}, std::pair{without, c.withoutLook}}) {
+            QStyleOptionTitleBar opt;
+            bar->initOption(&opt);
+            EXPECT_EQ(bool(opt.state & QStyle::State_Active), look) << c.topActive << c.active;
+            EXPECT_EQ(bool(opt.titleBarState & QStyle::State_Active), look) << c.topActive << c.active;
+            EXPECT_EQ(opt.palette.currentColorGroup(), look ? QPalette::Active : QPalette::Inactive)
+                << c.topActive << c.active;
+        }
+    }
+}
+
+// The keyboard resize keeps the pointer's offsets from both corners: in the bottom-right quarter
+// Right and Down move the right and bottom edges by the step, in the top-left quarter Left and
+// Up move the left and top edges; the other edges stay.
+TEST_F(Arranger, KeyboardResizeMovesTheCornersEdgesByTheStep)
+{
+    QWidget* w = window(QStringLiteral("keys"), kFramed, QSize(240, 150), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    struct Case {
+        QPoint at; // in the frame
+        Qt::Key first, second;
+        QMargins grow; // left, top, right, bottom: how far each edge moves out
+    } cases[] = {
+        {{230, 140}, Qt::Key_Right, Qt::Key_Down, {0, 0, 8, 1}},
+        {{10, 10}, Qt::Key_Left, Qt::Key_Up, {8, 1, 0, 0}},
+        {{230, 10}, Qt::Key_Right, Qt::Key_Up, {0, 1, 8, 0}},
+        {{10, 140}, Qt::Key_Left, Qt::Key_Down, {8, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        f->setGeometry(QRect(QPoint(100, 100), QSize(240, 150)));
+        settle();
+        const QRect before = f->geometry();
+        g_pointer = f->mapToGlobal(c.at);
+        f->doResize();
+        QTest::keyClick(f, c.first);
+        QTest::keyClick(f, c.second, Qt::ControlModifier); // Ctrl: one pixel
+        EXPECT_EQ(f->geometry(), before.marginsAdded(c.grow)) << c.at.x() << "," << c.at.y();
+        // The pointer kept its place against the corner it drags.
+        const QPoint off = c.at - QPoint(c.at.x() > 120 ? 239 : 0, c.at.y() > 75 ? 149 : 0);
+        const QRect now = f->geometry();
+        const QPoint corner(c.at.x() > 120 ? now.width() - 1 : 0, c.at.y() > 75 ? now.height() - 1 : 0);
+        EXPECT_EQ(f->mapFromGlobal(g_pointer), corner + off) << c.at.x() << "," << c.at.y();
+        QTest::keyClick(f, Qt::Key_Escape);
+        EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
+    }
 }

@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "effect.h"
@@ -30,6 +32,7 @@
 #include "xoconfig.h"
 #include "xopic.h"
 #include "xosound.h"
+#include "velmira/xohost.h"
 
 using namespace tltest;
 
@@ -353,6 +356,84 @@ TEST_F(Scan, AChunkIsStoredOnlyWithItsChannelCountAndWithinTheRecord)
     const std::vector<uint8_t>& b = TwClipDDOf(a)->waveform->buffer;
     EXPECT_EQ(std::count(b.begin(), b.begin() + 8000, 0x7F), 8000);
     EXPECT_EQ(std::count(b.begin() + 8000, b.end(), 0x7F), 0);
+}
+
+namespace {
+
+// A picture render that, while holdWaits is set, waits inside the plug-in until its job is
+// broken (or 20 s pass).
+std::atomic<int> holdWaits{0};
+std::atomic<int> holdEntered{0};
+std::atomic<int> holdSawBreak{0};
+
+t_XoPic* holdUntilBroken(t_XoHostInfo* hi)
+{
+    holdEntered = 1;
+    if (!holdWaits) return blackVideo(hi);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        if (hi->functions->myRenderBreak(hi) != 0) {
+            holdSawBreak = 1;
+            break;
+        }
+        QThread::usleep(200);
+    }
+    return blackVideo(hi);
+}
+
+} // namespace
+
+// BreakAndExit breaks the picture render in progress and lets the thread free its graph itself;
+// the picture rendered is dropped. An exit asked before the job's graph is handed over breaks
+// that graph too, and the thread still frees it and stores nothing.
+TEST_F(Scan, AnExitBreaksThePictureRenderAndTheThreadFreesItsGraph)
+{
+    w.clipEffect->RenderVideoFunction = reinterpret_cast<void*>(&holdUntilBroken);
+    TwClip* a = clip("V1: A[1,3)\n", "A", 1);
+    int updates = 0;
+    SbIconProvider::viewUpdate = [&](TwClip*, bool) { ++updates; };
+    auto hold = [](int waits) {
+        holdWaits = waits;
+        holdEntered = 0;
+        holdSawBreak = 0;
+    };
+    // The thread stored no picture and asked for no repaint.
+    auto nothingStored = [&] {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(updates, 0);
+        XoAccessLocker lock;
+        EXPECT_EQ(TwClipDDOf(a)->icons->entries[0].picture, nullptr);
+    };
+    {
+        hold(1);
+        SbIconProvider p;
+        SbIconProvider::Job j = p.scan();
+        ASSERT_EQ(j.kind, SbIconProvider::Job::Picture);
+        ASSERT_NE(j.graph, nullptr);
+        std::thread worker([&] { p.work(j); });
+        QElapsedTimer clock;
+        clock.start();
+        while (!holdEntered && clock.elapsed() < 20000) QThread::usleep(200);
+        const bool entered = holdEntered != 0;
+        p.BreakAndExit();
+        worker.join();
+        ASSERT_TRUE(entered) << "the render never reached the plug-in";
+        EXPECT_EQ(holdSawBreak.load(), 1) << "the render in progress was not broken";
+        nothingStored();
+    }
+    {
+        hold(0);
+        SbIconProvider p;
+        SbIconProvider::Job j = p.scan();
+        ASSERT_EQ(j.kind, SbIconProvider::Job::Picture);
+        p.BreakAndExit();
+        p.work(j); // the job opened after the break renders to its end, and is dropped
+        EXPECT_EQ(holdEntered.load(), 1);
+        EXPECT_EQ(holdSawBreak.load(), 0);
+        nothingStored();
+    }
+    w.clipEffect->RenderVideoFunction = reinterpret_cast<void*>(&blackVideo);
 }
 
 TEST_F(Scan, NoWaveformForANestedTimeline)

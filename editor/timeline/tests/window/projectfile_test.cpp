@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -806,3 +807,22 @@ TEST_F(Fixture, ModesAndEatenKeys)
 }
 
 } // namespace
+
+// A stream that cannot seek (a pipe) is refused before anything is read: the project stays.
+TEST_F(Fixture, AStreamThatCannotSeekIsRefused)
+{
+    const Bytes whole = saved();
+    ASSERT_FALSE(whole.empty());
+    ASSERT_LT(whole.size(), 4096u); // within the pipe's buffer
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], whole.data(), whole.size()), ssize_t(whole.size()));
+    ::close(fds[1]);
+    FILE* f = ::fdopen(fds[0], "rb");
+    ASSERT_NE(f, nullptr);
+    TwProject* shown = dlg->project();
+    QString e;
+    EXPECT_EQ(dlg->projectLoad(f, e, 0), 0);
+    EXPECT_EQ(dlg->project(), shown);
+    std::fclose(f);
+}

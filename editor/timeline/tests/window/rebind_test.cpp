@@ -577,3 +577,70 @@ TEST_F(Rebind, PanelsOfScriptsFollowUndoAndDeletion)
     EXPECT_TRUE(panel.shownClips().empty());
     EXPECT_TRUE(blocks().empty());
 }
+
+// Each clip of a timeline that nests a timeline of the old project by reference is rebound to
+// the new project's timeline of the same id, after a clip that found none too; the answer is
+// true only when every one found its timeline.
+TEST(NestedRebind, EveryClipIsReboundAndTheAnswerNeedsThemAll)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) B[4,8)\n"), "");
+    VmTimeline *n1, *n2;
+    {
+        XoAccessLocker lock;
+        n1 = w.project->addTimeline(nullptr);
+        n2 = w.project->addTimeline(nullptr);
+    }
+    std::unique_ptr<TwProject> now(reloaded(w.project));
+    ASSERT_TRUE(now);
+    TwClip* a = find(w.timeline, "A");
+    TwClip* b = find(w.timeline, "B");
+    ASSERT_TRUE(a && b);
+    XoAccessLocker lock;
+    VmTimeline* N1 = now->timelineFind(n1->id);
+    ASSERT_TRUE(N1);
+    ASSERT_NE(N1, n1);
+    delete now->timelineFind(n2->id); // the new project lacks n2
+    ASSERT_EQ(now->timelineFind(n2->id), nullptr);
+    ASSERT_EQ(a->subProjectSet(n2, 0, 0), 1);
+    ASSERT_EQ(b->subProjectSet(n1, 0, 0), 1);
+    EXPECT_FALSE(TwRebindNested(w.timeline, w.project, now.get()));
+    EXPECT_EQ(a->nested, n2); // kept
+    EXPECT_EQ(b->nested, N1);
+    ASSERT_EQ(a->subProjectSet(n1, 0, 0), 1);
+    b->nested = n1;
+    EXPECT_TRUE(TwRebindNested(w.timeline, w.project, now.get()));
+    EXPECT_EQ(a->nested, N1);
+    EXPECT_EQ(b->nested, N1);
+    // A project that does not hold the nested timeline leaves it alone, and answers true.
+    a->nested = b->nested = n1;
+    EXPECT_TRUE(TwRebindNested(w.timeline, now.get(), w.project));
+    EXPECT_EQ(a->nested, n1);
+    EXPECT_EQ(TwTimelineCounterpart(n1, w.project, now.get()), N1);
+    EXPECT_EQ(TwTimelineCounterpart(n1, now.get(), w.project), nullptr);
+    EXPECT_EQ(TwTimelineCounterpart(n1, w.project, nullptr), nullptr);
+    EXPECT_EQ(TwTimelineCounterpart(nullptr, w.project, now.get()), nullptr);
+    for (TwClip* c : {a, b}) {
+        c->nested = nullptr;
+        c->nestedByRef = 0;
+    }
+    now.reset();
+}
+
+// The inspector's tree starts on the link tree of the timeline's geometries.
+TEST(GeoTreeFrame, TheTreeStartsOnTheLinkTree)
+{
+    ASSERT_EQ(TwGeoTypesInit(), 1);
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    {
+        XoAccessLocker lock;
+        TwGeo* p = TwGeoVertexCreate();
+        p->name = "p";
+        w.timeline->geoAdd(p);
+    }
+    TwGeoTreePlus f(nullptr);
+    f.tree()->setProject(w.timeline);
+    EXPECT_EQ(f.tree()->headerItem()->text(0), QStringLiteral("Geometries (Link tree)"));
+    f.tree()->setProject(nullptr);
+}

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "xopointer.h"
+#include "xopreflook.h"
 #include "xotimepic.h"
 #include "xotimesegwindow.h"
 
@@ -272,5 +273,53 @@ TEST_F(Bar, HandlesDrawnOnlyOnASegmentWiderThanTwelvePixels)
         int outline = 0;
         for (int x = 128; x < 128 + width; ++x) outline += img.pixelColor(x, img.height() / 2) != QColor(240, 200, 0);
         EXPECT_EQ(outline > 0, width == 13) << width;
+    }
+}
+
+// Every pixel of the bar: the limits outside the segment in the scale's text colour, the
+// segment in yellow over the bar's whole height, and on a segment wider than two handles an
+// outline of each handle (HandleWidth pixels wide, the bar's height) in the scale's line colour.
+TEST_F(Bar, EveryPixelOfTheSegmentItsHandlesAndTheRest)
+{
+    bar.resize(400, bar.height());
+    const QColor back = XoPrefColor(XO_PC_SCALE_TEXT), line = XoPrefColor(XO_PC_SCALE_LINE);
+    const QColor seg(240, 200, 0);
+    ASSERT_NE(back, seg);
+    ASSERT_NE(line, seg);
+    const int hw = XoTimeSegWindow::HandleWidth;
+    struct Case {
+        double a, b;
+        int xs, xe;
+    } cases[] = {
+        {1, 3, 100, 300}, // handles
+        {1, 1.125, 100, 112}, // two handles wide: no outline
+        {0, 0.5, 0, 50},  // from the first column
+        {3.5, 4, 350, 400}, // to the last column
+        {0, 4, 0, 400},   // the whole bar
+    };
+    for (const Case& c : cases) {
+        bar.SetSegment(c.a, c.b);
+        const QImage img = bar.grab().toImage();
+        const int H = img.height();
+        ASSERT_EQ(img.width(), 400);
+        ASSERT_GE(H, 2);
+        const bool handles = c.xe - c.xs > 2 * hw;
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < 400; ++x) {
+                QColor want = x >= c.xs && x < c.xe ? seg : back;
+                if (handles) {
+                    for (int x0 : {c.xs, c.xe - hw}) {
+                        const bool edge = (x == x0 || x == x0 + hw - 1) && y <= H - 1;
+                        const bool topOrBottom = x >= x0 && x < x0 + hw && (y == 0 || y == H - 1);
+                        if (edge || topOrBottom) want = line;
+                    }
+                }
+                if (img.pixelColor(x, y) != want && wrong++ < 4)
+                    ADD_FAILURE() << c.a << "-" << c.b << " at " << x << "," << y << ": "
+                                  << img.pixelColor(x, y).name().toStdString() << " for "
+                                  << want.name().toStdString();
+            }
+        EXPECT_EQ(wrong, 0) << c.a << "-" << c.b;
     }
 }

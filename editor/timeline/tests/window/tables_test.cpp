@@ -489,3 +489,68 @@ TEST_F(Story, ForwardingSlots)
 }
 
 #include "tables_test.moc"
+
+// The pane lays out its column, its track view and its scroll bar in a row, 4 pixels apart and
+// 4 pixels inside its frame, each over the whole height left.
+TEST_F(Story, PaneRowOfColumnTrackViewAndScrollBar)
+{
+    TwTimelinePart* P = window(0)->pane();
+    P->resize(600, 300);
+    ASSERT_TRUE(P->layout());
+    P->layout()->activate();
+    const QRect c = P->contentsRect();
+    const QRect n = P->names()->geometry(), t = P->tracks()->geometry(), s = P->scrollBar()->geometry();
+    EXPECT_EQ(n.left(), c.left() + 4);
+    EXPECT_EQ(t.left(), n.right() + 1 + 4);
+    EXPECT_EQ(s.left(), t.right() + 1 + 4);
+    EXPECT_EQ(s.right(), c.right() - 4);
+    for (const QRect& r : {n, t, s}) {
+        EXPECT_EQ(r.top(), c.top() + 4);
+        EXPECT_EQ(r.bottom(), c.bottom() - 4);
+    }
+}
+
+// The pane hands its track view a segment that moved by more than 1e-5 s, at either end, from
+// the one it handed last; smaller steps are dropped, and add up against the last one handed.
+TEST_F(Story, PaneHandsOnSegmentsThatMovedMoreThanTheTolerance)
+{
+    TwTimelinePart* P = window(0)->pane();
+    TwTimelineTracks* T = P->tracks();
+    auto seg = [&] { return std::pair(T->property("timeFrom").toDouble(), T->property("timeTo").toDouble()); };
+    using S = std::pair<double, double>;
+    P->SetTimeSegment(1, 3);
+    EXPECT_EQ(seg(), S(1, 3));
+    P->SetTimeSegment(1, 3.0000099);
+    EXPECT_EQ(seg(), S(1, 3));
+    P->SetTimeSegment(1, 3.0000104); // 1.04e-5 from the last handed, 5e-7 from the last asked
+    EXPECT_EQ(seg(), S(1, 3.0000104));
+    P->SetTimeSegment(1.0000099, 3.0000104);
+    EXPECT_EQ(seg(), S(1, 3.0000104));
+    P->SetTimeSegment(1.0000104, 3.0000104);
+    EXPECT_EQ(seg(), S(1.0000104, 3.0000104));
+    P->SetTimeSegment(0.9999999, 3.0000204);
+    EXPECT_EQ(seg(), S(0.9999999, 3.0000204));
+}
+
+// The same effects window given again keeps one connection of each kind; one given in its place
+// takes them over, and none leaves no connection behind.
+TEST_F(Story, AnEffectsWindowGivenAgainIsWiredOnce)
+{
+    FakeEffects effects, other;
+    for (int round = 0; round < 2; ++round) dlg->setPeer(TW_PEER_EFFECTS, {&effects, nullptr, nullptr});
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(clipMediaChanged(TwClip*))), 1);
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(clipParamOpened(TwClip*,int,int,int))), 1);
+    EXPECT_EQ(receiversOf(dlg, SIGNAL(clipDeleting(TwClip*))), 1);
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(currentTimeChanged(double))), 1);
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(EndOperationSignal())), 1);
+    dlg->setPeer(TW_PEER_EFFECTS, {&other, nullptr, nullptr});
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(clipMediaChanged(TwClip*))), 0);
+    EXPECT_EQ(receiversOf(&effects, SIGNAL(currentTimeChanged(double))), 0);
+    EXPECT_EQ(receiversOf(&other, SIGNAL(clipMediaChanged(TwClip*))), 1);
+    EXPECT_EQ(receiversOf(&other, SIGNAL(currentTimeChanged(double))), 1);
+    EXPECT_EQ(receiversOf(dlg, SIGNAL(clipDeleting(TwClip*))), 1);
+    dlg->setPeer(TW_PEER_EFFECTS, {});
+    EXPECT_EQ(receiversOf(&other, SIGNAL(clipMediaChanged(TwClip*))), 0);
+    EXPECT_EQ(receiversOf(&other, SIGNAL(currentTimeChanged(double))), 0);
+    EXPECT_EQ(receiversOf(dlg, SIGNAL(clipDeleting(TwClip*))), 0);
+}
