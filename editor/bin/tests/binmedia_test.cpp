@@ -600,3 +600,21 @@ TEST(BinScenes, NamingRules)
                   {"%.2number-%.5number", "%.2number-%.5number"}};
     for (const Check& c : checks) EXPECT_EQ(XoSceneFormat(QString::fromLatin1(c.typed)), c.kept) << c.typed;
 }
+
+// The check wants a video stream at least one pixel wide and one high: one pixel each is enough.
+TEST_F(Synth, TheCheckTakesAVideoOfOnePixelEachWay)
+{
+    struct Case {
+        uint32_t width, height;
+        bool ok;
+    } cases[] = {{0, 1, false}, {1, 0, false}, {1, 1, true}, {1, 576, true}, {720, 1, true}, {0, 0, false}};
+    for (const Case& c : cases) {
+        t_TwMedia* m = media("/p.vmsyn", {1});
+        TwMediaSetFormat(m, &fmt);
+        m->stream[0].width = c.width;
+        m->stream[0].height = c.height;
+        XoCBLeaf* l = new XoCBLeaf(folder, ItemMedia, 0, m);
+        EXPECT_EQ(w.pane()->scenalize(l, true), c.ok) << c.width << " x " << c.height;
+        delete l;
+    }
+}

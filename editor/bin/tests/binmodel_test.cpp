@@ -949,3 +949,32 @@ TEST_F(Bin, NetworkBinSettingsDialog)
     EXPECT_TRUE(g_undo.empty());
     XoBinSetDialogRunner(old);
 }
+
+// A network bin opened: only a connected one whose state is 0 or which is not stale becomes fresh
+// and takes state 1; the others keep their state and flags.
+TEST_F(Bin, AConnectedNetworkBinOpenedBecomesFreshUnlessStaleWithAState)
+{
+    XoClipBoard* pane = w.pane();
+    struct Case {
+        bool online;
+        uint32_t state;
+        bool stale;
+        uint32_t stateAfter;
+        bool staleAfter;
+    } cases[] = {{true, 0, true, 1, false},  {true, 2, false, 1, false}, {true, 0, false, 1, false},
+                 {true, 2, true, 2, true},   {false, 0, true, 0, true},  {false, 2, false, 2, false},
+                 {false, 0, false, 0, false}};
+    int k = 0;
+    for (const Case& c : cases) {
+        XoCBItem* n = pane->addItem(QStringLiteral("N%1").arg(k++), ItemNetBin, 0, nullptr);
+        if (c.online) n->flags |= CBF_Online;
+        if (c.stale) n->flags |= CBF_Stale;
+        n->netState = c.state;
+        pane->setCurrent(n);
+        ASSERT_EQ(pane->openContainer, n);
+        EXPECT_EQ(n->netState, c.stateAfter) << k;
+        EXPECT_EQ(bool(n->flags & CBF_Stale), c.staleAfter) << k;
+        EXPECT_EQ(bool(n->flags & CBF_Online), c.online) << k;
+        pane->setCurrent(pane->root);
+    }
+}

@@ -1084,3 +1084,40 @@ TEST_F(Views, PanelMovieFrameSitsInsideAOnePixelBorder)
     delete e;
     delete fx;
 }
+
+// The panel builds a media leaf's small icon and automatic keywords only while its small icon is not
+// final, and never for other kinds: showing a leaf again appends nothing.
+TEST_F(Views, PanelBuildsAMediaLeafsSmallIconAndKeywordsOnlyOnce)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    auto* m = new XoCBLeaf(f, ItemMedia, 0, media("/v/clip.avi", {1}));
+    m->setIcon(QPixmap(8, 8));
+    ASSERT_EQ(m->icon16Done, 0);
+    p->info->setLeaf(m, false);
+    ASSERT_EQ(m->icon16Done, 1);
+    EXPECT_EQ(QString(m->keywords), " v clip avi media file video");
+    p->info->setLeaf(m, false);
+    EXPECT_EQ(QString(m->keywords), " v clip avi media file video"); // not appended again
+
+    // A media leaf whose small icon is already final keeps it and gets no keywords.
+    auto* done = new XoCBLeaf(f, ItemMedia, 0, media("/v/other.avi", {1}));
+    done->setIcon(QPixmap(8, 8));
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    done->setIcon16(red);
+    const qint64 redKey = key(done->icon16);
+    p->info->setLeaf(done, false);
+    EXPECT_EQ(key(done->icon16), redKey);
+    EXPECT_EQ(QString(done->keywords), "");
+
+    // A clip leaf starts with its small icon not final: the panel leaves it and its keywords alone.
+    auto* c = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    c->setName("clip1");
+    ASSERT_EQ(c->icon16Done, 0);
+    const qint64 clipKey = key(c->icon16);
+    p->info->setLeaf(c, false);
+    EXPECT_EQ(c->icon16Done, 0);
+    EXPECT_EQ(key(c->icon16), clipKey);
+    EXPECT_EQ(QString(c->keywords), "");
+}
