@@ -698,3 +698,28 @@ TEST_F(Keys, AShortWriteAnywhereInTheButtonsIsReported)
     }
     EXPECT_EQ(wrong, 0);
 }
+
+// The search pane keeps a margin of two pixels round its contents on every side.
+TEST_F(Keys, TheSearchPaneKeepsTwoPixelsRoundItsContents)
+{
+    World w;
+    XoSearchBoard* s = w.window->searchTab;
+    ASSERT_NE(s->layout(), nullptr);
+    EXPECT_EQ(s->layout()->contentsMargins(), QMargins(2, 2, 2, 2));
+    w.window->resize(700, 500);
+    w.window->show();
+    w.window->tabs->setCurrentWidget(s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    s->layout()->activate();
+    EXPECT_EQ(s->splitter->orientation(), Qt::Horizontal);
+    const QRect g = s->splitter->geometry();
+    EXPECT_EQ(g.left(), 2);
+    EXPECT_EQ(s->width() - 1 - g.right(), 2);
+    EXPECT_EQ(s->height() - 1 - g.bottom(), 2);
+    // The row above the splitter starts two pixels in from the top.
+    QWidget* first = s->findChild<QPushButton*>("buttonViewMode0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->geometry().left(), 2);
+    EXPECT_LE(first->geometry().top(), 2 + (s->searchLine->height() - first->height()) / 2 + 1);
+    EXPECT_GE(first->geometry().top(), 2);
+}

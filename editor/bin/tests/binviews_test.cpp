@@ -1121,3 +1121,45 @@ TEST_F(Views, PanelBuildsAMediaLeafsSmallIconAndKeywordsOnlyOnce)
     EXPECT_EQ(key(c->icon16), clipKey);
     EXPECT_EQ(QString(c->keywords), "");
 }
+
+// Each pane's two splitter sizes are written under its own two keys, first and second; the project
+// and search panes read them back in that order.
+TEST(BinSettings, EachPaneWritesItsSplitterSizesInOrder)
+{
+    QTemporaryDir home;
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+    {
+        Config c("");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        struct Pane {
+            XoTabWindow* p;
+            const char *a, *b;
+            int first, second;
+        } panes[] = {{win.projectTab, "SplitterMA", "SplitterMB", 130, 270},
+                     {win.effectsTab, "SplitterEA", "SplitterEB", 400, 200},
+                     {win.searchTab, "SplitterSA", "SplitterSB", 55, 345}};
+        for (const Pane& p : panes) {
+            ASSERT_NE(p.p->splitter, nullptr) << p.a;
+            p.p->splitter->setSizes({p.first, p.second});
+        }
+        win.saveSettings();
+        for (const Pane& p : panes) {
+            const QList<int> sizes = p.p->splitter->sizes();
+            ASSERT_EQ(sizes.size(), 2) << p.a;
+            ASSERT_EQ(sizes[0] < sizes[1], p.first < p.second) << p.a;
+            EXPECT_EQ(c.get(p.a), sizes[0]) << p.a;
+            EXPECT_EQ(c.get(p.b), sizes[1]) << p.b;
+        }
+    }
+    {
+        Config c("sBrowser={\n iSplitterMA=130\n iSplitterMB=270\n iViewModeM=0\n iInfoPanelMOn=0\n"
+                 " iSplitterSA=55\n iSplitterSB=345\n iViewModeS=0\n}\n");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        const QList<int> m = win.projectTab->splitter->sizes(), s = win.searchTab->splitter->sizes();
+        ASSERT_EQ(m.size(), 2);
+        ASSERT_EQ(s.size(), 2);
+        EXPECT_LT(m[0], m[1]);
+        EXPECT_LT(s[0], s[1]);
+    }
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
