@@ -978,3 +978,71 @@ TEST_F(Bin, AConnectedNetworkBinOpenedBecomesFreshUnlessStaleWithAState)
         pane->setCurrent(pane->root);
     }
 }
+
+// The 16-pixel picture probes a media record that has no input format bound; a record with a
+// format and stream bits is taken as it stands.
+TEST(BinPictures, SmallMediaPictureProbesWithoutAFormatOrWithoutStreams)
+{
+    TwPlugIFormat fmt("Probe test 16", "BinProbe16", 1, nullptr);
+    fmt.setFileExts("bpsixteen");
+    fmt.Probe = reinterpret_cast<void*>(&probeTwoStreams);
+    struct Case {
+        bool bound;
+        unsigned flags;
+        int probes;
+        XoBinImage expect;
+    } cases[] = {
+        {false, 1, 1, XoImgVAFile},
+        {false, 0, 1, XoImgVAFile},
+        {true, 1, 0, XoImgVideoFile},
+    };
+    for (const Case& c : cases) {
+        t_TwMedia* m = media("/m.bpsixteen", {1});
+        m->flags = c.flags;
+        if (c.bound) TwMediaSetFormat(m, &fmt);
+        ASSERT_EQ(TwMediaFormat(m) != nullptr, c.bound);
+        g_probes = 0;
+        EXPECT_EQ(TwMediaIcon16Image(m), XoBinBuiltin(c.expect)) << c.bound << " " << c.flags;
+        EXPECT_EQ(g_probes, c.probes) << c.bound << " " << c.flags;
+        TwMediaDelete(m);
+    }
+}
+
+// The window's Edit hooks give the project tab's own answer, no as well as yes, and no for any
+// other tab.
+TEST_F(Bin, TheWindowsEditHooksGiveTheProjectTabsOwnAnswer)
+{
+    XoClipBoard* pane = w.pane();
+    XoCBItem* f = pane->addItem("F", ItemFolder, 0, nullptr);
+    new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    w.window->tabs->setCurrentWidget(pane);
+    ASSERT_EQ(w.window->tabs->currentWidget(), pane);
+    XoCopyBufferSet(new XoDNDObject(nullptr, static_cast<VmTimeline*>(nullptr), nullptr));
+    focus(nullptr);
+    pane->setCurrent(pane->root);
+    ASSERT_FALSE(pane->copyAllowed());
+    ASSERT_FALSE(pane->deleteAllowed());
+    ASSERT_FALSE(pane->pasteAllowed());
+    EXPECT_FALSE(w.window->copyAllowed());
+    EXPECT_FALSE(w.window->deleteAllowed());
+    EXPECT_FALSE(w.window->pasteAllowed());
+
+    pane->setCurrent(f);
+    focus(pane->pile);
+    pane->pile->setCurrentRow(0);
+    pane->copySelected();
+    ASSERT_TRUE(pane->copyAllowed());
+    ASSERT_TRUE(pane->deleteAllowed());
+    ASSERT_TRUE(pane->pasteAllowed());
+    EXPECT_TRUE(w.window->copyAllowed());
+    EXPECT_TRUE(w.window->deleteAllowed());
+    EXPECT_TRUE(w.window->pasteAllowed());
+
+    for (QWidget* other : {static_cast<QWidget*>(w.window->searchTab), static_cast<QWidget*>(w.window->effectsTab)}) {
+        if (!other) continue;
+        w.window->tabs->setCurrentWidget(other);
+        EXPECT_FALSE(w.window->copyAllowed());
+        EXPECT_FALSE(w.window->deleteAllowed());
+        EXPECT_FALSE(w.window->pasteAllowed());
+    }
+}
