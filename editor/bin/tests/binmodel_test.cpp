@@ -981,7 +981,7 @@ TEST_F(Bin, AConnectedNetworkBinOpenedBecomesFreshUnlessStaleWithAState)
 
 // The 16-pixel picture probes a media record that has no input format bound; a record with a
 // format and stream bits is taken as it stands.
-TEST(BinPictures, SmallMediaPictureProbesWithoutAFormatOrWithoutStreams)
+TEST(BinPictures, SmallMediaPictureProbesARecordWithoutAFormat)
 {
     TwPlugIFormat fmt("Probe test 16", "BinProbe16", 1, nullptr);
     fmt.setFileExts("bpsixteen");
