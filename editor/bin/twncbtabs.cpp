@@ -293,7 +293,11 @@ int TwNCBTabs::save(FILE* f, TwNCBTab* button)
 {
     if (!button) {
         int n = 0;
-        for (int i = 0; i < topLevelItemCount(); ++i) n += save(f, this->button(i));
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            const int k = save(f, this->button(i));
+            if (f && !k) return 0; // one button not written fails the list
+            n += k;
+        }
         return n;
     }
     // The label keeps its 16-bit text.
@@ -307,7 +311,11 @@ int TwNCBTabs::save(FILE* f, TwNCBTab* button)
         !button->keywords.save(f, XO_REC_STRING16))
         return 0;
     int n = 1;
-    for (int i = 0; i < button->childCount(); ++i) n += save(f, button->child(i));
+    for (int i = 0; i < button->childCount(); ++i) {
+        const int k = save(f, button->child(i));
+        if (!k) return 0;
+        n += k;
+    }
     return n;
 }
 

@@ -661,3 +661,65 @@ TEST_F(Keys, ButtonFaceEdgesOnEverySide)
         for (const auto& s : spots) EXPECT_EQ(pixel(s.dx, s.dy), s.colour.rgb()) << s.dx << "," << s.dy;
     }
 }
+
+// Writing the buttons reports a write that falls short at any byte, in any button or child: only
+// the whole list is a success, and a success gives the number of buttons written.
+TEST_F(Keys, AShortWriteAnywhereInTheButtonsIsReported)
+{
+    TwNCBTabs list(nullptr);
+    auto* top = new TwNCBTab(&list, QStringLiteral("Top"), XoString("top"));
+    new TwNCBTab(top, QStringLiteral("Child a"), XoString("a"));
+    new TwNCBTab(top, QStringLiteral("Child b"), XoString("b"));
+    new TwNCBTab(&list, QStringLiteral("Second"), XoString("two"));
+    const Bytes whole = cat({button("Second", "two"), button("Top", "top", {button("Child a", "a"), button("Child b", "b")})});
+    const int size = list.save(nullptr, nullptr);
+    ASSERT_EQ(size, int(whole.size()));
+    std::vector<char> buf(size_t(size) + 2, '\0');
+    int wrong = 0;
+    for (int room = 1; room <= size + 1; ++room) {
+        FILE* out = fmemopen(buf.data(), size_t(room), "wb");
+        ASSERT_NE(out, nullptr) << room;
+        std::setvbuf(out, nullptr, _IONBF, 0);
+        const int r = list.save(out, nullptr);
+        std::fclose(out);
+        if (r != (room >= size ? 4 : 0) && ++wrong <= 5) ADD_FAILURE() << "room " << room << " of " << size << ": " << r;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + size), whole);
+    // One button alone, and its children.
+    const int one = list.save(nullptr, top);
+    for (int room = 1; room <= one; ++room) {
+        FILE* out = fmemopen(buf.data(), size_t(room), "wb");
+        ASSERT_NE(out, nullptr) << room;
+        std::setvbuf(out, nullptr, _IONBF, 0);
+        const int r = list.save(out, top);
+        std::fclose(out);
+        if (r != (room >= one ? 3 : 0) && ++wrong <= 5) ADD_FAILURE() << "top, room " << room << " of " << one << ": " << r;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The search pane keeps a margin of two pixels round its contents on every side.
+TEST_F(Keys, TheSearchPaneKeepsTwoPixelsRoundItsContents)
+{
+    World w;
+    XoSearchBoard* s = w.window->searchTab;
+    ASSERT_NE(s->layout(), nullptr);
+    EXPECT_EQ(s->layout()->contentsMargins(), QMargins(2, 2, 2, 2));
+    w.window->resize(700, 500);
+    w.window->show();
+    w.window->tabs->setCurrentWidget(s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    s->layout()->activate();
+    EXPECT_EQ(s->splitter->orientation(), Qt::Horizontal);
+    const QRect g = s->splitter->geometry();
+    EXPECT_EQ(g.left(), 2);
+    EXPECT_EQ(s->width() - 1 - g.right(), 2);
+    EXPECT_EQ(s->height() - 1 - g.bottom(), 2);
+    // The row above the splitter starts two pixels in from the top.
+    QWidget* first = s->findChild<QPushButton*>("buttonViewMode0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->geometry().left(), 2);
+    EXPECT_LE(first->geometry().top(), 2 + (s->searchLine->height() - first->height()) / 2 + 1);
+    EXPECT_GE(first->geometry().top(), 2);
+}

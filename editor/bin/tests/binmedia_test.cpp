@@ -600,3 +600,49 @@ TEST(BinScenes, NamingRules)
                   {"%.2number-%.5number", "%.2number-%.5number"}};
     for (const Check& c : checks) EXPECT_EQ(XoSceneFormat(QString::fromLatin1(c.typed)), c.kept) << c.typed;
 }
+
+// The check wants a video stream at least one pixel wide and one high: one pixel each is enough.
+TEST_F(Synth, TheCheckTakesAVideoOfOnePixelEachWay)
+{
+    struct Case {
+        uint32_t width, height;
+        bool ok;
+    } cases[] = {{0, 1, false}, {1, 0, false}, {1, 1, true}, {1, 576, true}, {720, 1, true}, {0, 0, false}};
+    for (const Case& c : cases) {
+        t_TwMedia* m = media("/p.vmsyn", {1});
+        TwMediaSetFormat(m, &fmt);
+        m->stream[0].width = c.width;
+        m->stream[0].height = c.height;
+        XoCBLeaf* l = new XoCBLeaf(folder, ItemMedia, 0, m);
+        EXPECT_EQ(w.pane()->scenalize(l, true), c.ok) << c.width << " x " << c.height;
+        delete l;
+    }
+}
+
+// A media record with only a picture-data stream (stream bit 8) is read at that stream's own size,
+// as a video stream is, and fitted on its longer side.
+TEST(BinMedia, AMetaStreamIsReadAtItsOwnSizeAndFitted)
+{
+    g_raw = {{}, 40, 60, 5};
+    g_raw.bytes.resize(size_t(40 * 60 * 4 * 5));
+    for (size_t i = 0; i < g_raw.bytes.size(); i += 4) {
+        g_raw.bytes[i] = 200; // blue
+        g_raw.bytes[i + 1] = 100;
+        g_raw.bytes[i + 2] = 50;
+        g_raw.bytes[i + 3] = 255;
+    }
+    RawFormat format;
+    World w(false);
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = fileLeaf(f, "/clips/meta.vmraw", "meta");
+    ASSERT_EQ(l->media->stream[0].width, 40u);
+    l->media->stream[0].kind = 8;
+    l->media->flags = 8;
+    l->media->t1 = 0.08;
+    const QImage icon = l->buildIcon(64, 48);
+    ASSERT_EQ(icon.size(), QSize(32, 48));
+    const QColor c = icon.pixelColor(16, 24);
+    EXPECT_EQ(c.red(), 50);
+    EXPECT_EQ(c.green(), 100);
+    EXPECT_EQ(c.blue(), 200);
+}

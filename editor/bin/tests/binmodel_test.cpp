@@ -949,3 +949,100 @@ TEST_F(Bin, NetworkBinSettingsDialog)
     EXPECT_TRUE(g_undo.empty());
     XoBinSetDialogRunner(old);
 }
+
+// A network bin opened: only a connected one whose state is 0 or which is not stale becomes fresh
+// and takes state 1; the others keep their state and flags.
+TEST_F(Bin, AConnectedNetworkBinOpenedBecomesFreshUnlessStaleWithAState)
+{
+    XoClipBoard* pane = w.pane();
+    struct Case {
+        bool online;
+        uint32_t state;
+        bool stale;
+        uint32_t stateAfter;
+        bool staleAfter;
+    } cases[] = {{true, 0, true, 1, false},  {true, 2, false, 1, false}, {true, 0, false, 1, false},
+                 {true, 2, true, 2, true},   {false, 0, true, 0, true},  {false, 2, false, 2, false},
+                 {false, 0, false, 0, false}};
+    int k = 0;
+    for (const Case& c : cases) {
+        XoCBItem* n = pane->addItem(QStringLiteral("N%1").arg(k++), ItemNetBin, 0, nullptr);
+        if (c.online) n->flags |= CBF_Online;
+        if (c.stale) n->flags |= CBF_Stale;
+        n->netState = c.state;
+        pane->setCurrent(n);
+        ASSERT_EQ(pane->openContainer, n);
+        EXPECT_EQ(n->netState, c.stateAfter) << k;
+        EXPECT_EQ(bool(n->flags & CBF_Stale), c.staleAfter) << k;
+        EXPECT_EQ(bool(n->flags & CBF_Online), c.online) << k;
+        pane->setCurrent(pane->root);
+    }
+}
+
+// The 16-pixel picture probes a media record that has no input format bound; a record with a
+// format and stream bits is taken as it stands.
+TEST(BinPictures, SmallMediaPictureProbesARecordWithoutAFormat)
+{
+    TwPlugIFormat fmt("Probe test 16", "BinProbe16", 1, nullptr);
+    fmt.setFileExts("bpsixteen");
+    fmt.Probe = reinterpret_cast<void*>(&probeTwoStreams);
+    struct Case {
+        bool bound;
+        unsigned flags;
+        int probes;
+        XoBinImage expect;
+    } cases[] = {
+        {false, 1, 1, XoImgVAFile},
+        {false, 0, 1, XoImgVAFile},
+        {true, 1, 0, XoImgVideoFile},
+    };
+    for (const Case& c : cases) {
+        t_TwMedia* m = media("/m.bpsixteen", {1});
+        m->flags = c.flags;
+        if (c.bound) TwMediaSetFormat(m, &fmt);
+        ASSERT_EQ(TwMediaFormat(m) != nullptr, c.bound);
+        g_probes = 0;
+        EXPECT_EQ(TwMediaIcon16Image(m), XoBinBuiltin(c.expect)) << c.bound << " " << c.flags;
+        EXPECT_EQ(g_probes, c.probes) << c.bound << " " << c.flags;
+        TwMediaDelete(m);
+    }
+}
+
+// The window's Edit hooks give the project tab's own answer, no as well as yes, and no for any
+// other tab.
+TEST_F(Bin, TheWindowsEditHooksGiveTheProjectTabsOwnAnswer)
+{
+    XoClipBoard* pane = w.pane();
+    XoCBItem* f = pane->addItem("F", ItemFolder, 0, nullptr);
+    new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    w.window->tabs->setCurrentWidget(pane);
+    ASSERT_EQ(w.window->tabs->currentWidget(), pane);
+    XoCopyBufferSet(new XoDNDObject(nullptr, static_cast<VmTimeline*>(nullptr), nullptr));
+    focus(nullptr);
+    pane->setCurrent(pane->root);
+    ASSERT_FALSE(pane->copyAllowed());
+    ASSERT_FALSE(pane->deleteAllowed());
+    ASSERT_FALSE(pane->pasteAllowed());
+    EXPECT_FALSE(w.window->copyAllowed());
+    EXPECT_FALSE(w.window->deleteAllowed());
+    EXPECT_FALSE(w.window->pasteAllowed());
+
+    pane->setCurrent(f);
+    focus(pane->pile);
+    pane->pile->setCurrentRow(0);
+    pane->copySelected();
+    ASSERT_TRUE(pane->copyAllowed());
+    ASSERT_TRUE(pane->deleteAllowed());
+    ASSERT_TRUE(pane->pasteAllowed());
+    EXPECT_TRUE(w.window->copyAllowed());
+    EXPECT_TRUE(w.window->deleteAllowed());
+    EXPECT_TRUE(w.window->pasteAllowed());
+
+    for (QWidget* other : {static_cast<QWidget*>(w.window->searchTab), static_cast<QWidget*>(w.window->effectsTab)}) {
+        if (!other) continue;
+        w.window->tabs->setCurrentWidget(other);
+        EXPECT_FALSE(w.window->copyAllowed());
+        EXPECT_FALSE(w.window->deleteAllowed());
+        EXPECT_FALSE(w.window->pasteAllowed());
+    }
+}

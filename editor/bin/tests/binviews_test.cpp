@@ -1087,6 +1087,85 @@ TEST_F(Views, PanelMovieFrameSitsInsideAOnePixelBorder)
     delete fx;
 }
 
+// The panel builds a media leaf's small icon and automatic keywords only while its small icon is not
+// final, and never for other kinds: showing a leaf again appends nothing.
+TEST_F(Views, PanelBuildsAMediaLeafsSmallIconAndKeywordsOnlyOnce)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    auto* m = new XoCBLeaf(f, ItemMedia, 0, media("/v/clip.avi", {1}));
+    m->setIcon(QPixmap(8, 8));
+    ASSERT_EQ(m->icon16Done, 0);
+    p->info->setLeaf(m, false);
+    ASSERT_EQ(m->icon16Done, 1);
+    EXPECT_EQ(QString(m->keywords), " v clip avi media file video");
+    p->info->setLeaf(m, false);
+    EXPECT_EQ(QString(m->keywords), " v clip avi media file video"); // not appended again
+
+    // A media leaf whose small icon is already final keeps it and gets no keywords.
+    auto* done = new XoCBLeaf(f, ItemMedia, 0, media("/v/other.avi", {1}));
+    done->setIcon(QPixmap(8, 8));
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    done->setIcon16(red);
+    const qint64 redKey = key(done->icon16);
+    p->info->setLeaf(done, false);
+    EXPECT_EQ(key(done->icon16), redKey);
+    EXPECT_EQ(QString(done->keywords), "");
+
+    // A clip leaf starts with its small icon not final: the panel leaves it and its keywords alone.
+    auto* c = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    c->setName("clip1");
+    ASSERT_EQ(c->icon16Done, 0);
+    const qint64 clipKey = key(c->icon16);
+    p->info->setLeaf(c, false);
+    EXPECT_EQ(c->icon16Done, 0);
+    EXPECT_EQ(key(c->icon16), clipKey);
+    EXPECT_EQ(QString(c->keywords), "");
+}
+
+// Each pane's two splitter sizes are written under its own two keys, first and second; the project
+// and search panes read them back in that order.
+TEST(BinSettings, EachPaneWritesItsSplitterSizesInOrder)
+{
+    QTemporaryDir home;
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+    {
+        Config c("");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        struct Pane {
+            XoTabWindow* p;
+            const char *a, *b;
+            int first, second;
+        } panes[] = {{win.projectTab, "SplitterMA", "SplitterMB", 130, 270},
+                     {win.effectsTab, "SplitterEA", "SplitterEB", 400, 200},
+                     {win.searchTab, "SplitterSA", "SplitterSB", 55, 345}};
+        for (const Pane& p : panes) {
+            ASSERT_NE(p.p->splitter, nullptr) << p.a;
+            p.p->splitter->setSizes({p.first, p.second});
+        }
+        win.saveSettings();
+        for (const Pane& p : panes) {
+            const QList<int> sizes = p.p->splitter->sizes();
+            ASSERT_EQ(sizes.size(), 2) << p.a;
+            ASSERT_EQ(sizes[0] < sizes[1], p.first < p.second) << p.a;
+            EXPECT_EQ(c.get(p.a), sizes[0]) << p.a;
+            EXPECT_EQ(c.get(p.b), sizes[1]) << p.b;
+        }
+    }
+    {
+        Config c("sBrowser={\n iSplitterMA=130\n iSplitterMB=270\n iViewModeM=0\n iInfoPanelMOn=0\n"
+                 " iSplitterSA=55\n iSplitterSB=345\n iViewModeS=0\n}\n");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        const QList<int> m = win.projectTab->splitter->sizes(), s = win.searchTab->splitter->sizes();
+        ASSERT_EQ(m.size(), 2);
+        ASSERT_EQ(s.size(), 2);
+        EXPECT_LT(m[0], m[1]);
+        EXPECT_LT(s[0], s[1]);
+    }
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
 // A batch render shows no bin: the panel's text box and the search line's font are made when
 // they are first shown. Meanwhile the panel keeps its text; once shown, both are as outside
 // batch mode.
