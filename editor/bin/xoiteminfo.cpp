@@ -16,6 +16,7 @@
 #include "xobinpics.h"
 #include "xobinseams.h"
 #include "xobinviews.h"
+#include "twclipboardwindow.h"
 #include "xocbitem.h"
 #include "xoclipboard.h"
 #include "xodnd.h"
@@ -40,6 +41,17 @@ XoItemInfo::XoItemInfo(QWidget* parent, XoClipBoard* b) : QFrame(parent), bin(b)
     line->setMinimumHeight(80);
     row->addWidget(line);
 
+    // A batch render shows no bin: the text box (and its font) is made when the panel is first
+    // shown, with the text it would hold by then.
+    if (!TwClipBoardWindow::batch) makeTextBox();
+
+    connect(&timer_, &QTimer::timeout, this, &XoItemInfo::showNextFrame);
+}
+
+XoItemInfo::~XoItemInfo() { timer_.stop(); }
+
+void XoItemInfo::makeTextBox()
+{
     textBox_ = new QTextEdit(this);
     textBox_->setFrameStyle(QFrame::NoFrame);
     textBox_->setAcceptRichText(true);
@@ -58,19 +70,26 @@ XoItemInfo::XoItemInfo(QWidget* parent, XoClipBoard* b) : QFrame(parent), bin(b)
     textBox_->setFont(font);
     textBox_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     textBox_->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Maximum);
-    row->addWidget(textBox_);
-
-    connect(&timer_, &QTimer::timeout, this, &XoItemInfo::showNextFrame);
+    static_cast<QHBoxLayout*>(layout())->addWidget(textBox_);
+    if (textSet_) textBox_->setHtml(text_);
 }
 
-XoItemInfo::~XoItemInfo() { timer_.stop(); }
+void XoItemInfo::showEvent(QShowEvent* e)
+{
+    if (!textBox_) {
+        makeTextBox();
+        textBox_->show();
+    }
+    QFrame::showEvent(e);
+}
 
 QString XoItemInfo::text() const { return text_; }
 
 void XoItemInfo::setText(const QString& text)
 {
     text_ = text;
-    textBox_->setHtml(text);
+    textSet_ = true;
+    if (textBox_) textBox_->setHtml(text);
 }
 
 void XoItemInfo::commonStart()

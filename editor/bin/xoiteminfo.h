@@ -43,13 +43,16 @@ public slots:
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void commonStart();
+    void makeTextBox();
     void setText(const QString& text);
     void prepareMovie();
 
     QString text_;
+    bool textSet_ = false;
     QTextEdit* textBox_ = nullptr;
     TwDragPlace* picture_ = nullptr;
     bool animating_ = false;

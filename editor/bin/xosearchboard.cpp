@@ -38,10 +38,8 @@ XoSearchBoard::XoSearchBoard(TwClipBoardWindow* w, QWidget* parent) : XoTabWindo
     searchLine = new QComboBox(this);
     searchLine->setObjectName(QStringLiteral("comboKWline"));
     searchLine->setEditable(true);
-    QFont mono;
-    mono.setFamilies({QStringLiteral("Monospace")});
-    mono.setStyleHint(QFont::Monospace);
-    searchLine->setFont(mono);
+    // A batch render shows no bin: the line's own font is set when the tab is first shown.
+    if (!TwClipBoardWindow::batch) setLineFont();
     top->addWidget(searchLine, 1);
     column->addLayout(top);
 
@@ -82,6 +80,21 @@ XoSearchBoard::XoSearchBoard(TwClipBoardWindow* w, QWidget* parent) : XoTabWindo
     connect(buttons, &TwNCBTabs::keywordsChanged, this, &XoSearchBoard::setKeywords);
     connect(buttons, &TwNCBTabs::keywordsEdit, this, &XoSearchBoard::editKeywords);
     if (window) addTo(window, tr("Keyword Search"), XoBinPics().image_rootproject, -1);
+}
+
+void XoSearchBoard::setLineFont()
+{
+    QFont mono;
+    mono.setFamilies({QStringLiteral("Monospace")});
+    mono.setStyleHint(QFont::Monospace);
+    searchLine->setFont(mono);
+    lineFontSet_ = true;
+}
+
+void XoSearchBoard::showEvent(QShowEvent* e)
+{
+    if (!lineFontSet_) setLineFont();
+    XoTabWindow::showEvent(e);
 }
 
 XoSearchBoard::~XoSearchBoard()

@@ -41,6 +41,12 @@ public slots:
     void setIconsViewMode() { setViewMode(XoViewIcons); }
     void setDetailedViewMode() { setViewMode(XoViewDetailed); }
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
+    void setLineFont();
+
+    bool lineFontSet_ = false;
     bool keepFile_ = false; // the keyword button file could not be read: it is not written
 };

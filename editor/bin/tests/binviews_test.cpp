@@ -2,6 +2,8 @@
 // the icon order and animation, drags armed, the icon thread's start and stop), the information
 // panel and the window's tabs, settings and help keys.
 #include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
@@ -1083,4 +1085,60 @@ TEST_F(Views, PanelMovieFrameSitsInsideAOnePixelBorder)
     p->info->setItem(f);
     delete e;
     delete fx;
+}
+
+// A batch render shows no bin: the panel's text box and the search line's font are made when
+// they are first shown. Meanwhile the panel keeps its text; once shown, both are as outside
+// batch mode.
+TEST(BinBatch, PanelTextBoxAndSearchFontAreMadeWhenFirstShown)
+{
+    struct Shown {
+        QString html;
+        QFont font, lineFont;
+        QColor base;
+        QSizePolicy policy;
+        int index = -1;
+        bool visible = false;
+    };
+    auto run = [](bool batch) {
+        Shown s;
+        TwClipBoardWindow::batch = batch;
+        World w;
+        TwClipBoardWindow::batch = false;
+        XoClipBoard* p = w.pane();
+        XoSearchBoard* search = w.window->searchTab;
+        EXPECT_EQ(search->searchLine->font().families() == QStringList{QStringLiteral("Monospace")}, !batch);
+        p->info->setItem(p->addItem("Shots", ItemFolder, 0, nullptr));
+        EXPECT_EQ(p->info->text(), "Folder <b>Shots</b>");
+        EXPECT_EQ(p->info->findChild<QTextEdit*>() == nullptr, batch);
+        w.window->resize(900, 600);
+        w.window->tabs->setCurrentWidget(search);
+        w.window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+        s.lineFont = search->searchLine->font();
+        w.window->tabs->setCurrentWidget(p);
+        p->info->show();
+        auto* box = p->info->findChild<QTextEdit*>();
+        if (!box) return s;
+        auto* row = qobject_cast<QHBoxLayout*>(p->info->layout());
+        s.index = row ? row->indexOf(box) : -1;
+        s.html = box->toHtml();
+        s.font = box->font();
+        s.base = box->palette().color(QPalette::Base);
+        s.policy = box->sizePolicy();
+        s.visible = box->isVisible();
+        return s;
+    };
+    const Shown window = run(false), batch = run(true);
+    EXPECT_EQ(window.index, 2);
+    EXPECT_TRUE(window.visible);
+    EXPECT_TRUE(window.html.contains("Shots"));
+    EXPECT_EQ(window.lineFont.families(), QStringList{QStringLiteral("Monospace")});
+    EXPECT_EQ(batch.index, window.index);
+    EXPECT_EQ(batch.visible, window.visible);
+    EXPECT_EQ(batch.html, window.html);
+    EXPECT_EQ(batch.font, window.font);
+    EXPECT_EQ(batch.base, window.base);
+    EXPECT_EQ(batch.policy, window.policy);
+    EXPECT_EQ(batch.lineFont, window.lineFont);
 }

@@ -195,6 +195,8 @@ private:
     // The user's configuration file could not be read at start-up: the exit leaves it as it is.
     bool userCfgUnreadable_ = false;
     bool forwardingKey_ = false;
+    // The messages for a status line not made yet (batch mode): the upper line, then the lower.
+    QString heldStatus_[2];
     QList<QPointer<QAction>> windowsExtras_;
     std::vector<QMetaObject::Connection> geoLinks_;
 };

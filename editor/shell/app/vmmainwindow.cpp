@@ -222,7 +222,19 @@ VmMainWindow::VmMainWindow()
     XoTitlesInstallHostServices();
     // 18, 19, 20.
     buildMenus();
-    buildStatusLine();
+    // A batch render shows no main window: its status line is made when the window is first
+    // shown, with the last two messages it would have shown by then.
+    if (VmApp->batchmode)
+        XoSetStatusSink([this](const QString& text) {
+            heldStatus_[0] = heldStatus_[1];
+            heldStatus_[1] = text;
+        });
+    else
+        buildStatusLine();
+#if VM_MAINWIN_PREVIEW
+    // A playback without sound says why, once.
+    NatAudioReplay::setNotice([](const QString& text) { messageLogged(text); });
+#endif
     auto* box = new QFrame(this);
     box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     auto* boxLayout = new QVBoxLayout(box);
@@ -233,9 +245,14 @@ VmMainWindow::VmMainWindow()
     connect(arranger, &TwWinArranger::windowActivated, this, &VmMainWindow::windowActivated);
     connect(arranger, &TwWinArranger::windowTerminated, this, &VmMainWindow::windowTerminated);
     arranger->setPaletteBackgroundPixmap(backTile());
-    // The object information dock, hidden, for the windows that report to it.
-    XoObjInfo::oneCreate(this, "Info");
-    if (XoObjInfo* info = XoObjInfo::one()) addDockWidget(Qt::RightDockWidgetArea, info);
+    // The object information dock, hidden, for the windows that report to it. Its text measures
+    // are the first to need Qt's font list: a batch render makes it after the plug-ins, so that
+    // the list is read meanwhile.
+    const auto makeInfoDock = [this] {
+        XoObjInfo::oneCreate(this, "Info");
+        if (XoObjInfo* info = XoObjInfo::one()) addDockWidget(Qt::RightDockWidgetArea, info);
+    };
+    if (!VmApp->batchmode) makeInfoDock();
     titleFontList.join();
     Log->update("%d fonts loaded", titleFonts);
     // 21.
@@ -249,6 +266,7 @@ VmMainWindow::VmMainWindow()
                                                &PluginsLoadingDiag);
     QDir::setCurrent(cwd);
     Log->update("%d libraries loaded", libs);
+    if (VmApp->batchmode) makeInfoDock();
     splashBreath();
     // 23.
     Log->update("Loading output presets...");
@@ -489,11 +507,14 @@ void VmMainWindow::buildStatusLine()
         layout->addWidget(*label);
     }
     statusBar()->addPermanentWidget(box, 6);
+    // Made late (batch mode): the messages it would hold by now.
+    if (!heldStatus_[0].isEmpty() || !heldStatus_[1].isEmpty()) {
+        promptup->setText(heldStatus_[0]);
+        promptdown->setText(heldStatus_[1]);
+        heldStatus_[0].clear();
+        heldStatus_[1].clear();
+    }
     XoSetStatusLabels(promptup, promptdown);
-#if VM_MAINWIN_PREVIEW
-    // A playback without sound says why, once.
-    NatAudioReplay::setNotice([](const QString& text) { messageLogged(text); });
-#endif
 }
 
 // ---- default output preset ----
@@ -591,6 +612,7 @@ void VmMainWindow::adoptToolWindow(QWidget* w, const QString& title)
 
 void VmMainWindow::showEvent(QShowEvent* e)
 {
+    if (!promptdown) buildStatusLine();
     QMainWindow::showEvent(e);
     if (!layoutsRead_ && TwWingeo::totallays == 0 && !VmApp->batchmode) {
         layoutsRead_ = true;
@@ -931,7 +953,9 @@ void VmMainWindow::applicationExit()
     TwOutputPresetsSave();
     storeToolSettings();
 #if VM_MAINWIN_BIN
-    if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) bin->saveSettings();
+    // A batch render never shows the bin: its splitters' sizes would be those of a window never
+    // laid out, so the stored ones are kept.
+    if (TwClipBoardWindow* bin = TwClipBoardWindow::one(); bin && !VmApp->batchmode) bin->saveSettings();
 #endif
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <cstdlib>
 #include <deque>
@@ -51,6 +52,7 @@
 #include "vmscripted.h"
 #include "vmshellrules.h"
 #include "xoabout.h"
+#include "xoobjinfo.h"
 #include "xoconfig.h"
 #include "xohistory.h"
 #include "xolog.h"
@@ -155,6 +157,9 @@ struct MainWindowTest : ::testing::Test {
             delete w;
             w = nullptr;
         }
+        // A batch window leaves the windows' batch flags on.
+        TwClipBoardWindow::batch = false;
+        TwTimelineWindow::batch = false;
         Vmhist.clear();
         for (const std::string& f : savFiles()) std::filesystem::remove(tempDir() + "/" + f);
         std::filesystem::remove(g_home + "/.vmedit");
@@ -1221,4 +1226,72 @@ TEST_F(MainWindowTest, AToolWindowReopenedAtTheStartHearsEventZero)
         if (code == 0) ++zeros;
     }
     EXPECT_EQ(zeros, 1);
+}
+
+// A batch render shows no main window: its status line is made when the window is first shown,
+// holding the last two messages, and is then as an interactive window's. The messages are logged
+// as before, and the information dock is made (after the plug-ins) in the window's right area.
+TEST_F(MainWindowTest, ABatchWindowMakesItsStatusLineWhenFirstShown)
+{
+    struct Line {
+        QString up, down, upName, downName;
+        QFont font;
+        int height = -1;
+        bool inStatusBar = false;
+    };
+    const auto line = [](VmMainWindow* m) {
+        Line l;
+        if (!m->promptup || !m->promptdown) return l;
+        l.up = m->promptup->text();
+        l.down = m->promptdown->text();
+        l.upName = m->promptup->objectName();
+        l.downName = m->promptdown->objectName();
+        l.font = m->promptdown->font();
+        l.height = m->promptdown->maximumHeight();
+        l.inStatusBar = m->statusBar()->isAncestorOf(m->promptup) && m->statusBar()->isAncestorOf(m->promptdown);
+        return l;
+    };
+    const auto say = [] {
+        for (const char* text : {"first", "second", "third"}) message(QString::fromLatin1(text));
+    };
+    w = new VmMainWindow;
+    say();
+    const Line window = line(w);
+    g_answers.assign({QStringLiteral("Close without saving")});
+    w->applicationExit();
+    delete w;
+    w = nullptr;
+    VmApp->exiting = false;
+    EXPECT_EQ(log().find("third"), std::string::npos); // level 1 only
+
+    VmApp->batchmode = 1;
+    w = new VmMainWindow;
+    EXPECT_EQ(w->promptup, nullptr);
+    EXPECT_EQ(w->promptdown, nullptr);
+    EXPECT_EQ(w->findChild<QStatusBar*>(), nullptr);
+    XoObjInfo* info = XoObjInfo::one();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(w->dockWidgetArea(info), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(info->isHidden());
+    Log->level = 1;
+    say();
+    Log->level = 0;
+    EXPECT_NE(log().find("third"), std::string::npos) << log();
+    w->show();
+    const Line batch = line(w);
+    EXPECT_EQ(window.up, QStringLiteral("second"));
+    EXPECT_EQ(window.down, QStringLiteral("third"));
+    EXPECT_TRUE(window.inStatusBar);
+    EXPECT_GT(window.height, 0);
+    EXPECT_EQ(batch.up, window.up);
+    EXPECT_EQ(batch.down, window.down);
+    EXPECT_EQ(batch.upName, window.upName);
+    EXPECT_EQ(batch.downName, window.downName);
+    EXPECT_EQ(batch.font, window.font);
+    EXPECT_EQ(batch.height, window.height);
+    EXPECT_EQ(batch.inStatusBar, window.inStatusBar);
+    // Later messages reach the lines made.
+    message(QStringLiteral("fourth"));
+    EXPECT_EQ(w->promptup->text(), QStringLiteral("third"));
+    EXPECT_EQ(w->promptdown->text(), QStringLiteral("fourth"));
 }

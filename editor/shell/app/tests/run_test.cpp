@@ -239,6 +239,35 @@ TEST_F(VmeditRun, ConfigurationAndKeywordsThatAreNoFilesAreLeftAlone)
     }
 }
 
+// A batch render never shows the bin, so the bin's stored sizes, view modes and panels stay as
+// the user left them (the windows it never laid out would give sizes of their own).
+TEST_F(VmeditRun, ABatchRenderLeavesTheBinsStoredLayoutAlone)
+{
+    const QString project = home.filePath(QStringLiteral("demo.vmpf"));
+    ASSERT_TRUE(makeDemo(project, home.filePath(QStringLiteral("demo"))));
+    const QByteArray browser = "sBrowser={\n"
+                               "  iSplitterMA=300\n  iSplitterMB=500\n  iViewModeM=2\n  iInfoPanelMOn=1\n"
+                               "  iSplitterEA=200\n  iSplitterEB=700\n  iViewModeE=1\n  iInfoPanelEOn=0\n"
+                               "  iSplitterSA=150\n  iSplitterSB=650\n  iViewModeS=2\n"
+                               "}\n";
+    const QString cfg = home.filePath(QStringLiteral(".vmedit"));
+    {
+        QFile f(cfg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("// .vmedit\n\n" + browser + "\n// end of config\n");
+    }
+    const RunResult r = vmedit({"/R", project}, true, 120000);
+    ASSERT_EQ(r.code, 0) << r.log << r.err;
+    QFile f(cfg);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    for (const QByteArray& line : browser.split('\n')) {
+        if (line.startsWith("  i")) {
+            EXPECT_TRUE(text.contains("\n" + line + "\n")) << line.toStdString() << "\n" << text.toStdString();
+        }
+    }
+}
+
 #ifdef VM_MAKE_MEDIA
 // A batch render that fails before its first frame (its media file emptied, or a pipe put in its
 // place) ends at once with exit code 1 and leaves the complete output of an earlier render.

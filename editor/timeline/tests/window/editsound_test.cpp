@@ -245,15 +245,16 @@ void EditSound::editAndJudge(double start, const std::string& name)
         }
         return true;
     };
+    // The thread runs at idle priority: on a busy machine it can wait minutes for a core.
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 60000) {
+    while (!done() && clock.elapsed() < 300000) {
         QApplication::processEvents();
         QThread::msleep(20);
     }
     thread.BreakAndExit();
     ASSERT_TRUE(thread.wait(10000));
-    ASSERT_TRUE(done()) << "the icon thread did not finish in a minute";
+    ASSERT_TRUE(done()) << "the icon thread did not finish in five minutes";
     const double mediaStarts[2] = {0.0, 2 - start};
     for (size_t i = 0; i < pieces.size(); ++i) {
         const TwWaveform* wf = TwClipDDOf(pieces[i])->waveform;

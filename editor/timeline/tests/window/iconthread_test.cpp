@@ -395,7 +395,7 @@ TEST(IconThread, EndsPromptlyWithoutAProjectAndWhileStopped)
     for (bool stopped : {false, true}) {
         Vmprj = nullptr;
         SbIconProvider p;
-        p.start(QThread::IdlePriority);
+        p.start(); // not at idle priority, which a busy machine can hold back for seconds
         if (stopped) SbIconProviderStop();
         QThread::msleep(50);
         QElapsedTimer clock;
@@ -491,18 +491,19 @@ TEST_F(Media, ThumbnailsMatchFfmpegAndTheWaveformMatchesTheDecodedSound)
         return v->icons->entries.size() == 2 && v->icons->entries[0].picture && v->icons->entries[1].picture &&
                s->waveform && s->waveDoneTo >= 3 - 1e-5 && s->wavePieceTo == 0;
     };
+    // The thread runs at idle priority: on a busy machine it can wait minutes for a core.
     QElapsedTimer clock;
     clock.start();
     // The view's update is queued after the store and dropped once the thread is told to exit,
     // so wait for it too.
     auto videoUpdated = [&] { return std::find(updated.begin(), updated.end(), video) != updated.end(); };
-    while (!(done() && videoUpdated()) && clock.elapsed() < 60000) {
+    while (!(done() && videoUpdated()) && clock.elapsed() < 300000) {
         QApplication::processEvents();
         QThread::msleep(20);
     }
     p.BreakAndExit();
     ASSERT_TRUE(p.wait(10000));
-    ASSERT_TRUE(done()) << "the thread did not finish in a minute";
+    ASSERT_TRUE(done()) << "the thread did not finish in five minutes";
     EXPECT_TRUE(videoUpdated());
 
     // Thumbnails at 0 s and 2.96 s (the last whole frame before 3 s).
