@@ -144,3 +144,37 @@ TEST(ImageArea, StretchBlitDrawsEveryPositiveSizeAndNothingElse)
 }
 
 } // namespace
+
+// The message is laid out in the rectangle from (0, 0) to (width - 1, height - 1): drawn pixel for
+// pixel as the same text, font and pen in that rectangle, at odd and even sizes both ways.
+TEST(ImageArea, TheMessageIsLaidOutInTheAreaFromItsOrigin)
+{
+    QWidget place;
+    TwImageArea a(&place);
+    QFont big = a.font();
+    big.setPixelSize(17);
+    a.setFont(big);
+    const QString text = QStringLiteral("No picture at this time");
+    for (const QSize size : {QSize(120, 60), QSize(121, 61), QSize(120, 61), QSize(121, 60), QSize(57, 90)}) {
+        a.resize(size);
+        a.message = text;
+        const QImage shot = a.grab().toImage();
+        QImage want(size, shot.format());
+        want.fill(Qt::black);
+        {
+            QPainter p(&want);
+            p.setFont(a.font());
+            p.setPen(QColor(240, 240, 0));
+            p.drawText(QRect(QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1)),
+                       Qt::AlignCenter | Qt::TextWordWrap, text);
+        }
+        int differ = 0, lit = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                if ((want.pixel(x, y) & 0xffffff) != 0) ++lit;
+                if (shot.pixel(x, y) != want.pixel(x, y)) ++differ;
+            }
+        EXPECT_GT(lit, 20) << size.width() << "x" << size.height();
+        EXPECT_EQ(differ, 0) << size.width() << "x" << size.height();
+    }
+}

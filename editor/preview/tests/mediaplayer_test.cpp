@@ -613,3 +613,30 @@ TEST_F(Player, TheEffectsWindowsTwoConnections)
     TwMediaPlayer::oneCreate(nullptr, &fields);
 }
 #endif
+
+// A picture place of its own is a sunken panel filled with grey 160 that takes drops and hands
+// the keyboard to its trim control; the trim control's own place is recoloured grey 128.
+TEST_F(Place, APlaceIsASunkenGreyPanelWhoseKeysGoToTheTrimControl)
+{
+    t_TwMedia media = fakeMedia(dir);
+    auto* own = new TwDNDPlace(c.get(), &media);
+    EXPECT_EQ(own->objectName(), QStringLiteral("TwDNDPlace"));
+    EXPECT_EQ(own->parentWidget(), c.get());
+    EXPECT_EQ(own->frameShape(), QFrame::Panel);
+    EXPECT_EQ(own->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(own->palette().color(QPalette::Window), QColor(160, 160, 160));
+    EXPECT_TRUE(own->autoFillBackground());
+    EXPECT_TRUE(own->acceptDrops());
+    EXPECT_EQ(own->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(own->focusProxy(), c.get());
+    own->resize(40, 30);
+    const QImage shot = own->grab().toImage();
+    EXPECT_EQ(shot.pixel(20, 15) & 0xffffffu, 0xa0a0a0u);
+    delete own;
+    auto* place = c->findChild<QFrame*>(QStringLiteral("TwDNDPlace"));
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->palette().color(QPalette::Window), QColor(128, 128, 128));
+    EXPECT_TRUE(place->autoFillBackground());
+    EXPECT_EQ(place->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    EXPECT_EQ(place->sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
+}

@@ -1029,3 +1029,75 @@ TEST_F(TrimDv, PlaysATone)
     EXPECT_GE(s.length, 1.2 - 1e-6);
     EXPECT_LE(s.length, 1.2 + TwTrimCtrl::MINSNDBUF + 1e-6);
 }
+
+// The frame rate is named for every time base but 0, one frame a second and slower included,
+// and only for a video with a length; a still shows none whatever its time base.
+TEST_F(Trim, TheFrameRateIsNamedForEveryTimeBaseButZero)
+{
+    const t_TwMedia base = fakeMedia(dir);
+    struct Case {
+        double timebase, start, end;
+        const char* text;
+    } cases[] = {
+        {1, 0, 4, "Video 320 x 240, 32 bits, 1.00 fps, Fields: None"},
+        {0.5, 0, 4, "Video 320 x 240, 32 bits, 0.50 fps, Fields: None"},
+        {2, 0, 4, "Video 320 x 240, 32 bits, 2.00 fps, Fields: None"},
+        {29.97, 1, 4, "Video 320 x 240, 32 bits, 29.97 fps, Fields: None"},
+        {0, 0, 4, "Video 320 x 240, 32 bits, Fields: None"},
+        {1, 0, 0, "Still frame 320 x 240, 32 bits, Fields: None"},
+        {25, 2, 2, "Still frame 320 x 240, 32 bits, Fields: None"},
+        {0, 0, 0, "Still frame 320 x 240, 32 bits, Fields: None"},
+    };
+    for (const Case& k : cases) {
+        t_TwMedia m = base;
+        m.streams = 0;
+        m.flags = 0;
+        std::memset(m.stream, 0, sizeof m.stream);
+        const int v = TwMediaStreamAdd(&m, 1);
+        m.stream[v].width = 320;
+        m.stream[v].height = 240;
+        m.stream[v].depth = 32;
+        m.stream[v].u.timebase = k.timebase;
+        m.start = k.start;
+        m.end = k.end;
+        EXPECT_EQ(TwTrimCtrl::mediaInfo(&m, 0).toStdString(), k.text) << k.timebase << " " << k.end;
+    }
+}
+
+// A geometry stream alone is named, and a codec name that fills its whole field is read to its
+// last byte and no further.
+TEST_F(Trim, AGeometryStreamAloneAndACodecNameFillingItsField)
+{
+    const t_TwMedia base = fakeMedia(dir);
+    t_TwMedia m = base;
+    m.streams = 0;
+    m.flags = 0;
+    std::memset(m.stream, 0, sizeof m.stream);
+    TwMediaStreamAdd(&m, 4);
+    EXPECT_EQ(TwTrimCtrl::mediaInfo(&m, 0), QStringLiteral("Geometry file"));
+
+    m = base;
+    m.streams = 0;
+    m.flags = 0;
+    std::memset(m.stream, 0, sizeof m.stream);
+    const int a = TwMediaStreamAdd(&m, 2);
+    m.stream[a].u.audio.channels = 2;
+    std::memset(m.stream[a].codec, 'C', sizeof m.stream[a].codec);
+    EXPECT_EQ(TwTrimCtrl::mediaInfo(&m, 0),
+              QStringLiteral("Audio 2 channels, Audio codec: ") + QString(int(sizeof m.stream[a].codec), QLatin1Char('C')));
+}
+
+// When playback reaches the out mark, the position and the bar's cursor both end on the last
+// frame playback asked for.
+TEST_F(Trim, PlaybackToTheOutMarkLeavesTheBarOnTheLastFrameAskedFor)
+{
+    ASSERT_EQ(open(), 1);
+    c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 1.0), Q_ARG(double, 1.3));
+    settle();
+    key(Qt::Key_P);
+    EXPECT_EQ(c->playMode(), 0);
+    EXPECT_NEAR(c->position(), c->requestedTime(), 1e-9);
+    EXPECT_GE(c->position(), 1.0);
+    EXPECT_LT(c->position(), 1.3);
+    EXPECT_NEAR(bar()->current, c->position(), 1e-9);
+}

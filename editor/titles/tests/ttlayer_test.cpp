@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <vector>
+#include <unistd.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -752,4 +754,35 @@ TEST(FontLayer, TransformsAndMatrices)
     TT_Transform_Vector(&swap, &vx, &vy);
     EXPECT_EQ(vx, 30);
     EXPECT_EQ(vy, 100);
+}
+
+// A font file opened while descriptor 0 is free is mapped like any other: 0 is a descriptor.
+TEST(FontLayer, FileStreamOpensOnDescriptorZero)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("three.bin").toStdString();
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        for (int i : {7, 8, 9}) std::fputc(i, f);
+        std::fclose(f);
+    }
+    const TT_StreamClass& s = TT_FileMMap;
+    std::vector<uint8_t> rec(s.recordSize);
+    const int saved = ::dup(0);
+    ASSERT_GE(saved, 0);
+    ::close(0);
+    const TT_Error opened = s.open(s.user, path.c_str(), rec.data());
+    // The mapping outlives the descriptor, which is closed again at once.
+    const int next = ::open("/dev/null", O_RDONLY);
+    ::dup2(saved, 0);
+    ::close(saved);
+    if (next > 0) ::close(next);
+    EXPECT_EQ(next, 0);
+    ASSERT_EQ(opened, 0);
+    uint8_t three[3] = {};
+    EXPECT_EQ(s.readAt(s.user, rec.data(), 0, three, 3), 0);
+    EXPECT_EQ(three[0], 7);
+    EXPECT_EQ(three[2], 9);
+    EXPECT_EQ(s.close(s.user, rec.data()), 0);
 }

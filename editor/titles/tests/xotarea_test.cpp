@@ -740,3 +740,26 @@ TEST_F(AreaTest, ClaimsItsKeysBeforeShortcuts)
     EXPECT_EQ(textOf(inner->firstLine), QStringLiteral("x"));
     EXPECT_EQ(flagsOf(inner->firstLine), "1");
 }
+
+// Fit mode scales the cursor's line only when it has both a width and a height: a line of
+// characters without width keeps its size.
+TEST_F(AreaTest, FitModeLeavesALineWithoutWidth)
+{
+    load({QString(QChar(0x200B)) + QChar(0x200B), QStringLiteral("x")});
+    area->fitMode = true;
+    XoTCharline* l = lineAt(*area, 0);
+    area->moveCursor(l, 1, true, true);
+    ASSERT_EQ(l->charCount(), 2);
+    ASSERT_EQ(l->width, 0.0);
+    ASSERT_GT(l->ascent - l->descent, 0.0);
+    area->fit();
+    EXPECT_EQ(l->blocks->size, 32.0);
+    EXPECT_EQ(l->advance, 24.0);
+    // The other line, with a width, is filled to the picture.
+    XoTCharline* x = lineAt(*area, 1);
+    area->moveCursor(x, 1, true, true);
+    area->fit();
+    const double fill = std::max(x->width / (area->picture->width - 8), (x->ascent - x->descent) / (area->picture->height - 8));
+    EXPECT_NEAR(fill, 1.0, 1e-9);
+    EXPECT_EQ(l->blocks->size, 32.0);
+}

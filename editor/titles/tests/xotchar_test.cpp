@@ -598,3 +598,116 @@ TEST(TitleRuns, SelectionMarksAreClippedToThePicture)
         EXPECT_GT(inverted, 0) << k.what;
     }
 }
+
+// Face names and size texts are read as 8-bit text: a character above U+00FF, or a zero
+// character, ends them there; U+00FF itself is kept.
+TEST(TitleMarkup, FaceAndSizeEndAtACharacterAboveEightBits)
+{
+    FontList fonts({kSans, kSerif});
+    const QString line = QStringLiteral("<line>");
+    auto font = [](const QString& face, const QString& size) {
+        return QStringLiteral("<font face=\"") + face + QStringLiteral("\" size=") + size + QStringLiteral(">A</font>");
+    };
+    const QString sans = QStringLiteral("DejaVu Sans");
+    ASSERT_EQ(XoTFont::root, XoTFont::find(QStringLiteral("DejaVu Serif"))); // unknown faces take it
+    struct Case {
+        const char* name;
+        QString face, size, want;
+    } cases[] = {
+        {"plain", sans, "16", "0/24:A@16@DejaVu Sans"},
+        {"U+0100 ends the face", sans + QChar(0x100) + "x", "16", "0/24:A@16@DejaVu Sans"},
+        {"U+0153 ends the face", sans + QChar(0x153), "16", "0/24:A@16@DejaVu Sans"},
+        {"a zero ends the face", sans + QChar(0) + "x", "16", "0/24:A@16@DejaVu Sans"},
+        {"U+00FF is kept", sans + QChar(0xFF), "16", "0/24:A@16@DejaVu Serif"},
+        {"U+0131 ends the size", sans, QStringLiteral("1") + QChar(0x131) + "5", "0/24:A@1@DejaVu Sans"},
+        {"U+0132 ends the size", sans, QStringLiteral("2") + QChar(0x132) + "0", "0/24:A@2@DejaVu Sans"},
+    };
+    for (const Case& c : cases) {
+        Lines t(XoTCharline::create(line + font(c.face, c.size) + "</line>"));
+        EXPECT_EQ(describe(t.first), c.want) << c.name;
+    }
+}
+
+// Any positive size other than the run's makes a run of that size, the smallest ones included;
+// the run's own size, 0 and below join the run.
+TEST(TitleEditing, AddCharWithAnySmallPositiveSizeMakesARun)
+{
+    FontList fonts({kSans, kSerif});
+    XoTFont* sans = XoTFont::find(QStringLiteral("DejaVu Sans"));
+    ASSERT_TRUE(sans);
+    struct Case {
+        double size;
+        int runs;
+        double second; // the size of the character's run
+    } cases[] = {{1, 2, 1}, {0.5, 2, 0.5}, {1.5, 2, 1.5}, {2, 2, 2}, {20, 1, 20}, {0, 1, 20}, {-1, 1, 20}};
+    for (const Case& c : cases) {
+        XoTCharline line;
+        ASSERT_EQ(line.addChar(0, 'a', false, sans, 20), 1);
+        ASSERT_EQ(line.addChar(1, 'b', false, nullptr, c.size), 1);
+        EXPECT_EQ(runCount(&line), c.runs) << c.size;
+        const XoTCharblock* last = line.lastRun();
+        EXPECT_EQ(last->getText(false), c.runs == 2 ? QStringLiteral("b") : QStringLiteral("ab")) << c.size;
+        EXPECT_DOUBLE_EQ(last->size, c.second) << c.size;
+        EXPECT_DOUBLE_EQ(line.blocks->size, 20) << c.size;
+    }
+}
+
+// The selection of a run, from its first to its last flagged character, the run's two ends
+// included: its text, its ends and whether it has one.
+TEST(TitleRuns, TheSelectionRunsFromTheFirstToTheLastFlaggedCharacter)
+{
+    FontList fonts;
+    struct Case {
+        std::initializer_list<int> flagged;
+        int first, last;
+        const char* text;
+    } cases[] = {
+        {{}, -1, -1, nullptr}, {{0}, 0, 0, "a"},   {{4}, 4, 4, "e"},        {{0, 4}, 0, 4, "abcde"},
+        {{1}, 1, 1, "b"},      {{1, 3}, 1, 3, "bcd"}, {{3, 4}, 3, 4, "de"},
+    };
+    for (const Case& c : cases) {
+        XoTCharblock r(XoTFont::root, QStringLiteral("abcde"), 20);
+        select(&r, c.flagged);
+        EXPECT_EQ(r.firstSelected(), c.first) << c.first;
+        EXPECT_EQ(r.lastSelected(), c.last) << c.first;
+        EXPECT_EQ(r.hasSelection(), c.first >= 0) << c.first;
+        if (c.text) EXPECT_EQ(r.getText(true), QString::fromLatin1(c.text)) << c.first;
+        else EXPECT_TRUE(r.getText(true).isNull());
+        XoTCharline line;
+        delete line.blocks;
+        line.blocks = new XoTCharblock(XoTFont::root, QStringLiteral("xy"), 20);
+        line.blocks->next = new XoTCharblock(XoTFont::root, QStringLiteral("abcde"), 12);
+        line.blocks->next->prev = line.blocks;
+        select(line.blocks->next, c.flagged);
+        EXPECT_EQ(line.hasSelection(), c.first >= 0) << c.first;
+    }
+}
+
+// A character inserted into a run comes unselected, and the flags of the characters after it
+// move with them, at the run's start, inside and at its end.
+TEST(TitleRuns, AnInsertedCharacterComesUnselectedAndTheFlagsMoveWithTheirCharacters)
+{
+    FontList fonts;
+    struct Case {
+        unsigned at;
+        std::initializer_list<int> flagged;
+        const char* text;
+        const char* selected;
+    } cases[] = {
+        {0, {0}, "xabcd", "a"},   {0, {3}, "xabcd", "d"},  {1, {2}, "axbcd", "c"}, {2, {0, 1}, "abxcd", "ab"},
+        {2, {1, 2}, "abxcd", "bxc"},
+        {2, {2, 3}, "abxcd", "cd"}, {4, {3}, "abcdx", "d"}, {4, {}, "abcdx", nullptr},
+    };
+    for (const Case& c : cases) {
+        XoTCharblock r(XoTFont::root, QStringLiteral("abcd"), 20);
+        select(&r, c.flagged);
+        r.insertChar(c.at, 'x');
+        EXPECT_EQ(r.getText(false), QString::fromLatin1(c.text)) << c.at;
+        EXPECT_EQ(r.selected[c.at], 0) << c.at;
+        if (c.selected) EXPECT_EQ(r.getText(true), QString::fromLatin1(c.selected)) << c.at;
+        else EXPECT_FALSE(r.hasSelection()) << c.at;
+        int flags = 0;
+        for (uint32_t i = 0; i < r.count; ++i) flags += r.selected[i] ? 1 : 0;
+        EXPECT_EQ(flags, int(c.flagged.size())) << c.at;
+    }
+}
