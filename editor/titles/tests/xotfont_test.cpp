@@ -425,7 +425,7 @@ TEST(TitleFont, GlyphsComeFromTheCacheUntilTheFileChanges)
 // hold one, leaves it to the name, which holds "sans" in any case.
 TEST(TitleFont, SansSerifByItsClassificationElseByItsName)
 {
-    FontList fonts({});
+    FontList fonts(std::vector<std::string>{});
     const std::vector<uint8_t> serif = readAll(kSerif);
     const TableRef os2 = *findTable(serif, "OS/2");
     ASSERT_GE(os2.length, 42u);
