@@ -160,9 +160,12 @@ void TwClipBoardWindow::saveSettings()
 {
     auto pane = [](XoTabWindow* p, const char* a, const char* b, const char* mode, const char* panel,
                    XoItemInfo* info) {
-        const QList<int> sizes = p->splitter ? p->splitter->sizes() : QList<int>();
-        setInt(a, sizes.value(0));
-        setInt(b, sizes.value(1));
+        // A pane never shown keeps the sizes stored for it.
+        if (p->laidOut) {
+            const QList<int> sizes = p->splitter ? p->splitter->sizes() : QList<int>();
+            setInt(a, sizes.value(0));
+            setInt(b, sizes.value(1));
+        }
         setInt(mode, int(p->viewMode));
         if (panel) setInt(panel, info && !info->isHidden() ? 1 : 0);
     };

@@ -8,6 +8,12 @@
 
 XoTabWindow::XoTabWindow(QWidget* parent, int k) : QWidget(parent), kind(k) {}
 
+void XoTabWindow::showEvent(QShowEvent* e)
+{
+    laidOut = true;
+    QWidget::showEvent(e);
+}
+
 void XoTabWindow::setViewMode(XoTWViewMode) {}
 
 void XoTabWindow::addTo(TwClipBoardWindow* w, QString caption, QPixmap icon, int position)

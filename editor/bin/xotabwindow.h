@@ -31,6 +31,12 @@ public:
     XoTWViewMode viewMode = XoViewList;
     TwClipBoardWindow* window = nullptr;
     QSplitter* splitter = nullptr; // panes with a split view
+    // Shown at least once: only then are its splitter's sizes its own (a pane never shown, such as
+    // a tab not opened in this run, would give sizes of a widget never laid out).
+    bool laidOut = false;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 };
 
 class XoTabBar : public QTabBar {

@@ -1142,6 +1142,7 @@ TEST(BinSettings, EachPaneWritesItsSplitterSizesInOrder)
                      {win.searchTab, "SplitterSA", "SplitterSB", 55, 345}};
         for (const Pane& p : panes) {
             ASSERT_NE(p.p->splitter, nullptr) << p.a;
+            p.p->laidOut = true; // as once shown
             p.p->splitter->setSizes({p.first, p.second});
         }
         win.saveSettings();
@@ -1162,6 +1163,45 @@ TEST(BinSettings, EachPaneWritesItsSplitterSizesInOrder)
         ASSERT_EQ(s.size(), 2);
         EXPECT_LT(m[0], m[1]);
         EXPECT_LT(s[0], s[1]);
+    }
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
+// A tab not shown in this run (here the effects and search tabs: only the current tab is shown)
+// keeps the sizes stored for it; a shown one writes its own, and a pane never shown writes none.
+TEST(BinSettings, ATabNeverShownKeepsItsStoredSizes)
+{
+    QTemporaryDir home;
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+    {
+        Config c("sBrowser={\n iSplitterMA=150\n iSplitterMB=631\n iViewModeM=1\n iInfoPanelMOn=0\n"
+                 " iSplitterEA=200\n iSplitterEB=581\n iViewModeE=0\n iInfoPanelEOn=0\n"
+                 " iSplitterSA=90\n iSplitterSB=700\n iViewModeS=0\n}\n");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        win.resize(800, 400);
+        win.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(win.projectTab->laidOut);
+        ASSERT_FALSE(win.effectsTab->laidOut);
+        ASSERT_FALSE(win.searchTab->laidOut);
+        win.projectTab->splitter->setSizes({300, 481});
+        const QList<int> shown = win.projectTab->splitter->sizes();
+        win.saveSettings();
+        EXPECT_EQ(c.get("SplitterMA"), shown.value(0));
+        EXPECT_EQ(c.get("SplitterMB"), shown.value(1));
+        EXPECT_LT(c.get("SplitterMA"), c.get("SplitterMB"));
+        EXPECT_EQ(c.get("SplitterEA"), 200);
+        EXPECT_EQ(c.get("SplitterEB"), 581);
+        EXPECT_EQ(c.get("SplitterSA"), 90);
+        EXPECT_EQ(c.get("SplitterSB"), 700);
+    }
+    {
+        Config c("");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        win.saveSettings();
+        for (const char* key : {"SplitterMA", "SplitterMB", "SplitterEA", "SplitterEB", "SplitterSA", "SplitterSB"})
+            EXPECT_EQ(c.get(key), -1) << key;
+        EXPECT_EQ(c.get("ViewModeM"), int(win.projectTab->viewMode)); // the rest is written as before
     }
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
