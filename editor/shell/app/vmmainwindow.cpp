@@ -953,9 +953,7 @@ void VmMainWindow::applicationExit()
     TwOutputPresetsSave();
     storeToolSettings();
 #if VM_MAINWIN_BIN
-    // A batch render never shows the bin: its splitters' sizes would be those of a window never
-    // laid out, so the stored ones are kept.
-    if (TwClipBoardWindow* bin = TwClipBoardWindow::one(); bin && !VmApp->batchmode) bin->saveSettings();
+    if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) bin->saveSettings();
 #endif
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
