@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>

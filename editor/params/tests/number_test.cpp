@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
