@@ -2,6 +2,7 @@
 // played through (effects and an output format of the test that records what the export hands
 // it), the overwrite question, over-long names and the leaf lock during exports; then real DV
 // files through the effects and DV plug-ins, judged by ffprobe.
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -3,6 +3,7 @@
 // keyword slots.
 #include <QDialog>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>

@@ -3,6 +3,7 @@
 // view buttons, emptying, the timeline items, the panel's summary and drag, view drags and double
 // clicks, renaming.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDrag>
 #include <QFile>

@@ -3,6 +3,7 @@
 // order of a plug-in's callbacks, block titles, and the data-block dialog's copy-back.
 #include <gtest/gtest.h>
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>

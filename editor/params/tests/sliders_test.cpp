@@ -4,6 +4,7 @@
 // changed nothing).
 #include <gtest/gtest.h>
 
+#include <QGridLayout>
 #include <QLineEdit>
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaMethod>

@@ -4,6 +4,7 @@
 // current timeline window, and the order of the end-of-operation chain.
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QMetaMethod>
 #include <QScrollBar>
 #include <QSignalSpy>
