@@ -6,6 +6,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 
 #include "bintest.h"
