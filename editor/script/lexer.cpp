@@ -19,6 +19,23 @@ const Keyword kKeywords[] = {
     {"do", LX_DO},         {"return", LX_RETURN},     {"break", LX_BREAK}, {"typedef", LX_TYPEDEF},
     {"struct", LX_STRUCT}, {"continue", LX_CONTINUE},
 };
+constexpr size_t kLongestKeyword = 8;
+
+// The keyword a word of n letters is, or LX_IDENT. Most words start with a letter no keyword
+// starts with and are told apart at the first letter.
+int keywordKind(const char* p, size_t n)
+{
+    if (n < 2 || n > kLongestKeyword) return LX_IDENT;
+    switch (p[0]) {
+        case 'b': case 'c': case 'd': case 'e': case 'f': case 'i': case 'r': case 's': case 't': case 'w':
+            break;
+        default:
+            return LX_IDENT;
+    }
+    for (const Keyword& k : kKeywords)
+        if (k.word[0] == p[0] && strlen(k.word) == n && memcmp(k.word, p, n) == 0) return k.kind;
+    return LX_IDENT;
+}
 
 const Keyword kDirectives[] = {
     {"#global", LX_GLOBAL},
@@ -27,9 +44,12 @@ const Keyword kDirectives[] = {
     {"#define", LX_DEFINE},
 };
 
-bool isIdentStart(unsigned char c) { return (c < 128 && isalpha(c)) || c == '_'; }
-bool isIdentChar(unsigned char c) { return (c < 128 && isalnum(c)) || c == '_'; }
-bool isHex(unsigned char c) { return isdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// ASCII letters only, whatever the locale.
+bool isLetter(unsigned char c) { return unsigned((c | 0x20) - 'a') < 26u; }
+bool isDigit(unsigned char c) { return unsigned(c - '0') < 10u; }
+bool isIdentStart(unsigned char c) { return isLetter(c) || c == '_'; }
+bool isIdentChar(unsigned char c) { return isLetter(c) || isDigit(c) || c == '_'; }
+bool isHex(unsigned char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 int hexValue(unsigned char c)
@@ -161,7 +181,7 @@ char* lexem_get(char* pos, int* kind, LexVal* val, int* line)
         return p;
     }
 
-    if (isdigit(c)) {
+    if (isDigit(c)) {
         if (c == '0' && p[1] == 'x') {
             char* q = p + 2;
             uint64_t v = 0;
@@ -174,10 +194,10 @@ char* lexem_get(char* pos, int* kind, LexVal* val, int* line)
             return q;
         }
         char* q = p;
-        while (isdigit(static_cast<unsigned char>(*q))) ++q;
+        while (isDigit(static_cast<unsigned char>(*q))) ++q;
         if (*q == '.' || *q == 'e' || *q == 'E') {
             ++q;
-            while (isdigit(static_cast<unsigned char>(*q)) || *q == '-') ++q;
+            while (isDigit(static_cast<unsigned char>(*q)) || *q == '-') ++q;
             std::string tok(p, q);
             val->f = static_cast<float>(strtod(tok.c_str(), nullptr));
             *kind = LX_FLOAT;
@@ -198,13 +218,7 @@ char* lexem_get(char* pos, int* kind, LexVal* val, int* line)
         while (isIdentChar(static_cast<unsigned char>(*q))) ++q;
         size_t n = size_t(q - p);
         val->w = p;
-        *kind = LX_IDENT;
-        for (const Keyword& k : kKeywords) {
-            if (strlen(k.word) == n && memcmp(k.word, p, n) == 0) {
-                *kind = k.kind;
-                break;
-            }
-        }
+        *kind = keywordKind(p, n);
         return q;
     }
 
