@@ -44,20 +44,32 @@ const Keyword kDirectives[] = {
     {"#define", LX_DEFINE},
 };
 
-// ASCII letters only, whatever the locale.
-bool isLetter(unsigned char c) { return unsigned((c | 0x20) - 'a') < 26u; }
-bool isDigit(unsigned char c) { return unsigned(c - '0') < 10u; }
-bool isIdentStart(unsigned char c) { return isLetter(c) || c == '_'; }
-bool isIdentChar(unsigned char c) { return isLetter(c) || isDigit(c) || c == '_'; }
-bool isHex(unsigned char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// Character classes by table: ASCII letters only, whatever the locale.
+enum : unsigned char { kStart = 1, kName = 2, kDigit = 4, kHex = 8 };
+struct CharClasses {
+    unsigned char of[256] = {};
+    unsigned char hex[256] = {}; // value of a hexadecimal digit
+    constexpr CharClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool digit = c >= '0' && c <= '9';
+            const bool hexLetter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            of[c] = static_cast<unsigned char>((letter || c == '_' ? kStart | kName : 0) | (digit ? kName | kDigit : 0) |
+                                               (digit || hexLetter ? kHex : 0));
+            hex[c] = static_cast<unsigned char>(digit ? c - '0' : hexLetter ? (c | 0x20) - 'a' + 10 : 0);
+        }
+    }
+};
+constexpr CharClasses kClasses;
+
+bool isDigit(unsigned char c) { return kClasses.of[c] & kDigit; }
+bool isIdentStart(unsigned char c) { return kClasses.of[c] & kStart; }
+bool isIdentChar(unsigned char c) { return kClasses.of[c] & kName; }
+bool isHex(unsigned char c) { return kClasses.of[c] & kHex; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
+int hexValue(unsigned char c) { return kClasses.hex[c]; }
 
 // String literal body [p, end) translated into a new block.
 char* translateString(const char* p, const char* end)

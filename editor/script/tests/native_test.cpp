@@ -256,6 +256,34 @@ TEST_F(Native, MethodsGetCountAndObject)
     EXPECT_NE(rec.object, 0u); // "->" passes the pointer value, "." the variable's address
 }
 
+int recMethodArgs(_scriptinfo*, _myretval* rv, int count, void** args)
+{
+    rec.count = count;
+    rec.extra.clear();
+    for (int k = 1; k < count; ++k) rec.extra.push_back(std::to_string(ld32(args[k])));
+    st32(rv->value, 1);
+    return 1;
+}
+
+// A method takes more arguments than an ordinary native may: each arrives, in order.
+TEST_F(Native, MethodsTakeManyArguments)
+{
+    std::string proto = "int Obj::many(";
+    std::string call = "o.many(";
+    std::vector<std::string> want;
+    for (int i = 0; i < 24; ++i) {
+        proto += std::string(i ? "," : "") + " int a" + std::to_string(i);
+        call += std::string(i ? ", " : "") + std::to_string(100 + i);
+        want.push_back(std::to_string(100 + i));
+    }
+    ASSERT_TRUE(runScript("#global typedef unsigned *Obj;" + bindNative(proto + " )", &recMethodArgs)).ok);
+    vmtest::Run r = runScript("Obj o; o = (Obj)0x10; " + call + ");");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.message, "");
+    EXPECT_EQ(rec.count, 25);
+    EXPECT_EQ(rec.extra, want);
+}
+
 TEST_F(Native, AnytypeResultAndHostVariable)
 {
     ASSERT_TRUE(runScript(bindNative("anytype anyf()", &anyFloat) + bindNative("int hostv()", &hostVar)).ok);
