@@ -1,4 +1,5 @@
-// Script engine speed: declaration statements per second and a 100,000-round loop,
+// Script engine speed: declaration statements per second (bare, and records declared as the
+// plug-ins declare theirs) and a 100,000-round loop,
 // interpreted and compiled to stack-machine code.
 #include "scriptengine.h"
 
@@ -6,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
 
@@ -42,6 +44,83 @@ void BM_DeclarationStatements(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_DeclarationStatements);
+
+int fieldAdd(_scriptinfo*, _myretval* rv, void*, void*, void*, void*, void*)
+{
+    *static_cast<int*>(rv->value) = 1;
+    return 1;
+}
+
+int recordAdd(_scriptinfo*, _myretval* rv, void*)
+{
+    *static_cast<int*>(rv->value) = 1;
+    return 1;
+}
+
+int formConvert(_scriptinfo*, void* dst, void* src)
+{
+    std::memcpy(dst, src, sizeof(void*));
+    return 1;
+}
+
+int formDelete(_scriptinfo*, void*) { return 1; }
+
+// Records declared the way the plug-ins declare theirs at start-up: one statement a run, in an
+// environment that keeps the record between runs; member assignments, fields added through a
+// pointer to a member, the record handed to a native by value. 20 records of 12 statements.
+void BM_DeclarationRecords(benchmark::State& state)
+{
+    const auto addr = [](auto* fn) { return reinterpret_cast<uintptr_t>(fn); };
+    const auto setup = [&] {
+        _scriptinfo si{};
+        si.globalDefs = 1;
+        const bool ok =
+            ScriptExecuteEx(&si,
+                            "#global typedef unsigned *Form;"
+                            "#global Form Conversion( Form f ) = " VM_SCRIPT_ADDR ";"
+                            "#global int DeleteValue( Form f ) = " VM_SCRIPT_ADDR ";"
+                            "#global typedef struct { string Name; string Sign; unsigned Version; unsigned Init;"
+                            " unsigned Render; Form df; } Rec;"
+                            "#global int FieldAdd( Form *f, string kind, string name, string label, unsigned flags ) = "
+                            VM_SCRIPT_ADDR ";"
+                            "#global int RecAdd( Rec r ) = " VM_SCRIPT_ADDR ";",
+                            addr(&formConvert), addr(&formDelete), addr(&fieldAdd), addr(&recordAdd));
+        free(si.message);
+        return ok && !si.failed;
+    };
+    if (!setup()) {
+        state.SkipWithError("declarations failed");
+        ScriptFreeAll();
+        return;
+    }
+    int cell = 0;
+    const uintptr_t cellAddr = reinterpret_cast<uintptr_t>(&cell);
+    bool failed = false;
+    for (auto _ : state) {
+        _scriptinfo si{};
+        si.envId = 0x5eed;
+        const auto run = [&](const char* format, auto... args) {
+            ScriptExecuteEx(&si, format, args...);
+            free(si.message);
+            si.message = nullptr;
+        };
+        for (int r = 0; r < 20; ++r) {
+            run("Rec obj; obj.Name = \"Record %d\"; obj.Sign = \"REC%d\"; obj.Version = 0x%X;", r, r, 0x100 + r);
+            run("obj.Init = " VM_SCRIPT_ADDR ";", addr(&recordAdd));
+            run("obj.Render = " VM_SCRIPT_ADDR ";", addr(&fieldAdd));
+            for (int f = 0; f < 8; ++f)
+                run("*((int *)" VM_SCRIPT_ADDR ") = FieldAdd( &obj.df, \"Input\", \"Field %d\", \"&Field %d\", 0x%X );",
+                    cellAddr, f, f, 0x10 * f);
+            run("RecAdd( obj );");
+        }
+        failed = failed || si.failed;
+        script_env_delete_id(0, 0x5eed);
+    }
+    if (failed) state.SkipWithError("a statement failed");
+    state.SetItemsProcessed(state.iterations() * 20 * 12);
+    ScriptFreeAll();
+}
+BENCHMARK(BM_DeclarationRecords);
 
 void BM_Loop100k(benchmark::State& state)
 {

@@ -7,6 +7,7 @@
 #include <string>
 
 std::recursive_mutex ScriptCS;
+constinit thread_local int ScriptLockDepth = 0;
 int FirstScriptCall = 1;
 int ScriptInitialized = 0;
 int ScriptRecur = 0;

@@ -180,9 +180,25 @@ int invoke(_myscript* ctx, _myvar* v, const char* name, bool method, std::vector
         myscript_message(ctx, "%stoo many parameters (%d) in function call", PREFIX, nargs);
         return 0;
     }
-    std::vector<_myvalue> copies(size_t(nargs) + 1);
-    std::vector<_mytype*> types(size_t(nargs) + 1, nullptr);
-    std::vector<void*> ptrs(size_t(nargs) + 1, nullptr);
+    // room on the stack for the usual counts; a method may take more arguments
+    enum { kInPlace = 17 };
+    _myvalue copiesHere[kInPlace] = {};
+    _mytype* typesHere[kInPlace] = {};
+    void* ptrsHere[kInPlace] = {};
+    std::vector<_myvalue> copiesMore;
+    std::vector<_mytype*> typesMore;
+    std::vector<void*> ptrsMore;
+    _myvalue* copies = copiesHere;
+    _mytype** types = typesHere;
+    void** ptrs = ptrsHere;
+    if (nargs + 1 > kInPlace) {
+        copiesMore.resize(size_t(nargs) + 1);
+        typesMore.assign(size_t(nargs) + 1, nullptr);
+        ptrsMore.assign(size_t(nargs) + 1, nullptr);
+        copies = copiesMore.data();
+        types = typesMore.data();
+        ptrs = ptrsMore.data();
+    }
     for (int k = 0; k < nargs; ++k) {
         _mytype* pt = nullptr;
         if (k >= first && k - first < ft->count) pt = paramType(ft, k - first);
@@ -199,15 +215,15 @@ int invoke(_myscript* ctx, _myvar* v, const char* name, bool method, std::vector
     void* fn = ldp(v->value.b);
     int r;
     if (method) {
-        r = call_native(fn, ctx->si, &rv, 0, nullptr, 0, nargs, ptrs.data(), 1);
+        r = call_native(fn, ctx->si, &rv, 0, nullptr, 0, nargs, ptrs, 1);
     } else {
         const int nfixed = int(ft->count);
         const bool varargs = ft->flags & MYTYPE_FLAG_VARARGS;
         _mytype* const* savedTypes = ScriptExtraTypes;
         const int savedCount = ScriptExtraCount;
-        ScriptExtraTypes = types.data() + nfixed;
+        ScriptExtraTypes = types + nfixed;
         ScriptExtraCount = nargs - nfixed;
-        r = call_native(fn, ctx->si, &rv, nfixed, ptrs.data(), varargs ? 1 : 0, nargs - nfixed, ptrs.data() + nfixed,
+        r = call_native(fn, ctx->si, &rv, nfixed, ptrs, varargs ? 1 : 0, nargs - nfixed, ptrs + nfixed,
                         0);
         ScriptExtraTypes = savedTypes;
         ScriptExtraCount = savedCount;
@@ -230,6 +246,7 @@ int do_funcall(_myscript* ctx, int index, int multicall)
 
     // the argument values as they stand (names that stayed names count as texts)
     std::vector<Arg0> args;
+    args.reserve(size_t(nargs));
     for (int k = 0; k < nargs; ++k) {
         _mystackitem& it = ctx->stack[index + 2 + k];
         args.push_back({it.type, &it.value});

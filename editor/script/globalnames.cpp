@@ -3,6 +3,7 @@
 // emptied), so lookups by name touch only the records of that name instead of every global.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,14 +24,30 @@ struct DerivedHash {
     }
 };
 
+// Names are looked up by the text they point at, without making a string of it first.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const
+    {
+        uint64_t h = 0xcbf29ce484222325u; // FNV-1a: the names are short
+        for (unsigned char c : s) h = (h ^ c) * 0x100000001b3u;
+        return size_t(h);
+    }
+};
+template <typename T>
+using ByName = std::unordered_map<std::string, std::vector<T*>, NameHash, std::equal_to<>>;
+
 struct GlobalNames {
-    uint64_t builtFor = 0;                                        // the generation the maps describe
-    std::unordered_map<std::string, std::vector<_myvar*>> vars;   // in list order
-    std::unordered_map<std::string, std::vector<_mytype*>> types; // named types, in list order
+    uint64_t builtFor = 0;   // the generation the maps describe
+    ByName<_myvar> vars;     // in list order
+    ByName<_mytype> types;   // named types, in list order
     std::unordered_map<Derived, std::vector<_mytype*>, DerivedHash> unnamed;
 };
 
 uint64_t g_generation = 1;
+// Counts every change of the maps (a record linked or unlinked, the index made stale): a
+// lookup kept with the count it was made at still holds while the count is the same.
+uint64_t g_changes = 1;
 
 GlobalNames& names()
 {
@@ -41,7 +58,7 @@ GlobalNames& names()
 GlobalNames& current()
 {
     GlobalNames& n = names();
-    if (n.builtFor != g_generation) {
+    if (n.builtFor != g_generation) [[unlikely]] {
         n.vars.clear();
         n.types.clear();
         n.unnamed.clear();
@@ -60,7 +77,7 @@ GlobalNames& current()
 template <typename Map>
 const typename Map::mapped_type* named(const Map& map, const char* name)
 {
-    const auto at = map.find(name);
+    const auto at = map.find(std::string_view(name));
     return at == map.end() ? nullptr : &at->second;
 }
 
@@ -68,8 +85,9 @@ const typename Map::mapped_type* named(const Map& map, const char* name)
 
 void ScriptNamesChanged()
 {
-    std::lock_guard<std::recursive_mutex> hold(ScriptCS);
+    EngineHold hold;
     ++g_generation;
+    ++g_changes;
 }
 
 // The common changes keep a current index current: a record linked at the head of its list comes
@@ -85,7 +103,8 @@ GlobalNames* fresh()
 
 void ScriptNamesVarLinked(_myvar* v)
 {
-    std::lock_guard<std::recursive_mutex> hold(ScriptCS);
+    EngineHold hold;
+    ++g_changes;
     GlobalNames* n = fresh();
     if (!n) return;
     if (!v->name) return ScriptNamesChanged();
@@ -95,7 +114,8 @@ void ScriptNamesVarLinked(_myvar* v)
 
 void ScriptNamesVarUnlinked(_myvar* v)
 {
-    std::lock_guard<std::recursive_mutex> hold(ScriptCS);
+    EngineHold hold;
+    ++g_changes;
     GlobalNames* n = fresh();
     if (!n) return;
     const auto at = v->name ? n->vars.find(v->name) : n->vars.end();
@@ -107,7 +127,8 @@ void ScriptNamesVarUnlinked(_myvar* v)
 
 void ScriptNamesTypeLinked(_mytype* t)
 {
-    std::lock_guard<std::recursive_mutex> hold(ScriptCS);
+    EngineHold hold;
+    ++g_changes;
     GlobalNames* n = fresh();
     if (!n) return;
     std::vector<_mytype*>& same = t->name ? n->types[t->name] : n->unnamed[{t->base, t->kind}];
@@ -117,6 +138,15 @@ void ScriptNamesTypeLinked(_mytype* t)
 const std::vector<_myvar*>* ScriptGlobalVarsNamed(const char* name)
 {
     return name ? named(current().vars, name) : nullptr;
+}
+
+const std::vector<_myvar*>* ScriptGlobalVarsNamed(ScriptNameLookup& kept)
+{
+    if (kept.changes != g_changes) {
+        kept.vars = ScriptGlobalVarsNamed(kept.name);
+        kept.changes = g_changes;
+    }
+    return kept.vars;
 }
 
 const std::vector<_mytype*>* ScriptGlobalTypesNamed(const char* name)

@@ -19,6 +19,23 @@ const Keyword kKeywords[] = {
     {"do", LX_DO},         {"return", LX_RETURN},     {"break", LX_BREAK}, {"typedef", LX_TYPEDEF},
     {"struct", LX_STRUCT}, {"continue", LX_CONTINUE},
 };
+constexpr size_t kLongestKeyword = 8;
+
+// The keyword a word of n letters is, or LX_IDENT. Most words start with a letter no keyword
+// starts with and are told apart at the first letter.
+int keywordKind(const char* p, size_t n)
+{
+    if (n < 2 || n > kLongestKeyword) return LX_IDENT;
+    switch (p[0]) {
+        case 'b': case 'c': case 'd': case 'e': case 'f': case 'i': case 'r': case 's': case 't': case 'w':
+            break;
+        default:
+            return LX_IDENT;
+    }
+    for (const Keyword& k : kKeywords)
+        if (k.word[0] == p[0] && strlen(k.word) == n && memcmp(k.word, p, n) == 0) return k.kind;
+    return LX_IDENT;
+}
 
 const Keyword kDirectives[] = {
     {"#global", LX_GLOBAL},
@@ -27,17 +44,32 @@ const Keyword kDirectives[] = {
     {"#define", LX_DEFINE},
 };
 
-bool isIdentStart(unsigned char c) { return (c < 128 && isalpha(c)) || c == '_'; }
-bool isIdentChar(unsigned char c) { return (c < 128 && isalnum(c)) || c == '_'; }
-bool isHex(unsigned char c) { return isdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// Character classes by table: ASCII letters only, whatever the locale.
+enum : unsigned char { kStart = 1, kName = 2, kDigit = 4, kHex = 8 };
+struct CharClasses {
+    unsigned char of[256] = {};
+    unsigned char hex[256] = {}; // value of a hexadecimal digit
+    constexpr CharClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool digit = c >= '0' && c <= '9';
+            const bool hexLetter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            of[c] = static_cast<unsigned char>((letter || c == '_' ? kStart | kName : 0) | (digit ? kName | kDigit : 0) |
+                                               (digit || hexLetter ? kHex : 0));
+            hex[c] = static_cast<unsigned char>(digit ? c - '0' : hexLetter ? (c | 0x20) - 'a' + 10 : 0);
+        }
+    }
+};
+constexpr CharClasses kClasses;
+
+bool isDigit(unsigned char c) { return kClasses.of[c] & kDigit; }
+bool isIdentStart(unsigned char c) { return kClasses.of[c] & kStart; }
+bool isIdentChar(unsigned char c) { return kClasses.of[c] & kName; }
+bool isHex(unsigned char c) { return kClasses.of[c] & kHex; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
+int hexValue(unsigned char c) { return kClasses.hex[c]; }
 
 // String literal body [p, end) translated into a new block.
 char* translateString(const char* p, const char* end)
@@ -161,7 +193,7 @@ char* lexem_get(char* pos, int* kind, LexVal* val, int* line)
         return p;
     }
 
-    if (isdigit(c)) {
+    if (isDigit(c)) {
         if (c == '0' && p[1] == 'x') {
             char* q = p + 2;
             uint64_t v = 0;
@@ -174,10 +206,10 @@ char* lexem_get(char* pos, int* kind, LexVal* val, int* line)
             return q;
         }
         char* q = p;
-        while (isdigit(static_cast<unsigned char>(*q))) ++q;
+        while (isDigit(static_cast<unsigned char>(*q))) ++q;
         if (*q == '.' || *q == 'e' || *q == 'E') {
             ++q;
-            while (isdigit(static_cast<unsigned char>(*q)) || *q == '-') ++q;
+            while (isDigit(static_cast<unsigned char>(*q)) || *q == '-') ++q;
             std::string tok(p, q);
             val->f = static_cast<float>(strtod(tok.c_str(), nullptr));
             *kind = LX_FLOAT;
@@ -198,13 +230,7 @@ char* lexem_get(char* pos, int* kind, LexVal* val, int* line)
         while (isIdentChar(static_cast<unsigned char>(*q))) ++q;
         size_t n = size_t(q - p);
         val->w = p;
-        *kind = LX_IDENT;
-        for (const Keyword& k : kKeywords) {
-            if (strlen(k.word) == n && memcmp(k.word, p, n) == 0) {
-                *kind = k.kind;
-                break;
-            }
-        }
+        *kind = keywordKind(p, n);
         return q;
     }
 

@@ -246,16 +246,36 @@ extern MyFreeFn MyFreeProc;
 // thread never waits for the host lock while it holds the engine's.
 extern void (*ScriptOuterEnter)();
 extern void (*ScriptOuterLeave)();
+// How deep the calling thread holds the two through scriptLock: a nested lock of a thread that
+// already holds them takes neither again.
+extern constinit thread_local int ScriptLockDepth;
 inline void scriptLock()
 {
+    if (ScriptLockDepth++ > 0) return;
     if (ScriptOuterEnter) ScriptOuterEnter();
     ScriptCS.lock();
 }
 inline void scriptUnlock()
 {
+    if (--ScriptLockDepth > 0) return;
     ScriptCS.unlock();
     if (ScriptOuterLeave) ScriptOuterLeave();
 }
+// The engine lock alone, for the engine's own lookups: nothing to take where the thread holds it
+// through scriptLock already.
+struct EngineHold {
+    const bool taken = ScriptLockDepth == 0;
+    EngineHold()
+    {
+        if (taken) ScriptCS.lock();
+    }
+    ~EngineHold()
+    {
+        if (taken) ScriptCS.unlock();
+    }
+    EngineHold(const EngineHold&) = delete;
+    EngineHold& operator=(const EngineHold&) = delete;
+};
 struct LockGuard {
     LockGuard() { scriptLock(); }
     ~LockGuard() { scriptUnlock(); }
@@ -356,6 +376,14 @@ int mytype_alive(const _mytype* t); // still a record of the engine (global, env
 // global type, calls ScriptNamesChanged.
 const std::vector<_myvar*>* ScriptGlobalVarsNamed(const char* name);
 const std::vector<_mytype*>* ScriptGlobalTypesNamed(const char* name);
+// The same for a name looked up again and again: the answer is kept with the lookup until the
+// global lists change.
+struct ScriptNameLookup {
+    const char* name;
+    uint64_t changes = 0;
+    const std::vector<_myvar*>* vars = nullptr;
+};
+const std::vector<_myvar*>* ScriptGlobalVarsNamed(ScriptNameLookup& kept);
 // The unnamed global types of a kind made from base, in list order, or null.
 const std::vector<_mytype*>* ScriptGlobalTypesUnnamed(const _mytype* base, int kind);
 void ScriptNamesChanged();

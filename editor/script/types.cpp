@@ -460,10 +460,10 @@ _mytype* param(const _myvar* v, int i)
 } // namespace
 
 // The first global of the name in list order that passes the test.
-template <typename Test>
-_myvar* firstNamed(const char* name, Test test)
+template <typename Name, typename Test>
+_myvar* firstNamed(Name& name, Test test)
 {
-    std::lock_guard<std::recursive_mutex> hold(ScriptCS);
+    EngineHold hold;
     if (const std::vector<_myvar*>* named = ScriptGlobalVarsNamed(name))
         for (_myvar* v : *named)
             if (test(v)) return v;
@@ -479,21 +479,24 @@ _myvar* FunctionFindBinar(_myscript*, const char* name, _mytype* t1, _mytype* t2
 
 _myvar* FunctionFindFieldAccess(_myscript*, _mytype* t)
 {
-    return firstNamed("FieldAccess", [&](const _myvar* v) {
+    static ScriptNameLookup kept{"FieldAccess"};
+    return firstNamed(kept, [&](const _myvar* v) {
         return isFunc(v) && v->type->count == 2 && param(v, 0) == t && param(v, 1) == MYTYPE_STRING && bound(v);
     });
 }
 
 _myvar* FunctionFindIndexAccess(_myscript*, _mytype* t)
 {
-    return firstNamed("IndexAccess", [&](const _myvar* v) {
+    static ScriptNameLookup kept{"IndexAccess"};
+    return firstNamed(kept, [&](const _myvar* v) {
         return isFunc(v) && v->type->count == 2 && param(v, 0) == t && param(v, 1) == MYTYPE_UNSIGNED && bound(v);
     });
 }
 
 _myvar* FunctionFindConversion(_myscript*, _mytype* to, _mytype* from)
 {
-    return firstNamed("Conversion", [&](const _myvar* v) {
+    static ScriptNameLookup kept{"Conversion"};
+    return firstNamed(kept, [&](const _myvar* v) {
         return isFunc(v) && v->type->count == 1 && v->type->base == to && param(v, 0) == from && bound(v);
     });
 }
@@ -507,7 +510,8 @@ _myvar* FunctionFindHostVar(_myscript*, const char* name)
 
 _myvar* FunctionFindDeleteValue(_myscript*, _mytype* t)
 {
-    return firstNamed("DeleteValue", [&](const _myvar* v) {
+    static ScriptNameLookup kept{"DeleteValue"};
+    return firstNamed(kept, [&](const _myvar* v) {
         return isFunc(v) && v->type->count == 1 && param(v, 0) == t && bound(v);
     });
 }

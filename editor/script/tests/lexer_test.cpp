@@ -87,6 +87,13 @@ TEST(Lexer, Table)
         Case{"# global", "6:global 7 "},
         Case{"#global #include #multicall #define #globalx", "65 69 75 76 7 "},
         Case{"if else while for do return break typedef struct continue int", "24 25 26 27 28 29 30 64 66 72 6:int 7 "},
+        // words a keyword's first letter and length, or its letters with more, are names
+        Case{"in exit fob da ruturn brake typedeg strict continua If DO iff elsewhere _if for2 continued",
+             "6:in 6:exit 6:fob 6:da 6:ruturn 6:brake 6:typedeg 6:strict 6:continua 6:If 6:DO 6:iff 6:elsewhere "
+             "6:_if 6:for2 6:continued 7 "},
+        // names hold ASCII letters, digits and '_' only: the characters beside the letters end them
+        Case{"z_9 Z0 _ a@b a[ a`b a{ Az a/b 9:", "6:z_9 6:Z0 6:_ 6:a 0 6:b 6:a 41 6:a 0 6:b 6:a 31 6:Az 6:a 5:18 6:b 1:9 73 7 "},
+        Case{"a\xc3\xa9" "b \xe9t\xe9", "6:a 0 0 6:b 0 6:t 0 7 "},
         Case{"( ) , ; { } [ ] ... .. : ::", "19 20 22 23 31 32 41 42 67 5:37 5:37 73 74 7 "},
         Case{"% ^ ~ ? \\ \x01", "0 0 0 0 0 0 7 "},
         Case{"== != <= >= && || & | ! < > = * / *= /= += -- ++",

@@ -256,6 +256,34 @@ TEST_F(Native, MethodsGetCountAndObject)
     EXPECT_NE(rec.object, 0u); // "->" passes the pointer value, "." the variable's address
 }
 
+int recMethodArgs(_scriptinfo*, _myretval* rv, int count, void** args)
+{
+    rec.count = count;
+    rec.extra.clear();
+    for (int k = 1; k < count; ++k) rec.extra.push_back(std::to_string(ld32(args[k])));
+    st32(rv->value, 1);
+    return 1;
+}
+
+// A method takes more arguments than an ordinary native may: each arrives, in order.
+TEST_F(Native, MethodsTakeManyArguments)
+{
+    std::string proto = "int Obj::many(";
+    std::string call = "o.many(";
+    std::vector<std::string> want;
+    for (int i = 0; i < 24; ++i) {
+        proto += std::string(i ? "," : "") + " int a" + std::to_string(i);
+        call += std::string(i ? ", " : "") + std::to_string(100 + i);
+        want.push_back(std::to_string(100 + i));
+    }
+    ASSERT_TRUE(runScript("#global typedef unsigned *Obj;" + bindNative(proto + " )", &recMethodArgs)).ok);
+    vmtest::Run r = runScript("Obj o; o = (Obj)0x10; " + call + ");");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.message, "");
+    EXPECT_EQ(rec.count, 25);
+    EXPECT_EQ(rec.extra, want);
+}
+
 TEST_F(Native, AnytypeResultAndHostVariable)
 {
     ASSERT_TRUE(runScript(bindNative("anytype anyf()", &anyFloat) + bindNative("int hostv()", &hostVar)).ok);
@@ -573,6 +601,110 @@ TEST_F(Native, EngineLockSerialisesThreads)
     EXPECT_EQ(order[0], 1);
     EXPECT_EQ(order[1], 2);
     EXPECT_EQ(order[2], 3);
+}
+
+
+// The Conversion and DeleteValue natives a run finds follow every change of the globals: one bound
+// after a lookup that missed is found, one deleted or freed is no longer used.
+TEST_F(Native, ConversionAndDeleteValueFollowTheGlobals)
+{
+    const std::string miss = P + " don't know how to convert value from unsigned to FILEX.";
+    ASSERT_TRUE(runScript("#global typedef unsigned FILEX; #global typedef unsigned *Handle;").ok);
+    vmtest::Run r = runScript("FILEX f; f = 0x5;");
+    EXPECT_EQ(r.message, miss); // the lookup misses before the native is bound
+    ASSERT_TRUE(runScript(bindNative("FILEX Conversion( unsigned u )", &convUnsigned) +
+                          bindNative("int DeleteValue( Handle h )", &deleteHandle))
+                    .ok);
+    r = runScript("#global FILEX g; g = 0x5; Handle h; h = (Handle)0x20;");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(rec.conversions, 1);
+    EXPECT_GE(rec.deletes, 1);
+    _myvar* g = variable_find(nullptr, "g");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->value.u, 1005u);
+
+    // a native taken out of the globals is not called again
+    for (const char* name : {"Conversion", "DeleteValue"}) {
+        _myvar* v = variable_find(nullptr, name);
+        ASSERT_NE(v, nullptr) << name;
+        myvar_delete(nullptr, v);
+    }
+    rec = Record{};
+    r = runScript("FILEX f; f = 0x5;");
+    EXPECT_EQ(r.message, miss);
+    EXPECT_TRUE(runScript("Handle h; h = (Handle)0x20;").ok);
+    EXPECT_EQ(rec.conversions, 0);
+    EXPECT_EQ(rec.deletes, 0);
+
+    // bound again, then everything freed: no DeleteValue native runs while the globals go, and
+    // the types made anew find nothing of the old globals
+    ASSERT_TRUE(runScript(bindNative("FILEX Conversion( unsigned u )", &convUnsigned) +
+                          bindNative("int DeleteValue( Handle h )", &deleteHandle))
+                    .ok);
+    EXPECT_TRUE(runScript("FILEX f; f = 0x6; #global Handle kept; kept = (Handle)0x30;").ok);
+    EXPECT_EQ(rec.conversions, 1);
+    const int deletes = rec.deletes;
+    ScriptFreeAll();
+    EXPECT_EQ(rec.deletes, deletes);
+    ASSERT_TRUE(runScript("#global typedef unsigned FILEX;").ok);
+    r = runScript("FILEX f; f = 0x7;");
+    EXPECT_EQ(r.message, miss);
+    EXPECT_EQ(rec.conversions, 1);
+}
+
+std::atomic<int> lockSeen{-1};
+
+// Whether another thread can take the engine lock now (1) or finds it held (0).
+int otherThreadTakes()
+{
+    int took = 0;
+    std::thread t([&] {
+        if (ScriptCS.try_lock()) {
+            took = 1;
+            ScriptCS.unlock();
+        }
+    });
+    t.join();
+    return took;
+}
+
+int nestedRunNative(_scriptinfo*, _myretval* rv)
+{
+    _scriptinfo si{};
+    si.globalDefs = 1;
+    ScriptExecute(&si, "#global int inner; inner = 7;");
+    free(si.message);
+    lockSeen = otherThreadTakes(); // after the nested run the outer run still holds the lock
+    st32(rv->value, 1);
+    return 1;
+}
+
+int outerEnters = 0;
+int outerLeaves = 0;
+
+// A run holds the engine lock (and the host's outer lock, once) until it ends, also after runs
+// nested in it; then another thread takes it.
+TEST_F(Native, NestedRunsKeepTheLockUntilTheOuterRunEnds)
+{
+    ScriptSetOuterLock([] { ++outerEnters; }, [] { ++outerLeaves; });
+    ASSERT_TRUE(runScript(bindNative("int nested( )", &nestedRunNative)).ok);
+    outerEnters = outerLeaves = 0;
+    lockSeen = -1;
+    vmtest::Run r = runScript("#global int outer; outer = nested();");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(lockSeen.load(), 0);
+    EXPECT_EQ(otherThreadTakes(), 1);
+    EXPECT_EQ(outerEnters, outerLeaves);
+    EXPECT_GE(outerEnters, 1);
+    EXPECT_EQ(varText("inner", 0), "i:7");
+    EXPECT_EQ(varText("outer", 0), "i:1");
+    myEnterCS();
+    myEnterCS();
+    myLeaveCS();
+    EXPECT_EQ(otherThreadTakes(), 0);
+    myLeaveCS();
+    EXPECT_EQ(otherThreadTakes(), 1);
+    ScriptSetOuterLock(nullptr, nullptr);
 }
 
 } // namespace
