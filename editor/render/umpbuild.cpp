@@ -24,15 +24,6 @@ thread_local int t_nesting = 0;
 bool isIntType(int t) { return t == 1 || t == 2 || t == 3 || t == 35 || t == 36 || t == 49; }
 bool isCurveType(int t) { return t == 6 || t == 32 || t == 33 || t == 34 || t == 53; }
 
-// The media copies fillParams makes: one for each media field.
-int mediaFields(DForm* f)
-{
-    int n = 0;
-    const int fields = f ? f->fieldsNumber() : 0;
-    for (int i = 0; i < fields; ++i) n += f->paramType(i) == 37;
-    return n;
-}
-
 // Input resolution for the k-th input of a clip (field input or data-set item input).
 UMP_Node* resolveInput(TwClip* clip, UMPcorrContent* list, UMP_Node* black, int k, int field, int item, bool fieldInput)
 {
@@ -323,7 +314,7 @@ UMP_Node* TwClipToNode(TwClip* clip, UMP_Project* graph, UMPcorrContent* list, U
     if (!node) return nullptr;
     node->depTag = clip->track();
     const int n = TwClipParamsNumber(clip, -1);
-    if (n > 0 && !node->paramsSet(n, mediaFields(clip->data ? clip->form() : nullptr))) {
+    if (n > 0 && !node->paramsSet(n)) {
         delete node;
         return nullptr;
     }

@@ -31,25 +31,19 @@ void clearRecord(UMP_NodeParam& r)
     r.curveBottom = 0.0;
 }
 
-} // namespace
-
-bool UMP_Node::inTable(const t_TwMedia* m) const
-{
-    const auto* room = reinterpret_cast<const t_TwMedia*>(params + paramCount);
-    return m && mediaRoom_ > 0 && m >= room && m < room + mediaRoom_;
-}
-
-void UMP_Node::releaseRecord(UMP_NodeParam& r)
+void releaseRecord(UMP_NodeParam& r)
 {
     delete r.access;
     r.access = nullptr;
-    if (!inTable(r.media)) std::free(r.media);
+    std::free(r.media);
     r.media = nullptr;
     XoKfReset(&r.curve);
     // Texts and buffer blocks are the record's own copies; shapes are not.
     if (r.type != 10) std::free(r.pointer);
     r.pointer = nullptr;
 }
+
+} // namespace
 
 void UMP_Node::renewSerial()
 {
@@ -103,7 +97,6 @@ void UMP_Node::freeParams()
     }
     params = nullptr;
     paramCount = 0;
-    mediaRoom_ = mediaUsed_ = 0;
 }
 
 int UMP_Node::tsSegmentsSet(int n)
@@ -281,8 +274,6 @@ int UMP_Node::paramSet(int i, int type, t_TwMedia* m)
 {
     UMP_NodeParam* r = writeRecord(i, type, UMP_PARAM_PLAIN);
     if (!r) return 0;
-    if (m && !r->media && mediaUsed_ < mediaRoom_)
-        r->media = reinterpret_cast<t_TwMedia*>(params + paramCount) + mediaUsed_++;
     t_TwMedia* copy = m ? TwMediaCopy(r->media, m) : nullptr;
     if (copy) r->media = copy;
     return copy ? 1 : 0;
@@ -300,20 +291,16 @@ int UMP_Node::paramInputSet(int k, UMP_Node* n)
     return 0;
 }
 
-int UMP_Node::paramsSet(int n, int media)
+int UMP_Node::paramsSet(int n)
 {
     if (n < 1) return 0;
     renewSerial();
     freeParams();
-    if (media < 0 || media > n) media = 0;
-    auto* t = static_cast<UMP_NodeParam*>(
-        std::malloc(sizeof(UMP_NodeParam) * size_t(n) + sizeof(t_TwMedia) * size_t(media)));
+    auto* t = static_cast<UMP_NodeParam*>(std::malloc(sizeof(UMP_NodeParam) * size_t(n)));
     if (!t) return 0;
     for (int i = 0; i < n; ++i) clearRecord(t[i]);
     params = t;
     paramCount = n;
-    mediaRoom_ = media;
-    mediaUsed_ = 0;
     return 1;
 }
 

@@ -100,8 +100,7 @@ public:
     int paramSet(int i, int type, t_Keyfloat* k, double bottom, double top, unsigned flags);
     int paramSet(int i, int type, t_TwMedia* m);
     int paramInputSet(int k, UMP_Node* n);
-    // A table of n records; media > 0 keeps room in the table's block for that many media copies.
-    int paramsSet(int n, int media = 0);
+    int paramsSet(int n);
 
     // Table readers.
     int paramIntGet(int i, UMP_RenderBlock* b) const;
@@ -159,15 +158,11 @@ public:
 
 private:
     uint64_t serial_ = 0;
-    int32_t mediaRoom_ = 0; // media copies the table's block holds after its records
-    int32_t mediaUsed_ = 0;
     void renewSerial();
     void initNode(UMP_Project* p);
     void freeParams();
     UMP_NodeParam* writeRecord(int i, int type, uint32_t form); // record i with form and type set
     static void dropPointer(UMP_NodeParam* r);                  // frees an own text or block copy
-    bool inTable(const t_TwMedia* m) const; // a media copy kept in the table's block
-    void releaseRecord(UMP_NodeParam& r);
     UMP_NodeParam* rec(int i) { return params && i >= 0 && i < paramCount ? &params[i] : nullptr; }
     const UMP_NodeParam* rec(int i) const { return params && i >= 0 && i < paramCount ? &params[i] : nullptr; }
     double curveValue(const UMP_NodeParam& r, double t) const;

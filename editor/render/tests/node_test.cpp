@@ -190,9 +190,9 @@ TEST_F(Graph, CurvesClampAndColours)
     XoKfReset(&k1);
 }
 
-// Media copies: the node's own, whether the table's block has room for them or not; a copy set
-// again keeps its place, and every copy goes with its table.
-TEST_F(Graph, MediaCopiesWithAndWithoutRoom)
+// Media copies: the node's own, apart from each other and from their sources; a copy set again
+// keeps its place, and every copy goes with its table.
+TEST_F(Graph, MediaCopiesAreTheNodesOwn)
 {
     auto media = [](const char* name) {
         t_TwMedia* m = TwMediaCreate(1);
@@ -202,10 +202,10 @@ TEST_F(Graph, MediaCopiesWithAndWithoutRoom)
     t_TwMedia* a = media("/a.avi");
     t_TwMedia* b = media("/b.avi");
     t_TwMedia* c = media("/c.avi");
-    for (int room : {0, 1, 2, 3}) {
-        SCOPED_TRACE(room);
+    for (bool renew : {false, true}) {
+        SCOPED_TRACE(renew);
         auto* n = new UMP_Node(g, UMP_Node::Effect, nullptr);
-        ASSERT_EQ(n->paramsSet(4, room), 1);
+        ASSERT_EQ(n->paramsSet(4), 1);
         ASSERT_EQ(n->paramSet(0, 37, a), 1);
         ASSERT_EQ(n->paramSet(2, 37, b), 1);
         t_TwMedia* first = n->paramMDGet(0);
@@ -230,8 +230,8 @@ TEST_F(Graph, MediaCopiesWithAndWithoutRoom)
         t_TwMedia* empty = n->paramMDGet(3);
         ASSERT_NE(empty, nullptr);
         EXPECT_EQ(empty->fname[0], 0);
-        if (room % 2) {
-            ASSERT_EQ(n->paramsSet(2, 1), 1); // a new table: the copies of the old one are gone
+        if (renew) {
+            ASSERT_EQ(n->paramsSet(2), 1); // a new table: the copies of the old one are gone
             ASSERT_EQ(n->paramSet(1, 37, b), 1);
             EXPECT_STREQ(n->paramMDGet(1)->fname, "/b.avi");
         }
