@@ -143,9 +143,6 @@ public:
     int32_t trackIdTop = INT32_MIN;
 };
 
-// A loader's state for placing the clips of one track as they are read: the clip and filter
-// ids of the timeline, and the last clip placed with the largest start up to it. Placing
-// through it gives the ids and order clipPlace gives, without walking the timeline per clip.
 // A set of clip ids: the small ones (as ids are given) in a bit table, the others hashed.
 class VmClipIdSet {
 public:
@@ -159,7 +156,8 @@ public:
             far_.insert(id);
             return;
         }
-        if (id >= dense_.size() * 64) dense_.resize(std::max<size_t>(id / 64 + 1, dense_.size() * 2));
+        if (id >= dense_.size() * 64)
+            dense_.resize(std::min<size_t>(kDense / 64, std::max<size_t>(id / 64 + 1, dense_.size() * 2)));
         dense_[id >> 6] |= uint64_t(1) << (id & 63);
     }
 
@@ -169,6 +167,9 @@ private:
     std::unordered_set<unsigned> far_;
 };
 
+// A loader's state for placing the clips of one track as they are read: the clip and filter
+// ids of the timeline, and the last clip placed with the largest start up to it. Placing
+// through it gives the ids and order clipPlace gives, without walking the timeline per clip.
 struct VmTrackPlaceCursor {
     VmClipIdSet ids;
     unsigned maxId = 0;
