@@ -445,8 +445,12 @@ void* DForm::dataCreate() const
     if (!b) return nullptr;
     for (int i = 0; i < count_; ++i) {
         const _datafield& f = fields_[i];
+        // Only input lists and curves start other than all zero (a media field starts as
+        // TwMediaInit leaves it: calloc made it so).
+        if (f.type != DF_INPUTS && (f.type == DF_KEYFLOAT || !DFisCurve(f.type))) continue;
+        const unsigned sz = DFtypeSize(f.type);
         for (int e = 0; e < f.dimension; ++e) {
-            uint8_t* at = b + f.offset + size_t(DFtypeSize(f.type)) * unsigned(e);
+            uint8_t* at = b + f.offset + size_t(sz) * unsigned(e);
             if (f.type == DF_INPUTS) {
                 auto* in = reinterpret_cast<_XoParamInputs*>(at);
                 auto* refs = static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t)));
@@ -465,7 +469,7 @@ void* DForm::dataCreate() const
                     fa->top = f.top;
                     fa->bottom = f.bottom;
                 }
-            } // a media field starts all zero, as TwMediaInit leaves it: calloc made it so
+            }
         }
     }
     return b;
@@ -547,7 +551,29 @@ void DForm::dataReset(void* block) const
 void DForm::dataDelete(void* block) const
 {
     if (!block) return;
-    dataReset(block);
+    // What the fields own is freed; the block itself needs no clearing before it goes.
+    auto* b = static_cast<uint8_t*>(block);
+    for (int i = 0; i < count_; ++i) {
+        const _datafield& f = fields_[i];
+        switch (f.type) {
+            case DF_STRING:
+            case DF_TEXT:
+            case DF_BUFFER:
+            case DF_WSTRING:
+            case DF_RICHTEXT:
+            case DF_INPUTS:
+            case DF_GEOLIST:
+            case DF_DATASET:
+                break;
+            case DF_MEDIA:
+                continue;
+            default:
+                if (!DFisCurve(f.type)) continue;
+                break;
+        }
+        const unsigned sz = DFtypeSize(f.type);
+        for (int e = 0; e < f.dimension; ++e) releaseField(f, b + f.offset + size_t(sz) * unsigned(e));
+    }
     std::free(block);
 }
 

@@ -328,3 +328,42 @@ TEST(DataBlock, ShapeListsAndDataSets)
     EXPECT_NE(copiedFirst, firstOfOriginal);
     f.dataDelete(c);
 }
+
+// Fields of several elements after others: every element starts as its type starts, and
+// everything the elements own goes with the block (the leak check sees what stays behind).
+TEST(DataBlock, EveryElementIsMadeAndFreed)
+{
+    DForm f;
+    const int word = f.fieldAdd(DF_WORD, "w", 2);
+    const int s = f.fieldAdd(DF_STRING, "s", 3);
+    const int in = f.fieldAdd(DF_INPUTS, "in", 2);
+    const int rgb = f.fieldAdd(DF_RGBCOLOR, "c", 3);
+    const int fa = f.fieldAdd(DF_FLOATA, "a", 2);
+    f.paramSetDimensions(fa, 10, 20, 0);
+    const int buf = f.fieldAdd(DF_BUFFER, "b", 2);
+    void* d = f.dataCreate();
+    ASSERT_NE(d, nullptr);
+    EXPECT_GE(f.dataInputsNumber(d), 1);
+    const unsigned q = f.dataKfGet(d, rgb, 0)->quantity;
+    EXPECT_GT(q, 1u);
+    for (int e = 0; e < 3; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(f.dataKfGet(d, rgb, e)->quantity, q);
+        ASSERT_EQ(f.dataStringSet(d, s, e, "text"), 1);
+        double v[3] = {0.25, 0.5, 0.75};
+        ASSERT_EQ(f.dataVectorSet(d, rgb, e, 1.0, v), 1);
+    }
+    for (int e = 0; e < 2; ++e) {
+        SCOPED_TRACE(e);
+        double lo = 0, hi = 0;
+        ASSERT_EQ(f.dataFloatABottomTopGet(d, fa, e, &lo, &hi), 1);
+        EXPECT_EQ(lo, 10);
+        EXPECT_EQ(hi, 20);
+        double v[3] = {15, 0, 0};
+        ASSERT_EQ(f.dataVectorSet(d, fa, e, 0.0, v), 1);
+        uint8_t bytes[12] = {1, 2, 3};
+        ASSERT_EQ(f.dataAllocbufSet(d, buf, e, bytes, 12), 1);
+        EXPECT_EQ(f.dataIntGet(d, word, e), 0);
+    }
+    f.dataDelete(d);
+}

@@ -911,6 +911,46 @@ TEST_F(FileTest, ManyTimelinesTracksAndClipsLoadInLinearTime)
     }
 }
 
+// Ids across their whole range, repeated ones among them, give the ids placing gives: small
+// ones, ones near and past where a dense table of ids would end, and large ones.
+TEST_F(FileTest, LoadedClipIdsMatchPlacementAcrossTheRange)
+{
+    const std::vector<std::vector<uint32_t>> cases = {
+        {63, 64, 64, 0, 63, 65, 0, 128, 127, 128},
+        {4194303, 4194303, 0, 4194304, 4194304, 0, 4194305, 1, 1},
+        {4194304, 4194304, 4194303, 4194303, 0, 0},
+        {0xFFFFFF00u, 0xFFFFFF00u, 0, 7, 0xFFFFFF00u, 4194310, 4194310, 0},
+        {9000000, 12, 9000000, 12, 0, 9000001, 9000001},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<uint32_t>& ids = cases[k];
+        Build x;
+        size_t prj = x.open(0xBF00);
+        size_t tl = x.open(0xBF01);
+        size_t t = x.open(0xBF02);
+        for (size_t i = 0; i < ids.size(); ++i) x.clip(double(i), double(i) + 1, 0, ids[i]);
+        x.endTimeline(t, tl, 1);
+        x.close(prj);
+        QString err;
+        TwProject* p = loadProject(x.b, &err);
+        ASSERT_NE(p, nullptr) << err.toStdString();
+        TwProject ref;
+        VmTrack* rt = ref.addTimeline(nullptr)->addTrack(nullptr);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            TwClip* c = TwClip::TwClipNew(gen);
+            c->id = ids[i];
+            rt->clipPlace(c, double(i), double(i) + 1);
+        }
+        size_t n = 0;
+        TwClip* a = p->first->bottom->first;
+        TwClip* b = rt->first;
+        for (; a && b; a = a->next, b = b->next, ++n) EXPECT_EQ(a->id, b->id) << "clip " << n;
+        EXPECT_EQ(n, ids.size());
+        delete p;
+    }
+}
+
 // Clips read from a file get the ids and places that placing them one by one gives.
 TEST_F(FileTest, LoadedClipsTakeTheIdsAndOrderOfPlacement)
 {

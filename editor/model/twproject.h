@@ -7,10 +7,12 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <climits>
 #include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 #include "twsplitarray.h"
 #include "twtlmarks.h"
@@ -141,11 +143,35 @@ public:
     int32_t trackIdTop = INT32_MIN;
 };
 
+// A set of clip ids: the small ones (as ids are given) in a bit table, the others hashed.
+class VmClipIdSet {
+public:
+    bool contains(unsigned id) const
+    {
+        return id < dense_.size() * 64 ? (dense_[id >> 6] >> (id & 63)) & 1 : far_.count(id) != 0;
+    }
+    void insert(unsigned id)
+    {
+        if (id >= kDense) {
+            far_.insert(id);
+            return;
+        }
+        if (id >= dense_.size() * 64)
+            dense_.resize(std::min<size_t>(kDense / 64, std::max<size_t>(id / 64 + 1, dense_.size() * 2)));
+        dense_[id >> 6] |= uint64_t(1) << (id & 63);
+    }
+
+private:
+    static constexpr unsigned kDense = 1u << 22;
+    std::vector<uint64_t> dense_;
+    std::unordered_set<unsigned> far_;
+};
+
 // A loader's state for placing the clips of one track as they are read: the clip and filter
 // ids of the timeline, and the last clip placed with the largest start up to it. Placing
 // through it gives the ids and order clipPlace gives, without walking the timeline per clip.
 struct VmTrackPlaceCursor {
-    std::unordered_set<unsigned> ids;
+    VmClipIdSet ids;
     unsigned maxId = 0;
     TwClip* hint = nullptr; // on the track being loaded
     double prefixMax = 0;

@@ -41,7 +41,7 @@ void giveIdIndexed(VmTrack* tr, TwClip* c, VmTrackPlaceCursor* cur)
 {
     if (cur->maxId == UINT_MAX) {
         giveId(tr, c); // the counter wraps: only the walk gives the same id
-    } else if (c->id == 0 || cur->ids.count(c->id)) {
+    } else if (c->id == 0 || cur->ids.contains(c->id)) {
         const unsigned from = c->id ? c->id : 1;
         c->id = from > cur->maxId + 1 ? from : cur->maxId + 1;
     }

@@ -536,37 +536,41 @@ void XoRecordFileIn::take(FILE* file)
 {
     struct stat st;
     if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        try {
-            bytes_.resize(size_t(st.st_size));
-        } catch (const std::bad_alloc&) {
-            bytes_.clear();
-        }
+        bytes_.reset(new (std::nothrow) char[size_t(st.st_size)]);
+        size_ = bytes_ ? size_t(st.st_size) : 0;
     }
-    if (bytes_.empty()) { // empty, not a plain file, or too large to hold: read where it is
+    if (!bytes_) { // empty, not a plain file, or too large to hold: read where it is
         f_ = file;
         return;
     }
-    const size_t got = std::fread(bytes_.data(), 1, bytes_.size(), file);
+    const size_t got = std::fread(bytes_.get(), 1, size_, file);
     const int e = std::ferror(file) ? (errno ? errno : EIO) : 0;
     std::fclose(file);
     if (e) {
         error_ = e;
-        bytes_.clear();
+        bytes_.reset();
+        size_ = 0;
         return;
     }
-    bytes_.resize(got); // a file that shrank meanwhile is read as it is now
+    size_ = got; // a file that shrank meanwhile is read as it is now
     openBytes();
 }
 
 XoRecordFileIn::XoRecordFileIn(const void* data, size_t size)
 {
-    if (data && size) bytes_.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    if (data && size) {
+        bytes_.reset(new (std::nothrow) char[size]);
+        if (bytes_) {
+            std::memcpy(bytes_.get(), data, size);
+            size_ = size;
+        }
+    }
     openBytes();
 }
 
 void XoRecordFileIn::openBytes()
 {
-    auto* m = new (std::nothrow) MemoryFile{bytes_.data(), bytes_.size(), 0};
+    auto* m = new (std::nothrow) MemoryFile{bytes_.get(), size_, 0};
     if (m) {
         cookie_io_functions_t io{};
         io.read = &memoryRead;

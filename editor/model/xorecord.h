@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // String record types.
@@ -220,7 +221,8 @@ public:
 private:
     void take(FILE* file);
     void openBytes();
-    std::vector<char> bytes_;
+    std::unique_ptr<char[]> bytes_; // left unzeroed: the file's bytes fill it before any use
+    size_t size_ = 0;
     FILE* f_ = nullptr;
     bool memory_ = false; // f_ reads bytes_
     int error_ = 0;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "paramaccess.h"
 #include "render_util.h"
@@ -186,6 +188,56 @@ TEST_F(Graph, CurvesClampAndColours)
     EXPECT_NEAR(n->paramFloatGet(3, 7, 0.0, nullptr), 0.1, 1e-12); // not a data set: the item is ignored
     XoKfReset(&k0);
     XoKfReset(&k1);
+}
+
+// Media copies: the node's own, apart from each other and from their sources; a copy set again
+// keeps its place, and every copy goes with its table.
+TEST_F(Graph, MediaCopiesAreTheNodesOwn)
+{
+    auto media = [](const char* name) {
+        t_TwMedia* m = TwMediaCreate(1);
+        std::snprintf(m->fname, sizeof m->fname, "%s", name);
+        return m;
+    };
+    t_TwMedia* a = media("/a.avi");
+    t_TwMedia* b = media("/b.avi");
+    t_TwMedia* c = media("/c.avi");
+    for (bool renew : {false, true}) {
+        SCOPED_TRACE(renew);
+        auto* n = new UMP_Node(g, UMP_Node::Effect, nullptr);
+        ASSERT_EQ(n->paramsSet(4), 1);
+        ASSERT_EQ(n->paramSet(0, 37, a), 1);
+        ASSERT_EQ(n->paramSet(2, 37, b), 1);
+        t_TwMedia* first = n->paramMDGet(0);
+        t_TwMedia* second = n->paramMDGet(2);
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(first, a);
+        EXPECT_NE(first, second);
+        EXPECT_STREQ(first->fname, "/a.avi");
+        EXPECT_STREQ(second->fname, "/b.avi");
+        EXPECT_EQ(std::memcmp(first, a, sizeof *a), 0);
+        // a copy written by its user stays apart from the others and from its source
+        std::snprintf(first->fname, sizeof first->fname, "/changed.avi");
+        EXPECT_STREQ(second->fname, "/b.avi");
+        EXPECT_STREQ(a->fname, "/a.avi");
+        // set again: the same copy, the new values
+        ASSERT_EQ(n->paramSet(0, 37, c), 1);
+        EXPECT_EQ(n->paramMDGet(0), first);
+        EXPECT_STREQ(first->fname, "/c.avi");
+        EXPECT_STREQ(second->fname, "/b.avi");
+        // a media record never set reads empty
+        n->paramSet(3, 37, 0, 0);
+        t_TwMedia* empty = n->paramMDGet(3);
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->fname[0], 0);
+        if (renew) {
+            ASSERT_EQ(n->paramsSet(2), 1); // a new table: the copies of the old one are gone
+            ASSERT_EQ(n->paramSet(1, 37, b), 1);
+            EXPECT_STREQ(n->paramMDGet(1)->fname, "/b.avi");
+        }
+        delete n;
+    }
+    for (t_TwMedia* m : {a, b, c}) TwMediaDelete(m);
 }
 
 // An access object that answers fixed values.
