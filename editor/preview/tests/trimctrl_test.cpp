@@ -644,6 +644,17 @@ TEST_F(Trim, TheLastRequesterIsServedAndAGoneControlGetsNothing)
     EXPECT_TRUE(PBthread->idle());
 }
 
+// The thread is idle while it waits: again once it has served a request.
+TEST_F(Trim, TheThreadIsIdleAgainOnceARequestIsServed)
+{
+    ASSERT_EQ(open(), 1);
+    const size_t before = reads().size();
+    c->mediaSetTime(2.0);
+    settle();
+    ASSERT_GT(reads().size(), before);
+    EXPECT_TRUE(PBthread->idle());
+}
+
 TEST_F(Trim, TheThreadStopsAndANewOneStarts)
 {
     ASSERT_EQ(open(), 1);

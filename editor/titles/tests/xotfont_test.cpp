@@ -381,6 +381,28 @@ TEST(TitleFont, DrawsWithSubPixelPlacementAndBlends)
     }
 }
 
+// A quarter turn is exact only within a millionth of its own angle: -270 degrees turns the glyph
+// as 90 does (through cosf and sinf), not as 270.
+TEST(TitleFont, AQuarterTurnIsTakenByItsAngleNotItsMagnitude)
+{
+    FontList fonts;
+    XoTFont* f = XoTFont::root;
+    const std::vector<uint16_t> text = utf16(QStringLiteral("L"));
+    const _color_t ink{10, 20, 30, 255};
+    auto draw = [&](double rotation) {
+        Pic p(96, 96);
+        f->renderChars(&p.pic, 32, 0, rotation, 1, 1, 48.0, 48.0, &ink, true, text.data(), 1);
+        return p.px;
+    };
+    auto same = [](const std::vector<_color_t>& a, const std::vector<_color_t>& b) {
+        return std::memcmp(a.data(), b.data(), a.size() * sizeof(_color_t)) == 0;
+    };
+    const std::vector<_color_t> quarter = draw(90), back = draw(270);
+    ASSERT_FALSE(same(quarter, back));
+    EXPECT_TRUE(same(draw(-270), quarter));
+    EXPECT_TRUE(same(draw(270 + 5e-7), back));
+}
+
 // Measuring and drawing the same run again takes its glyphs from the font's cache (nothing is
 // loaded or rasterised again, the pixels are the same) and its face from its last opening, also
 // after the font closed in between; a font file replaced on disk is opened and read afresh.
