@@ -324,6 +324,9 @@ TEST_F(Place, TheMediaChooserPreviewsInATrimControl)
     auto* trim = dynamic_cast<TwTrimPreview*>(view.get());
     ASSERT_TRUE(trim);
     EXPECT_FALSE(trim->trimCtrl()->offersClose());
+    // The chooser's field processing is on.
+    ASSERT_NE(trim->trimCtrl()->processFields(), nullptr);
+    EXPECT_TRUE(*trim->trimCtrl()->processFields());
     // The trim control fills the preview: the chooser sets the margin on the control itself.
     view->resize(400, 300);
     view->layout()->activate();

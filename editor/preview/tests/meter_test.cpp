@@ -248,12 +248,14 @@ TEST_F(Meter, ChannelLabelsInTheLeftColumn)
 TEST_F(Meter, ChannelCountsAndHeights)
 {
     struct Row {
-        int asked, channels, height;
-    } rows[] = {{0, 1, 25}, {1, 1, 25}, {2, 2, 25}, {4, 4, 49}, {9, 6, 73}};
+        int asked, channels, height, fontPixels;
+    } rows[] = {{0, 1, 25, 11}, {1, 1, 25, 11}, {2, 2, 25, 11}, {3, 3, 37, 11}, {4, 4, 49, 11}, {9, 6, 73, 11}};
     for (const Row& r : rows) {
         m->setChannels(r.asked);
         EXPECT_EQ(m->channels(), r.channels) << r.asked;
         EXPECT_EQ(m->height(), r.height) << r.asked;
+        // The widget font: (H - 2) / max(channels, 2) pixels.
+        EXPECT_EQ(m->font().pixelSize(), r.fontPixels) << r.asked;
     }
     // One channel: the bar shows in the middle half, rows 6 to 17.
     m->setChannels(1);

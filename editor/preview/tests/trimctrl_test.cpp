@@ -228,6 +228,35 @@ TEST_F(Trim, MarksAndTimes)
     EXPECT_EQ(double(back.t2), c->markOut());
 }
 
+// Control with an arrow moves the segment and the position by one frame of the media's own rate,
+// ten with Shift as well; a shift past the start stops there.
+TEST_F(Trim, ControlArrowsShiftBySomeFramesOfTheMediasRate)
+{
+    struct Case {
+        double rate;
+        int mods, key;
+        double wantIn, wantOut, wantPos;
+    } cases[] = {
+        {50, 0x200, Qt::Key_Right, 1.02, 2.02, 1.52},
+        {50, 0x300, Qt::Key_Left, 0.8, 1.8, 1.3},
+        {1, 0x200, Qt::Key_Right, 2.0, 3.0, 2.5},
+        {1, 0x300, Qt::Key_Left, 0.0, 1.0, 0.5},
+    };
+    for (const Case& k : cases) {
+        g_fake.timebase = k.rate;
+        ASSERT_EQ(open(), 1) << k.rate;
+        ASSERT_DOUBLE_EQ(bar()->timebase, k.rate);
+        c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 1.0), Q_ARG(double, 2.0));
+        c->mediaSetTime(1.5);
+        g_mods = k.mods;
+        key(k.key);
+        g_mods = 0;
+        EXPECT_NEAR(c->markIn(), k.wantIn, 1e-6) << k.rate << " " << k.mods;
+        EXPECT_NEAR(c->markOut(), k.wantOut, 1e-6) << k.rate << " " << k.mods;
+        EXPECT_NEAR(c->position(), k.wantPos, 1e-6) << k.rate << " " << k.mods;
+    }
+}
+
 // A file name given under "<hostdir>" or "<homedir>" comes back from getMedia rewritten relative
 // to the program directory, while the control itself opens the expanded file; a plain name
 // comes back as it was given.
@@ -612,6 +641,17 @@ TEST_F(Trim, TheLastRequesterIsServedAndAGoneControlGetsNothing)
     other.reset();
     opener.join();
     settle();
+    EXPECT_TRUE(PBthread->idle());
+}
+
+// The thread is idle while it waits: again once it has served a request.
+TEST_F(Trim, TheThreadIsIdleAgainOnceARequestIsServed)
+{
+    ASSERT_EQ(open(), 1);
+    const size_t before = reads().size();
+    c->mediaSetTime(2.0);
+    settle();
+    ASSERT_GT(reads().size(), before);
     EXPECT_TRUE(PBthread->idle());
 }
 

@@ -222,6 +222,30 @@ TEST_F(AreaTest, NavigationKeys)
     }
 }
 
+// Shift with the page keys extends the selection over the lines passed; without Shift the cursor's
+// line is cleared.
+TEST_F(AreaTest, ShiftWithThePageKeysSelectsOverTheLines)
+{
+    load({QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("ef")});
+    area->moveCursor(area->firstLine, 1, true, true);
+    key(Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(area->currentLine, lineAt(*area, 2));
+    EXPECT_EQ(area->cursorPos, 1);
+    EXPECT_EQ(flagsOf(lineAt(*area, 0)), "01");
+    EXPECT_EQ(flagsOf(lineAt(*area, 1)), "11");
+    EXPECT_EQ(flagsOf(lineAt(*area, 2)), "10");
+    key(Qt::Key_PageUp, Qt::ShiftModifier); // back over the same lines: the marks toggle off
+    EXPECT_EQ(area->currentLine, area->firstLine);
+    EXPECT_EQ(area->cursorPos, 1);
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(flagsOf(lineAt(*area, n)), "00") << n;
+    key(Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(flagsOf(lineAt(*area, 1)), "11");
+    key(Qt::Key_PageUp); // without Shift only the cursor's line is cleared
+    EXPECT_EQ(area->currentLine, area->firstLine);
+    EXPECT_EQ(flagsOf(lineAt(*area, 1)), "11");
+    EXPECT_EQ(flagsOf(lineAt(*area, 2)), "00");
+}
+
 TEST_F(AreaTest, ShiftSelectionToggles)
 {
     load({QStringLiteral("Hello")});
@@ -615,6 +639,21 @@ TEST_F(AreaTest, LayoutAlignsLinesAndSizesTheContents)
     area->setAlignment(2);
     EXPECT_EQ(first->align, 0);
     EXPECT_EQ(second->align, 2);
+}
+
+// The caret stands at the right edge of the character before the cursor, at the line's start for
+// position 0.
+TEST_F(AreaTest, TheCaretStandsAtTheRightEdgeOfTheCharacterBeforeIt)
+{
+    load({QStringLiteral("Wide")});
+    const XoTCharline* l = area->firstLine;
+    for (int pos : {0, 1, 2, 3, 4}) {
+        area->moveCursor(nullptr, pos, true, true);
+        area->cursorTimer->stop();
+        const double caretX = pos ? std::trunc(edge(l, pos - 1) - l->x) : 0;
+        EXPECT_EQ(area->cursorRect.left(), int(caretX + l->x)) << pos;
+    }
+    EXPECT_LT(area->cursorRect.left(), int(l->x + l->width) + 1);
 }
 
 TEST_F(AreaTest, PictureColoursAndTheCaret)

@@ -683,6 +683,28 @@ TEST(TitleRuns, TheSelectionRunsFromTheFirstToTheLastFlaggedCharacter)
     }
 }
 
+// Inserting into a full run grows it by 32 slots (rounded up to a multiple of 4) first; a run
+// with room left keeps its capacity.
+TEST(TitleRuns, InsertingIntoAFullRunGrowsItByThirtyTwo)
+{
+    FontList fonts;
+    struct Case {
+        const char* text;
+        int capacityBefore, capacityAfter;
+    } cases[] = {
+        {"abcde", 16, 16}, {"abcdefghijklmno", 16, 16}, {"abcdefghijklmnop", 16, 48}, {"abcdefghijklmnopq", 20, 20},
+        {"abcdefghijklmnopqrst", 20, 52},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        XoTCharblock r(XoTFont::root, text, 20);
+        ASSERT_EQ(r.capacity, c.capacityBefore) << c.text;
+        r.insertChar(2, 'x');
+        EXPECT_EQ(r.capacity, c.capacityAfter) << c.text;
+        EXPECT_EQ(r.getText(false), text.left(2) + QLatin1Char('x') + text.mid(2)) << c.text;
+    }
+}
+
 // A character inserted into a run comes unselected, and the flags of the characters after it
 // move with them, at the run's start, inside and at its end.
 TEST(TitleRuns, AnInsertedCharacterComesUnselectedAndTheFlagsMoveWithTheirCharacters)

@@ -19,6 +19,7 @@
 #include "velmira/xorecords.h"
 #include "xoconfig.h"
 #include "xopaths.h"
+#include "xotchar.h"
 #include "xotfont.h"
 #include "xotglyphcache.h"
 
@@ -379,6 +380,50 @@ TEST(TitleFont, DrawsWithSubPixelPlacementAndBlends)
                 if (bpp == 4) ASSERT_EQ(p[3], whole.at(c, r).a);
             }
     }
+}
+
+// A run draws into a video frame at the pen position plus its own offset.
+TEST(TitleFont, ARunDrawsIntoAFrameAtThePenPlusItsOffset)
+{
+    FontList fonts;
+    XoTCharblock run(XoTFont::root, QStringLiteral("L"), 32);
+    const _color_t ink{200, 100, 50, 255};
+    auto draw = [&](double rx, double ry, double px, double py) {
+        std::unique_ptr<TwVideoOne, void (*)(TwVideoOne*)> frame(TwVideoOneCreate(TW_LAYOUT_BGRA, 96, 96),
+                                                                 &TwVideoOneDelete);
+        const size_t bytes = size_t(frame->planeBytesPerLine) * 96;
+        std::memset(frame->planeBuffer, 0, bytes);
+        run.x = rx;
+        run.y = ry;
+        run.render(frame.get(), &ink, px, py, 0, 0, 1);
+        return std::vector<uint8_t>(frame->planeBuffer, frame->planeBuffer + bytes);
+    };
+    const std::vector<uint8_t> plain = draw(0, 0, 30, 40);
+    ASSERT_TRUE(std::any_of(plain.begin(), plain.end(), [](uint8_t v) { return v != 0; }));
+    EXPECT_TRUE(draw(5, 7, 25, 33) == plain);
+    EXPECT_FALSE(draw(0, 7, 30, 40) == plain);
+}
+
+// A quarter turn is exact only within a millionth of its own angle: -270 degrees turns the glyph
+// as 90 does (through cosf and sinf), not as 270.
+TEST(TitleFont, AQuarterTurnIsTakenByItsAngleNotItsMagnitude)
+{
+    FontList fonts;
+    XoTFont* f = XoTFont::root;
+    const std::vector<uint16_t> text = utf16(QStringLiteral("L"));
+    const _color_t ink{10, 20, 30, 255};
+    auto draw = [&](double rotation) {
+        Pic p(96, 96);
+        f->renderChars(&p.pic, 32, 0, rotation, 1, 1, 48.0, 48.0, &ink, true, text.data(), 1);
+        return p.px;
+    };
+    auto same = [](const std::vector<_color_t>& a, const std::vector<_color_t>& b) {
+        return std::memcmp(a.data(), b.data(), a.size() * sizeof(_color_t)) == 0;
+    };
+    const std::vector<_color_t> quarter = draw(90), back = draw(270);
+    ASSERT_FALSE(same(quarter, back));
+    EXPECT_TRUE(same(draw(-270), quarter));
+    EXPECT_TRUE(same(draw(270 + 5e-7), back));
 }
 
 // Measuring and drawing the same run again takes its glyphs from the font's cache (nothing is
