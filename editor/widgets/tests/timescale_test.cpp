@@ -130,6 +130,25 @@ TEST(TimeRuler, SetTimeRepaintsTwoCells)
     s.removeEventFilter(&log);
 }
 
+// New time settings that differ from the stored ones by at most 1e-5 (exactly 1e-5 included)
+// are ignored; a larger difference in any one of them stores all three.
+TEST(TimeRuler, TimeSettingsWithinTheGuardAreIgnored)
+{
+    XoTimeScale s(nullptr);
+    s.SetTimeSettings(0, 0, 0);
+    const struct {
+        double base, snap, offset;
+        bool stored;
+    } cases[] = {{1e-5, 0, 0, false}, {0, 1e-5, 0, false}, {0, 0, 1e-5, false}, {0, 0, 2e-5, true}};
+    for (const auto& c : cases) {
+        s.SetTimeSettings(0, 0, 0);
+        s.SetTimeSettings(c.base, c.snap, c.offset);
+        EXPECT_EQ(s.timebase, c.stored ? c.base : 0.0) << c.base << " " << c.snap << " " << c.offset;
+        EXPECT_EQ(s.timesnap, c.stored ? c.snap : 0.0) << c.base << " " << c.snap << " " << c.offset;
+        EXPECT_EQ(s.timeoffset, c.stored ? c.offset : 0.0) << c.base << " " << c.snap << " " << c.offset;
+    }
+}
+
 TEST(TimeRuler, ClicksSnapAndTheSegmentKeepsThePointer)
 {
     XoTimeScale s(nullptr);
