@@ -857,6 +857,19 @@ TEST_F(ChooserTest, TheFirstSizeFitsEveryLabel)
         EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
 }
 
+// The row labels stand right-aligned and vertically centred; the file name and type labels are
+// 64 pixels wide.
+TEST_F(ChooserTest, RowLabelsAlignRight)
+{
+    XoChooseMediaDlg d(nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    for (QLabel* l : {d.labelPath, d.labelName, d.labelType})
+        EXPECT_EQ(l->alignment(), Qt::AlignRight | Qt::AlignVCenter) << l->objectName().toStdString();
+    for (QLabel* l : {d.labelName, d.labelType}) {
+        EXPECT_EQ(l->minimumWidth(), 64) << l->objectName().toStdString();
+        EXPECT_EQ(l->maximumWidth(), 64) << l->objectName().toStdString();
+    }
+}
+
 TEST_F(ChooserTest, MultipleSelectionStopsAtDepth64)
 {
     QString folder = path("d");

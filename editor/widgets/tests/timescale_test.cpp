@@ -130,6 +130,17 @@ TEST(TimeRuler, SetTimeRepaintsTwoCells)
     s.removeEventFilter(&log);
 }
 
+// With frame steps each second has its own labels, from its first step while the step after the
+// label still ends within that second: two seconds at five frames a label give ten, none twice.
+TEST(TimeRuler, SmpteFrameLabelsStayWithinTheirSecond)
+{
+    const XoScaleLayout l = XoTimeScaleLayout(ruler(XO_TIME_SMPTE, 0, 2));
+    QStringList texts;
+    for (const XoScaleLabel& s : l.labels) texts << s.text;
+    EXPECT_EQ(texts, (QStringList{"00:00:00:00", "00:00:00:05", "00:00:00:10", "00:00:00:15", "00:00:00:20",
+                                  "00:00:01:00", "00:00:01:05", "00:00:01:10", "00:00:01:15", "00:00:01:20"}));
+}
+
 // New time settings that differ from the stored ones by at most 1e-5 (exactly 1e-5 included)
 // are ignored; a larger difference in any one of them stores all three.
 TEST(TimeRuler, TimeSettingsWithinTheGuardAreIgnored)
