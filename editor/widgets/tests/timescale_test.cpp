@@ -142,7 +142,8 @@ TEST(TimeRuler, SmpteFrameLabelsStayWithinTheirSecond)
 }
 
 // New time settings that differ from the stored ones by at most 1e-5 (exactly 1e-5 included)
-// are ignored; a larger difference in any one of them stores all three.
+// are ignored; a larger difference in any one of them stores all three. The same guard holds
+// for the current time.
 TEST(TimeRuler, TimeSettingsWithinTheGuardAreIgnored)
 {
     XoTimeScale s(nullptr);
@@ -158,6 +159,12 @@ TEST(TimeRuler, TimeSettingsWithinTheGuardAreIgnored)
         EXPECT_EQ(s.timesnap, c.stored ? c.snap : 0.0) << c.base << " " << c.snap << " " << c.offset;
         EXPECT_EQ(s.timeoffset, c.stored ? c.offset : 0.0) << c.base << " " << c.snap << " " << c.offset;
     }
+    // The current time likewise: a move of exactly 1e-5 s is ignored.
+    s.SetTime(0);
+    s.SetTime(1e-5);
+    EXPECT_EQ(s.curTime, 0.0);
+    s.SetTime(2e-5);
+    EXPECT_EQ(s.curTime, 2e-5);
 }
 
 TEST(TimeRuler, ClicksSnapAndTheSegmentKeepsThePointer)
