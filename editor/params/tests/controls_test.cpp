@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMargins>
 #include <QMenu>
 #include <QTest>
 #include <QTextEdit>
@@ -1065,6 +1067,23 @@ TEST(ParamControls, InputsListShowsTheTracksOfItsEntries)
         inputs->refresh();
         EXPECT_EQ(rows(inputs), QStringList({"Video 2", "Video 1", "Video 1"}));
     }
+    {
+        // The list's least height is the control's least height less 4: n line heights + 8
+        // (n at least 3), set again when rows are appended and when entries are dropped.
+        Block b;
+        b.df.fieldAdd(DF_INPUTS, "Layers", 1);
+        b.make();
+        fill(b, 0, {701, 702, 703, 701});
+        auto c = control(b, 0);
+        auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(c.get());
+        ASSERT_TRUE(inputs);
+        ASSERT_EQ(inputs->listBox->count(), 4);
+        EXPECT_EQ(inputs->listBox->minimumHeight(), 4 * inputs->lineHeight + 8 - 4);
+        fill(b, 0, {702});
+        inputs->refresh();
+        EXPECT_EQ(inputs->listBox->count(), 4); // no row is removed
+        EXPECT_EQ(inputs->listBox->minimumHeight(), 3 * inputs->lineHeight + 8 - 4);
+    }
 }
 
 // Every control but a text control takes the name font; a text control keeps its own.
@@ -1091,6 +1110,17 @@ TEST(ParamControls, ControlsTakeTheNameFontButTextKeepsItsOwn)
     EXPECT_NE(text->font().pointSize(), 17);
     EXPECT_FALSE(text->font().italic());
     TwParamCtrl::TWPF_PARAMCTRL_NAME = saved;
+}
+
+// A row group's grid keeps a margin of 2 pixels all round.
+TEST(ParamControls, RowGroupGridMarginIsTwo)
+{
+    Block b;
+    b.df.fieldAdd(DF_HGROUP, "Row", 1);
+    b.df.selectorAddItem(0, nullptr, 0, 0);
+    b.make();
+    TwParamCtrl_HGroup row(nullptr, &b.df, b.data, 0, 0);
+    EXPECT_EQ(row.grid->contentsMargins(), QMargins(2, 2, 2, 2));
 }
 
 // A group control made on its own, outside a block, has no siblings to take: making it takes

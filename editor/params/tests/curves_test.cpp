@@ -634,10 +634,13 @@ TEST(CurveArea, TimeGridStepsAndTicksStopBeforeTheEnd)
         double end;
         std::vector<int> lines, free;
         int ticks;
+        double start = 0;
     } cases[] = {
         {2.0, {2, 66}, {130, 34, 98}, 8},
         {128.0 / 21, {2, 23, 44}, {12}, 0},
         {6.4, {2, 102}, {22, 130}, 0},
+        // 0.1 pixels a second: 120 s are 12 pixels, 300 s are 30; lines at 3000, 3300, ... s
+        {4280, {2, 32, 62, 92, 122}, {33, 63, 93, 123}, 0, 3000},
     };
     for (const Case& k : cases) {
         Panel P;
@@ -645,7 +648,7 @@ TEST(CurveArea, TimeGridStepsAndTicksStopBeforeTheEnd)
         P.p.InternalNameShowSet(0);
         P.p.InternalHScaleShowSet(1);
         P.p.SetTimebase(20);
-        P.p.SetVTimeSegment(0.0, k.end);
+        P.p.SetVTimeSegment(k.start, k.end);
         PolyCurves* c = P.p.curves;
         const QImage img = drawnArea(c);
         for (int x : k.lines) EXPECT_GT(countColour(img, QRect(x, 0, 1, 128), gray), 20) << k.end << " " << x;
@@ -978,6 +981,17 @@ TEST(ValueScale, NumberAndAngleSteps)
     a = PolyAngleSteps(0, 1, 720, 13);
     EXPECT_EQ(a.tick, 5);
     EXPECT_EQ(a.label, 10);
+    // One-degree steps need more than 5 pixels a degree (ticks) and more than (4 x 13) div 3 = 17
+    // (labels); exactly 5 and exactly 17 take the next step.
+    const struct {
+        int H;
+        double tick, label;
+    } quarter[] = {{450, 5, 10}, {900, 1, 10}, {1530, 1, 10}, {1800, 1, 1}};
+    for (const auto& q : quarter) {
+        a = PolyAngleSteps(0, 0.25, q.H, 13); // 90 degrees
+        EXPECT_EQ(a.tick, q.tick) << q.H;
+        EXPECT_EQ(a.label, q.label) << q.H;
+    }
 }
 
 TEST(ValueScale, HorizontalDragZoomsAboutThePointer)

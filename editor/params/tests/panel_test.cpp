@@ -5,7 +5,10 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -24,6 +27,7 @@
 #include "twparamdatablock.h"
 #include "twparamdlg.h"
 #include "twparamdlgdb.h"
+#include "twparamimages.h"
 #include "twparamnumber.h"
 #include "twparamref.h"
 #include "twparams.h"
@@ -575,6 +579,22 @@ TEST(ParamDataBlockDialog, BlockAndButtonRowLayout)
     QSpacerItem* gap = row->itemAt(ok + 1)->spacerItem();
     ASSERT_TRUE(gap);
     EXPECT_EQ(gap->sizeHint().width(), 8);
+    delete dlg;
+    df.dataDelete(data);
+}
+
+// The dialog wears the built-in clip picture as its window icon and the caller's caption.
+TEST(ParamDataBlockDialog, ClipIconAndCaption)
+{
+    DForm df;
+    void* data = bitrateBlock(df);
+    VaVavureCall call;
+    auto* dlg = dataBlockDialog(df, data, call);
+    ASSERT_FALSE(dlg->refused);
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Settings"));
+    const QImage want = QPixmap(XpmClip16).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(want.size(), QSize(16, 16));
+    EXPECT_EQ(dlg->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32), want);
     delete dlg;
     df.dataDelete(data);
 }

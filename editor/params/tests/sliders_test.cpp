@@ -221,6 +221,38 @@ TEST(SliderControl, PinAndNumberText)
     EXPECT_EQ(flat->pinRect(9).x(), flat->trackStart());
 }
 
+// The range bottom text stands centred in the rectangle from x 12, as wide as the text, over
+// the area's whole height.
+TEST(SliderControl, BottomTextFromTwelvePixels)
+{
+    QWidget host;
+    auto* sl = new TwParamCtrl_Slider(&host, 0, -50, 50, 0, 1, "Set", "Value");
+    sl->setGeometry(0, 0, 300, sl->minimumSizeHint().height());
+    host.resize(300, 60);
+    host.show();
+    QApplication::processEvents();
+    const QImage shown = sl->valueArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int W = sl->trackStart() - 2, H = shown.height();
+    ASSERT_GT(W, 12);
+    // The same text drawn by the rule on the area's background.
+    QImage want(shown.width(), H, QImage::Format_RGB32);
+    want.fill(shown.pixel(0, 0));
+    {
+        QPainter p(&want);
+        p.setPen(TwParamCtrl::TWPC_PARAMCTRL_VALUETEXT);
+        p.setFont(sl->font());
+        p.drawText(QRect(12, 0, sl->leftWidth, H), Qt::AlignCenter, TwSliderText(-50, 0));
+    }
+    int ink = 0, differ = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            differ += shown.pixel(x, y) != want.pixel(x, y);
+            ink += want.pixel(x, y) != want.pixel(0, 0);
+        }
+    EXPECT_GT(ink, 0);
+    EXPECT_EQ(differ, 0);
+}
+
 // The value field's back tells when it edits the selected key; the time and the time segment
 // reach the value and the curve editor; the editor sits right under the row.
 TEST(SliderControl, SelectedKeyBackTimeAndSegment)

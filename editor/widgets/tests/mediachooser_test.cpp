@@ -2,6 +2,7 @@
 // ffprobe's image2 reader), entries and their order, acceptance and multiple selection.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <atomic>
@@ -663,6 +665,31 @@ TEST_F(ChooserTest, SequenceRecordChecksTheBox)
     EXPECT_EQ(uint32_t(m.sqto), 3u);
 }
 
+// The entry function runs the chooser modally and returns 1 when it was accepted, 0 when it was
+// cancelled; a caption given replaces "Select Media".
+TEST_F(ChooserTest, SelectMediaReturnsTheDialogsResult)
+{
+    touch(path("one.png"));
+    for (bool ok : {true, false}) {
+        t_TwMedia m = record(path("one.png"));
+        QString title;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<XoChooseMediaDlg*>(QApplication::activeModalWidget());
+            if (!d) return;
+            poll.stop();
+            settle();
+            title = d->windowTitle();
+            (ok ? d->buttonOK : d->buttonCancel)->click();
+            if (d->isVisible()) d->done(-99); // the button did not close it
+        });
+        poll.start(0);
+        EXPECT_EQ(TwSelectMedia("Pick a picture", nullptr, &m, 0, nullptr, nullptr, nullptr, 0), ok ? 1 : 0) << ok;
+        EXPECT_EQ(title, "Pick a picture");
+        EXPECT_EQ(QFile::decodeName(m.fname), path("one.png"));
+    }
+}
+
 struct Delivery {
     QStringList files;  // name and folder text
     QStringList labels; // the progress label at each call
@@ -828,6 +855,19 @@ TEST_F(ChooserTest, TheFirstSizeFitsEveryLabel)
     for (QWidget* w : std::initializer_list<QWidget*>{d.labelPath, d.labelName, d.labelType, d.checkSeq, d.checkRelpath,
                                                       d.checkIconsbuilding})
         EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+}
+
+// The row labels stand right-aligned and vertically centred; the file name and type labels are
+// 64 pixels wide.
+TEST_F(ChooserTest, RowLabelsAlignRight)
+{
+    XoChooseMediaDlg d(nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    for (QLabel* l : {d.labelPath, d.labelName, d.labelType})
+        EXPECT_EQ(l->alignment(), Qt::AlignRight | Qt::AlignVCenter) << l->objectName().toStdString();
+    for (QLabel* l : {d.labelName, d.labelType}) {
+        EXPECT_EQ(l->minimumWidth(), 64) << l->objectName().toStdString();
+        EXPECT_EQ(l->maximumWidth(), 64) << l->objectName().toStdString();
+    }
 }
 
 TEST_F(ChooserTest, MultipleSelectionStopsAtDepth64)

@@ -130,6 +130,43 @@ TEST(TimeRuler, SetTimeRepaintsTwoCells)
     s.removeEventFilter(&log);
 }
 
+// With frame steps each second has its own labels, from its first step while the step after the
+// label still ends within that second: two seconds at five frames a label give ten, none twice.
+TEST(TimeRuler, SmpteFrameLabelsStayWithinTheirSecond)
+{
+    const XoScaleLayout l = XoTimeScaleLayout(ruler(XO_TIME_SMPTE, 0, 2));
+    QStringList texts;
+    for (const XoScaleLabel& s : l.labels) texts << s.text;
+    EXPECT_EQ(texts, (QStringList{"00:00:00:00", "00:00:00:05", "00:00:00:10", "00:00:00:15", "00:00:00:20",
+                                  "00:00:01:00", "00:00:01:05", "00:00:01:10", "00:00:01:15", "00:00:01:20"}));
+}
+
+// New time settings that differ from the stored ones by at most 1e-5 (exactly 1e-5 included)
+// are ignored; a larger difference in any one of them stores all three. The same guard holds
+// for the current time.
+TEST(TimeRuler, TimeSettingsWithinTheGuardAreIgnored)
+{
+    XoTimeScale s(nullptr);
+    s.SetTimeSettings(0, 0, 0);
+    const struct {
+        double base, snap, offset;
+        bool stored;
+    } cases[] = {{1e-5, 0, 0, false}, {0, 1e-5, 0, false}, {0, 0, 1e-5, false}, {0, 0, 2e-5, true}};
+    for (const auto& c : cases) {
+        s.SetTimeSettings(0, 0, 0);
+        s.SetTimeSettings(c.base, c.snap, c.offset);
+        EXPECT_EQ(s.timebase, c.stored ? c.base : 0.0) << c.base << " " << c.snap << " " << c.offset;
+        EXPECT_EQ(s.timesnap, c.stored ? c.snap : 0.0) << c.base << " " << c.snap << " " << c.offset;
+        EXPECT_EQ(s.timeoffset, c.stored ? c.offset : 0.0) << c.base << " " << c.snap << " " << c.offset;
+    }
+    // The current time likewise: a move of exactly 1e-5 s is ignored.
+    s.SetTime(0);
+    s.SetTime(1e-5);
+    EXPECT_EQ(s.curTime, 0.0);
+    s.SetTime(2e-5);
+    EXPECT_EQ(s.curTime, 2e-5);
+}
+
 TEST(TimeRuler, ClicksSnapAndTheSegmentKeepsThePointer)
 {
     XoTimeScale s(nullptr);
