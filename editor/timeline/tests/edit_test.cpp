@@ -108,6 +108,9 @@ TEST(Edit, InsertAndOverwritePlacement)
         {"insert inside a clip cuts it and pushes the right part", "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 5, 2, "V1"); },
          "V1: A[0,4) B[4,5)=1 X[5,7){0}=2 B[7,10){5}=3\nA1: b[4,5)=1 X[5,7){0}=2 b[7,10){5}=3 c[10,12){8}\n"},
+        {"insert inside clips that are not linked cuts both and links only the new pair", "V1: B[4,8)\nA1: b[4,8)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 5, 2, "V1"); },
+         "V1: B[4,5) X[5,7){0}=1 B[7,10){5}\nA1: b[4,5) X[5,7){0}=1 b[7,10){5}\n"},
         {"video and sound dropped on an audio track: video on the top enabled video track",
          "V1 off: A[0,4)\nV2: B[0,2)\nA1: a[0,2)\nA2:\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 3, 2, "A2"); },
@@ -572,6 +575,9 @@ TEST(Edit, ResyncEnableTest)
     EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 1); // a can cover A's range: it touches the gap
     ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[0,3)=1 x[3,4)\n"), "");
     EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 0); // x is in the way in fill mode
+    // a starts at the end of the gap and ends exactly where A does: together they cover A.
+    ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[4,6)=1 x[6,8)\n"), "");
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 1);
     ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[2,6)=1\n"), "");
     EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 0); // already in sync
 }

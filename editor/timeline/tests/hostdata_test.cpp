@@ -496,6 +496,16 @@ TEST(HostData, NestedTimelineClipPassesOverItsRecord)
     EXPECT_EQ(dd->paramsOn, 1);
     EXPECT_EQ(dd->cutPoint, 2.5);
     EXPECT_EQ(dd->linkedClipId, 42u);
+    // A nested header shorter than a header is a failed read: 0, and nothing behind it is taken.
+    Bytes shortNested = b;
+    put32(shortNested, 33, 2);
+    dd->cutPoint = 0;
+    dd->linkedClipId = 0;
+    f = fileOf(shortNested);
+    EXPECT_EQ(TwClipHostInfoLoad(f, nullptr, c, 0), 0);
+    std::fclose(f);
+    EXPECT_EQ(dd->cutPoint, 0);
+    EXPECT_EQ(dd->linkedClipId, 0u);
     c->effect = own;
     c->nestedId = 0;
 }
