@@ -165,6 +165,17 @@ TEST_F(StoryBar, ButtonsTheirTipsAndTheMeterBar)
         EXPECT_EQ(b->iconSize(), b->icon().availableSizes().first()) << r.name;
     }
     EXPECT_EQ(dlg->timeStyleButton()->parentWidget(), dlg->toolBar());
+    // The bar's order, separators ("|") included.
+    QStringList order;
+    for (QAction* a : dlg->toolBar()->actions()) {
+        QWidget* wgt = dlg->toolBar()->widgetForAction(a);
+        order << (a->isSeparator() ? QStringLiteral("|")
+                  : wgt == dlg->timeStyleButton() ? QStringLiteral("style")
+                  : wgt ? wgt->objectName() : QStringLiteral("?"));
+    }
+    EXPECT_EQ(order.join(' ').toStdString(),
+              "mode_insert mode_overwrite mode_fill | tbb_makecut tbb_nextcut tbb_prevcut | tbb_bounds style "
+              "tbb_soundon tbb_brender tbb_ti tbb_pd | tbb_settings tbb_export");
     EXPECT_FALSE(dlg->toolBar()->isFloatable());
     EXPECT_FALSE(dlg->toolBar()->isAreaAllowed(Qt::LeftToolBarArea));
     EXPECT_FALSE(dlg->toolBar()->isAreaAllowed(Qt::RightToolBarArea));
