@@ -398,6 +398,7 @@ TEST_F(StoryBar, KeysMoveTheCursorByStepsWithinTheRange)
     const Case cases[] = {
         {25, 2.0, Qt::Key_Right, 0, 2.04},          {25, 2.0, Qt::Key_Right, 0x100, 2.4}, // ten steps with Shift
         {50, 2.0, Qt::Key_Right, 0, 2.02},                                                // Timealign: half frames
+        {25, 2.0, Qt::Key_Left, 0, 1.96},
         {50, 2.0, Qt::Key_Left, 0x100, 1.8},        {25, lo, Qt::Key_Left, 0, lo},        // not before the range
         {25, lo + 0.2, Qt::Key_Left, 0x100, lo},                                          // lands on the start
         {25, hi - 0.1, Qt::Key_Right, 0x100, last},
