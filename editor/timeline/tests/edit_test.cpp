@@ -329,6 +329,12 @@ TEST(Edit, RefreshLength)
              TwClipRefreshLength(F(w, "A"), 1);
          },
          "V1: A[0,3)=1\nA1: a[0,3)=1\n"},
+        {"shrinking leaves a linked clip that shows another part of the media", "V1: A[0,4)=1\nA1: a[0,4){1}=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 3);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,3)=1\nA1: a[0,4){1}=1\n"},
         {"shrinking closes the gap behind", "V1: A[0,4) B[4,6)\n",
          [&](World& w, TwTimelineTracks&) {
              media(w, "A", 3);

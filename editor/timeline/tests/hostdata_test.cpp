@@ -198,6 +198,14 @@ TEST(HostData, ClipLoaderStopsWhereTheRecordDoes)
     FILE* f = fileOf(Bytes{1, 2});
     EXPECT_EQ(TwClipHostInfoLoad(f, nullptr, c, 0), 0);
     std::fclose(f);
+    // A clip without view data takes nothing and lets the caller move on.
+    void* own = c->viewData;
+    c->viewData = nullptr;
+    f = fileOf(full);
+    EXPECT_EQ(TwClipHostInfoLoad(f, nullptr, c, 0), 1);
+    std::fclose(f);
+    c->viewData = own;
+    EXPECT_EQ(dd->iconMode, 5);
 }
 
 TEST(HostData, TrackBlockByOrdinal)

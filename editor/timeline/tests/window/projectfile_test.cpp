@@ -574,6 +574,16 @@ TEST_F(ViewTest, ZoomAndScroll)
     tw->GetVTimeSegment(&a, &b);
     EXPECT_DOUBLE_EQ(b, 10);
 
+    // A visible segment within 1e-5 of the shown one at both ends changes nothing; more does.
+    tw->SetVTimeSegment(2, 4);
+    tw->SetVTimeSegment(2, 4.00005);
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(b, 4.00005);
+    tw->SetVTimeSegment(2.000005, 4.000055);
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 2);
+    EXPECT_DOUBLE_EQ(b, 4.00005);
+
     // Following a time pages on only when it lies within 1e-5 of the view's end or past it.
     tw->SetVTimeSegment(2, 4.01);
     QMetaObject::invokeMethod(tw, "tscroll", Q_ARG(double, 4.00995));
