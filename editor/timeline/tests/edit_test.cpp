@@ -108,10 +108,16 @@ TEST(Edit, InsertAndOverwritePlacement)
         {"insert inside a clip cuts it and pushes the right part", "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 5, 2, "V1"); },
          "V1: A[0,4) B[4,5)=1 X[5,7){0}=2 B[7,10){5}=3\nA1: b[4,5)=1 X[5,7){0}=2 b[7,10){5}=3 c[10,12){8}\n"},
+        {"insert inside clips that are not linked cuts both and links only the new pair", "V1: B[4,8)\nA1: b[4,8)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 5, 2, "V1"); },
+         "V1: B[4,5) X[5,7){0}=1 B[7,10){5}\nA1: b[4,5) X[5,7){0}=1 b[7,10){5}\n"},
         {"video and sound dropped on an audio track: video on the top enabled video track",
          "V1 off: A[0,4)\nV2: B[0,2)\nA1: a[0,2)\nA2:\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 3, 2, "A2"); },
          "V1 off: A[0,4)\nV2: B[0,2) X[3,5){0}=1\nA1: a[0,2)\nA2: X[3,5){0}=1\n"},
+        {"video and sound with every video track off: a video track is added for the video", "V1 off: A[0,4)\nA1: a[0,2)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 3, 2, "A1"); },
+         "V1 off: A[0,4)\nV2: X[3,5){0}=1\nA1: a[0,2) X[3,5){0}=1\n"},
         {"overwrite splits a long clip, the right part keeps its fade-out", "V1: A[0,10) ~o[9,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 3, 2, "V1"); },
          "V1: A[0,3) X[3,5){0} A[5,10) ~o[9,10)\n"},
@@ -323,6 +329,12 @@ TEST(Edit, RefreshLength)
              TwClipRefreshLength(F(w, "A"), 1);
          },
          "V1: A[0,3)=1\nA1: a[0,3)=1\n"},
+        {"shrinking leaves a linked clip that shows another part of the media", "V1: A[0,4)=1\nA1: a[0,4){1}=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 3);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,3)=1\nA1: a[0,4){1}=1\n"},
         {"shrinking closes the gap behind", "V1: A[0,4) B[4,6)\n",
          [&](World& w, TwTimelineTracks&) {
              media(w, "A", 3);
@@ -572,6 +584,9 @@ TEST(Edit, ResyncEnableTest)
     EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 1); // a can cover A's range: it touches the gap
     ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[0,3)=1 x[3,4)\n"), "");
     EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 0); // x is in the way in fill mode
+    // a starts at the end of the gap and ends exactly where A does: together they cover A.
+    ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[4,6)=1 x[6,8)\n"), "");
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 1);
     ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[2,6)=1\n"), "");
     EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 0); // already in sync
 }

@@ -198,6 +198,14 @@ TEST(HostData, ClipLoaderStopsWhereTheRecordDoes)
     FILE* f = fileOf(Bytes{1, 2});
     EXPECT_EQ(TwClipHostInfoLoad(f, nullptr, c, 0), 0);
     std::fclose(f);
+    // A clip without view data takes nothing and lets the caller move on.
+    void* own = c->viewData;
+    c->viewData = nullptr;
+    f = fileOf(full);
+    EXPECT_EQ(TwClipHostInfoLoad(f, nullptr, c, 0), 1);
+    std::fclose(f);
+    c->viewData = own;
+    EXPECT_EQ(dd->iconMode, 5);
 }
 
 TEST(HostData, TrackBlockByOrdinal)
@@ -496,6 +504,16 @@ TEST(HostData, NestedTimelineClipPassesOverItsRecord)
     EXPECT_EQ(dd->paramsOn, 1);
     EXPECT_EQ(dd->cutPoint, 2.5);
     EXPECT_EQ(dd->linkedClipId, 42u);
+    // A nested header shorter than a header is a failed read: 0, and nothing behind it is taken.
+    Bytes shortNested = b;
+    put32(shortNested, 33, 2);
+    dd->cutPoint = 0;
+    dd->linkedClipId = 0;
+    f = fileOf(shortNested);
+    EXPECT_EQ(TwClipHostInfoLoad(f, nullptr, c, 0), 0);
+    std::fclose(f);
+    EXPECT_EQ(dd->cutPoint, 0);
+    EXPECT_EQ(dd->linkedClipId, 0u);
     c->effect = own;
     c->nestedId = 0;
 }

@@ -198,6 +198,28 @@ TEST_F(Fixture, SavedFileHoldsProjectThenPresetAndReloads)
     EXPECT_EQ(w.undo.back(), "Load project ");
 }
 
+// A window's block read back into a timeline's host data: its preset taken, the walk whole.
+TEST_F(Fixture, HostInfoBlockWithItsPresetLoadsIntoTheHostData)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();
+    ASSERT_TRUE(tw && tw->next);
+    tw->preset.Name = QStringLiteral("Own preset");
+    FILE* t = std::tmpfile();
+    ASSERT_TRUE(tw->SaveHI(t));
+    std::rewind(t);
+    VmTimeline* other = tw->next->timeline();
+    TwTimelineHostData* hd = TwTimelineHostDataOf(other);
+    ASSERT_TRUE(hd);
+    hd->hiLoaded = 0;
+    {
+        XoAccessLocker lock;
+        EXPECT_EQ(TwTlHiLoad(t, other, 5507), 1);
+    }
+    std::fclose(t);
+    EXPECT_EQ(hd->hiLoaded, 1);
+    EXPECT_EQ(hd->preset.Name, "Own preset");
+}
+
 TEST_F(Fixture, TopLevelRecordsInAnyOrderWithUnknownAndHostInfo)
 {
     const auto top = split(saved());
@@ -551,6 +573,27 @@ TEST_F(ViewTest, ZoomAndScroll)
     tw->zoomout();
     tw->GetVTimeSegment(&a, &b);
     EXPECT_DOUBLE_EQ(b, 10);
+
+    // A visible segment within 1e-5 of the shown one at both ends changes nothing; more does.
+    tw->SetVTimeSegment(2, 4);
+    tw->SetVTimeSegment(2, 4.00005);
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(b, 4.00005);
+    tw->SetVTimeSegment(2.000005, 4.000055);
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 2);
+    EXPECT_DOUBLE_EQ(b, 4.00005);
+
+    // Following a time pages on only when it lies within 1e-5 of the view's end or past it.
+    tw->SetVTimeSegment(2, 4.01);
+    QMetaObject::invokeMethod(tw, "tscroll", Q_ARG(double, 4.00995));
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 2);
+    EXPECT_DOUBLE_EQ(b, 4.01);
+    QMetaObject::invokeMethod(tw, "tscroll", Q_ARG(double, 4.009995));
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_NEAR(a, 2.03, 1e-9);
+    EXPECT_NEAR(b, 4.04, 1e-9);
 
     // Dragging left of 0 scrolls to 0, never below.
     tw->SetVTimeSegment(2, 4);

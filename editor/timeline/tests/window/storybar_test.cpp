@@ -165,6 +165,17 @@ TEST_F(StoryBar, ButtonsTheirTipsAndTheMeterBar)
         EXPECT_EQ(b->iconSize(), b->icon().availableSizes().first()) << r.name;
     }
     EXPECT_EQ(dlg->timeStyleButton()->parentWidget(), dlg->toolBar());
+    // The bar's order, separators ("|") included.
+    QStringList order;
+    for (QAction* a : dlg->toolBar()->actions()) {
+        QWidget* wgt = dlg->toolBar()->widgetForAction(a);
+        order << (a->isSeparator() ? QStringLiteral("|")
+                  : wgt == dlg->timeStyleButton() ? QStringLiteral("style")
+                  : wgt ? wgt->objectName() : QStringLiteral("?"));
+    }
+    EXPECT_EQ(order.join(' ').toStdString(),
+              "mode_insert mode_overwrite mode_fill | tbb_makecut tbb_nextcut tbb_prevcut | tbb_bounds style "
+              "tbb_soundon tbb_brender tbb_ti tbb_pd | tbb_settings tbb_export");
     EXPECT_FALSE(dlg->toolBar()->isFloatable());
     EXPECT_FALSE(dlg->toolBar()->isAreaAllowed(Qt::LeftToolBarArea));
     EXPECT_FALSE(dlg->toolBar()->isAreaAllowed(Qt::RightToolBarArea));
@@ -387,6 +398,7 @@ TEST_F(StoryBar, KeysMoveTheCursorByStepsWithinTheRange)
     const Case cases[] = {
         {25, 2.0, Qt::Key_Right, 0, 2.04},          {25, 2.0, Qt::Key_Right, 0x100, 2.4}, // ten steps with Shift
         {50, 2.0, Qt::Key_Right, 0, 2.02},                                                // Timealign: half frames
+        {25, 2.0, Qt::Key_Left, 0, 1.96},
         {50, 2.0, Qt::Key_Left, 0x100, 1.8},        {25, lo, Qt::Key_Left, 0, lo},        // not before the range
         {25, lo + 0.2, Qt::Key_Left, 0x100, lo},                                          // lands on the start
         {25, hi - 0.1, Qt::Key_Right, 0x100, last},

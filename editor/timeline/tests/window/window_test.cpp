@@ -291,6 +291,12 @@ TEST_F(Win, PaneScrollsBothViews)
     EXPECT_EQ(pane->vOffset(), -(H - h));
     EXPECT_EQ(pane->tracks()->vpos, -(H - h));
     EXPECT_EQ(pane->names()->vpos, -(H - h));
+    // A refresh holds the offset within the pane's own height and hands it to both views.
+    ASSERT_LT(h, pane->height());
+    pane->VScrollRefresh();
+    EXPECT_EQ(pane->vOffset(), -(H - pane->height()));
+    EXPECT_EQ(pane->tracks()->vpos, pane->vOffset());
+    EXPECT_EQ(pane->names()->vpos, pane->vOffset());
 
     // An equal segment leaves the track view alone.
     double a, b;
