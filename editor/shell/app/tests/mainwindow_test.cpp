@@ -1045,6 +1045,13 @@ TEST_F(MainWindowTest, SplashAndAboutWindow)
     EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
     splash->update("%s", "Loading libraries...");
     EXPECT_EQ(splash->message(), QStringLiteral("Loading libraries..."));
+    // A posted log line replaces the message; any other custom event leaves it.
+    QCoreApplication::postEvent(splash, new XoLogStringEvent(QStringLiteral("Loading fonts...")));
+    QCoreApplication::sendPostedEvents(splash);
+    EXPECT_EQ(splash->message(), QStringLiteral("Loading fonts..."));
+    QCoreApplication::postEvent(splash, new VmCustomEvent(VM_EV_STARTUP));
+    QCoreApplication::sendPostedEvents(splash);
+    EXPECT_EQ(splash->message(), QStringLiteral("Loading fonts..."));
     QTest::mouseClick(splash, Qt::LeftButton);
     EXPECT_TRUE(splash->isVisible());
     QFocusEvent out(QEvent::FocusOut);
