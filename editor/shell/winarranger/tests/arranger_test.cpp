@@ -762,6 +762,22 @@ TEST_F(Arranger, WindowListInCreationAndStackingOrder)
 
 // ---- window operations ----
 
+// Restoring a minimized window makes it the active one, also while another window was active.
+TEST_F(Arranger, RestoringAMinimizedWindowActivatesIt)
+{
+    QWidget* a = window(QStringLiteral("a"), kFramed, QSize(200, 150), QPoint(10, 10));
+    QWidget* b = window(QStringLiteral("b"), kFramed, QSize(200, 150), QPoint(300, 10));
+    ws->minimizeWindow(a);
+    settle();
+    ws->activateWindow(b);
+    settle();
+    ASSERT_EQ(ws->activeWindow(), b);
+    ws->normalizeWindow(a);
+    settle();
+    EXPECT_FALSE(frame(a)->isHidden());
+    EXPECT_EQ(ws->activeWindow(), a);
+}
+
 TEST_F(Arranger, MaximizedCaptionFollowsTheMainCaption)
 {
     QWidget* w = window(QStringLiteral("Win"));
