@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -260,6 +262,31 @@ TEST(FormatPanel, EveryStandardFormatJudgedByTheTable)
     std::printf("%s", judged.c_str());
 }
 
+// In export mode the video grid's rows 6 and 7 hold the frame step and the digits, each label
+// in column 0 and its field in column 1.
+TEST(FormatPanel, ExportModeRowsOfStepAndDigits)
+{
+    XoVASettings t(nullptr, 1);
+    auto* grid = qobject_cast<QGridLayout*>(t.groupVideo->layout());
+    ASSERT_TRUE(grid);
+    struct Cell {
+        QWidget* widget;
+        int row, column;
+    } cells[] = {{t.findChild<QWidget*>(QStringLiteral("labelSteps")), 6, 0},
+                 {t.numberSteps, 6, 1},
+                 {t.findChild<QWidget*>(QStringLiteral("labelDigits")), 7, 0},
+                 {t.numberDigits, 7, 1}};
+    for (const Cell& c : cells) {
+        ASSERT_TRUE(c.widget);
+        const int i = grid->indexOf(c.widget);
+        ASSERT_GE(i, 0) << c.widget->objectName().toStdString();
+        int r = -1, col = -1, rs = 0, cs = 0;
+        grid->getItemPosition(i, &r, &col, &rs, &cs);
+        EXPECT_EQ(r, c.row) << c.widget->objectName().toStdString();
+        EXPECT_EQ(col, c.column) << c.widget->objectName().toStdString();
+    }
+}
+
 TEST(FormatPanel, LoadAndSaveBothModes)
 {
     Prompts prompts;
@@ -422,6 +449,14 @@ TEST(TimelineSettings, PanelAboveCentredButtonsInAnEightPixelMargin)
     EXPECT_EQ(d.height() - 1 - row->geometry().bottom(), 8);
     const QRect ok = d.buttonOK->geometry(), cancel = d.buttonCancel->geometry();
     EXPECT_GE(cancel.left() - ok.right() - 1, 8);
+    // Between the two buttons 8 pixels of space.
+    QLayout* buttons = row->layout();
+    ASSERT_TRUE(buttons);
+    const int at = buttons->indexOf(d.buttonOK);
+    ASSERT_GE(at, 0);
+    ASSERT_TRUE(buttons->itemAt(at + 1)->spacerItem());
+    EXPECT_EQ(buttons->itemAt(at + 1)->spacerItem()->sizeHint().width(), 8);
+    EXPECT_EQ(buttons->itemAt(at + 2)->widget(), d.buttonCancel);
     EXPECT_LE(std::abs(ok.left() - (row->width() - 1 - cancel.right())), 1); // centred
 }
 

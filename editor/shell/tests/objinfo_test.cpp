@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
 #include "xoobjinfo.h"
 
@@ -208,6 +209,11 @@ TEST(ObjInfo, TheRowsAsBuilt)
     }
     for (const QLabel* l : {d->rgba, d->xy, d->gname})
         EXPECT_EQ(l->frameStyle(), int(QFrame::Panel | QFrame::Sunken)) << l->objectName().toStdString();
+    // The named widgets carry their names.
+    const std::pair<const char*, const QWidget*> named[] = {{"rgba", d->rgba}, {"xy", d->xy},     {"_xy", d->_xy},
+                                                            {"oper", d->oper}, {"gname", d->gname}, {"fake", fake}};
+    for (const auto& [name, widget] : named)
+        EXPECT_EQ(d->findChild<QWidget*>(QString::fromLatin1(name)), widget) << name;
     EXPECT_EQ(d->caption->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(d->caption->alignment(), Qt::AlignRight | Qt::AlignVCenter);
     EXPECT_TRUE(d->_xy->autoRaise());

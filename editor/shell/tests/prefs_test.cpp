@@ -309,6 +309,12 @@ TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
     ASSERT_EQ(InifGet(MAINcfg, "Preferences", "Colors", INIF_BLOCK, back, sizeof back), XO_COLORS_BLOCK);
     for (int n = 0; n < XO_PREF_COLORS; ++n) EXPECT_EQ(back[4 * n + 3], 0) << n;
     EXPECT_EQ(back[4 * 1 + 2], 3);
+    // The changed colour's entry holds blue, green, red.
+    const int slot = int(std::find(PrefColors, PrefColors + XO_PREF_COLORS, color.color) - PrefColors);
+    ASSERT_LT(slot, XO_PREF_COLORS);
+    EXPECT_EQ(back[4 * slot], 30);
+    EXPECT_EQ(back[4 * slot + 1], 20);
+    EXPECT_EQ(back[4 * slot + 2], 10);
 }
 
 TEST_F(ShellPrefsTest, WeightsConvertBothWays)

@@ -687,6 +687,24 @@ TEST_F(PrefsDlgTest, AChoiceWithoutEntriesOpensNoMenu)
     EXPECT_EQ(answers.menus, 1);
 }
 
+// A mouse press on a value cell opens its editor; a press on the label cell opens nothing.
+TEST_F(PrefsDlgTest, APressOnTheValueCellOpensTheEditor)
+{
+    make();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    Answers answers;
+    answers.number = QStringLiteral("12.9");
+    QTreeWidget* t = dlg->tree;
+    XoPrefsTreeItem* undo = row({"Miscellaneous", "Undo steps"});
+    const QRect r = t->visualItemRect(undo);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, QPoint(t->columnViewportPosition(0) + 30, r.center().y()));
+    EXPECT_EQ(answers.dialogs, 0);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, QPoint(t->columnViewportPosition(1) + 30, r.center().y()));
+    EXPECT_EQ(answers.dialogs, 1);
+    EXPECT_EQ(undo->item->editedInt, 12);
+}
+
 // The value cells under the pointer: lighter by 115 with a dark red outline; the label column
 // and leaving the tree take the highlight away.
 TEST_F(PrefsDlgTest, HoverHighlightsOneValueCell)

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -453,6 +454,10 @@ TEST_F(MainWindowTest, MenusAsTheyOpen)
     emit w->fileMenu->aboutToShow();
     EXPECT_TRUE(PrefActs[ACT_FILE_SAVE]->isEnabled());
     EXPECT_FALSE(idFileRecent->isEnabled());
+    std::strcpy(RecentFiles[0], "/tmp/one.vmpf"); // a list of one
+    emit w->fileMenu->aboutToShow();
+    EXPECT_TRUE(idFileRecent->isEnabled());
+    std::memset(RecentFiles, 0, sizeof RecentFiles);
     // Edit with no tool window active: Undo, Redo, a separator and Preferences.
     w->arranger->activateWindow(nullptr);
     emit w->editMenu->aboutToShow();
@@ -1045,6 +1050,13 @@ TEST_F(MainWindowTest, SplashAndAboutWindow)
     EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
     splash->update("%s", "Loading libraries...");
     EXPECT_EQ(splash->message(), QStringLiteral("Loading libraries..."));
+    // A posted log line replaces the message; any other custom event leaves it.
+    QCoreApplication::postEvent(splash, new XoLogStringEvent(QStringLiteral("Loading fonts...")));
+    QCoreApplication::sendPostedEvents(splash);
+    EXPECT_EQ(splash->message(), QStringLiteral("Loading fonts..."));
+    QCoreApplication::postEvent(splash, new VmCustomEvent(VM_EV_STARTUP));
+    QCoreApplication::sendPostedEvents(splash);
+    EXPECT_EQ(splash->message(), QStringLiteral("Loading fonts..."));
     QTest::mouseClick(splash, Qt::LeftButton);
     EXPECT_TRUE(splash->isVisible());
     QFocusEvent out(QEvent::FocusOut);

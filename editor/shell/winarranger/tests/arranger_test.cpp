@@ -464,6 +464,62 @@ TEST_F(Arranger, KeyboardResizeAtTheScreensBottomKeepsGrowingTheBottomSide)
     QTest::keyClick(f, Qt::Key_Escape);
 }
 
+// At the screen's edge an arrow step moves the dragged side twice as far: once with the pointer
+// and once through both offsets, which grow for the side in the arrow's direction and shrink for
+// the other side, so that either side goes on moving the arrow's way.
+TEST_F(Arranger, KeyboardResizeAtEveryScreenEdgeMovesTheSideTwice)
+{
+    const QRect desk = top->screen()->virtualGeometry();
+    QWidget* w = window(QStringLiteral("edges"), kFramed, QSize(240, 150), QPoint(180, 125));
+    XoWinArrangerChild* f = frame(w);
+    const QRect start = f->geometry();
+    const QPoint home = top->pos();
+    const int near = 10, farX = start.width() - 10, farY = start.height() - 10;
+    const QPoint corners[] = {{near, near}, {farX, near}, {near, farY}, {farX, farY}};
+    const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+    for (Qt::Key key : keys) {
+        const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
+        const int dir = (key == Qt::Key_Right || key == Qt::Key_Down) ? 1 : -1;
+        for (const QPoint& at : corners) {
+            top->move(home);
+            settle();
+            f->setGeometry(start);
+            settle();
+            g_pointer = f->mapToGlobal(at);
+            f->doResize();
+            // The side of this axis that the corner drags: low (left, top) or high (right, bottom).
+            const bool high = horizontal ? at.x() > near : at.y() > near;
+            if (high != (dir > 0)) {
+                // The first arrow of an axis picks its side: a one-pixel step the other way keeps
+                // the corner's side.
+                const Qt::Key back = horizontal ? (dir > 0 ? Qt::Key_Left : Qt::Key_Right)
+                                                : (dir > 0 ? Qt::Key_Up : Qt::Key_Down);
+                QTest::keyClick(f, back, Qt::ControlModifier);
+            }
+            // The main window moves, and the pointer with it, until the pointer lies a few pixels
+            // short of the screen's edge; the next step of 8 crosses it.
+            const QPoint inFrame = f->mapFromGlobal(g_pointer);
+            const int edge = horizontal ? (dir > 0 ? desk.right() : desk.left()) : (dir > 0 ? desk.bottom() : desk.top());
+            const int shift = edge - 4 * dir - (horizontal ? g_pointer.x() : g_pointer.y());
+            top->move(top->pos() + (horizontal ? QPoint(shift, 0) : QPoint(0, shift)));
+            settle();
+            g_pointer = f->mapToGlobal(inFrame);
+            const int shortOf = (edge - (horizontal ? g_pointer.x() : g_pointer.y())) * dir;
+            ASSERT_TRUE(shortOf > 0 && shortOf < 8) << shortOf;
+            const QRect before = f->geometry();
+            QTest::keyClick(f, key);
+            QRect want = before;
+            if (horizontal && high) want.setRight(before.right() + 16 * dir);
+            if (horizontal && !high) want.setLeft(before.left() + 16 * dir);
+            if (!horizontal && high) want.setBottom(before.bottom() + 16 * dir);
+            if (!horizontal && !high) want.setTop(before.top() + 16 * dir);
+            EXPECT_EQ(f->geometry(), want) << "key " << key << " at " << at.x() << "," << at.y();
+            QTest::keyClick(f, Qt::Key_Escape);
+        }
+    }
+    top->move(home);
+}
+
 // ---- frame ----
 
 TEST_F(Arranger, ToolFramesSnapToTheWorkspaceEdges)
@@ -690,7 +746,37 @@ TEST_F(Arranger, SizeHintIsTwoThirdsOfTheScreen)
     EXPECT_EQ(ws->sizeHint(), QSize(682, 512));
 }
 
+// The window list: creation order unless asked for the stacking order, which runs from the
+// bottom to the top, so that a raised window comes last.
+TEST_F(Arranger, WindowListInCreationAndStackingOrder)
+{
+    QWidget* a = window(QStringLiteral("a"));
+    QWidget* b = window(QStringLiteral("b"));
+    QWidget* c = window(QStringLiteral("c"));
+    EXPECT_EQ(ws->windowList(), (QWidgetList{a, b, c}));
+    frame(a)->internalRaise();
+    settle();
+    EXPECT_EQ(ws->windowList(TwWinArranger::CreationOrder), (QWidgetList{a, b, c}));
+    EXPECT_EQ(ws->windowList(TwWinArranger::StackingOrder), (QWidgetList{b, c, a}));
+}
+
 // ---- window operations ----
+
+// Restoring a minimized window makes it the active one, also while another window was active.
+TEST_F(Arranger, RestoringAMinimizedWindowActivatesIt)
+{
+    QWidget* a = window(QStringLiteral("a"), kFramed, QSize(200, 150), QPoint(10, 10));
+    QWidget* b = window(QStringLiteral("b"), kFramed, QSize(200, 150), QPoint(300, 10));
+    ws->minimizeWindow(a);
+    settle();
+    ws->activateWindow(b);
+    settle();
+    ASSERT_EQ(ws->activeWindow(), b);
+    ws->normalizeWindow(a);
+    settle();
+    EXPECT_FALSE(frame(a)->isHidden());
+    EXPECT_EQ(ws->activeWindow(), a);
+}
 
 TEST_F(Arranger, MaximizedCaptionFollowsTheMainCaption)
 {
