@@ -95,11 +95,15 @@ void XoClipIcons::Update(TwClip* clip)
 
 // ------------------------------------------------------------------ records
 
-TwClipDD::TwClipDD() : icons(new XoClipIcons) {}
+TwClipDD::TwClipDD() : icons(&ownIcons) {}
 
 TwClipDD::~TwClipDD()
 {
-    delete icons;
+    // The pictures go first, as the cache's own destructor frees them.
+    if (icons == &ownIcons)
+        ownIcons.clearPictures();
+    else
+        delete icons;
     delete waveform;
     XosbClipParams* panel = paramsPanel;
     paramsPanel = nullptr; // the panel's destructor finds itself gone from the record

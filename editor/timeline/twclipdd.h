@@ -58,7 +58,7 @@ struct TwClipDD {
     TwClipDD& operator=(const TwClipDD&) = delete;
 
     int32_t iconMode = 5; // bits 0-6 the icon mode, bit 7 the waveform is shown
-    XoClipIcons* icons = nullptr;
+    XoClipIcons* icons = nullptr; // ownIcons unless replaced; another cache is deleted with the record
     TwWaveform* waveform = nullptr;
     double waveDoneFrom = 0, waveDoneTo = 0; // seconds from the clip's start
     double wavePieceFrom = 0, wavePieceTo = 0;
@@ -82,6 +82,9 @@ struct TwClipDD {
     // Set while the shift-left room of this clip is being computed: a crossed link that comes
     // back here takes the clip's own gap instead of recursing.
     int32_t shiftCanBusy = 0;
+
+private:
+    XoClipIcons ownIcons; // in the record itself: one allocation a clip
 };
 
 struct TwTrackDD {

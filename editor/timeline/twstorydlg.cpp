@@ -102,8 +102,14 @@ void hookClipDeleting(TwClip* clip)
     TwStoryDlg* d = TwStoryDlg::one();
     if (!d || QThread::currentThread() != d->thread()) return;
     d->emitClipDeletingSignal(clip);
-    // Panels scripts made show clips too (the effects window's went with the signal).
-    for (TwParams* p : std::vector<TwParams*>(TwParams::panels())) p->removeClip(clip);
+    // Panels scripts made show clips too (the effects window's went with the signal). Until one
+    // shows the clip nothing runs that could open or close a panel; from there on a copy is walked.
+    const std::vector<TwParams*>& live = TwParams::panels();
+    for (size_t i = 0; i < live.size(); ++i)
+        if (live[i]->blockOf(clip)) {
+            for (TwParams* p : std::vector<TwParams*>(live.begin() + ptrdiff_t(i), live.end())) p->removeClip(clip);
+            break;
+        }
 }
 
 // An audio change counts one pending correction of the window showing the track's timeline.

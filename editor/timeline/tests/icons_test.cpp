@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -389,5 +390,38 @@ TEST(ClipIcons, AnIconWithoutAPictureFillsItsFrame)
         EXPECT_EQ(at(218, y), kBrush) << y;
         EXPECT_EQ(at(219, y), kFrame) << y;
         EXPECT_EQ(at(220, y), kBrush) << y;
+    }
+}
+
+// A clip's view record frees the pictures of its icon cache when it goes: the cache it was made
+// with, or one put in its place (deleted with the record).
+TEST(ClipIcons, RecordFreesItsCachesPictures)
+{
+    struct Case {
+        const char* name;
+        int own;      // pictures in the record's first cache
+        int replaced; // pictures in a cache put in its place, -1: none put there
+    };
+    for (const Case& c : {Case{"first cache", 3, -1}, Case{"empty first cache", 0, -1},
+                          Case{"cache put in its place", 1, 2}, Case{"empty cache put in its place", 2, 0}}) {
+        SCOPED_TRACE(c.name);
+        const int32_t before = PicsAllocated;
+        auto fill = [](XoClipIcons* icons, int n) {
+            icons->Update(n);
+            for (XoClipIcons::Entry& e : icons->entries) e.picture = XoPicCreate(4, 3, 32);
+        };
+        auto* d = new TwClipDD;
+        ASSERT_NE(d->icons, nullptr);
+        fill(d->icons, c.own);
+        if (c.replaced >= 0) {
+            XoClipIcons* first = d->icons;
+            first->clearPictures();
+            d->icons = new XoClipIcons;
+            fill(d->icons, c.replaced);
+            fill(first, c.own); // left behind in the first cache: the record still frees them
+        }
+        EXPECT_EQ(PicsAllocated - before, c.own + std::max(c.replaced, 0));
+        delete d;
+        EXPECT_EQ(PicsAllocated, before);
     }
 }

@@ -578,6 +578,33 @@ TEST_F(Rebind, PanelsOfScriptsFollowUndoAndDeletion)
     EXPECT_TRUE(blocks().empty());
 }
 
+// A deleted clip's block goes from every panel that shows it, wherever the panels that do stand
+// among those that do not; their other blocks stay.
+TEST_F(Rebind, DeletedClipLeavesEveryPanelThatShowsIt)
+{
+    for (const char* shows : {"---", "x--", "-x-", "--x", "x-x", "xxx"}) {
+        SCOPED_TRACE(shows);
+        TwClip* gone = nullptr;
+        {
+            XoAccessLocker lock;
+            gone = TwClip::TwClipNew(narrow);
+            clipA()->filterAdd(gone, nullptr);
+        }
+        TwClip* stays = filterOf(wide);
+        std::vector<std::unique_ptr<TwParams>> panels;
+        for (int i = 0; i < 3; ++i) {
+            panels.push_back(std::make_unique<TwParams>(nullptr));
+            panels.back()->addClip(stays, false);
+            if (shows[i] == 'x') panels.back()->addClip(gone, false);
+        }
+        {
+            XoAccessLocker lock;
+            delete gone;
+        }
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(panels[i]->shownClips(), std::vector<TwClip*>{stays}) << i;
+    }
+}
+
 // Each clip of a timeline that nests a timeline of the old project by reference is rebound to
 // the new project's timeline of the same id, after a clip that found none too; the answer is
 // true only when every one found its timeline.
