@@ -790,6 +790,34 @@ TEST(Gesture, ShiftRangeTakesTheClipsOnItsBounds)
     EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) *B[3,4)\nV2: *E[1,1.5) *D[2.5,3) *F[3.5,4) G[4,4.5)\n");
 }
 
+// Shift on a body selects a range only from a material clip pressed before: after a press on a
+// transition nothing more is selected.
+TEST(Gesture, ShiftRangeNeedsAMaterialClipPressedBefore)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) ~t[3.5,4.5) B[4,8) C[9,10)\n"), "");
+    View s(w, 0, 10);
+    VmTrack* v1 = track(w.timeline, "V1");
+    int yTrans;
+    {
+        XoAccessLocker lock;
+        const TwTrackEx x(v1);
+        yTrans = TwTrackEx::interval() + x.mainHeight() + TwTrackEx::nameArea() + x.mainParamArea() +
+                 x.mainFiltersArea() + x.transHeight() / 2;
+    }
+    const TwTlHit h = s.v.FindByPoint(s.v.XByTime(4), yTrans);
+    ASSERT_EQ(h.object, F(w, "t"));
+    ASSERT_EQ(h.kind, 3);
+    s.v.pointerPress(Qt::LeftButton, s.v.XByTime(4), yTrans);
+    s.v.pointerRelease();
+    {
+        Held shift(0x100);
+        s.v.pointerPress(Qt::LeftButton, s.v.XByTime(9.5), rowOf(s.v, v1)); // on C
+        s.v.pointerRelease();
+    }
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,4) *~t[3.5,4.5) B[4,8) C[9,10)\n");
+}
+
 // ------------------------------------------------------------------ texts and tips
 
 TEST(Gesture, InfoTexts)
