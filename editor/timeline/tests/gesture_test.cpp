@@ -728,6 +728,23 @@ TEST(Gesture, SelectionRectangle)
     EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) B[3,4)\nV2: C[1,2)\n");
 }
 
+// A press on empty space starts the selection rectangle only once the pointer is more than 4
+// pixels away in x or in y.
+TEST(Gesture, SelectionRectangleStartsOnlyPastFourPixels)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2)\n"), "");
+    View s(w, 0, 10);
+    const int x = s.v.XByTime(5), y = rowOf(s.v, track(w.timeline, "V1"));
+    s.v.pointerPress(Qt::LeftButton, x, y);
+    ASSERT_EQ(s.v.dragState, 4);
+    s.v.pointerMove(x + 4, y - 4);
+    EXPECT_EQ(s.v.dragState, 4);
+    s.v.pointerMove(x - 5, y);
+    EXPECT_EQ(s.v.dragState, 12);
+    s.v.pointerRelease();
+}
+
 // A selection rectangle asks to scroll only when the pointer leaves the view, and no further
 // than the clips' range: from 0, to 8 plus a quarter of it (10).
 TEST(Gesture, SelectionRectangleScrollsOnlyPastTheViewsEnds)

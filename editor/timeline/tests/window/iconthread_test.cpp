@@ -108,6 +108,18 @@ TEST_F(Scan, PictureSlotTimes)
     EXPECT_NEAR(t[1], 1.0, 1e-9);
 }
 
+// The picture times are whole frames of the timelines window's rate.
+TEST_F(Scan, PictureSlotTimesFollowTheTimelinesWindowsRate)
+{
+    SbIconProviderSetTimelines(true, 10.0);
+    clip("V1: A[1,3)\n", "A", 2);
+    SbIconProvider p;
+    const std::vector<double> t = pictureTimes(p);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_NEAR(t[0], 1.0, 1e-9);
+    EXPECT_NEAR(t[1], 2.9, 1e-9); // the last whole frame before the end at 10 frames a second
+}
+
 // The pictures come clip after clip along the track, each clip from its first slot.
 TEST_F(Scan, PicturesClipAfterClipEachFromItsFirstSlot)
 {
