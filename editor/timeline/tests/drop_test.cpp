@@ -866,3 +866,19 @@ TEST(DropFeedback, OverwriteSnapsOnlyFromUnderEightPixels)
     }
     VaVavure::StillLength = keep;
 }
+
+// Fill mode on an audio track: a video track keeps its place as the second track when a
+// transition there starts at the span's start and ends exactly at its end.
+TEST(DropFeedback, FillSecondTrackKeepsATransitionFittingTheSpan)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: ~t[2,3)\nA1: a[0,2) b[3,6)\n"), "");
+    View view(w, 0);
+    QString n;
+    t_TwMedia* av = makeMedia("/m/clip.avi", 3, 0, 5);
+    const XoDNDData d(av, &n);
+    EXPECT_TRUE(view.over(d, view.x(2.5), view.row(track(w.timeline, "A1"))));
+    EXPECT_EQ(span(view.v), "A1 [2,3) kind 4");
+    EXPECT_EQ(view.v.overTrack, track(w.timeline, "V1"));
+    std::free(av);
+}

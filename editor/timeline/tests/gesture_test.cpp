@@ -728,6 +728,23 @@ TEST(Gesture, SelectionRectangle)
     EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) B[3,4)\nV2: C[1,2)\n");
 }
 
+// A press on empty space starts the selection rectangle only once the pointer is more than 4
+// pixels away in x or in y.
+TEST(Gesture, SelectionRectangleStartsOnlyPastFourPixels)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2)\n"), "");
+    View s(w, 0, 10);
+    const int x = s.v.XByTime(5), y = rowOf(s.v, track(w.timeline, "V1"));
+    s.v.pointerPress(Qt::LeftButton, x, y);
+    ASSERT_EQ(s.v.dragState, 4);
+    s.v.pointerMove(x + 4, y - 4);
+    EXPECT_EQ(s.v.dragState, 4);
+    s.v.pointerMove(x - 5, y);
+    EXPECT_EQ(s.v.dragState, 12);
+    s.v.pointerRelease();
+}
+
 // A selection rectangle asks to scroll only when the pointer leaves the view, and no further
 // than the clips' range: from 0, to 8 plus a quarter of it (10).
 TEST(Gesture, SelectionRectangleScrollsOnlyPastTheViewsEnds)
@@ -788,6 +805,34 @@ TEST(Gesture, ShiftRangeTakesTheClipsOnItsBounds)
         s.v.pointerRelease();
     }
     EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) *B[3,4)\nV2: *E[1,1.5) *D[2.5,3) *F[3.5,4) G[4,4.5)\n");
+}
+
+// Shift on a body selects a range only from a material clip pressed before: after a press on a
+// transition nothing more is selected.
+TEST(Gesture, ShiftRangeNeedsAMaterialClipPressedBefore)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) ~t[3.5,4.5) B[4,8) C[9,10)\n"), "");
+    View s(w, 0, 10);
+    VmTrack* v1 = track(w.timeline, "V1");
+    int yTrans;
+    {
+        XoAccessLocker lock;
+        const TwTrackEx x(v1);
+        yTrans = TwTrackEx::interval() + x.mainHeight() + TwTrackEx::nameArea() + x.mainParamArea() +
+                 x.mainFiltersArea() + x.transHeight() / 2;
+    }
+    const TwTlHit h = s.v.FindByPoint(s.v.XByTime(4), yTrans);
+    ASSERT_EQ(h.object, F(w, "t"));
+    ASSERT_EQ(h.kind, 3);
+    s.v.pointerPress(Qt::LeftButton, s.v.XByTime(4), yTrans);
+    s.v.pointerRelease();
+    {
+        Held shift(0x100);
+        s.v.pointerPress(Qt::LeftButton, s.v.XByTime(9.5), rowOf(s.v, v1)); // on C
+        s.v.pointerRelease();
+    }
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,4) *~t[3.5,4.5) B[4,8) C[9,10)\n");
 }
 
 // ------------------------------------------------------------------ texts and tips

@@ -531,6 +531,20 @@ TEST(Moves, EdgeSnapsWithinSevenPixels)
     });
 }
 
+// The edge snap scans the tracks from the bottom up and takes a later edge only when it is
+// strictly nearer: P's end on the bottom track and Q's start on the track above lie 1/32 s from
+// an edge, one to the right and one to the left; the bottom track's wins, and the frame snap
+// then keeps the move on its side (2.04 s, not 1.96 s).
+TEST(Moves, EdgeSnapTieGoesToTheBottomTrack)
+{
+    runRows(
+        {
+            {"a tie of a right and a left snap", "V2: *Q[0,1) Y[1.5,1.96875)\nV1: *P[0,1) X[3.03125,5)\n",
+             overwrite(0, 2), "V2: Y[1.5,1.96875) *Q[2.04,3.04){0}\nV1: *P[2.04,3.04){0} X[3.04,5)\n"},
+        },
+        8);
+}
+
 TEST(Gesture, PartsDeltaBand)
 {
     struct Case {

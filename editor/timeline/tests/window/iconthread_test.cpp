@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "dform.h"
 #include "effect.h"
 #include "ffjudge.h"
 #include "sbiconprovider.h"
@@ -105,6 +106,18 @@ TEST_F(Scan, PictureSlotTimes)
     ASSERT_EQ(t.size(), 2u);
     EXPECT_NEAR(t[0], 1.0, 1e-9);
     EXPECT_NEAR(t[1], 1.0, 1e-9);
+}
+
+// The picture times are whole frames of the timelines window's rate.
+TEST_F(Scan, PictureSlotTimesFollowTheTimelinesWindowsRate)
+{
+    SbIconProviderSetTimelines(true, 10.0);
+    clip("V1: A[1,3)\n", "A", 2);
+    SbIconProvider p;
+    const std::vector<double> t = pictureTimes(p);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_NEAR(t[0], 1.0, 1e-9);
+    EXPECT_NEAR(t[1], 2.9, 1e-9); // the last whole frame before the end at 10 frames a second
 }
 
 // The pictures come clip after clip along the track, each clip from its first slot.
@@ -300,6 +313,53 @@ TEST_F(Scan, ACancelledChunkIsDroppedAndTheNextStored)
     EXPECT_EQ(std::count(b.begin(), b.begin() + 4000, 0x7F), 4000); // the dropped chunk
     EXPECT_EQ(std::count(b.begin() + 4000, b.begin() + 8000, 0x7F), 0); // the stored one
     EXPECT_EQ(std::count(b.begin() + 8000, b.end(), 0x7F), 2000);
+}
+
+// The waveform is the clip's own sound: its filters are left out of the graph that renders it.
+namespace {
+t_XoSound* silence(t_XoHostInfo* h)
+{
+    t_XoSound* s = XoSoundCreate(h->rangeStart, h->rangeEnd, h->audioRate, h->audioChannels);
+    for (uint32_t i = 0; i < s->samples * s->channels; ++i) s->data[i] = 0.0f;
+    return s;
+}
+} // namespace
+
+TEST_F(Scan, TheWaveformLeavesTheClipsFiltersOut)
+{
+    w.audioEffect->RenderAudioFunction = reinterpret_cast<void*>(&halfLevel);
+    TwClip* a = clip("A1: a[0,2)\n", "a", 0x80);
+    // A filter that silences whatever it is given.
+    TwEffect mute(QStringLiteral("Audio/Mute"), "Audio/Mute", 1, nullptr);
+    DForm form;
+    form.fieldAdd(DF_INPUT, "inA", 1);
+    mute.df = &form;
+    mute.type = 2;
+    mute.hasCode = true;
+    mute.RenderAudioFunction = reinterpret_cast<void*>(&silence);
+    auto* f = new TwClip(&mute);
+    {
+        XoAccessLocker lock;
+        a->filterAdd(f, nullptr);
+    }
+    // The filter goes before its effect, whichever way the test ends.
+    struct Unfilter {
+        TwClip* f;
+        ~Unfilter()
+        {
+            XoAccessLocker lock;
+            delete f;
+        }
+    } unfilter{f};
+    SbIconProvider p;
+    SbIconProvider::Job j = p.scan();
+    ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform);
+    p.work(j);
+    QCoreApplication::processEvents(); // the repaint it asks for, here and not in a later test
+    XoAccessLocker lock;
+    const std::vector<uint8_t>& b = TwClipDDOf(a)->waveform->buffer;
+    ASSERT_EQ(b.size(), 2000u);
+    EXPECT_EQ(std::count(b.begin(), b.end(), 0x7F), 0); // the half level, not the filter's silence
 }
 
 // A clip that shows a nested timeline carries sound when that timeline has an audio track, but

@@ -504,6 +504,23 @@ TEST_F(Win, FirstSelectedAndTheCopyKeepLinks)
     (void)tw;
 }
 
+// A linked pair with another copied clip between them in the table is linked again, each copy to
+// the other.
+TEST_F(Win, TheCopyLinksAPairWithAClipBetweenThem)
+{
+    TwTimelineWindow* tw = make("V1: *A[0,2)=x *B[2,4)\nA1: *a[0,2)=x\n");
+    VmTimeline* T = TwTimelineCopySelected(w.timeline, 0, 0);
+    ASSERT_TRUE(T);
+    EXPECT_EQ(shape(T), "V1: *[0,2)= *[2,4)\nA1: *[0,2)=\n");
+    XoAccessLocker lock;
+    TwClip* A = T->upperTrack()->clipMatFirst();
+    TwClip* a = T->upperTrack()->below->clipMatFirst();
+    EXPECT_EQ(TwClipEx(A).linkedClip(), a);
+    EXPECT_EQ(TwClipEx(a).linkedClip(), A);
+    delete T;
+    (void)tw;
+}
+
 TEST_F(Win, PasteATimelineAtTheCursorKeepingItsSpacing)
 {
     TwTimelineWindow* tw = make("V1: A[0,1)\n");
