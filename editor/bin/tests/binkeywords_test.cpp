@@ -497,6 +497,38 @@ TEST_F(Keys, RightPressHoverRetypedTextAndAnOffButtonsEdit)
     EXPECT_EQ(list.visualItemRect(audio).height(), plain.visualItemRect(row).height() + 4);
 }
 
+// Editing the keywords of a button that is on recomposes the search text: with Shift held at the
+// right click from every button on, the edited one with its new words, the others staying on;
+// without it the edited button becomes the only one on.
+TEST_F(Keys, EditingAButtonThatIsOnRecomposesTheSearchText)
+{
+    TwNCBTabs list(nullptr);
+    auto* audio = new TwNCBTab(&list, "Audio", XoString("audio"));
+    auto* video = new TwNCBTab(&list, "Video", XoString("video"));
+    QString typed;
+    QObject::connect(&list, &TwNCBTabs::keywordsEdit, &list,
+                     [&](TwNCBTab* t, QString) { t->keywords = XoString(typed); });
+    list.mouseState = 0x100;
+    audio->activate();
+    video->activate();
+    ASSERT_EQ(QString(list.keywords), "audio video ");
+
+    list.ontheItem(video);
+    list.mouseState = 2 | 0x100;
+    typed = "clip";
+    list.menuActivated(4);
+    EXPECT_EQ(QString(list.keywords), "audio clip ") << "Shift: the old words of the edited button go";
+    EXPECT_TRUE(audio->isOn());
+    EXPECT_TRUE(video->isOn());
+
+    list.mouseState = 2;
+    typed = "frame";
+    list.menuActivated(4);
+    EXPECT_EQ(QString(list.keywords), "frame ");
+    EXPECT_FALSE(audio->isOn());
+    EXPECT_TRUE(video->isOn());
+}
+
 TEST_F(Keys, MenusMakeEditAndDeleteButtons)
 {
     World w;

@@ -806,6 +806,23 @@ TEST_F(Bin, NewMarksReachTheirLeafOnly)
     TwMediaDelete(marks);
 }
 
+// The leaf is looked for in every item of the tree, a first child folder included.
+TEST_F(Bin, NewMarksReachALeafInANestedFolder)
+{
+    XoClipBoard* pane = w.pane();
+    pane->addItem("F", ItemFolder, 0, nullptr);
+    XoCBItem* g = pane->addItem("F/G", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(g, ItemMedia, 0, media("/m.avi", {1}, 8));
+    t_TwMedia* marks = media("/m.avi", {1}, 8);
+    marks->t0 = 1;
+    marks->t1 = 2;
+    marks->t2 = 3;
+    pane->setOrgMarks(l, marks, true);
+    EXPECT_EQ(double(l->media->t0), 1.0);
+    EXPECT_EQ(double(l->media->t2), 3.0);
+    TwMediaDelete(marks);
+}
+
 TEST_F(Bin, SubtreeFlagsAndTheirPictures)
 {
     XoClipBoard* pane = w.pane();

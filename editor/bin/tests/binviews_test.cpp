@@ -18,6 +18,7 @@
 #include "xobinpics.h"
 #include "xoconfig.h"
 #include "xopic.h"
+#include "xoshellsvc.h"
 #include "xotabwindow.h"
 
 using namespace bintest;
@@ -819,6 +820,22 @@ TEST_F(Views, HelpTopicPerPane)
     EXPECT_EQ(topics,
               (std::vector<std::string>{"browser_project_pane", "browser_effects_pane", "keyword_search_pane"}));
     XoBinSetHelpOpener(nullptr);
+}
+
+// Without an opener of its own, F1 opens the editor's manual; with no viewer that can start, the
+// user is told which manual could not be shown.
+TEST_F(Views, HelpWithoutAnOpenerOpensTheManual)
+{
+    const QString viewer = XoPdfViewer;
+    XoPdfViewer = QStringLiteral("/nonexistent/pdf-viewer");
+    w.window->tabs->setCurrentWidget(pane());
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(w.window.get(), &f1);
+    XoPdfViewer = viewer;
+    EXPECT_TRUE(f1.isAccepted());
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.back().caption, "Velmira");
+    EXPECT_TRUE(prompts.asked.back().text.contains("lvmedit_")) << prompts.asked.back().text.toStdString();
 }
 
 namespace {

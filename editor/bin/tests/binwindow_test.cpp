@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -544,6 +545,29 @@ TEST_F(BinWin, AddMediaTargetByKindAndOpenFlag)
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
 
+// The Add Media tool button runs the media chooser for the current folder.
+TEST_F(BinWin, AddMediaButtonAddsToTheCurrentFolder)
+{
+    OkFormat ok;
+    Prompts prompts;
+    XoClipBoard* p = pane();
+    int chosen = 0;
+    XoBinSetMediaChooser([&](QWidget*, const QString&, t_TwMedia*, void* user, XoBinMediaCallback cb) {
+        ++chosen;
+        t_TwMedia* one = media("/in/b.ok");
+        cb(user, one, QString());
+        TwMediaDelete(one);
+        return 1;
+    });
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    p->setCurrent(f);
+    p->buttonAddMedia->click();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(leafNames(f), QStringList({"b.ok"}));
+    XoBinSetMediaChooser(nullptr);
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
 TEST_F(BinWin, PasteUsesTheBuffersOwnCopyAndDeleteCounts)
 {
     XoClipBoard* p = pane();
@@ -893,6 +917,34 @@ TEST_F(BinWin, RenameRecordsOnceWhenANewNameIsCommitted)
     QTest::keyClick(p->pile->renameBox, Qt::Key_Return);
     EXPECT_EQ(in->name, "d");
     EXPECT_TRUE(g_undo.empty());
+}
+
+// Rename chosen from a right-hand view's menu edits in that view: the icon view opens its own
+// item editor, the list view its rename box.
+TEST_F(BinWin, RenameFromAViewsMenuEditsInThatView)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    l->setName("a");
+    p->setCurrent(f);
+    choose = XoBinMenuEntry::Rename;
+    focus(p->icons);
+    ASSERT_NE(l->areaRow, nullptr);
+    ASSERT_NE(l->areaRow->iconTwin, nullptr);
+    p->icons->contextPopup(l->areaRow->iconTwin, QPoint());
+    QApplication::processEvents();
+    auto* editor = p->icons->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "the icon view's own editor";
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(p->pile->renameBox->isVisible());
+    QTest::keyClick(editor, Qt::Key_Escape);
+
+    focus(p->pile);
+    ASSERT_NE(l->areaRow->pileTwin, nullptr);
+    p->pile->contextPopup(l->areaRow->pileTwin, QPoint());
+    EXPECT_TRUE(p->pile->renameBox->isVisible());
+    QTest::keyClick(p->pile->renameBox, Qt::Key_Escape);
 }
 
 // ---- the window and its panes ----

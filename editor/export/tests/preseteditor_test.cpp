@@ -143,6 +143,11 @@ TEST_F(PresetEditorTest, SaveNamesOverwriteAndLoad)
     d.buttonLoad->click();
     EXPECT_EQ(rows(d), (std::vector<QString>{QStringLiteral("PAL"), QStringLiteral("PAL"), QStringLiteral("PAL")}));
     EXPECT_EQ(d.list->currentRow(), d.list->row(0));
+    // Each loaded preset joins the global list at its head.
+    int inList = 0;
+    for (TwOutputPreset* q = TwOutputPreset::list; q; q = q->next) ++inList;
+    EXPECT_EQ(inList, 3);
+    EXPECT_NE(TwOutputPreset::list, p);
     answer = QString::fromStdString(path("a.vmes"));
     g_asked.clear();
     d.buttonLoad->click();
@@ -646,6 +651,8 @@ TEST_F(ExtDisplayTest, ListReadyAndActivate)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->display, TwPlugExtDisp::llist);
     EXPECT_EQ(d.currentItem, first);
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_EQ(d.list->selectedItems().size(), 1);
     XoExtDisplayListItem* old = item(d, older);
     ASSERT_TRUE(old);
     EXPECT_EQ(old->text(0), QStringLiteral("Older display (not ready)"));

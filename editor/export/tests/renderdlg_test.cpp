@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "dform.h"
 #include "kernelcall.h"
@@ -811,6 +813,18 @@ TEST_F(RenderDlgTest, GridCellsAndSpans)
                             d->checkDontUseSmartRendering};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(gridCell(og, checks[i]), (std::array<int, 4>{i % 3, i / 3, 1, 1})) << i;
+}
+
+// The summary views' height: the line height of their font times their lines, plus 8 pixels.
+TEST(SummaryHeight, LinesTimesTheLineHeightPlusEight)
+{
+    QTextEdit summary;
+    const int line = QFontMetrics(summary.font()).lineSpacing();
+    for (const auto& [text, lines] : {std::pair<const char*, int>{"one", 1}, {"a\nb\nc", 3}, {"", 1}}) {
+        summary.setPlainText(QString::fromLatin1(text));
+        XoSummaryHeight(&summary);
+        EXPECT_EQ(summary.minimumHeight(), line * lines + 8) << text;
+    }
 }
 
 } // namespace
