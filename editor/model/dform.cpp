@@ -515,6 +515,28 @@ void DForm::releaseField(const _datafield& f, uint8_t* at)
     }
 }
 
+namespace {
+// Fields that own memory outside the block (texts, buffers, lists, curves).
+bool ownsMemory(int type)
+{
+    switch (type) {
+        case DF_STRING:
+        case DF_TEXT:
+        case DF_BUFFER:
+        case DF_WSTRING:
+        case DF_RICHTEXT:
+        case DF_INPUTS:
+        case DF_GEOLIST:
+        case DF_DATASET:
+            return true;
+        case DF_MEDIA:
+            return false;
+        default:
+            return DFisCurve(type);
+    }
+}
+} // namespace
+
 void DForm::dataReset(void* block) const
 {
     if (!block) return;
@@ -522,28 +544,14 @@ void DForm::dataReset(void* block) const
     for (int i = 0; i < count_; ++i) {
         const _datafield& f = fields_[i];
         const unsigned sz = DFtypeSize(f.type);
+        const bool owns = ownsMemory(f.type);
+        if (!owns && (f.type == DF_MEDIA || f.type >= 256)) continue;
         for (int e = 0; e < f.dimension; ++e) {
             uint8_t* at = b + f.offset + size_t(sz) * unsigned(e);
-            switch (f.type) {
-                case DF_STRING:
-                case DF_TEXT:
-                case DF_BUFFER:
-                case DF_WSTRING:
-                case DF_RICHTEXT:
-                case DF_INPUTS:
-                case DF_GEOLIST:
-                case DF_DATASET:
-                    releaseField(f, at);
-                    break;
-                case DF_MEDIA:
-                    break;
-                default:
-                    if (DFisCurve(f.type))
-                        releaseField(f, at);
-                    else if (f.type < 256)
-                        std::memset(at, 0, sz);
-                    break;
-            }
+            if (owns)
+                releaseField(f, at);
+            else
+                std::memset(at, 0, sz);
         }
     }
 }
@@ -555,22 +563,7 @@ void DForm::dataDelete(void* block) const
     auto* b = static_cast<uint8_t*>(block);
     for (int i = 0; i < count_; ++i) {
         const _datafield& f = fields_[i];
-        switch (f.type) {
-            case DF_STRING:
-            case DF_TEXT:
-            case DF_BUFFER:
-            case DF_WSTRING:
-            case DF_RICHTEXT:
-            case DF_INPUTS:
-            case DF_GEOLIST:
-            case DF_DATASET:
-                break;
-            case DF_MEDIA:
-                continue;
-            default:
-                if (!DFisCurve(f.type)) continue;
-                break;
-        }
+        if (!ownsMemory(f.type)) continue;
         const unsigned sz = DFtypeSize(f.type);
         for (int e = 0; e < f.dimension; ++e) releaseField(f, b + f.offset + size_t(sz) * unsigned(e));
     }
