@@ -243,6 +243,7 @@ TEST_F(Trim, ControlArrowsShiftBySomeFramesOfTheMediasRate)
         {1, 0x300, Qt::Key_Left, 0.0, 1.0, 0.5},
     };
     for (const Case& k : cases) {
+        settle(); // the video thread reads the fake media's rate
         g_fake.timebase = k.rate;
         ASSERT_EQ(open(), 1) << k.rate;
         ASSERT_DOUBLE_EQ(bar()->timebase, k.rate);
