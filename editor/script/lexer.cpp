@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -14,24 +15,32 @@ struct Keyword {
     int kind;
 };
 
-const Keyword kKeywords[] = {
+constexpr Keyword kKeywords[] = {
     {"if", LX_IF},         {"else", LX_ELSE},         {"while", LX_WHILE}, {"for", LX_FOR},
     {"do", LX_DO},         {"return", LX_RETURN},     {"break", LX_BREAK}, {"typedef", LX_TYPEDEF},
     {"struct", LX_STRUCT}, {"continue", LX_CONTINUE},
 };
-constexpr size_t kLongestKeyword = 8;
+// What a word must have to be a keyword, taken from the table: its first letter and length.
+struct KeywordShape {
+    bool first[256] = {};
+    size_t shortest = SIZE_MAX, longest = 0;
+    constexpr KeywordShape()
+    {
+        for (const Keyword& k : kKeywords) {
+            first[static_cast<unsigned char>(k.word[0])] = true;
+            const size_t n = std::char_traits<char>::length(k.word);
+            shortest = n < shortest ? n : shortest;
+            longest = n > longest ? n : longest;
+        }
+    }
+};
 
 // The keyword a word of n letters is, or LX_IDENT. Most words start with a letter no keyword
 // starts with and are told apart at the first letter.
 int keywordKind(const char* p, size_t n)
 {
-    if (n < 2 || n > kLongestKeyword) return LX_IDENT;
-    switch (p[0]) {
-        case 'b': case 'c': case 'd': case 'e': case 'f': case 'i': case 'r': case 's': case 't': case 'w':
-            break;
-        default:
-            return LX_IDENT;
-    }
+    static constexpr KeywordShape shape;
+    if (n < shape.shortest || n > shape.longest || !shape.first[static_cast<unsigned char>(p[0])]) return LX_IDENT;
     for (const Keyword& k : kKeywords)
         if (k.word[0] == p[0] && strlen(k.word) == n && memcmp(k.word, p, n) == 0) return k.kind;
     return LX_IDENT;
