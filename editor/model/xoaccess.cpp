@@ -22,3 +22,17 @@ void XoAccessLeave()
 }
 
 bool XoAccessHeld() { return t_depth > 0; }
+
+XoAccessReleaser::XoAccessReleaser() : depth_(t_depth)
+{
+    if (depth_ <= 0) return;
+    t_depth = 0;
+    pthread_mutex_unlock(&XoAccessCS);
+}
+
+XoAccessReleaser::~XoAccessReleaser()
+{
+    if (depth_ <= 0) return;
+    pthread_mutex_lock(&XoAccessCS);
+    t_depth = depth_;
+}

@@ -29,3 +29,16 @@ public:
     XoAccessLocker(const XoAccessLocker&) = delete;
     XoAccessLocker& operator=(const XoAccessLocker&) = delete;
 };
+
+// Gives the model lock up for a scope, at whatever depth the thread holds it, and takes it back
+// at that depth: a wait for another thread that may need the lock.
+class XoAccessReleaser {
+public:
+    XoAccessReleaser();
+    ~XoAccessReleaser();
+    XoAccessReleaser(const XoAccessReleaser&) = delete;
+    XoAccessReleaser& operator=(const XoAccessReleaser&) = delete;
+
+private:
+    int depth_;
+};

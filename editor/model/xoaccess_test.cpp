@@ -57,6 +57,31 @@ TEST(ModelLock, BlockedThreadRunsAfterTheLastLeave)
     EXPECT_EQ(stage.load(), 2);
 }
 
+// A releaser gives up every level the thread holds and takes them all back; without the lock
+// it does nothing.
+TEST(ModelLock, AReleaserGivesUpEveryLevelForItsScope)
+{
+    {
+        XoAccessReleaser none;
+        EXPECT_FALSE(XoAccessHeld());
+        EXPECT_TRUE(freeForOtherThread());
+    }
+    EXPECT_FALSE(XoAccessHeld());
+    XoAccessEnter();
+    XoAccessEnter();
+    {
+        XoAccessReleaser wait;
+        EXPECT_FALSE(XoAccessHeld());
+        EXPECT_TRUE(freeForOtherThread());
+    }
+    EXPECT_TRUE(XoAccessHeld());
+    EXPECT_FALSE(freeForOtherThread());
+    XoAccessLeave();
+    EXPECT_FALSE(freeForOtherThread()); // still one level
+    XoAccessLeave();
+    EXPECT_TRUE(freeForOtherThread());
+}
+
 TEST(ModelLock, NestedWorkersCountExactly)
 {
     long counter = 0;

@@ -24,6 +24,7 @@
 #include "vmevents.h"
 #include "vmplayplan.h"
 #include "vmpreview.h"
+#include "xoaccess.h"
 #include "xodiskframepool.h"
 #include "xopic.h"
 #include "xoprefs.h"
@@ -248,6 +249,9 @@ void VmPreviewWindow::renderFrame(double t, bool* dropped, t_XoPic* external)
         area_->message_ = boundedMessage(text);
     }
     if (rendered && !isPlaying()) {
+        // The store looks the timeline up under the model lock. An edit holds that lock when it
+        // hands over its graph under the link lock, so here too the model lock comes first.
+        XoAccessLocker model;
         std::lock_guard<std::mutex> lock(linkLock_);
         if (L.pool && pool_ == L.pool) L.pool->addImage(pics_[shown_], t, false);
     }

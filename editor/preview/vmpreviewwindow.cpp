@@ -22,6 +22,7 @@
 #include "twtoolbutton.h"
 #include "vmpreview.h"
 #include "vmpreviewpics.h"
+#include "xoaccess.h"
 #include "xodiskframepool.h"
 #include "xolog.h"
 #include "xopic.h"
@@ -557,8 +558,10 @@ void VmPreviewWindow::freePictures()
 
 bool VmPreviewWindow::grabUpdateRes()
 {
-    // The render thread finishes its frame; the window keeps handling events meanwhile.
+    // The render thread finishes its frame; the window keeps handling events meanwhile. The frame
+    // may read the model: a caller that holds the model lock (an edit ending) gives it up to wait.
     while (!PVUpdateRes.tryLock()) {
+        XoAccessReleaser wait;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -1,6 +1,7 @@
 // The preview window: its tool row, the IN and OUT points, the key table, the state record in
 // project files, the resolution, the picture area's view and menu, and the snapshot.
 #include <cmath>
+#include <thread>
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -470,6 +471,33 @@ TEST(Window, ANewGraphRedrawsTheCurrentFrame)
     EXPECT_EQ(x.pv->frameWidth, 352u);
 }
 
+// An edit ends with the model lock held and hands the preview its new graph, while the render
+// thread is about to store a frame it has rendered in the frame pool, which looks the timeline up
+// under the model lock: the store waits for the edit, and the edit does not wait for the store.
+TEST(Window, AnEditHandsOverItsGraphWhileARenderedFrameWaitsToBeStored)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    x.settle();
+    std::atomic<int> phase{0};
+    g_beforeFrame = [&](double) {
+        phase = 1;
+        while (phase.load() != 2) std::this_thread::yield();
+    };
+    x.pv->SetTime(3.0);
+    ASSERT_TRUE(Windows::waitFor([&] { return phase.load() == 1; }));
+    {
+        XoAccessLocker edit;
+        phase = 2;
+        // The render thread waits for the model lock (a locked mutex with a waiter).
+        while (reinterpret_cast<volatile int&>(XoAccessCS.__data.__lock) != 2) std::this_thread::yield();
+        g_beforeFrame = nullptr;
+        x.useTestGraph();
+    }
+    x.settle();
+    EXPECT_TRUE(x.pv->renderThread()->idle());
+    EXPECT_EQ(qRed(shownPixel(x.pv.get())), 200);
+}
+
 // With the preview there, the timelines window's background-render button follows the current
 // timeline window's frame pool when the tab changes.
 TEST(Window, TheBackgroundRenderButtonFollowsTheCurrentPool)
@@ -578,6 +606,29 @@ TEST(Window, TheSameTimeRendersAgainAndWithoutAPoolNothing)
     pv->SetTime(2.0);
     x.settle();
     EXPECT_EQ(g_frames.load(), before);
+}
+
+// A format change handed over by an edit that holds the model lock, while the render thread is
+// in a frame that reads the model: the edit gives the lock up until the frame is done, then the
+// pictures are made anew in the new format.
+TEST(Resolution, AnEditThatChangesTheFormatWaitsForAFrameThatReadsTheModel)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    x.settle();
+    g_beforeFrame = [](double) { XoAccessLocker reads; };
+    {
+        XoAccessLocker edit;
+        x.pv->SetTime(3.0);
+        while (reinterpret_cast<volatile int&>(XoAccessCS.__data.__lock) != 2) std::this_thread::yield();
+        x.tw()->preset.Width = 352;
+        x.tw()->preset.Height = 288;
+        x.useTestGraph();
+        EXPECT_TRUE(XoAccessHeld());
+    }
+    x.settle();
+    EXPECT_EQ(x.pv->frameWidth, 352u);
+    EXPECT_EQ(x.pv->area()->imageRect().width(), 352);
+    EXPECT_EQ(qRed(shownPixel(x.pv.get())), 200);
 }
 
 // Escape in the timelines window releases the preview's play buttons also while the preview is
