@@ -312,6 +312,9 @@ bool startServer(QString* error)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setEnv("XDG_RUNTIME_DIR", runtime);
+    // No session bus: a window's accessibility bridge is refused at once instead of starting one
+    // (a start that forks from a busy process could wait for ever).
+    setEnv("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=") + s.dir->filePath(QStringLiteral("no-bus")));
     for (const char* name :
          {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
           "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_XCB_NO_XI2_MOUSE", "WAYLAND_DISPLAY"})
