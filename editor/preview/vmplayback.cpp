@@ -455,13 +455,18 @@ void VmPreviewWindow::runplayback()
     // The passes.
     while (!ended && stopRequest == 0) {
         double t = VmPlayClock(clock_.elapsed(), offset);
-        // 2. The next chunk, one ahead of the one that plays.
-        if (sound && plan.chunked && s + t >= p) {
+        // 2. The next chunk, one ahead of the one that plays; a pass that came late (a busy
+        // machine) feeds every chunk the clock has passed, so that no sound is left out.
+        bool fed = true;
+        while (fed && sound && plan.chunked && s + t >= p && p < e) {
             p += L;
             if (p < e) {
                 const double len = std::min(L, e - p);
                 setRange(rolling, p, p + len);
-                if (!renderChunk(rolling, p, p + L)) break;
+                if (!renderChunk(rolling, p, p + L)) {
+                    fed = false;
+                    break;
+                }
                 set_volume_samples(levels.data(), count, rolling, s);
                 if (!nar->buffer(rolling->buffer, frameBytes * rolling->samples)) {
                     if (nar->failed()) {
@@ -469,11 +474,12 @@ void VmPreviewWindow::runplayback()
                         sound = false;
                     } else {
                         message(tr("Playback buffering error"));
-                        break;
+                        fed = false;
                     }
                 }
             }
         }
+        if (!fed) break;
         // 3. The end of the range.
         if (s + t >= e) {
             if (!tbLoop_->isChecked()) {
@@ -513,11 +519,17 @@ void VmPreviewWindow::runplayback()
     }
     // End. At the range's end the sound still queued plays out (the device falls behind the
     // clock when the feed was starved), unless stopped.
+    // A device that takes nothing for half a second longer than the sound queued lasts is
+    // given up on.
     if (sound && reachedEnd && frameBytes && r) {
-        const qint64 limit = clock_.elapsed() + qint64(nar->queuedBytes() / frameBytes * 1000 / r) + 500;
-        while (stopRequest == 0 && !nar->failed() && nar->queuedBytes() > 0 && clock_.elapsed() < limit) {
+        int64_t queued = int64_t(nar->queuedBytes());
+        qint64 limit = clock_.elapsed() + qint64(queued / frameBytes * 1000 / r) + 500;
+        while (stopRequest == 0 && !nar->failed() && queued > 0 && clock_.elapsed() < limit) {
             sleepMs(1);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            const int64_t now = int64_t(nar->queuedBytes());
+            if (now < queued) limit = clock_.elapsed() + qint64(now / frameBytes * 1000 / r) + 500;
+            queued = now;
         }
     }
     if (sound) {

@@ -169,23 +169,29 @@ TEST(Playback, ASegmentAtOncePlaysItsSoundAndStops)
     qunsetenv("VM_SOUND_WAV");
 }
 
+// Also when the window was busy for longer than the range (a loaded machine) and the clock passed
+// more than one chunk and the end in one pass: every chunk is played, none is left out.
 TEST(Playback, ChunkedSoundEqualsTheWholeRender)
 {
-    QTemporaryDir dir;
-    const QString wav = dir.filePath("chunks.wav");
-    qputenv("VM_SOUND", "null");
-    qputenv("VM_SOUND_WAV", wav.toLocal8Bit());
-    // 96 kHz stereo: 1.4 s is played in chunks of 0.4 s.
-    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 96000); });
-    x.settle();
-    const Played p = playIO(x, 0.0, 1.4);
-    EXPECT_EQ(p.stops, 1);
-    EXPECT_DOUBLE_EQ(MINSNDBUF, 0.4);
-    const std::vector<int16_t> got = wavSamples(wav);
-    const std::vector<int16_t> want = rendered(x.graph, 0.0, 1.4, 96000);
-    ASSERT_EQ(got.size(), want.size());
-    EXPECT_TRUE(got == want);
-    qunsetenv("VM_SOUND_WAV");
+    for (const bool busy : {false, true}) {
+        QTemporaryDir dir;
+        const QString wav = dir.filePath("chunks.wav");
+        qputenv("VM_SOUND", "null");
+        qputenv("VM_SOUND_WAV", wav.toLocal8Bit());
+        // 96 kHz stereo: 1.4 s is played in chunks of 0.4 s.
+        Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 96000); });
+        x.settle();
+        if (busy)
+            QTimer::singleShot(100, x.pv.get(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
+        const Played p = playIO(x, 0.0, 1.4);
+        EXPECT_EQ(p.stops, 1);
+        EXPECT_DOUBLE_EQ(MINSNDBUF, 0.4);
+        const std::vector<int16_t> got = wavSamples(wav);
+        const std::vector<int16_t> want = rendered(x.graph, 0.0, 1.4, 96000);
+        ASSERT_EQ(got.size(), want.size()) << (busy ? "busy" : "idle");
+        EXPECT_TRUE(got == want) << (busy ? "busy" : "idle");
+        qunsetenv("VM_SOUND_WAV");
+    }
 }
 
 TEST(Playback, TheLoopStartsTheRangeAgain)
