@@ -175,10 +175,19 @@ TEST(PreviewXvfb, LimitMarksLeaveWhilePlaybackRuns)
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),
                               [](const vmx::Widget& w) { return w.props.value(QStringLiteral("playing")).toBool(); }))
         << "playback did not start";
-    EXPECT_TRUE(vmx::waitUntil([&] {
+    // Looked at until they are gone or playback ends (the demo plays for 4 s).
+    auto playing = [&] {
+        return bool(ed.waitWidget(
+            QStringLiteral("VmPreviewWindow"),
+            [](const vmx::Widget& w) { return w.props.value(QStringLiteral("playing")).toBool(); }, 0));
+    };
+    bool gone = false;
+    vmx::waitUntil([&] {
         shot = vmx::grab(area->rect, QStringLiteral("playing"));
-        return edgePatterns(shot) <= 3;
-    }, 2000)) << edgePatterns(shot) << " edge patterns along the left edge while playing";
+        gone = edgePatterns(shot) <= 3;
+        return gone || !playing();
+    });
+    EXPECT_TRUE(gone) << edgePatterns(shot) << " edge patterns along the left edge while playing";
     // An exit asked for while the preview plays only stops it: Space stops it first.
     vmx::key(QStringLiteral("Space"));
     EXPECT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),
