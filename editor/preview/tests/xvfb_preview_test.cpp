@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <cmath>
 #include <set>
@@ -134,6 +135,36 @@ TEST(PreviewXvfb, SeekBarClickShowsTheDemoColourAtThatTime)
             return near(shot.pixel(centre - area->rect.topLeft()), colour);
         })) << "at " << asked << " the centre is " << std::hex << shot.pixel(centre - area->rect.topLeft());
     }
+    EXPECT_EQ(ed.quit(), 0);
+}
+
+// The media demo (720x576) loaded through File > Load into an editor started on a new project
+// of another format: the track view shows its clips and the preview its red first frame in the
+// demo's format.
+TEST(PreviewXvfb, AProjectOfAnotherFormatLoadedByTheMenuShowsItsClipsAndItsPicture)
+{
+    QTemporaryDir dir;
+    const QString demo = vmx::Editor::makeDemo(dir.path(), vmx::Editor::Demo::Media);
+    ASSERT_FALSE(demo.isEmpty());
+    vmx::Editor ed({.files = {demo}, .environment = {QStringLiteral("VM_SOUND=null")}});
+    ASSERT_TRUE(ed.start());
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"), [](const vmx::Widget& w) {
+        return w.props.value(QStringLiteral("caption")).toString().contains(QStringLiteral("[352x288"));
+    })) << "the new project is not of another format";
+    ASSERT_TRUE(ed.chooseMenu(QStringLiteral("File"), QStringLiteral("Load")));
+    EXPECT_TRUE(ed.waitWidget(QStringLiteral("TwTimelineTracks"), [](const vmx::Widget& w) {
+        return w.props.value(QStringLiteral("clips")).toArray().size() >= 4;
+    })) << "the track view does not show the demo's clips";
+    EXPECT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"), [](const vmx::Widget& w) {
+        return w.props.value(QStringLiteral("caption")).toString().contains(QStringLiteral("[720x576"));
+    })) << "the preview did not take the demo's format";
+    const auto area = ed.waitWidget(QStringLiteral("VmWorkArea"));
+    ASSERT_TRUE(area);
+    QImage shot;
+    EXPECT_TRUE(vmx::waitUntil([&] {
+        shot = vmx::grab(area->rect, QStringLiteral("loaded"));
+        return near(shot.pixel(area->rect.center() - area->rect.topLeft()), kRed);
+    })) << "the centre is " << std::hex << shot.pixel(area->rect.center() - area->rect.topLeft());
     EXPECT_EQ(ed.quit(), 0);
 }
 
