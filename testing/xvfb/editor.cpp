@@ -142,6 +142,7 @@ bool Editor::start(int ms)
         ADD_FAILURE() << "vmedit did not start: " << process_->errorString().toStdString();
         return false;
     }
+    if (options_.whileStarting) waitUntil([&] { return options_.whileStarting() || !running(); }, ms);
     const auto main = waitWidget(
         QStringLiteral("VmMainWindow"),
         [](const Widget& w) { return w.props.value(QLatin1String("started")).toBool(); }, ms);

@@ -59,6 +59,7 @@ struct EditorOptions {
     bool fullScreen = true;                 // the main window takes the screen, as maximising would
     QString program{};                      // another copy of vmedit (one beside its own plug-in folder)
     QString home{};                         // the home to run in (another editor's, for a restart); "" a private one
+    std::function<bool()> whileStarting{};  // called while the editor starts, until it answers true
 };
 
 class Editor {

@@ -758,7 +758,9 @@ void VmMainWindow::startupStage2()
     setWindowTitle(QStringLiteral("[Untitled] - ") + pathHostNameVer());
     message(QStringLiteral("Ready"));
     Log->update("Ready");
-    QApplication::processEvents(QEventLoop::AllEvents, 1000);
+    // The windows paint; what the user types or clicks waits until the start project is there
+    // (a project opened now would be replaced by it).
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1000);
     TwPlugTool::sendEvent(0);
     // 7.
     if (VmApp->prjfile[0]) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,32 @@ bool inside(int x, const std::vector<vmx::Widget::Item>& items)
     for (const auto& i : items)
         if (x >= i.rect.left() && x <= i.rect.right()) return true;
     return false;
+}
+
+// A project opened with Ctrl+O as soon as the main window shows, while the editor still starts:
+// once started, the editor shows that project (its clips, its name in the caption), not the
+// empty project it starts with.
+TEST(VmeditXvfb, AProjectOpenedWhileTheEditorStartsIsTheOneItShows)
+{
+    QTemporaryDir dir;
+    const QString demo = vmx::Editor::makeDemo(dir.path(), vmx::Editor::Demo::Media);
+    ASSERT_FALSE(demo.isEmpty());
+    vmx::Editor ed({.files = {demo}, .whileStarting = [] {
+                        for (const vmx::Window& w : vmx::windows())
+                            if (w.title.contains(QStringLiteral("Velmira"))) {
+                                vmx::focus(w);
+                                vmx::key(QStringLiteral("Ctrl+O"));
+                                return true;
+                            }
+                        return false;
+                    }});
+    ASSERT_TRUE(ed.start());
+    EXPECT_TRUE(ed.waitWidget(QStringLiteral("TwTimelineTracks"), [](const vmx::Widget& w) {
+        return w.props.value(QStringLiteral("clips")).toArray().size() >= 4;
+    })) << "the track view does not show the opened project's clips";
+    EXPECT_TRUE(vmx::waitUntil([&] { return ed.title().contains(QStringLiteral("demo.vmpf")); }))
+        << ed.title().toStdString();
+    EXPECT_EQ(ed.quit(), 0);
 }
 
 TEST(VmeditXvfb, SaveAsByKeysCursorByClickAndTheLayout)
