@@ -553,33 +553,62 @@ int TwMediaRemake(t_TwMedia* m)
     return 0;
 }
 
+namespace {
+
+// Appends a little-endian value at p and returns the position after it.
+template <typename T>
+uint8_t* put(uint8_t* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+    return p + sizeof v;
+}
+
+// Appends a string record of a text of n bytes (its zero byte included).
+uint8_t* putText(uint8_t* p, const char* s, size_t n)
+{
+    p = put<uint16_t>(p, XO_REC_STRING8);
+    p = put<uint32_t>(p, static_cast<uint32_t>(n + 7));
+    std::memcpy(p, s, n + 1);
+    return p + n + 1;
+}
+
+} // namespace
+
 int TwMediaSave(FILE* f, t_TwMedia* m)
 {
     if (!m) return 0;
     if (TwPlugIFormat* fmt = TwMediaFormat(m)) copyText(m->format, sizeof m->format, fmt->sign);
     const unsigned streams = m->streams > 4 ? 4 : m->streams;
-    uint32_t size = 10 + XoStringSize(m->fname) + XoStringSize(m->spare) + XoStringSize(m->format) + 80;
-    for (unsigned i = 0; i < streams; ++i) size += 4 + XoStringSize(m->stream[i].codec) + 32;
+    // Each text is measured once: the size and the copy take the same lengths.
+    const size_t name = std::strlen(m->fname), spare = std::strlen(m->spare), format = std::strlen(m->format);
+    size_t codec[4] = {};
+    uint32_t size = uint32_t(10 + (name + 7) + (spare + 7) + (format + 7) + 80);
+    for (unsigned i = 0; i < streams; ++i) {
+        codec[i] = std::strlen(m->stream[i].codec);
+        size += uint32_t(4 + (codec[i] + 7) + 32);
+    }
     if (!f) return static_cast<int>(size);
-    if (!XoWriteRecordHeader(f, XO_REC_MEDIA, size) || !XoSaveString(f, m->fname) || !XoWriteU32(f, 0) ||
-        !XoSaveString(f, m->spare) || !XoSaveString(f, m->format))
-        return 0;
-    const uint32_t words[6] = {m->created1, m->created2, m->fileCreated, m->fileModified, m->flags, m->streams};
-    for (uint32_t w : words)
-        if (!XoWriteU32(f, w)) return 0;
-    const double times[5] = {m->start, m->end, m->t0, m->t1, m->t2};
-    for (double t : times)
-        if (!XoWriteDouble(f, t)) return 0;
-    const uint32_t seq[4] = {m->sqcurrent, m->sqfrom, m->sqto, m->digits};
-    for (uint32_t w : seq)
-        if (!XoWriteU32(f, w)) return 0;
+    // The record is put together in memory and written in one piece.
+    static thread_local std::vector<uint8_t> buffer;
+    if (buffer.size() < size) buffer.resize(size);
+    uint8_t* p = buffer.data();
+    p = put<uint16_t>(p, XO_REC_MEDIA);
+    p = put<uint32_t>(p, size);
+    p = putText(p, m->fname, name);
+    p = put<uint32_t>(p, 0);
+    p = putText(p, m->spare, spare);
+    p = putText(p, m->format, format);
+    for (uint32_t w : {m->created1, m->created2, m->fileCreated, m->fileModified, m->flags, m->streams}) p = put(p, w);
+    for (double t : {m->start, m->end, m->t0, m->t1, m->t2}) p = put(p, t);
+    for (uint32_t w : {m->sqcurrent, m->sqfrom, m->sqto, m->digits}) p = put(p, w);
     for (unsigned i = 0; i < streams; ++i) {
         const t_TwMediaStream& s = m->stream[i];
-        if (!XoWriteU32(f, s.kind) || !XoSaveString(f, s.codec) ||
-            !XoWriteBytes(f, reinterpret_cast<const uint8_t*>(&s) + 132, 32))
-            return 0;
+        p = put<uint32_t>(p, s.kind);
+        p = putText(p, s.codec, codec[i]);
+        std::memcpy(p, reinterpret_cast<const uint8_t*>(&s) + 132, 32);
+        p += 32;
     }
-    return 1;
+    return XoWriteBytes(f, buffer.data(), size_t(p - buffer.data()));
 }
 
 t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)

@@ -302,3 +302,140 @@ TEST(TwMedia, RawRecordTextsEndAndStreamsClamp)
     EXPECT_GE(TwMediaSave(nullptr, m), 6); // its texts can be measured and written
     TwMediaDelete(m);
 }
+
+namespace {
+
+// The bytes of a media record as the file holds them, put together field by field.
+struct RecordBytes {
+    std::string b;
+    void u16(uint16_t v)
+    {
+        for (int i = 0; i < 2; ++i) b += char(v >> (8 * i));
+    }
+    void u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) b += char(v >> (8 * i));
+    }
+    void f64(double v)
+    {
+        uint64_t u;
+        std::memcpy(&u, &v, 8);
+        for (int i = 0; i < 8; ++i) b += char(u >> (8 * i));
+    }
+    void text(const std::string& s) // a string record: header, text, zero byte
+    {
+        u16(0xEF04);
+        u32(uint32_t(s.size() + 7));
+        b += s;
+        b += '\0';
+    }
+};
+
+std::string expectedRecord(const t_TwMedia& m)
+{
+    RecordBytes body;
+    body.text(m.fname);
+    body.u32(0);
+    body.text(m.spare);
+    body.text(m.format);
+    for (uint32_t w : {m.created1, m.created2, m.fileCreated, m.fileModified, m.flags, m.streams}) body.u32(w);
+    for (double t : {m.start, m.end, m.t0, m.t1, m.t2}) body.f64(t);
+    for (uint32_t w : {m.sqcurrent, m.sqfrom, m.sqto, m.digits}) body.u32(w);
+    for (unsigned i = 0; i < (m.streams > 4 ? 4u : m.streams); ++i) {
+        const t_TwMediaStream& s = m.stream[i];
+        body.u32(s.kind);
+        body.text(s.codec);
+        body.b.append(reinterpret_cast<const char*>(&s) + offsetof(t_TwMediaStream, u), 32);
+    }
+    RecordBytes whole;
+    whole.u16(XO_REC_MEDIA);
+    whole.u32(uint32_t(6 + body.b.size()));
+    whole.b += body.b;
+    return whole.b;
+}
+
+std::string written(t_TwMedia* m, bool unbuffered)
+{
+    FILE* f = tmpfile();
+    if (!f) return std::string();
+    if (unbuffered) setvbuf(f, nullptr, _IONBF, 0);
+    const int r = TwMediaSave(f, m);
+    std::string bytes(size_t(ftell(f)), '\0');
+    rewind(f);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+    fclose(f);
+    return r == 1 ? bytes : std::string("failed");
+}
+
+// A media record of texts of the lengths given (each at most its field's size minus one) and
+// of a stream count, its other fields all set.
+struct MediaCase {
+    const char* what;
+    size_t name, spare, format, codec;
+    unsigned streams;
+};
+
+const MediaCase mediaCases[] = {
+    {"all texts empty, no stream", 0, 0, 0, 0, 0},
+    {"short odd names, one stream", 1, 3, 5, 7, 1},
+    {"the largest record", sizeof t_TwMedia::fname - 1, sizeof t_TwMedia::spare - 1, sizeof t_TwMedia::format - 1,
+     sizeof t_TwMediaStream::codec - 1, 4},
+    {"after the largest, a small one", 2, 0, 1, 0, 2},
+    {"empty codecs, three streams", 254, 0, 126, 0, 3},
+    {"a stream count above four", 9, 1, 4, 127, 7},
+};
+
+void fillMedia(t_TwMedia* m, const MediaCase& c)
+{
+    std::memset(m, 0, sizeof *m);
+    auto fill = [](char* field, size_t n, char from) {
+        for (size_t i = 0; i < n; ++i) field[i] = char(from + i % 26);
+    };
+    fill(m->fname, c.name, 'a');
+    fill(m->spare, c.spare, 'A');
+    fill(m->format, c.format, 'k');
+    m->created1 = 0x01020304;
+    m->created2 = 0xA0B0C0D0;
+    m->fileCreated = 7;
+    m->fileModified = 0xFFFFFFFF;
+    m->flags = 3;
+    m->streams = c.streams;
+    m->start = -1.5;
+    m->end = 1e300;
+    m->t0 = 0.04;
+    m->t1 = 2.0 / 3.0;
+    m->t2 = 12.5;
+    m->sqcurrent = 5;
+    m->sqfrom = 1;
+    m->sqto = 100;
+    m->digits = 3;
+    for (unsigned i = 0; i < 4; ++i) {
+        t_TwMediaStream& s = m->stream[i];
+        s.kind = 1u << i;
+        fill(s.codec, c.codec > i ? c.codec - i : 0, char('p' - i));
+        s.u.timebase = 25.0 + i;
+        s.width = 720 + i;
+        s.height = 576;
+        s.depth = 24;
+        s.aspect = 16.0 / 9.0;
+        s.fields = 2 - i % 2;
+    }
+}
+
+} // namespace
+
+// Media records of texts of every length from none to the whole field, of no to four streams
+// and of a count above four: the size pass and the bytes written, in one buffered stream and on
+// an unbuffered one.
+TEST(TwMedia, RecordBytesForTextsOfEveryLengthAndStreamCounts)
+{
+    for (const MediaCase& c : mediaCases) {
+        SCOPED_TRACE(c.what);
+        t_TwMedia m;
+        fillMedia(&m, c);
+        const std::string want = expectedRecord(m);
+        EXPECT_EQ(TwMediaSave(nullptr, &m), int(want.size()));
+        EXPECT_EQ(written(&m, false), want);
+        EXPECT_EQ(written(&m, true), want);
+    }
+}
