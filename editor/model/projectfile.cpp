@@ -179,6 +179,36 @@ int writePlanned(FILE* f, uint16_t type, const std::function<int(FILE*, int)>& s
     return saver(f, 0);
 }
 
+// A text in Latin-1 as QString::toLatin1 makes it (a character beyond it becomes '?'); a short
+// one is converted on the stack, without a string of its own.
+class Latin1Text {
+public:
+    explicit Latin1Text(const QString& s)
+    {
+        const qsizetype n = s.size();
+        if (n >= qsizetype(sizeof small_)) {
+            large_ = s.toLatin1();
+            text_ = large_.constData();
+            return;
+        }
+        const QChar* u = s.constData();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = u[i].unicode();
+            small_[i] = c > 0xFF ? '?' : char(c);
+        }
+        small_[n] = 0;
+        text_ = small_;
+    }
+    Latin1Text(const Latin1Text&) = delete;
+    Latin1Text& operator=(const Latin1Text&) = delete;
+    const char* text() const { return text_; }
+
+private:
+    char small_[128];
+    QByteArray large_;
+    const char* text_;
+};
+
 int saveWName(FILE* f, uint16_t type, const QString& s) { return XoString(s).save(f, type); }
 
 int saveU32Record(FILE* f, uint16_t type, uint32_t v)
@@ -416,8 +446,8 @@ int TwClip::save(FILE* f, QString* err)
 {
     int r = writeRecord(f, TW_REC_CLIP, [&](Body& b) {
         if (effect && !effect->name.isEmpty()) {
-            const QByteArray l1 = effect->name.toLatin1();
-            b.rec([&](FILE* s) { return saveText8(s, TW_REC_EFFNAME, l1.constData()); });
+            const Latin1Text l1(effect->name);
+            b.rec([&](FILE* s) { return saveText8(s, TW_REC_EFFNAME, l1.text()); });
         }
         if (effect && effect->sign) b.rec([&](FILE* s) { return saveText8(s, TW_REC_SIGN, effect->sign); });
         b.rec([&](FILE* s) {
