@@ -572,6 +572,19 @@ uint8_t* putText(uint8_t* p, const char* s, size_t n)
     return p + n + 1;
 }
 
+// A string record read into a field of capacity bytes. A text that fills the field may have
+// been cut: the rest of its record (at least its zero byte) is passed over by the record's size,
+// so that the fields after it are read where they were written.
+int loadText(FILE* f, char* buf, int capacity)
+{
+    const int n = XoLoadStringInBuffer(f, buf, capacity);
+    if (n != capacity - 1) return n;
+    const long long start = XoStreamTell(f) - n - XO_RECORD_HEADER_SIZE;
+    XoRecordHeader h;
+    if (start < 0 || XoStreamSeek(f, start) != 0 || !XoReadRecordHeader(f, &h)) return -1;
+    return XoStreamSeek(f, start + h.size) == 0 ? n : -1;
+}
+
 } // namespace
 
 int TwMediaSave(FILE* f, t_TwMedia* m)
@@ -636,9 +649,8 @@ t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
         if (m->streams > 4) m->streams = 4;
     } else {
         uint32_t reserved;
-        if (XoLoadStringInBuffer(f, m->fname, sizeof m->fname) < 0 || !readValue(f, &reserved) ||
-            XoLoadStringInBuffer(f, m->spare, sizeof m->spare) < 0 ||
-            XoLoadStringInBuffer(f, m->format, sizeof m->format) < 0)
+        if (loadText(f, m->fname, sizeof m->fname) < 0 || !readValue(f, &reserved) ||
+            loadText(f, m->spare, sizeof m->spare) < 0 || loadText(f, m->format, sizeof m->format) < 0)
             return fail();
         // Six words, five times and four words, read in one piece.
         uint8_t fixed[6 * 4 + 5 * 8 + 4 * 4];
@@ -677,7 +689,7 @@ t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
         for (unsigned i = 0; i < m->streams; ++i) {
             t_TwMediaStream& s = m->stream[i];
             uint32_t kind;
-            if (!readValue(f, &kind) || XoLoadStringInBuffer(f, s.codec, 127) < 0 ||
+            if (!readValue(f, &kind) || loadText(f, s.codec, 127) < 0 ||
                 !readIn(f, reinterpret_cast<uint8_t*>(&s) + 132, 32))
                 return fail();
             s.kind = kind;

@@ -439,3 +439,44 @@ TEST(TwMedia, RecordBytesForTextsOfEveryLengthAndStreamCounts)
         EXPECT_EQ(written(&m, true), want);
     }
 }
+
+// The same records read back: a text that fills its field (the name of 383 characters, a codec
+// of 126 or more) is cut at the field and the fields after it still read as written.
+TEST(TwMedia, RecordsOfTextsOfEveryLengthReadBack)
+{
+    for (const MediaCase& c : mediaCases) {
+        SCOPED_TRACE(c.what);
+        t_TwMedia m;
+        fillMedia(&m, c);
+        const std::string bytes = written(&m, false) + "after";
+        for (bool inMemory : {false, true}) {
+            SCOPED_TRACE(inMemory ? "from memory" : "from a file");
+            FILE* file = tmpfile();
+            ASSERT_NE(file, nullptr);
+            fwrite(bytes.data(), 1, bytes.size(), file);
+            rewind(file);
+            XoRecordFileIn memory(inMemory ? file : nullptr);
+            FILE* f = inMemory ? memory.stream() : file;
+            ASSERT_NE(f, nullptr);
+            t_TwMedia back;
+            ASSERT_EQ(TwMediaLoad(f, &back), &back);
+            char tail[6] = {};
+            EXPECT_EQ(fread(tail, 1, 5, f), 5u);
+            EXPECT_STREQ(tail, "after");
+            if (!inMemory) fclose(file);
+            EXPECT_STREQ(back.fname, m.fname);
+            EXPECT_STREQ(back.spare, m.spare);
+            EXPECT_STREQ(back.format, m.format);
+            EXPECT_EQ(back.created2, m.created2);
+            EXPECT_EQ(back.fileModified, m.fileModified);
+            EXPECT_EQ(back.streams, c.streams > 4 ? 4u : c.streams);
+            EXPECT_DOUBLE_EQ(back.t1, m.t1);
+            EXPECT_EQ(back.digits, m.digits);
+            for (unsigned i = 0; i < back.streams; ++i) {
+                EXPECT_EQ(std::string(back.stream[i].codec), std::string(m.stream[i].codec).substr(0, 126));
+                EXPECT_EQ(back.stream[i].kind, m.stream[i].kind);
+                EXPECT_EQ(std::memcmp(&back.stream[i].u, &m.stream[i].u, 32), 0);
+            }
+        }
+    }
+}
