@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -76,7 +75,8 @@ struct Body {
         if (f && ok) ok = XoWriteRecordHeader(f, type, size);
     }
     // A saver that follows the two-pass rule: size with a null stream, > 0 on success.
-    void rec(const std::function<int(FILE*)>& saver)
+    template <typename Saver>
+    void rec(Saver&& saver)
     {
         if (!ok) return;
         if (!f) {
@@ -87,10 +87,12 @@ struct Body {
                 ok = false;
             return;
         }
-        ok = saver(f) > 0;
+        const int r = saver(f);
+        ok = r > 0;
     }
     // An observer save event: its size in the size pass; 0 or less in the real pass fails.
-    void event(const std::function<int32_t(FILE*)>& ev)
+    template <typename Event>
+    void event(Event&& ev)
     {
         if (!ok) return;
         int32_t r = ev(f);
@@ -115,7 +117,8 @@ struct SizePlan {
 thread_local SizePlan* t_plan = nullptr;
 
 // Writes one record of the type whose body is produced by fill; two-pass.
-int writeRecord(FILE* f, uint16_t type, const std::function<void(Body&)>& fill)
+template <typename Fill>
+int writeRecord(FILE* f, uint16_t type, Fill&& fill)
 {
     SizePlan* plan = t_plan;
     if (!f) {
@@ -162,7 +165,8 @@ int writeRecord(FILE* f, uint16_t type, const std::function<void(Body&)>& fill)
 
 // A record of a saver of its own that can take its size from the size pass (saver(f, size),
 // size 0 when unknown): planned as writeRecord plans its records.
-int writePlanned(FILE* f, uint16_t type, const std::function<int(FILE*, int)>& saver)
+template <typename Saver>
+int writePlanned(FILE* f, uint16_t type, Saver&& saver)
 {
     SizePlan* plan = t_plan;
     if (!f) {
