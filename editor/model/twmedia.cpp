@@ -585,6 +585,98 @@ int loadText(FILE* f, char* buf, int capacity)
     return XoStreamSeek(f, start + h.size) == 0 ? n : -1;
 }
 
+// The fields of a record 0xCF47 after its header, read from its stream.
+struct StreamFields {
+    FILE* f;
+    bool bytes(void* dst, size_t n) { return readIn(f, dst, n); }
+    bool text(char* buf, int capacity) { return loadText(f, buf, capacity) >= 0; }
+};
+
+// The same on the bytes of a file in memory, in place, as the stream would read them: false
+// where a field does not lie wholly within them (the stream then reads the record).
+struct InPlaceFields {
+    const char* p;
+    size_t left;
+    size_t at = 0;
+    bool bytes(void* dst, size_t n)
+    {
+        if (n > left - at) return false;
+        std::memcpy(dst, p + at, n);
+        at += n;
+        return true;
+    }
+    bool text(char* buf, int capacity)
+    {
+        if (left - at < size_t(XO_RECORD_HEADER_SIZE)) return false;
+        const size_t start = at;
+        const uint32_t size = blockbytes::getAs<uint32_t>(reinterpret_cast<const uint8_t*>(p + at + 2));
+        at += XO_RECORD_HEADER_SIZE;
+        if (size <= uint32_t(XO_RECORD_HEADER_SIZE)) return true; // nothing read, the field as it was
+        size_t n = size - XO_RECORD_HEADER_SIZE;
+        if (n >= size_t(capacity)) n = size_t(capacity) - 1;
+        if (n > left - at) return false;
+        std::memcpy(buf, p + at, n);
+        buf[n] = 0;
+        at += n;
+        if (n == size_t(capacity) - 1) { // loadText passes over the rest of the record
+            if (size > left - start) return false;
+            at = start + size;
+        }
+        return true;
+    }
+};
+
+template <typename Fields>
+bool readFields(Fields& in, t_TwMedia* m)
+{
+    uint32_t reserved;
+    if (!in.text(m->fname, sizeof m->fname) || !in.bytes(&reserved, 4) || !in.text(m->spare, sizeof m->spare) ||
+        !in.text(m->format, sizeof m->format))
+        return false;
+    // Six words, five times and four words, read in one piece.
+    uint8_t fixed[6 * 4 + 5 * 8 + 4 * 4];
+    if (!in.bytes(fixed, sizeof fixed)) return false;
+    const uint8_t* p = fixed;
+    uint32_t words[6];
+    for (uint32_t& w : words) {
+        w = blockbytes::getAs<uint32_t>(p);
+        p += 4;
+    }
+    m->created1 = words[0];
+    m->created2 = words[1];
+    m->fileCreated = words[2];
+    m->fileModified = words[3];
+    m->flags = words[4];
+    m->streams = words[5] > 4 ? 4 : words[5];
+    double times[5];
+    for (double& t : times) {
+        t = blockbytes::getAs<double>(p);
+        p += 8;
+    }
+    m->start = times[0];
+    m->end = times[1];
+    m->t0 = times[2];
+    m->t1 = times[3];
+    m->t2 = times[4];
+    uint32_t seq[4];
+    for (uint32_t& w : seq) {
+        w = blockbytes::getAs<uint32_t>(p);
+        p += 4;
+    }
+    m->sqcurrent = seq[0];
+    m->sqfrom = seq[1];
+    m->sqto = seq[2];
+    m->digits = seq[3];
+    for (unsigned i = 0; i < m->streams; ++i) {
+        t_TwMediaStream& s = m->stream[i];
+        uint32_t kind;
+        if (!in.bytes(&kind, 4) || !in.text(s.codec, 127) || !in.bytes(reinterpret_cast<uint8_t*>(&s) + 132, 32))
+            return false;
+        s.kind = kind;
+    }
+    return true;
+}
+
 } // namespace
 
 int TwMediaSave(FILE* f, t_TwMedia* m)
@@ -648,51 +740,14 @@ t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
         for (t_TwMediaStream& st : m->stream) st.codec[sizeof st.codec - 1] = 0;
         if (m->streams > 4) m->streams = 4;
     } else {
-        uint32_t reserved;
-        if (loadText(f, m->fname, sizeof m->fname) < 0 || !readValue(f, &reserved) ||
-            loadText(f, m->spare, sizeof m->spare) < 0 || loadText(f, m->format, sizeof m->format) < 0)
-            return fail();
-        // Six words, five times and four words, read in one piece.
-        uint8_t fixed[6 * 4 + 5 * 8 + 4 * 4];
-        if (!readIn(f, fixed, sizeof fixed)) return fail();
-        const uint8_t* p = fixed;
-        uint32_t words[6];
-        for (uint32_t& w : words) {
-            w = blockbytes::getAs<uint32_t>(p);
-            p += 4;
-        }
-        m->created1 = words[0];
-        m->created2 = words[1];
-        m->fileCreated = words[2];
-        m->fileModified = words[3];
-        m->flags = words[4];
-        m->streams = words[5] > 4 ? 4 : words[5];
-        double times[5];
-        for (double& t : times) {
-            t = blockbytes::getAs<double>(p);
-            p += 8;
-        }
-        m->start = times[0];
-        m->end = times[1];
-        m->t0 = times[2];
-        m->t1 = times[3];
-        m->t2 = times[4];
-        uint32_t seq[4];
-        for (uint32_t& w : seq) {
-            w = blockbytes::getAs<uint32_t>(p);
-            p += 4;
-        }
-        m->sqcurrent = seq[0];
-        m->sqfrom = seq[1];
-        m->sqto = seq[2];
-        m->digits = seq[3];
-        for (unsigned i = 0; i < m->streams; ++i) {
-            t_TwMediaStream& s = m->stream[i];
-            uint32_t kind;
-            if (!readValue(f, &kind) || loadText(f, s.codec, 127) < 0 ||
-                !readIn(f, reinterpret_cast<uint8_t*>(&s) + 132, 32))
-                return fail();
-            s.kind = kind;
+        size_t left = 0;
+        const char* bytes = XoStreamInPlace(f, &left);
+        InPlaceFields here{bytes, left};
+        if (bytes && readFields(here, m)) {
+            XoStreamPassOver(f, here.at);
+        } else { // the stream reads the fields again: it gets at least as far, over the same values
+            StreamFields stream{f};
+            if (!readFields(stream, m)) return fail();
         }
     }
     m->iformat = 0;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -478,5 +479,86 @@ TEST(TwMedia, RecordsOfTextsOfEveryLengthReadBack)
                 EXPECT_EQ(std::memcmp(&back.stream[i].u, &m.stream[i].u, 32), 0);
             }
         }
+    }
+}
+
+namespace {
+
+struct LoadResult {
+    bool loaded = false;
+    long long position = -1;
+    std::vector<uint8_t> record;
+    bool operator==(const LoadResult&) const = default;
+};
+
+// The record read from bytes, optionally inside an enclosing record of the first bound bytes,
+// from a plain file or from the same bytes in memory.
+LoadResult loadFrom(const std::string& bytes, bool inMemory, long long bound)
+{
+    std::string all = bytes;
+    if (bound >= 0) {
+        RecordBytes outer;
+        outer.u16(0x1234);
+        outer.u32(uint32_t(6 + bound));
+        all = outer.b + bytes;
+    }
+    LoadResult r;
+    FILE* file = tmpfile();
+    if (!file) return r;
+    fwrite(all.data(), 1, all.size(), file);
+    rewind(file);
+    XoRecordFileIn memory(inMemory ? file : nullptr);
+    FILE* f = inMemory ? memory.stream() : file;
+    if (f) {
+        std::unique_ptr<XoRecordIn> enclosing;
+        if (bound >= 0) enclosing = std::make_unique<XoRecordIn>(f);
+        t_TwMedia m;
+        std::memset(&m, 0x5A, sizeof m);
+        r.loaded = TwMediaLoad(f, &m) == &m;
+        r.position = XoStreamTell(f);
+        r.record.assign(reinterpret_cast<uint8_t*>(&m), reinterpret_cast<uint8_t*>(&m) + sizeof m);
+    }
+    if (!inMemory) fclose(file);
+    return r;
+}
+
+} // namespace
+
+// Records cut at every length, their string records' sizes damaged, and records inside an
+// enclosing record that ends early: a file in memory reads each as a plain file does (the same
+// result, the same record, the same position after it).
+TEST(TwMedia, DamagedRecordsReadFromMemoryAsFromAFile)
+{
+    for (const MediaCase& c : {mediaCases[1], mediaCases[2], mediaCases[4]}) {
+        SCOPED_TRACE(c.what);
+        t_TwMedia m;
+        fillMedia(&m, c);
+        const std::string whole = written(&m, false);
+        std::vector<std::pair<std::string, long long>> inputs; // bytes, bound of the enclosing record
+        for (size_t n = 0; n <= whole.size(); ++n) {
+            inputs.emplace_back(whole.substr(0, n), -1);
+            inputs.emplace_back(whole + "tail", static_cast<long long>(n));
+        }
+        for (size_t at = 6; at + 6 <= whole.size(); ++at) {
+            if (uint8_t(whole[at]) != 0x04 || uint8_t(whole[at + 1]) != 0xEF) continue;
+            uint32_t was;
+            std::memcpy(&was, whole.data() + at + 2, 4);
+            for (uint32_t size : {0u, 5u, 6u, 7u, was - 1, was + 1, was + 100000, 0xFFFFFFFFu}) {
+                std::string damaged = whole;
+                std::memcpy(damaged.data() + at + 2, &size, 4);
+                inputs.emplace_back(damaged, -1);
+                inputs.emplace_back(damaged + std::string(200, 'x'), static_cast<long long>(whole.size()));
+            }
+        }
+        int differing = 0;
+        for (const auto& [bytes, bound] : inputs) {
+            const LoadResult fromFile = loadFrom(bytes, false, bound);
+            const LoadResult fromMemory = loadFrom(bytes, true, bound);
+            if (!(fromFile == fromMemory) && ++differing <= 3)
+                ADD_FAILURE() << "input of " << bytes.size() << " bytes, bound " << bound << ": loaded "
+                              << fromFile.loaded << " / " << fromMemory.loaded << ", at " << fromFile.position
+                              << " / " << fromMemory.position;
+        }
+        EXPECT_EQ(differing, 0);
     }
 }
