@@ -215,8 +215,8 @@ int DForm::dataSave(FILE* f, void* block, int known) const
     auto* b = static_cast<uint8_t*>(block);
     for (int i = 0; i < count_ && w.ok; ++i) {
         const _datafield& fd = fields_[i];
-        const unsigned sz = DFtypeSize(fd.type);
         const int n = fd.dimension;
+        const unsigned sz = n > 1 ? DFtypeSize(fd.type) : 0; // only elements after the first need it
         uint8_t* at = b + fd.offset;
         auto el = [&](int e) { return at + size_t(sz) * unsigned(e); };
         switch (fd.type) {

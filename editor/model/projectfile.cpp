@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -76,7 +75,8 @@ struct Body {
         if (f && ok) ok = XoWriteRecordHeader(f, type, size);
     }
     // A saver that follows the two-pass rule: size with a null stream, > 0 on success.
-    void rec(const std::function<int(FILE*)>& saver)
+    template <typename Saver>
+    void rec(Saver&& saver)
     {
         if (!ok) return;
         if (!f) {
@@ -87,10 +87,12 @@ struct Body {
                 ok = false;
             return;
         }
-        ok = saver(f) > 0;
+        const int r = saver(f);
+        ok = r > 0;
     }
     // An observer save event: its size in the size pass; 0 or less in the real pass fails.
-    void event(const std::function<int32_t(FILE*)>& ev)
+    template <typename Event>
+    void event(Event&& ev)
     {
         if (!ok) return;
         int32_t r = ev(f);
@@ -115,7 +117,8 @@ struct SizePlan {
 thread_local SizePlan* t_plan = nullptr;
 
 // Writes one record of the type whose body is produced by fill; two-pass.
-int writeRecord(FILE* f, uint16_t type, const std::function<void(Body&)>& fill)
+template <typename Fill>
+int writeRecord(FILE* f, uint16_t type, Fill&& fill)
 {
     SizePlan* plan = t_plan;
     if (!f) {
@@ -162,7 +165,8 @@ int writeRecord(FILE* f, uint16_t type, const std::function<void(Body&)>& fill)
 
 // A record of a saver of its own that can take its size from the size pass (saver(f, size),
 // size 0 when unknown): planned as writeRecord plans its records.
-int writePlanned(FILE* f, uint16_t type, const std::function<int(FILE*, int)>& saver)
+template <typename Saver>
+int writePlanned(FILE* f, uint16_t type, Saver&& saver)
 {
     SizePlan* plan = t_plan;
     if (!f) {
@@ -178,6 +182,36 @@ int writePlanned(FILE* f, uint16_t type, const std::function<int(FILE*, int)>& s
     }
     return saver(f, 0);
 }
+
+// A text in Latin-1 as QString::toLatin1 makes it (a character beyond it becomes '?'); a short
+// one is converted on the stack, without a string of its own.
+class Latin1Text {
+public:
+    explicit Latin1Text(const QString& s)
+    {
+        const qsizetype n = s.size();
+        if (n >= qsizetype(sizeof small_)) {
+            large_ = s.toLatin1();
+            text_ = large_.constData();
+            return;
+        }
+        const QChar* u = s.constData();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = u[i].unicode();
+            small_[i] = c > 0xFF ? '?' : char(c);
+        }
+        small_[n] = 0;
+        text_ = small_;
+    }
+    Latin1Text(const Latin1Text&) = delete;
+    Latin1Text& operator=(const Latin1Text&) = delete;
+    const char* text() const { return text_; }
+
+private:
+    char small_[128];
+    QByteArray large_;
+    const char* text_;
+};
 
 int saveWName(FILE* f, uint16_t type, const QString& s) { return XoString(s).save(f, type); }
 
@@ -416,8 +450,8 @@ int TwClip::save(FILE* f, QString* err)
 {
     int r = writeRecord(f, TW_REC_CLIP, [&](Body& b) {
         if (effect && !effect->name.isEmpty()) {
-            const QByteArray l1 = effect->name.toLatin1();
-            b.rec([&](FILE* s) { return saveText8(s, TW_REC_EFFNAME, l1.constData()); });
+            const Latin1Text l1(effect->name);
+            b.rec([&](FILE* s) { return saveText8(s, TW_REC_EFFNAME, l1.text()); });
         }
         if (effect && effect->sign) b.rec([&](FILE* s) { return saveText8(s, TW_REC_SIGN, effect->sign); });
         b.rec([&](FILE* s) {

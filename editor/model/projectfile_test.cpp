@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -1136,4 +1137,39 @@ TEST_F(FileTest, TimesOffTheAxisAreRefused)
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(err, QString("Read error"));
     delete p;
+}
+
+// A clip names its effect in Latin-1: characters beyond it become '?', a zero character ends
+// the text, and names shorter and longer than 128 characters come out the same way.
+TEST_F(FileTest, ClipEffectNamesAreWrittenInLatin1)
+{
+    const char16_t zero[] = u"ab\0cd";
+    const QString cases[] = {
+        QStringLiteral("G"),
+        QString::fromUtf8("Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xC3\xBF"),
+        QString::fromUtf8("Wipe \xE2\x82\xAC and \xC4\x80"),
+        QString::fromUtf8("\xF0\x9F\x98\x80 smile"),
+        QString::fromUtf16(zero, 5),
+        QString(127, QLatin1Char('x')),
+        QString(128, QLatin1Char('y')),
+        QString(300, QLatin1Char('z')) + QChar(0x20AC),
+    };
+    for (const QString& name : cases) {
+        SCOPED_TRACE(name.toStdString());
+        TwEffect* e = fx.make("Named", "test.named", 1, 0);
+        e->name = name;
+        TwProject p;
+        p.addTimeline(nullptr)->addTrack(nullptr)->clipPlace(TwClip::TwClipNew(e), 0, 1);
+        const Bytes b = saveProject(&p);
+        const std::string l1 = name.toLatin1().constData();
+        Bytes want = {0x04, 0xCF};
+        for (int i = 0; i < 4; ++i) want.push_back(uint8_t((l1.size() + 7) >> (8 * i)));
+        want.insert(want.end(), l1.begin(), l1.end());
+        want.push_back(0);
+        EXPECT_NE(std::search(b.begin(), b.end(), want.begin(), want.end()), b.end());
+        QString err;
+        TwProject* back = loadProject(b, &err);
+        ASSERT_NE(back, nullptr) << err.toStdString();
+        delete back;
+    }
 }

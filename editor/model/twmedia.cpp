@@ -553,33 +553,167 @@ int TwMediaRemake(t_TwMedia* m)
     return 0;
 }
 
+namespace {
+
+// Appends a little-endian value at p and returns the position after it.
+template <typename T>
+uint8_t* put(uint8_t* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+    return p + sizeof v;
+}
+
+// Appends a string record of a text of n bytes (its zero byte included).
+uint8_t* putText(uint8_t* p, const char* s, size_t n)
+{
+    p = put<uint16_t>(p, XO_REC_STRING8);
+    p = put<uint32_t>(p, static_cast<uint32_t>(n + 7));
+    std::memcpy(p, s, n + 1);
+    return p + n + 1;
+}
+
+// A string record read into a field of capacity bytes. A text that fills the field may have
+// been cut: the rest of its record (at least its zero byte) is passed over by the record's size,
+// so that the fields after it are read where they were written.
+int loadText(FILE* f, char* buf, int capacity)
+{
+    const int n = XoLoadStringInBuffer(f, buf, capacity);
+    if (n != capacity - 1) return n;
+    const long long start = XoStreamTell(f) - n - XO_RECORD_HEADER_SIZE;
+    XoRecordHeader h;
+    if (start < 0 || XoStreamSeek(f, start) != 0 || !XoReadRecordHeader(f, &h)) return -1;
+    return XoStreamSeek(f, start + h.size) == 0 ? n : -1;
+}
+
+// The fields of a record 0xCF47 after its header, read from its stream.
+struct StreamFields {
+    FILE* f;
+    bool bytes(void* dst, size_t n) { return readIn(f, dst, n); }
+    bool text(char* buf, int capacity) { return loadText(f, buf, capacity) >= 0; }
+};
+
+// The same on the bytes of a file in memory, in place, as the stream would read them: false
+// where a field does not lie wholly within them (the stream then reads the record).
+struct InPlaceFields {
+    const char* p;
+    size_t left;
+    size_t at = 0;
+    bool bytes(void* dst, size_t n)
+    {
+        if (n > left - at) return false;
+        std::memcpy(dst, p + at, n);
+        at += n;
+        return true;
+    }
+    bool text(char* buf, int capacity)
+    {
+        if (left - at < size_t(XO_RECORD_HEADER_SIZE)) return false;
+        const size_t start = at;
+        const uint32_t size = blockbytes::getAs<uint32_t>(reinterpret_cast<const uint8_t*>(p + at + 2));
+        at += XO_RECORD_HEADER_SIZE;
+        if (size <= uint32_t(XO_RECORD_HEADER_SIZE)) return true; // nothing read, the field as it was
+        size_t n = size - XO_RECORD_HEADER_SIZE;
+        if (n >= size_t(capacity)) n = size_t(capacity) - 1;
+        if (n > left - at) return false;
+        std::memcpy(buf, p + at, n);
+        buf[n] = 0;
+        at += n;
+        if (n == size_t(capacity) - 1) { // loadText passes over the rest of the record
+            if (size > left - start) return false;
+            at = start + size;
+        }
+        return true;
+    }
+};
+
+template <typename Fields>
+bool readFields(Fields& in, t_TwMedia* m)
+{
+    uint32_t reserved;
+    if (!in.text(m->fname, sizeof m->fname) || !in.bytes(&reserved, 4) || !in.text(m->spare, sizeof m->spare) ||
+        !in.text(m->format, sizeof m->format))
+        return false;
+    // Six words, five times and four words, read in one piece.
+    uint8_t fixed[6 * 4 + 5 * 8 + 4 * 4];
+    if (!in.bytes(fixed, sizeof fixed)) return false;
+    const uint8_t* p = fixed;
+    uint32_t words[6];
+    for (uint32_t& w : words) {
+        w = blockbytes::getAs<uint32_t>(p);
+        p += 4;
+    }
+    m->created1 = words[0];
+    m->created2 = words[1];
+    m->fileCreated = words[2];
+    m->fileModified = words[3];
+    m->flags = words[4];
+    m->streams = words[5] > 4 ? 4 : words[5];
+    double times[5];
+    for (double& t : times) {
+        t = blockbytes::getAs<double>(p);
+        p += 8;
+    }
+    m->start = times[0];
+    m->end = times[1];
+    m->t0 = times[2];
+    m->t1 = times[3];
+    m->t2 = times[4];
+    uint32_t seq[4];
+    for (uint32_t& w : seq) {
+        w = blockbytes::getAs<uint32_t>(p);
+        p += 4;
+    }
+    m->sqcurrent = seq[0];
+    m->sqfrom = seq[1];
+    m->sqto = seq[2];
+    m->digits = seq[3];
+    for (unsigned i = 0; i < m->streams; ++i) {
+        t_TwMediaStream& s = m->stream[i];
+        uint32_t kind;
+        if (!in.bytes(&kind, 4) || !in.text(s.codec, 127) || !in.bytes(reinterpret_cast<uint8_t*>(&s) + 132, 32))
+            return false;
+        s.kind = kind;
+    }
+    return true;
+}
+
+} // namespace
+
 int TwMediaSave(FILE* f, t_TwMedia* m)
 {
     if (!m) return 0;
     if (TwPlugIFormat* fmt = TwMediaFormat(m)) copyText(m->format, sizeof m->format, fmt->sign);
     const unsigned streams = m->streams > 4 ? 4 : m->streams;
-    uint32_t size = 10 + XoStringSize(m->fname) + XoStringSize(m->spare) + XoStringSize(m->format) + 80;
-    for (unsigned i = 0; i < streams; ++i) size += 4 + XoStringSize(m->stream[i].codec) + 32;
+    // Each text is measured once: the size and the copy take the same lengths.
+    const size_t name = std::strlen(m->fname), spare = std::strlen(m->spare), format = std::strlen(m->format);
+    size_t codec[4] = {};
+    uint32_t size = uint32_t(10 + (name + 7) + (spare + 7) + (format + 7) + 80);
+    for (unsigned i = 0; i < streams; ++i) {
+        codec[i] = std::strlen(m->stream[i].codec);
+        size += uint32_t(4 + (codec[i] + 7) + 32);
+    }
     if (!f) return static_cast<int>(size);
-    if (!XoWriteRecordHeader(f, XO_REC_MEDIA, size) || !XoSaveString(f, m->fname) || !XoWriteU32(f, 0) ||
-        !XoSaveString(f, m->spare) || !XoSaveString(f, m->format))
-        return 0;
-    const uint32_t words[6] = {m->created1, m->created2, m->fileCreated, m->fileModified, m->flags, m->streams};
-    for (uint32_t w : words)
-        if (!XoWriteU32(f, w)) return 0;
-    const double times[5] = {m->start, m->end, m->t0, m->t1, m->t2};
-    for (double t : times)
-        if (!XoWriteDouble(f, t)) return 0;
-    const uint32_t seq[4] = {m->sqcurrent, m->sqfrom, m->sqto, m->digits};
-    for (uint32_t w : seq)
-        if (!XoWriteU32(f, w)) return 0;
+    // The record is put together in memory and written in one piece.
+    static thread_local std::vector<uint8_t> buffer;
+    if (buffer.size() < size) buffer.resize(size);
+    uint8_t* p = buffer.data();
+    p = put<uint16_t>(p, XO_REC_MEDIA);
+    p = put<uint32_t>(p, size);
+    p = putText(p, m->fname, name);
+    p = put<uint32_t>(p, 0);
+    p = putText(p, m->spare, spare);
+    p = putText(p, m->format, format);
+    for (uint32_t w : {m->created1, m->created2, m->fileCreated, m->fileModified, m->flags, m->streams}) p = put(p, w);
+    for (double t : {m->start, m->end, m->t0, m->t1, m->t2}) p = put(p, t);
+    for (uint32_t w : {m->sqcurrent, m->sqfrom, m->sqto, m->digits}) p = put(p, w);
     for (unsigned i = 0; i < streams; ++i) {
         const t_TwMediaStream& s = m->stream[i];
-        if (!XoWriteU32(f, s.kind) || !XoSaveString(f, s.codec) ||
-            !XoWriteBytes(f, reinterpret_cast<const uint8_t*>(&s) + 132, 32))
-            return 0;
+        p = put<uint32_t>(p, s.kind);
+        p = putText(p, s.codec, codec[i]);
+        std::memcpy(p, reinterpret_cast<const uint8_t*>(&s) + 132, 32);
+        p += 32;
     }
-    return 1;
+    return XoWriteBytes(f, buffer.data(), size_t(p - buffer.data()));
 }
 
 t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
@@ -606,52 +740,14 @@ t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
         for (t_TwMediaStream& st : m->stream) st.codec[sizeof st.codec - 1] = 0;
         if (m->streams > 4) m->streams = 4;
     } else {
-        uint32_t reserved;
-        if (XoLoadStringInBuffer(f, m->fname, sizeof m->fname) < 0 || !readValue(f, &reserved) ||
-            XoLoadStringInBuffer(f, m->spare, sizeof m->spare) < 0 ||
-            XoLoadStringInBuffer(f, m->format, sizeof m->format) < 0)
-            return fail();
-        // Six words, five times and four words, read in one piece.
-        uint8_t fixed[6 * 4 + 5 * 8 + 4 * 4];
-        if (!readIn(f, fixed, sizeof fixed)) return fail();
-        const uint8_t* p = fixed;
-        uint32_t words[6];
-        for (uint32_t& w : words) {
-            w = blockbytes::getAs<uint32_t>(p);
-            p += 4;
-        }
-        m->created1 = words[0];
-        m->created2 = words[1];
-        m->fileCreated = words[2];
-        m->fileModified = words[3];
-        m->flags = words[4];
-        m->streams = words[5] > 4 ? 4 : words[5];
-        double times[5];
-        for (double& t : times) {
-            t = blockbytes::getAs<double>(p);
-            p += 8;
-        }
-        m->start = times[0];
-        m->end = times[1];
-        m->t0 = times[2];
-        m->t1 = times[3];
-        m->t2 = times[4];
-        uint32_t seq[4];
-        for (uint32_t& w : seq) {
-            w = blockbytes::getAs<uint32_t>(p);
-            p += 4;
-        }
-        m->sqcurrent = seq[0];
-        m->sqfrom = seq[1];
-        m->sqto = seq[2];
-        m->digits = seq[3];
-        for (unsigned i = 0; i < m->streams; ++i) {
-            t_TwMediaStream& s = m->stream[i];
-            uint32_t kind;
-            if (!readValue(f, &kind) || XoLoadStringInBuffer(f, s.codec, 127) < 0 ||
-                !readIn(f, reinterpret_cast<uint8_t*>(&s) + 132, 32))
-                return fail();
-            s.kind = kind;
+        size_t left = 0;
+        const char* bytes = XoStreamInPlace(f, &left);
+        InPlaceFields here{bytes, left};
+        if (bytes && readFields(here, m)) {
+            XoStreamPassOver(f, here.at);
+        } else { // the stream reads the fields again: it gets at least as far, over the same values
+            StreamFields stream{f};
+            if (!readFields(stream, m)) return fail();
         }
     }
     m->iformat = 0;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -301,4 +302,263 @@ TEST(TwMedia, RawRecordTextsEndAndStreamsClamp)
     EXPECT_EQ(getText(m, "format").size(), sizeof m->format - 1);
     EXPECT_GE(TwMediaSave(nullptr, m), 6); // its texts can be measured and written
     TwMediaDelete(m);
+}
+
+namespace {
+
+// The bytes of a media record as the file holds them, put together field by field.
+struct RecordBytes {
+    std::string b;
+    void u16(uint16_t v)
+    {
+        for (int i = 0; i < 2; ++i) b += char(v >> (8 * i));
+    }
+    void u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) b += char(v >> (8 * i));
+    }
+    void f64(double v)
+    {
+        uint64_t u;
+        std::memcpy(&u, &v, 8);
+        for (int i = 0; i < 8; ++i) b += char(u >> (8 * i));
+    }
+    void text(const std::string& s) // a string record: header, text, zero byte
+    {
+        u16(0xEF04);
+        u32(uint32_t(s.size() + 7));
+        b += s;
+        b += '\0';
+    }
+};
+
+std::string expectedRecord(const t_TwMedia& m)
+{
+    RecordBytes body;
+    body.text(m.fname);
+    body.u32(0);
+    body.text(m.spare);
+    body.text(m.format);
+    for (uint32_t w : {m.created1, m.created2, m.fileCreated, m.fileModified, m.flags, m.streams}) body.u32(w);
+    for (double t : {m.start, m.end, m.t0, m.t1, m.t2}) body.f64(t);
+    for (uint32_t w : {m.sqcurrent, m.sqfrom, m.sqto, m.digits}) body.u32(w);
+    for (unsigned i = 0; i < (m.streams > 4 ? 4u : m.streams); ++i) {
+        const t_TwMediaStream& s = m.stream[i];
+        body.u32(s.kind);
+        body.text(s.codec);
+        body.b.append(reinterpret_cast<const char*>(&s) + offsetof(t_TwMediaStream, u), 32);
+    }
+    RecordBytes whole;
+    whole.u16(XO_REC_MEDIA);
+    whole.u32(uint32_t(6 + body.b.size()));
+    whole.b += body.b;
+    return whole.b;
+}
+
+std::string written(t_TwMedia* m, bool unbuffered)
+{
+    FILE* f = tmpfile();
+    if (!f) return std::string();
+    if (unbuffered) setvbuf(f, nullptr, _IONBF, 0);
+    const int r = TwMediaSave(f, m);
+    std::string bytes(size_t(ftell(f)), '\0');
+    rewind(f);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+    fclose(f);
+    return r == 1 ? bytes : std::string("failed");
+}
+
+// A media record of texts of the lengths given (each at most its field's size minus one) and
+// of a stream count, its other fields all set.
+struct MediaCase {
+    const char* what;
+    size_t name, spare, format, codec;
+    unsigned streams;
+};
+
+const MediaCase mediaCases[] = {
+    {"all texts empty, no stream", 0, 0, 0, 0, 0},
+    {"short odd names, one stream", 1, 3, 5, 7, 1},
+    {"the largest record", sizeof t_TwMedia::fname - 1, sizeof t_TwMedia::spare - 1, sizeof t_TwMedia::format - 1,
+     sizeof t_TwMediaStream::codec - 1, 4},
+    {"after the largest, a small one", 2, 0, 1, 0, 2},
+    {"empty codecs, three streams", 254, 0, 126, 0, 3},
+    {"a stream count above four", 9, 1, 4, 127, 7},
+};
+
+void fillMedia(t_TwMedia* m, const MediaCase& c)
+{
+    std::memset(m, 0, sizeof *m);
+    auto fill = [](char* field, size_t n, char from) {
+        for (size_t i = 0; i < n; ++i) field[i] = char(from + i % 26);
+    };
+    fill(m->fname, c.name, 'a');
+    fill(m->spare, c.spare, 'A');
+    fill(m->format, c.format, 'k');
+    m->created1 = 0x01020304;
+    m->created2 = 0xA0B0C0D0;
+    m->fileCreated = 7;
+    m->fileModified = 0xFFFFFFFF;
+    m->flags = 3;
+    m->streams = c.streams;
+    m->start = -1.5;
+    m->end = 1e300;
+    m->t0 = 0.04;
+    m->t1 = 2.0 / 3.0;
+    m->t2 = 12.5;
+    m->sqcurrent = 5;
+    m->sqfrom = 1;
+    m->sqto = 100;
+    m->digits = 3;
+    for (unsigned i = 0; i < 4; ++i) {
+        t_TwMediaStream& s = m->stream[i];
+        s.kind = 1u << i;
+        fill(s.codec, c.codec > i ? c.codec - i : 0, char('p' - i));
+        s.u.timebase = 25.0 + i;
+        s.width = 720 + i;
+        s.height = 576;
+        s.depth = 24;
+        s.aspect = 16.0 / 9.0;
+        s.fields = 2 - i % 2;
+    }
+}
+
+} // namespace
+
+// Media records of texts of every length from none to the whole field, of no to four streams
+// and of a count above four: the size pass and the bytes written, in one buffered stream and on
+// an unbuffered one.
+TEST(TwMedia, RecordBytesForTextsOfEveryLengthAndStreamCounts)
+{
+    for (const MediaCase& c : mediaCases) {
+        SCOPED_TRACE(c.what);
+        t_TwMedia m;
+        fillMedia(&m, c);
+        const std::string want = expectedRecord(m);
+        EXPECT_EQ(TwMediaSave(nullptr, &m), int(want.size()));
+        EXPECT_EQ(written(&m, false), want);
+        EXPECT_EQ(written(&m, true), want);
+    }
+}
+
+// The same records read back: a text that fills its field (the name of 383 characters, a codec
+// of 126 or more) is cut at the field and the fields after it still read as written.
+TEST(TwMedia, RecordsOfTextsOfEveryLengthReadBack)
+{
+    for (const MediaCase& c : mediaCases) {
+        SCOPED_TRACE(c.what);
+        t_TwMedia m;
+        fillMedia(&m, c);
+        const std::string bytes = written(&m, false) + "after";
+        for (bool inMemory : {false, true}) {
+            SCOPED_TRACE(inMemory ? "from memory" : "from a file");
+            FILE* file = tmpfile();
+            ASSERT_NE(file, nullptr);
+            fwrite(bytes.data(), 1, bytes.size(), file);
+            rewind(file);
+            XoRecordFileIn memory(inMemory ? file : nullptr);
+            FILE* f = inMemory ? memory.stream() : file;
+            ASSERT_NE(f, nullptr);
+            t_TwMedia back;
+            ASSERT_EQ(TwMediaLoad(f, &back), &back);
+            char tail[6] = {};
+            EXPECT_EQ(fread(tail, 1, 5, f), 5u);
+            EXPECT_STREQ(tail, "after");
+            if (!inMemory) fclose(file);
+            EXPECT_STREQ(back.fname, m.fname);
+            EXPECT_STREQ(back.spare, m.spare);
+            EXPECT_STREQ(back.format, m.format);
+            EXPECT_EQ(back.created2, m.created2);
+            EXPECT_EQ(back.fileModified, m.fileModified);
+            EXPECT_EQ(back.streams, c.streams > 4 ? 4u : c.streams);
+            EXPECT_DOUBLE_EQ(back.t1, m.t1);
+            EXPECT_EQ(back.digits, m.digits);
+            for (unsigned i = 0; i < back.streams; ++i) {
+                EXPECT_EQ(std::string(back.stream[i].codec), std::string(m.stream[i].codec).substr(0, 126));
+                EXPECT_EQ(back.stream[i].kind, m.stream[i].kind);
+                EXPECT_EQ(std::memcmp(&back.stream[i].u, &m.stream[i].u, 32), 0);
+            }
+        }
+    }
+}
+
+namespace {
+
+struct LoadResult {
+    bool loaded = false;
+    long long position = -1;
+    std::vector<uint8_t> record;
+    bool operator==(const LoadResult&) const = default;
+};
+
+// The record read from bytes, optionally inside an enclosing record of the first bound bytes,
+// from a plain file or from the same bytes in memory.
+LoadResult loadFrom(const std::string& bytes, bool inMemory, long long bound)
+{
+    std::string all = bytes;
+    if (bound >= 0) {
+        RecordBytes outer;
+        outer.u16(0x1234);
+        outer.u32(uint32_t(6 + bound));
+        all = outer.b + bytes;
+    }
+    LoadResult r;
+    FILE* file = tmpfile();
+    if (!file) return r;
+    fwrite(all.data(), 1, all.size(), file);
+    rewind(file);
+    XoRecordFileIn memory(inMemory ? file : nullptr);
+    FILE* f = inMemory ? memory.stream() : file;
+    if (f) {
+        std::unique_ptr<XoRecordIn> enclosing;
+        if (bound >= 0) enclosing = std::make_unique<XoRecordIn>(f);
+        t_TwMedia m;
+        std::memset(&m, 0x5A, sizeof m);
+        r.loaded = TwMediaLoad(f, &m) == &m;
+        r.position = XoStreamTell(f);
+        r.record.assign(reinterpret_cast<uint8_t*>(&m), reinterpret_cast<uint8_t*>(&m) + sizeof m);
+    }
+    if (!inMemory) fclose(file);
+    return r;
+}
+
+} // namespace
+
+// Records cut at every length, their string records' sizes damaged, and records inside an
+// enclosing record that ends early: a file in memory reads each as a plain file does (the same
+// result, the same record, the same position after it).
+TEST(TwMedia, DamagedRecordsReadFromMemoryAsFromAFile)
+{
+    for (const MediaCase& c : {mediaCases[1], mediaCases[2], mediaCases[4]}) {
+        SCOPED_TRACE(c.what);
+        t_TwMedia m;
+        fillMedia(&m, c);
+        const std::string whole = written(&m, false);
+        std::vector<std::pair<std::string, long long>> inputs; // bytes, bound of the enclosing record
+        for (size_t n = 0; n <= whole.size(); ++n) {
+            inputs.emplace_back(whole.substr(0, n), -1);
+            inputs.emplace_back(whole + "tail", static_cast<long long>(n));
+        }
+        for (size_t at = 6; at + 6 <= whole.size(); ++at) {
+            if (uint8_t(whole[at]) != 0x04 || uint8_t(whole[at + 1]) != 0xEF) continue;
+            uint32_t was;
+            std::memcpy(&was, whole.data() + at + 2, 4);
+            for (uint32_t size : {0u, 5u, 6u, 7u, was - 1, was + 1, was + 100000, 0xFFFFFFFFu}) {
+                std::string damaged = whole;
+                std::memcpy(damaged.data() + at + 2, &size, 4);
+                inputs.emplace_back(damaged, -1);
+                inputs.emplace_back(damaged + std::string(200, 'x'), static_cast<long long>(whole.size()));
+            }
+        }
+        int differing = 0;
+        for (const auto& [bytes, bound] : inputs) {
+            const LoadResult fromFile = loadFrom(bytes, false, bound);
+            const LoadResult fromMemory = loadFrom(bytes, true, bound);
+            if (!(fromFile == fromMemory) && ++differing <= 3)
+                ADD_FAILURE() << "input of " << bytes.size() << " bytes, bound " << bound << ": loaded "
+                              << fromFile.loaded << " / " << fromMemory.loaded << ", at " << fromFile.position
+                              << " / " << fromMemory.position;
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }

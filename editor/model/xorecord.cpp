@@ -230,6 +230,25 @@ bool XoReadBounded(FILE* f, void* dst, size_t n)
     return static_cast<unsigned long long>(left) >= n && streamRead(f, m, dst, n) == n;
 }
 
+const char* XoStreamInPlace(FILE* f, size_t* left)
+{
+    MemoryFile* m = f ? memoryOf(f) : nullptr;
+    if (!memoryWith(m, f, 0)) return nullptr;
+    long long limit = static_cast<long long>(m->size);
+    for (auto it = t_openRecords.rbegin(); it != t_openRecords.rend(); ++it)
+        if (it->first == f) {
+            limit = std::min(limit, it->second);
+            break;
+        }
+    *left = limit > m->pos ? size_t(limit - m->pos) : 0;
+    return m->data + m->pos;
+}
+
+void XoStreamPassOver(FILE* f, size_t n)
+{
+    if (MemoryFile* m = f ? memoryOf(f) : nullptr) m->pos += static_cast<long long>(n);
+}
+
 // ---- XoRecordIn ----
 
 XoRecordIn::XoRecordIn(FILE* f) : f_(f)

@@ -126,6 +126,13 @@ struct XoMemoryBytes {
 // nothing; true when all n were read. On a file in memory, one look-up of the stream.
 bool XoReadBounded(FILE* f, void* dst, size_t n);
 
+// A stream on a file in memory (XoRecordFileIn), without its end or error flag: its bytes from
+// the position on, *left of them up to the end of the innermost record open on it (XoRecordIn)
+// or of the file; null for any other stream. XoStreamPassOver moves the position on by n of
+// those bytes.
+const char* XoStreamInPlace(FILE* f, size_t* left);
+void XoStreamPassOver(FILE* f, size_t n);
+
 // One record being read. The constructor reads the header and checks that the whole record
 // fits in what is left of its enclosing record; while the object lives, XoRecordBytesLeft on
 // the same stream and thread is bounded by this record's end. Objects nest like the records.
