@@ -96,9 +96,13 @@ struct World {
 inline TwEffect* addEffect(const char* name, const char* sign, bool video = true, bool audio = false)
 {
     auto* e = new TwEffect(QString::fromLatin1(name), sign, 1, nullptr);
-    static int dummy;
-    if (video) e->RenderVideoFunction = &dummy;
-    if (audio) e->RenderAudioFunction = &dummy;
+    // Renders that give nothing: the icon thread may call them for clips placed in a timeline.
+    using Picture = t_XoPic* (*)(t_XoHostInfo*);
+    using Sound = t_XoSound* (*)(t_XoHostInfo*);
+    if (video)
+        e->RenderVideoFunction = reinterpret_cast<void*>(Picture([](t_XoHostInfo*) -> t_XoPic* { return nullptr; }));
+    if (audio)
+        e->RenderAudioFunction = reinterpret_cast<void*>(Sound([](t_XoHostInfo*) -> t_XoSound* { return nullptr; }));
     e->hasCode = true;
     e->addList(nullptr);
     return e;
