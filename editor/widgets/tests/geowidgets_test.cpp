@@ -493,6 +493,10 @@ TEST_F(GeoFixture, ChooserIconIsFramedAllRound)
 TEST_F(GeoFixture, PropertiesInheritanceGrid)
 {
     TwGeoProperties panel(nullptr);
+    // The panel's own grid keeps 8 pixels all round.
+    auto* grid = qobject_cast<QGridLayout*>(panel.layout());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->contentsMargins(), QMargins(8, 8, 8, 8));
     QGroupBox* group = panel.inheritanceGroup();
     ASSERT_TRUE(group);
     EXPECT_EQ(group->title(), QStringLiteral("Inheritance"));
