@@ -837,6 +837,32 @@ TEST(CurveEditor, ContinuityOneIsDrawnStraight)
     EXPECT_GT(std::fabs(c->y_by_v(bent[0]) - (y0 + double(y1 - y0) * (xq - x0) / (x1 - x0))), 6.0);
 }
 
+// A press on a key of a curve that is not the head makes that curve the head; a press on a key
+// of the head leaves the order as it is.
+TEST(CurveEditor, PressOnAKeyMakesItsCurveCurrent)
+{
+    Panel P;
+    Curve a, b;
+    a.add(0.5, 0.2);
+    b.add(0.5, 0.8);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&b.kf, "B", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolyCurves* c = P.p.curves;
+    PolydiaItem* head = P.p.items;
+    PolydiaItem* other = head->next;
+    ASSERT_TRUE(other);
+    const double vOther = other->kf == &a.kf ? 0.2 : 0.8, vHead = 1.0 - vOther;
+    const QPoint atOther(c->x_by_t(0.5), c->y_by_v(vOther)), atHead(c->x_by_t(0.5), c->y_by_v(vHead));
+    press(c, atOther);
+    release(c, atOther);
+    EXPECT_EQ(P.p.items, other);
+    EXPECT_EQ(other->next, head);
+    press(c, atOther);
+    release(c, atOther);
+    EXPECT_EQ(P.p.items, other);
+    EXPECT_EQ(other->next, head);
+}
+
 TEST(CurveEditor, DragOfAKeyIsOneEdit)
 {
     Panel P;

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QGridLayout>
 #include <QToolButton>
+#include <cstring>
 #include <vector>
 
 #include "dialogtest.h"
@@ -447,6 +448,27 @@ TEST(ColorChooser, RingTakesThePixelAtTheTruncatedColumnAndRow)
         const _color_t px = sq->pix32[size_t(c.row) * 256 + size_t(c.col)];
         EXPECT_EQ(fields(d), (std::vector<int>{px.r, px.g, px.b})) << c.h << " " << c.v;
         EXPECT_EQ(d->swatch()->picture()->pix32[1].g, px.g) << c.h << " " << c.v;
+    }
+    delete d.data();
+}
+
+// The hue strip repaints the square for the hue trunc(h x 255): its right end is hue 255, and a
+// position between two hues takes the lower one.
+TEST(ColorChooser, HueStripPaintsTheSquareOfTheTruncatedHue)
+{
+    double r = 0.9, g = 0.2, b = 0.1;
+    QPointer<XoChooseColorDlg> d = new XoChooseColorDlg(nullptr, "Choose color", nullptr, &r, &g, &b, nullptr);
+    const t_XoPic* sq = d->square()->picture();
+    PicOwner want(256, 256);
+    const struct {
+        double h;
+        int hue;
+    } cases[] = {{0.5, 127}, {1.0, 255}, {0.999, 254}, {0.0, 0}, {0.25, 63}};
+    for (const auto& c : cases) {
+        d->hueStrip()->setHV(c.h, 0.5);
+        emit d->hueStrip()->changed(c.h, 0.5);
+        RGBQuad(want.pic, c.hue);
+        EXPECT_EQ(std::memcmp(sq->pix32, want.pic->pix32, 256 * 256 * sizeof *sq->pix32), 0) << c.h;
     }
     delete d.data();
 }

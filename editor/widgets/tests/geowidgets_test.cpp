@@ -493,6 +493,17 @@ TEST_F(GeoFixture, ChooserIconIsFramedAllRound)
 TEST_F(GeoFixture, PropertiesInheritanceGrid)
 {
     TwGeoProperties panel(nullptr);
+    // The panel's own grid keeps 8 pixels all round.
+    auto* grid = qobject_cast<QGridLayout*>(panel.layout());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->contentsMargins(), QMargins(8, 8, 8, 8));
+    // Row 0, column 0: the caption, fixed at twice its line height and 4 pixels.
+    auto* caption = qobject_cast<QLabel*>(grid->itemAtPosition(0, 0)->widget());
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->text(), QStringLiteral("Geometry:"));
+    const int line = caption->fontMetrics().height();
+    EXPECT_EQ(caption->minimumHeight(), 2 * line + 4);
+    EXPECT_EQ(caption->maximumHeight(), 2 * line + 4);
     QGroupBox* group = panel.inheritanceGroup();
     ASSERT_TRUE(group);
     EXPECT_EQ(group->title(), QStringLiteral("Inheritance"));

@@ -375,6 +375,28 @@ TEST(PushIconButton, FaceFromTheTopLeftCorner)
     EXPECT_EQ(QColor(shown.pixel(19, 9)), QColor(1, 2, 3));
 }
 
+// The label is drawn over the face in the button's own rectangle, centred both ways, with "&"
+// marking the shortcut letter, in the foreground colour.
+TEST(PushIconButton, LabelCentredOnTheWholeButton)
+{
+    QImage face(40, 20, QImage::Format_RGB32);
+    face.fill(qRgb(255, 255, 255));
+    XoMimeSourceFactory::defaultFactory()->setImage("labelled_normal.png", face);
+    TwPushIconButton b("labelled", "none");
+    ASSERT_EQ(b.size(), QSize(40, 20));
+    b.setText(QStringLiteral("&Hi"));
+    const QImage shown = b.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage want = face.copy();
+    {
+        QPainter p(&want);
+        p.setFont(b.font());
+        p.setPen(b.palette().color(b.foregroundRole()));
+        p.drawText(QRect(0, 0, 40, 20), Qt::AlignCenter | Qt::TextShowMnemonic, QStringLiteral("&Hi"));
+    }
+    ASSERT_NE(want, face); // the text left pixels
+    EXPECT_EQ(shown, want);
+}
+
 // A bevel covers its whole rectangle: two rings of edge pixels round a face that fills
 // everything inside them, raised, sunken and switched on.
 TEST(Style, BevelRingsAroundAFullFace)

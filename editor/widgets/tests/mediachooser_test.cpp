@@ -1093,6 +1093,31 @@ TEST_F(ChooserTest, TheSameMediaAgainKeepsThePreview)
     }
 }
 
+// Accepted with the preview on, the caller gets the preview's copy with the marks set there; with
+// the preview off, the record as the listing made it.
+TEST_F(ChooserTest, AcceptedMediaCarriesTheMarksOnlyWithThePreviewOn)
+{
+    touch(path("a.png"));
+    touch(path("b.png"));
+    for (const bool on : {true, false}) {
+        XoSetMediaPreviewMaker([](QWidget* parent) -> XoMediaPreview* { return new CountingPreview(parent); });
+        t_TwMedia m = record(path("a.png"));
+        auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+        XoSetMediaPreviewMaker(nullptr);
+        const int result = execWith(d, [&] {
+            settle();
+            if (!on) d->buttonPreview->click();
+            EXPECT_EQ(d->previewOn, on ? 1 : 0);
+            d->listDir->setCurrentItem(entry(*d, "b.png"));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        delete d;
+        EXPECT_EQ(result, 1) << on;
+        EXPECT_EQ(QFileInfo(QFile::decodeName(m.fname)).fileName(), "b.png") << on;
+        EXPECT_EQ(double(m.t1), on ? 2.5 : 0.0) << on;
+    }
+}
+
 // F1 stops at the dialog; every other key is left to the widgets around it.
 TEST_F(ChooserTest, OnlyF1IsTakenByTheDialog)
 {
