@@ -107,6 +107,12 @@ TEST(Paint, GapsTracksAndClips)
     // The clip's left edge is lit, its right edge in shadow.
     EXPECT_EQ(p.at(p.v.XByTime(1), mid), qRgb(200, 200, 200));
     EXPECT_EQ(p.at(p.v.XByTime(3) - 1, mid), kShadow);
+    // Each empty stretch: its top line, and the track's colour from the row under it.
+    for (double t : {0.5, 3.5, 7.0}) {
+        const int x = p.v.XByTime(t);
+        EXPECT_NE(p.at(x, r.y0), kTrack) << t;
+        EXPECT_EQ(p.at(x, r.y0 + 1), kTrack) << t;
+    }
 }
 
 TEST(Paint, WithoutTimelineOnlyBackground)
