@@ -401,6 +401,11 @@ TEST(DropFeedback, OutlineRectangles)
     EXPECT_EQ(QColor(img.pixel(r.left() + 5, r.top())), QColor(255, 255, 255));
     EXPECT_EQ(QColor(img.pixel(r.left(), r.top() + 5)), QColor(255, 255, 255));
     EXPECT_NE(QColor(img.pixel(r.left() + 5, r.top() + 5)), QColor(255, 255, 255));
+    // The outline runs on the rectangle's last row and column, not inside them.
+    EXPECT_EQ(QColor(img.pixel(r.left() + 5, r.bottom())), QColor(255, 255, 255));
+    EXPECT_EQ(QColor(img.pixel(r.right(), r.top() + 5)), QColor(255, 255, 255));
+    EXPECT_NE(QColor(img.pixel(r.left() + 5, r.bottom() - 1)), QColor(255, 255, 255));
+    EXPECT_NE(QColor(img.pixel(r.right() - 1, r.top() + 5)), QColor(255, 255, 255));
 }
 
 TEST(Drop, FiltersClipsMediaAndTimelinesWithTheirUndoTexts)

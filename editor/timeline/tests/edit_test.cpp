@@ -43,6 +43,17 @@ TwClip* place(World& w, TwTimelineTracks& v, int mode, unsigned flags, double fr
     return c;
 }
 
+// Overwrite-drops at 5 s half a second of media with a second before its in point.
+void wayIn(World& w, TwTimelineTracks& v)
+{
+    t_TwMedia* m = makeMedia("/media/x.dv", 1, 1, 1.5);
+    QString n = QStringLiteral("X");
+    XoDNDData p(m, &n);
+    v.SetClipDropMode(2);
+    v.PlaceClipFromTime(&p, 5, 5, track(w.timeline, "V1"));
+    std::free(m);
+}
+
 void runRows(const std::vector<Row>& rows)
 {
     for (const Row& r : rows) {
@@ -131,6 +142,13 @@ TEST(Edit, InsertAndOverwritePlacement)
              std::free(m);
          },
          "V1: A[0,6) ~t[4,6) X[4,7){0} B[7,9)\n"},
+        // The transition the clip starts in is cut at the clip's end; what is left of its
+        // outgoing clip after it stays only when it is more than a frame (0.04 s) long.
+        {"overwrite's way in cut at the clip's end: under a frame of the outgoing clip goes",
+         "V1: A[0,6) ~t[4,6) B[4,5.52)\n", [](World& w, TwTimelineTracks& v) { wayIn(w, v); },
+         "V1: A[0,6) ~t[4,5.5)^5 X[4,5.5){0}\n"},
+        {"and more than a frame of it stays", "V1: A[0,6) ~t[4,6) B[4,5.6)\n",
+         [](World& w, TwTimelineTracks& v) { wayIn(w, v); }, "V1: A[0,6) ~t[4,5.5)^5 X[4,5.5){0} B[5.5,5.6)\n"},
         {"overwrite takes a transition it ends in as its own way out", "V1: A[0,5) ~t[4,6) B[4,9)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 2, 3, "V1"); }, "V1: A[0,2) X[2,6){0} ~t[4,6) B[4,9)\n"},
         {"overwrite over a fade-out lying inside removes it", "V1: A[0,10) ~o[8,10)\n",

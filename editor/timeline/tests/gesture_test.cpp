@@ -962,6 +962,37 @@ TEST(Menu, EntriesFollowTheSelection)
     }
 }
 
+// The entries in their order, the separators between the groups, the submenu in its place.
+TEST(Menu, EntriesInOrderWithTheirSeparators)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,2)\nA1: *a[0,2)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    std::unique_ptr<QMenu> m(v.buildPopupMenu());
+    QStringList order;
+    for (QAction* a : m->actions())
+        order << (a->isSeparator() ? QStringLiteral("|") : QString::number(a->data().toInt()));
+    EXPECT_EQ(order.join(' ').toStdString(), "1 2 | 3 4 5 6 | 7 8 9 | 10 11 12 | 13 14 | 15 16 17 18 19");
+    const std::pair<int, const char*> texts[] = {
+        {1, "Select &All clips"},
+        {2, "Select &None"},
+        {7, "Add &video track"},
+        {8, "Add a&udio track"},
+        {9, "Delete selected &tracks"},
+        {10, "Resync clips"},
+        {11, "Detach audio from video"},
+        {12, "Condense clips"},
+        {13, "Create marker"},
+        {14, "Delete marker(s)"},
+        {15, "Show pa&rameters"},
+        {16, "Clip &icon mode"},
+        {17, "&Hide waveform"},
+        {18, "Show &waveform"},
+        {19, "BR for clips"},
+    };
+    for (const auto& [id, text] : texts) EXPECT_EQ(entry(m.get(), id)->text().toStdString(), text) << id;
+}
+
 // Resync clips is offered while a selected clip's partner is out of step with it and can be
 // brought back in the drop mode of the view.
 TEST(Menu, ResyncOfferedForPartnersOutOfStep)

@@ -314,6 +314,10 @@ TEST(Moves, Insert)
         // The pairs wait on each other round the cross: the left shift ends and keeps them still.
         {"crossed links end", "V1: *X[0,1) A[1,3)=1 B[3,5)=2\nA1: b[1,3)=2 a[3,5)=1\n", insert(0, 5, "V1"),
          "V1: A[1,3)=1 B[3,5)=2 *X[5,6){0}\nA1: b[1,3)=2 a[3,5)=1\n"},
+        // a is placed first (the bottom track); S's insertion then pushes X and, through the
+        // link, a: a's planned shift takes the push back, so a stays where it was put.
+        {"a placed clip pushed through its link returns to its place", "V1: *S[0,1) X[3,5)=1\nA1: *a[3,5)=1\n",
+         insert(0, 3, "V1"), "V1: *S[3,4){0} X[4,6){3}=1\nA1: *a[6,8){3}=1\n"},
     });
 }
 

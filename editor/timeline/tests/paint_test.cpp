@@ -107,6 +107,42 @@ TEST(Paint, GapsTracksAndClips)
     // The clip's left edge is lit, its right edge in shadow.
     EXPECT_EQ(p.at(p.v.XByTime(1), mid), qRgb(200, 200, 200));
     EXPECT_EQ(p.at(p.v.XByTime(3) - 1, mid), kShadow);
+    // Each empty stretch: its top line, and the track's colour from the row under it.
+    for (double t : {0.5, 3.5, 7.0}) {
+        const int x = p.v.XByTime(t);
+        EXPECT_NE(p.at(x, r.y0), kTrack) << t;
+        EXPECT_EQ(p.at(x, r.y0 + 1), kTrack) << t;
+    }
+}
+
+// Bounds mode: each end of a wide clip shows a handle outlined in the shadow colour from row
+// y0 + 5 to row yName - 6, U pixels wide, filled inside with the clip's brush.
+TEST(Paint, ClipHandlesInBoundsMode)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3)\n"), "");
+    setIconMode(find(w.timeline, "A"), 0);
+    View p(w.timeline, 800, 200, 100);
+    p.v.SetClipBoundsMode(1);
+    p.paint();
+    const int U = TwTimelineTracks::unitWidth();
+    const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+    const int xS = p.v.XByTime(1), xE = p.v.XByTime(3);
+    ASSERT_GT(xE - xS, 3 * U);
+    for (int i = 1; i <= U; ++i) {
+        EXPECT_EQ(p.at(xS + i, r.y0 + 5), kShadow) << i;
+        EXPECT_EQ(p.at(xS + i, r.yName - 6), kShadow) << i;
+        EXPECT_EQ(p.at(xE - i, r.y0 + 5), kShadow) << i;
+        EXPECT_EQ(p.at(xE - i, r.yName - 6), kShadow) << i;
+    }
+    for (int y = r.y0 + 5; y <= r.yName - 6; ++y) {
+        EXPECT_EQ(p.at(xS + U, y), kShadow) << y;
+        EXPECT_EQ(p.at(xE - U - 1, y), kShadow) << y;
+    }
+    for (int y : {r.y0 + 6, r.yName - 7}) {
+        EXPECT_EQ(p.at(xS + 1, y), kClip) << y;
+        EXPECT_EQ(p.at(xE - 2, y), kClip) << y;
+    }
 }
 
 TEST(Paint, WithoutTimelineOnlyBackground)
