@@ -135,6 +135,11 @@ TEST_F(PresetEditorTest, SaveNamesOverwriteAndLoad)
     EXPECT_EQ(g_asked[0].buttons, (QStringList{QStringLiteral("&Overwrite"), QStringLiteral("&Cancel")}));
     EXPECT_EQ(g_asked[0].defaultButton, 1);
     EXPECT_EQ(QFileInfo(QString::fromStdString(path("a.vmes"))).size(), 3) << "Cancel wrote nothing";
+    // Escape, the answer an unattended run takes, does not overwrite either.
+    XoSetPrompter(nullptr);
+    d.buttonSave->click();
+    XoSetPrompter(&scriptedPrompter);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path("a.vmes"))).size(), 3) << "Escape wrote nothing";
 
     // Load: the same file twice gives two rows of one name, the current row stays; a file of
     // another kind fails with a message.
@@ -478,6 +483,28 @@ TEST_F(PresetEditorTest, ChooserSlotsFlagsAndTheCallersRow)
         EXPECT_EQ(d.current->Flags, 3u);
         d.buttonCancel->click();
     }
+}
+
+// A row whose preset names no format, reached from a row of another type: the type box goes to the
+// first type with a format, type 0 included.
+TEST_F(PresetEditorTest, ARowWithoutFormatShowsTheFirstSuitableType)
+{
+    format("Both", VA | V);
+    TwPlugOFormat* sound = format("Sound only", A);
+    (new TwOutputPreset(QStringLiteral("Plain")))->addToList();
+    auto* audio = new TwOutputPreset(QStringLiteral("Audio"));
+    audio->setFormat(sound);
+    audio->addToList();
+    TwOutputPreset* sel = audio;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+    ASSERT_EQ(rows(d), (std::vector<QString>{QStringLiteral("Audio"), QStringLiteral("Plain")}));
+    EXPECT_EQ(d.comboFType->currentIndex(), 2);
+    d.list->setCurrentItem(d.list->row(1));
+    EXPECT_EQ(d.current->Name, QStringLiteral("Plain"));
+    EXPECT_EQ(d.comboFType->currentIndex(), 0);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(d.comboFormat[t]->isHidden(), t != 0) << t;
+    EXPECT_EQ(d.current->Flags, 3u);
+    EXPECT_TRUE(g_asked.empty());
 }
 
 TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
