@@ -267,6 +267,21 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
         }
         for (const auto& [w, at] : cells) EXPECT_EQ(gridCell(grid, w), at) << w->objectName().toStdString();
         EXPECT_EQ(grid->rowCount(), f + 4);
+        // The button row: stretches round OK and Cancel, 8 pixels between them in the single mode.
+        auto* bl = qobject_cast<QHBoxLayout*>(d.buttonOK->parentWidget()->layout());
+        ASSERT_TRUE(bl);
+        EXPECT_EQ(bl->contentsMargins(), QMargins(0, 0, 0, 0));
+        QStringList row;
+        for (int i = 0; i < bl->count(); ++i) {
+            QLayoutItem* it = bl->itemAt(i);
+            if (it->widget())
+                row << it->widget()->objectName();
+            else if (it->spacerItem())
+                row << (it->expandingDirections() & Qt::Horizontal ? QStringLiteral("stretch")
+                                                                   : QString::number(it->sizeHint().width()));
+        }
+        EXPECT_EQ(row.join(' ').toStdString(),
+                  single ? "stretch buttonOK 8 buttonCancel stretch" : "stretch buttonOK buttonCancel stretch");
         // The summary: a sunken panel, read-only, unwrapped, out of the focus chain, on a grey-blue
         // ground, taking width only as needed and height as it can.
         QTextEdit* s = d.summary;
