@@ -858,10 +858,12 @@ TEST_F(ExtDisplayTest, SettingsOkAsksReadinessAgainAndRenamesTheRow)
     EXPECT_EQ(row->text(0), QStringLiteral("Newer display (not ready)")) << "Cancel asks nothing";
     EXPECT_FALSE(newer->ready);
     answer = 1;
+    const int activates = displays[kNew].activates;
     d.settingsButton->click();
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(newer->ready);
     EXPECT_EQ(row->text(0), QStringLiteral("Newer display"));
+    EXPECT_EQ(displays[kNew].activates, activates) << "the row's new text switches nothing";
     EXPECT_EQ(d.list->columnCount(), 1);
     // Ready now: ticking the row switches the display on.
     row->setCheckState(0, Qt::Checked);
