@@ -293,6 +293,8 @@ TEST_F(Files, FixturesOfTheReader)
               rec(0xCF22,
                   cat({head(10, 0), wstr("D"), wstr(""), wstr(""), Bytes(16, 0), wstr("/p"), icon(2, 2, 32, 16)}))}),
          1},
+        {"clip leaf whose clip does not read",
+         bin({rec(0xCF22, cat({head(4, 0), wstr("c"), wstr(""), wstr(""), rec(0xCF07, Bytes(8, 0))}))}), 0},
     };
     for (const Case& c : cases) {
         World fresh(false);

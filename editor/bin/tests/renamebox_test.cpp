@@ -90,6 +90,21 @@ TEST(RenameBox, ConfirmAndGiveUp)
     }
 }
 
+// A plain one-pixel box in the text colour: the ring at the edge, the base colour right inside it.
+TEST(RenameBox, OnePixelPlainFrame)
+{
+    QWidget owner;
+    XoRenameBox box(&owner);
+    box.resize(120, 24);
+    const QImage img = box.grab().toImage();
+    ASSERT_EQ(img.size(), QSize(120, 24) * int(img.devicePixelRatio()));
+    const QRgb text = box.palette().color(QPalette::Text).rgb(), base = box.palette().color(QPalette::Base).rgb();
+    for (const QPoint& p : {QPoint(0, 0), QPoint(60, 0), QPoint(119, 12), QPoint(60, 23), QPoint(0, 12)})
+        EXPECT_EQ(img.pixel(p) & 0xFFFFFF, text & 0xFFFFFF) << p.x() << "," << p.y();
+    for (const QPoint& p : {QPoint(1, 1), QPoint(118, 1), QPoint(118, 22), QPoint(1, 22), QPoint(60, 1)})
+        EXPECT_EQ(img.pixel(p) & 0xFFFFFF, base & 0xFFFFFF) << p.x() << "," << p.y();
+}
+
 } // namespace
 
 #include "renamebox_test.moc"

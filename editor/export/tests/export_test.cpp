@@ -80,6 +80,7 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     EXPECT_EQ(R.host, "25 8x6 2 1.5 2 100 1 8");
     EXPECT_EQ(R.mediaName, path("movie.tst"));
     EXPECT_EQ(std::string(name), path("movie.tst"));
+    EXPECT_EQ(R.mediaFormat, "M va"); // the format's signature
     EXPECT_DOUBLE_EQ(R.mediaStart, 0.4);
     EXPECT_DOUBLE_EQ(R.mediaEnd, 0.6);
     EXPECT_EQ(R.mediaStreams, 2);
@@ -93,6 +94,8 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     XoRIPWindow* w = RIP->window;
     ASSERT_TRUE(w);
     EXPECT_EQ(w->totalSteps, 5); // trunc((0.6 - 0.4) x 25 + 1), the difference just under 0.2
+    // Ten deliveries since the run's reset: estimates at the fifth and the tenth.
+    EXPECT_EQ(w->estimateCounter, 0);
     EXPECT_STREQ(w->lineText[0], "Frame: <b>14</b> (5/5), at <b>0.56</b> sec (0.16/0.20)");
     EXPECT_STREQ(w->lineText[1], "Sound: from 0.56 to 0.60");
     EXPECT_STREQ(w->lineText[2], "Video: 8 x 6, aspect 1.500, 25.00 fps, Lower field first");

@@ -122,6 +122,7 @@ struct Recorder {
     std::vector<std::string> frameFiles;
     std::vector<std::vector<int>> frameRows; // green of each row of saved frames
     std::string mediaName;
+    std::string mediaFormat; // the record's "format"
     double mediaStart = -1, mediaEnd = -1;
     int mediaStreams = 0;
     unsigned videoDepth = 0, videoDigits = 0, audioBits = 0; // the first video and audio stream's
@@ -158,6 +159,8 @@ inline void pressStopIfDue()
 inline void recordMedia(t_TwMedia* m, t_XoHostInfo* hi, void* state)
 {
     R.mediaName = m->fname;
+    char format[512] = "";
+    if (TwMediaGetSet(m, 0, 0, "format", format, nullptr, nullptr)) R.mediaFormat = format;
     TwMediaGetSet(m, 0, 0, "start", nullptr, &R.mediaStart, nullptr);
     TwMediaGetSet(m, 0, 0, "end", nullptr, &R.mediaEnd, nullptr);
     R.mediaStreams = int(m->streams);

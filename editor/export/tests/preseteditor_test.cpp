@@ -135,6 +135,11 @@ TEST_F(PresetEditorTest, SaveNamesOverwriteAndLoad)
     EXPECT_EQ(g_asked[0].buttons, (QStringList{QStringLiteral("&Overwrite"), QStringLiteral("&Cancel")}));
     EXPECT_EQ(g_asked[0].defaultButton, 1);
     EXPECT_EQ(QFileInfo(QString::fromStdString(path("a.vmes"))).size(), 3) << "Cancel wrote nothing";
+    // Escape, the answer an unattended run takes, does not overwrite either.
+    XoSetPrompter(nullptr);
+    d.buttonSave->click();
+    XoSetPrompter(&scriptedPrompter);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path("a.vmes"))).size(), 3) << "Escape wrote nothing";
 
     // Load: the same file twice gives two rows of one name, the current row stays; a file of
     // another kind fails with a message.
@@ -262,6 +267,21 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
         }
         for (const auto& [w, at] : cells) EXPECT_EQ(gridCell(grid, w), at) << w->objectName().toStdString();
         EXPECT_EQ(grid->rowCount(), f + 4);
+        // The button row: stretches round OK and Cancel, 8 pixels between them in the single mode.
+        auto* bl = qobject_cast<QHBoxLayout*>(d.buttonOK->parentWidget()->layout());
+        ASSERT_TRUE(bl);
+        EXPECT_EQ(bl->contentsMargins(), QMargins(0, 0, 0, 0));
+        QStringList row;
+        for (int i = 0; i < bl->count(); ++i) {
+            QLayoutItem* it = bl->itemAt(i);
+            if (it->widget())
+                row << it->widget()->objectName();
+            else if (it->spacerItem())
+                row << (it->expandingDirections() & Qt::Horizontal ? QStringLiteral("stretch")
+                                                                   : QString::number(it->sizeHint().width()));
+        }
+        EXPECT_EQ(row.join(' ').toStdString(),
+                  single ? "stretch buttonOK 8 buttonCancel stretch" : "stretch buttonOK buttonCancel stretch");
         // The summary: a sunken panel, read-only, unwrapped, out of the focus chain, on a grey-blue
         // ground, taking width only as needed and height as it can.
         QTextEdit* s = d.summary;
@@ -478,6 +498,28 @@ TEST_F(PresetEditorTest, ChooserSlotsFlagsAndTheCallersRow)
         EXPECT_EQ(d.current->Flags, 3u);
         d.buttonCancel->click();
     }
+}
+
+// A row whose preset names no format, reached from a row of another type: the type box goes to the
+// first type with a format, type 0 included.
+TEST_F(PresetEditorTest, ARowWithoutFormatShowsTheFirstSuitableType)
+{
+    format("Both", VA | V);
+    TwPlugOFormat* sound = format("Sound only", A);
+    (new TwOutputPreset(QStringLiteral("Plain")))->addToList();
+    auto* audio = new TwOutputPreset(QStringLiteral("Audio"));
+    audio->setFormat(sound);
+    audio->addToList();
+    TwOutputPreset* sel = audio;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+    ASSERT_EQ(rows(d), (std::vector<QString>{QStringLiteral("Audio"), QStringLiteral("Plain")}));
+    EXPECT_EQ(d.comboFType->currentIndex(), 2);
+    d.list->setCurrentItem(d.list->row(1));
+    EXPECT_EQ(d.current->Name, QStringLiteral("Plain"));
+    EXPECT_EQ(d.comboFType->currentIndex(), 0);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(d.comboFormat[t]->isHidden(), t != 0) << t;
+    EXPECT_EQ(d.current->Flags, 3u);
+    EXPECT_TRUE(g_asked.empty());
 }
 
 TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
@@ -816,10 +858,12 @@ TEST_F(ExtDisplayTest, SettingsOkAsksReadinessAgainAndRenamesTheRow)
     EXPECT_EQ(row->text(0), QStringLiteral("Newer display (not ready)")) << "Cancel asks nothing";
     EXPECT_FALSE(newer->ready);
     answer = 1;
+    const int activates = displays[kNew].activates;
     d.settingsButton->click();
     EXPECT_EQ(runs, 2);
     EXPECT_TRUE(newer->ready);
     EXPECT_EQ(row->text(0), QStringLiteral("Newer display"));
+    EXPECT_EQ(displays[kNew].activates, activates) << "the row's new text switches nothing";
     EXPECT_EQ(d.list->columnCount(), 1);
     // Ready now: ticking the row switches the display on.
     row->setCheckState(0, Qt::Checked);

@@ -807,6 +807,24 @@ TEST_F(RenderDlgTest, GridCellsAndSpans)
         {d->buttonOK->parentWidget(), {6, 0, 1, 4}},
     };
     for (const auto& r : rows) EXPECT_EQ(gridCell(grid, r.w), r.at) << r.w->objectName().toStdString();
+    // Size policies, horizontal and vertical.
+    const struct {
+        QWidget* w;
+        QSizePolicy::Policy h, v;
+    } policies[] = {
+        {d->labelFilename, QSizePolicy::Maximum, QSizePolicy::Maximum},
+        {d->labelFormat, QSizePolicy::Maximum, QSizePolicy::Maximum},
+        {d->buttonBrowse, QSizePolicy::Maximum, QSizePolicy::Minimum},
+        {d->buttonOptions, QSizePolicy::Minimum, QSizePolicy::Minimum},
+        {d->summary, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding},
+        {d->buttonSelectPreset, QSizePolicy::Minimum, QSizePolicy::Maximum},
+        {d->buttonSavePreset, QSizePolicy::Maximum, QSizePolicy::Minimum},
+        {d->buttonOK->parentWidget(), QSizePolicy::Expanding, QSizePolicy::Maximum},
+    };
+    for (const auto& c : policies) {
+        EXPECT_EQ(c.w->sizePolicy().horizontalPolicy(), c.h) << c.w->objectName().toStdString();
+        EXPECT_EQ(c.w->sizePolicy().verticalPolicy(), c.v) << c.w->objectName().toStdString();
+    }
     auto* og = qobject_cast<QGridLayout*>(obox->layout());
     ASSERT_TRUE(og);
     QCheckBox* checks[5] = {d->checkYellow, d->checkAutoImport, d->checkAudioMixedDown, d->checkAudioSeparateWav,
