@@ -372,6 +372,24 @@ TEST_F(Player, PausesOnceAndTheClockNeverRunsAhead)
     EXPECT_FALSE(p.feeding());
 }
 
+// What lies ahead is the queued frames in milliseconds of the requested rate, less the time
+// the clock has run: never more than the queued sound lasts, even a moment after the start.
+// 4000000 frames at 8000 Hz last 500 s, and frames x 1000 still fits 32 bits.
+TEST_F(Player, TheSoundAheadNeverExceedsWhatIsQueued)
+{
+    NatAudioReplay p;
+    ASSERT_TRUE(p.init(1, 8000, 8));
+    std::vector<uint8_t> block(4000000);
+    ASSERT_TRUE(p.buffer(block.data(), unsigned(block.size())));
+    ASSERT_EQ(p.framesQueued(), 4000000u);
+    p.pause(false);
+    const uint32_t ahead = p.getahead();
+    EXPECT_LE(ahead, 500000u);
+    EXPECT_GT(ahead, 0u);
+    p.pause(true);
+    p.deinit();
+}
+
 TEST_F(Player, WritesVolumeAndBalanceToTheMixer)
 {
     NatAudioReplay p;

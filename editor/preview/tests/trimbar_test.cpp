@@ -203,6 +203,29 @@ TEST_F(Bar, TheCursorMarksItsFrameAndLeavesNoTrace)
     EXPECT_EQ(marks(87), none);
 }
 
+// Confirming a time while another was requested erases the confirmed cursor and the requested
+// one, and draws only the new cursor.
+TEST_F(Bar, AConfirmedTimeErasesTheOldAndTheRequestedCursor)
+{
+    const QRgb green = 0x00fa00, dark = seek->oldCursorPen.color().rgb() & 0xffffff;
+    auto marked = [&](int x) {
+        const QImage pic = seek->picture();
+        for (int y = 0; y < pic.height(); ++y) {
+            const QRgb c = pic.pixel(x, y) & 0xffffff;
+            if (c == green || c == dark) return true;
+        }
+        return false;
+    };
+    bar->setTime(1.0, false);
+    const int a = seek->column(1.0), b = seek->column(2.0), n = seek->column(3.0);
+    bar->setShiftedTime(2.0);
+    ASSERT_TRUE(marked(b));
+    bar->setTime(3.0, false);
+    for (int x : {a, a + 3, b, b + 3}) EXPECT_FALSE(marked(x)) << x;
+    EXPECT_TRUE(marked(n));
+    EXPECT_TRUE(marked(n + 3));
+}
+
 TEST_F(Bar, SegmentDragKeepsItsLengthAndPinsAtTheEnds)
 {
     bar->setIO(1.0, 2.0);

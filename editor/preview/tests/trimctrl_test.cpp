@@ -1,5 +1,6 @@
 // The media trim control: opening, marks, keys, stepping, the video thread's frames and field
 // modes, playback with sound, the information text.
+#include <QBoxLayout>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -390,6 +391,46 @@ TEST_F(Trim, KeysTheControlDoesNotTakePassOn)
     EXPECT_FALSE(c->button("tbb_play")->isChecked());
 }
 
+// The tool row holds, left to right, the eight buttons of its table with their kinds, layout
+// stretches and tips, then the field-mode button with stretch 1; the row is 24 pixels high.
+TEST_F(Trim, TheToolRowButtonsTheirKindsStretchesAndTips)
+{
+    struct Button {
+        const char* name;
+        bool toggle, repeat;
+        int stretch;
+        const char* tip;
+    } table[] = {
+        {"tbb_markall", false, false, 1, "Mark IN-OUT all (U)"},
+        {"tbb_inpoint", false, false, 1, "Set IN-point (I)\nGoto IN-point (Shift+I)"},
+        {"tbb_outpoint", false, false, 1, "Set OUT-point (O)\nGoto OUT-point (Shift+O)"},
+        {"tbb_playio", true, false, 1, "Play IN-OUT segment (P)"},
+        {"tbb_play", true, false, 2, "Playback (Space)"},
+        {"tbb_back", false, true, 1, "Frame step backward (Left arrow)\n10 frames backward (Shift+Left arrow)"},
+        {"tbb_next", false, true, 1, "Frame step forward (Right arrow)\n10 frames forward (Shift+Right arrow)"},
+        {"tbb_loop", true, false, 1, "Toggle loop on/off"},
+    };
+    QWidget* row = c->button("tbb_markall")->parentWidget();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->height(), 24);
+    auto* box = qobject_cast<QBoxLayout*>(row->layout());
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->count(), 9);
+    for (int i = 0; i < 8; ++i) {
+        const Button& b = table[i];
+        auto* tb = qobject_cast<QToolButton*>(box->itemAt(i)->widget());
+        ASSERT_TRUE(tb) << i;
+        EXPECT_EQ(tb->objectName(), QLatin1String(b.name)) << i;
+        EXPECT_EQ(tb, c->button(b.name)) << b.name;
+        EXPECT_EQ(tb->isCheckable(), b.toggle) << b.name;
+        EXPECT_EQ(tb->autoRepeat(), b.repeat) << b.name;
+        EXPECT_EQ(box->stretch(i), b.stretch) << b.name;
+        EXPECT_EQ(tb->toolTip(), QString::fromUtf8(b.tip)) << b.name;
+    }
+    EXPECT_TRUE(qobject_cast<XoFieldStyleButton*>(box->itemAt(8)->widget()));
+    EXPECT_EQ(box->stretch(8), 1);
+}
+
 TEST_F(Trim, AStillPictureHasNothingToPlay)
 {
     g_fake.still = true;
@@ -653,6 +694,25 @@ TEST_F(Trim, TheThreadIsIdleAgainOnceARequestIsServed)
     c->mediaSetTime(2.0);
     settle();
     ASSERT_GT(reads().size(), before);
+    EXPECT_TRUE(PBthread->idle());
+}
+
+// A request ends the thread's idleness until it has been served: while the thread reads the
+// frame the control is not told that the thread waits.
+TEST_F(Trim, TheThreadIsNotIdleWhileItServesARequest)
+{
+    ASSERT_EQ(open(), 1);
+    settle();
+    ASSERT_TRUE(PBthread->idle());
+    closeGate();
+    c->mediaSetTime(2.0);
+    ASSERT_TRUE(waitFor([] {
+        std::lock_guard<std::mutex> l(g_lock);
+        return g_inRead;
+    }));
+    EXPECT_FALSE(PBthread->idle());
+    openGate();
+    settle();
     EXPECT_TRUE(PBthread->idle());
 }
 

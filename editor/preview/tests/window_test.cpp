@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
@@ -1195,6 +1196,45 @@ TEST(Snapshot, WithoutAnExtensionTheChosenFilterNamesTheFormat)
     EXPECT_FALSE(QFileInfo::exists(name));
     EXPECT_EQ(pv->snapshotName, name);
     EXPECT_EQ(QImage(name + ".png").width(), 720);
+}
+
+// The save dialog itself: cancelling it saves nothing and keeps the last name; a name typed and
+// accepted is saved and proposed next time. The dialog is closed once it is up.
+TEST(Snapshot, TheSaveDialogCancelledSavesNothing)
+{
+    stillFormat();
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    x.settle();
+    ASSERT_TRUE(pv->area()->currentImage());
+    QTemporaryDir dir;
+    const QString before = dir.filePath("before.png"), typed = dir.filePath("typed.png");
+    pv->snapshotName = before;
+    x.answer = [](const XoPrompt& q) { return q.dialog ? q.dialog() : q.defaultButton; };
+    QString typing; // empty: cancel
+    int closed = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || d->objectName() != QStringLiteral("Save file dialog")) return;
+        ++closed;
+        if (typing.isEmpty()) {
+            d->reject();
+        } else {
+            d->selectFile(typing);
+            static_cast<QDialog*>(d)->accept();
+        }
+    });
+    closer.start(0);
+    pv->tb_snapshot();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(QFileInfo::exists(before));
+    EXPECT_EQ(pv->snapshotName, before);
+    typing = typed;
+    pv->tb_snapshot();
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(QFileInfo::exists(typed));
+    EXPECT_EQ(pv->snapshotName, typed);
 }
 
 TEST(Snapshot, SquarePixelsJudgedByFfmpeg)

@@ -575,6 +575,60 @@ TEST_F(AreaTest, EnsureVisibleScrollsByTheMarginsWithinTheContents)
     EXPECT_EQ(area->contentsY(), 0);
 }
 
+// Across, too: a point right or left of the view scrolls it just far enough to keep it the
+// margin inside, never past the contents' ends; the caret at the end of a long line brings the
+// line's end into view and Home brings its start back.
+TEST_F(AreaTest, EnsureVisibleScrollsAcrossByTheMarginsWithinTheContents)
+{
+    load({QString(60, QLatin1Char('W'))});
+    area->refresh();
+    const int pw = area->visibleWidth(), cw = area->contentsWidth();
+    ASSERT_GT(pw, 200);
+    ASSERT_GT(cw, pw + 1000);
+    ASSERT_LE(area->contentsHeight(), area->visibleHeight());
+    struct Case {
+        int x, xm, wantX;
+    } cases[] = {
+        {900, 20, 920 - pw},            // right of the view: it ends 20 inside the right edge
+        {900, 20, 920 - pw},            // already visible: nothing moves
+        {930 - pw, 20, 910 - pw},       // left of the margin: it ends 20 inside the left edge
+        {cw - 10, 20, cw - pw},         // near the end: no further than the contents
+        {5, 20, 0},                     // near the start: no further than the start
+        {1000, 1000, 1000 - pw + pw / 2}, // a margin of at most half the viewport
+    };
+    for (const Case& k : cases) {
+        area->ensureVisible(k.x, 10, k.xm, 50);
+        EXPECT_EQ(area->contentsX(), k.wantX) << k.x;
+        EXPECT_EQ(area->contentsY(), 0) << k.x;
+    }
+    area->ensureVisible(0, 0, 50, 50);
+    ASSERT_EQ(area->contentsX(), 0);
+    key(Qt::Key_End);
+    EXPECT_EQ(area->cursorPos, 60);
+    EXPECT_EQ(area->contentsX(), cw - pw);
+    key(Qt::Key_Home);
+    EXPECT_EQ(area->cursorPos, 0);
+    EXPECT_EQ(area->contentsX(), 0);
+}
+
+// The caret blinks every half second while the area has focus: every move starts the repeating
+// timer at 500 ms again, losing the focus stops it.
+TEST_F(AreaTest, EveryCaretMoveRestartsTheHalfSecondBlink)
+{
+    load({QStringLiteral("Hello")});
+    key(Qt::Key_End);
+    ASSERT_EQ(area->cursorPos, 5);
+    EXPECT_TRUE(area->cursorTimer->isActive());
+    EXPECT_EQ(area->cursorTimer->interval(), 500);
+    EXPECT_FALSE(area->cursorTimer->isSingleShot());
+    key(Qt::Key_Left);
+    EXPECT_TRUE(area->cursorTimer->isActive());
+    EXPECT_EQ(area->cursorTimer->interval(), 500);
+    area->clearFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !area->focused; }));
+    EXPECT_FALSE(area->cursorTimer->isActive());
+}
+
 // The scroll bars reach the contents' ends: as far as the contents pass the viewport, nothing
 // when they fit.
 TEST_F(AreaTest, ScrollBarsRangeOverWhatPassesTheViewport)
