@@ -87,8 +87,7 @@ struct Body {
                 ok = false;
             return;
         }
-        const int r = saver(f);
-        ok = r > 0;
+        ok = saver(f) > 0;
     }
     // An observer save event: its size in the size pass; 0 or less in the real pass fails.
     template <typename Event>

@@ -563,11 +563,14 @@ uint8_t* put(uint8_t* p, T v)
     return p + sizeof v;
 }
 
+// The size of a string record of a text of n bytes: its header, the text and its zero byte.
+constexpr size_t textSize(size_t n) { return XO_RECORD_HEADER_SIZE + n + 1; }
+
 // Appends a string record of a text of n bytes (its zero byte included).
 uint8_t* putText(uint8_t* p, const char* s, size_t n)
 {
     p = put<uint16_t>(p, XO_REC_STRING8);
-    p = put<uint32_t>(p, static_cast<uint32_t>(n + 7));
+    p = put<uint32_t>(p, static_cast<uint32_t>(textSize(n)));
     std::memcpy(p, s, n + 1);
     return p + n + 1;
 }
@@ -687,10 +690,10 @@ int TwMediaSave(FILE* f, t_TwMedia* m)
     // Each text is measured once: the size and the copy take the same lengths.
     const size_t name = std::strlen(m->fname), spare = std::strlen(m->spare), format = std::strlen(m->format);
     size_t codec[4] = {};
-    uint32_t size = uint32_t(10 + (name + 7) + (spare + 7) + (format + 7) + 80);
+    uint32_t size = uint32_t(10 + textSize(name) + textSize(spare) + textSize(format) + 80);
     for (unsigned i = 0; i < streams; ++i) {
         codec[i] = std::strlen(m->stream[i].codec);
-        size += uint32_t(4 + (codec[i] + 7) + 32);
+        size += uint32_t(4 + textSize(codec[i]) + 32);
     }
     if (!f) return static_cast<int>(size);
     // The record is put together in memory and written in one piece.
