@@ -473,7 +473,8 @@ int TwClip::save(FILE* f, QString* err)
         });
         if (data && form())
             b.rec([&](FILE* s) {
-                return writePlanned(s, XO_REC_DATABLOCK, [&](FILE* o, int size) { return form()->dataSave(o, data, size); });
+                return writePlanned(s, XO_REC_DATABLOCK,
+                                    [&](FILE* o, int size) { return form()->dataSave(o, data, size); });
             });
         if (TwProCb && TwProCb->clipCb)
             b.event([&](FILE* s) {
