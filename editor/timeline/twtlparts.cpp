@@ -312,12 +312,16 @@ void TwTimelineTracks::MoveParts(double d)
         TwClip* ti = X->transitionIn();
         TwClip* to = X->transitionOut();
         if (d >= 0) {
+            if (to && to->sourceIn() != X) to = nullptr;
+            // A wholly selected clip held at both ends stays where it is (its media slips below);
+            // trimming its start to ti's end would leave ti with nothing of it underneath.
+            const bool held = ti && to && L && R;
             if (ti && sel(ti)) {
                 ti = nullptr;
-            } else if (ti && L && !rsel(ti) && cut(ti) + d >= ti->end && ti->sourceIn() && !rsel(ti->sourceIn())) {
+            } else if (ti && L && !held && !rsel(ti) && cut(ti) + d >= ti->end && ti->sourceIn() &&
+                       !rsel(ti->sourceIn())) {
                 X->ResizeAndTrim(std::max(X->start + d, ti->end), X->end, 0);
             }
-            if (to && to->sourceIn() != X) to = nullptr;
             if (!to && R) {
                 if (TwClip* Y = X->trackp->transitionFind(X->end + d - 2e-5)) {
                     const Media m = mediaOf(X);

@@ -375,6 +375,12 @@ TEST(Moves, Edges)
              },
              1.5, true),
          "V1: *A[1.5,6){4} ~t[3,6) C[3,8)\n"},
+        // A wholly selected clip held by transitions at both ends: the only delta the band leaves
+        // is the cut point to t's end. The clip keeps its place under both transitions and its
+        // media slips back by the delta.
+        {"both edges between two transitions: the clip stays, its media slips",
+         "V1: A[0,5) ~t[3,5) B[3,10){10} ~u[8,10) C[8,12)\n", edges(both("B"), 0.3, true),
+         "V1: A[0,5) ~t[3,5) *B[3,10){9} ~u[8,10) C[8,12)\n"},
     });
 }
 
