@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +33,16 @@ namespace {
 
 std::string workDir()
 {
+    // Kept in a plain array: the removal at exit runs after the string's destructor.
+    static char tmpl[] = "/tmp/vm_bench_batch_XXXXXX";
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/vm_bench_batch_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
+        if (!mkdtemp(tmpl)) return std::string("/tmp");
+        // The demos and renders take half a gigabyte: gone when the run ends.
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(tmpl, ec);
+        });
+        return std::string(tmpl);
     }();
     return dir;
 }
