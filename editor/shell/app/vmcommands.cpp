@@ -232,6 +232,13 @@ void VmMainWindow::buildMenus()
     editMenu = new QMenu(tr("&Edit"), this);
     editMenu->setObjectName(QStringLiteral("editMenu"));
     connect(editMenu, &QMenu::aboutToShow, this, &VmMainWindow::editMenuAboutToShow);
+    // The menu shows whether a step is there; their keys always reach the history, which says
+    // when there is none. Left off, Ctrl+Y after Ctrl+Z (or Ctrl+Z after the first edit) would do
+    // nothing until the menu opened again.
+    connect(editMenu, &QMenu::aboutToHide, this, [] {
+        for (int i : {ACT_EDIT_UNDO, ACT_EDIT_REDO})
+            if (PrefActs[i]) PrefActs[i]->setEnabled(true);
+    });
     bar->addMenu(editMenu);
 
     timelineMenu = new QMenu(tr("&Timeline"), this);

@@ -969,6 +969,32 @@ TEST_F(MainWindowTest, UndoKeyWorksBeforeTheEditMenuOpens)
     w->hide();
 }
 
+// The Edit menu shows Undo and Redo off where there is no step; once it is closed their keys
+// follow the history again.
+TEST_F(MainWindowTest, UndoKeysFollowTheHistoryAfterTheEditMenuShowedThemOff)
+{
+    start();
+    ASSERT_TRUE(story());
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    emit w->editMenu->aboutToShow();
+    ASSERT_FALSE(PrefActs[ACT_EDIT_UNDO]->isEnabled());
+    ASSERT_FALSE(PrefActs[ACT_EDIT_REDO]->isEnabled());
+    emit w->editMenu->aboutToHide();
+    w->newTimeline();
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("New project"));
+    QTest::keyClick(w, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Add timeline \"Timeline 02\""));
+    // The menu still tells the truth when it opens.
+    emit w->editMenu->aboutToShow();
+    EXPECT_TRUE(PrefActs[ACT_EDIT_UNDO]->isEnabled());
+    EXPECT_FALSE(PrefActs[ACT_EDIT_REDO]->isEnabled());
+    emit w->editMenu->aboutToHide();
+    w->hide();
+}
+
 // A tool that refuses the exit after "&Quit" at the recovery prompt: the editor goes on with a
 // fresh project.
 namespace {
