@@ -93,7 +93,7 @@ TwClip* TwClipMakeByMedia(t_TwMedia* media, QWidget* parent, unsigned int kinds)
     }
     auto* clip = new (std::nothrow) TwClip(chosen);
     if (clip && chosen->InitByMedia) {
-        VaVavureCall call;
+        VaVavureCall call{VaVavureCall::Unset{}};
         clip->callInit(call);
         reinterpret_cast<InitByMediaFn>(chosen->InitByMedia)(call.hi(), media);
     }

@@ -725,20 +725,22 @@ int DForm::dataIntGet(void* block, int field, int index) const
         if (index < 0 || index >= f.dimension) return 0;
         return getAs<int32_t>(static_cast<uint8_t*>(block) + f.offset);
     }
-    uint8_t* at = elem(block, field, index);
-    if (!at) return 0;
+    if (index < 0 || index >= f.dimension) return 0;
+    // The element's place from the width each type reads (its DFtypeSize).
+    uint8_t* at = static_cast<uint8_t*>(block) + f.offset;
+    const size_t i = unsigned(index);
     switch (f.type) {
         case DF_CHAR:
         case DF_BOOL:
-            return getAs<int8_t>(at);
+            return getAs<int8_t>(at + i);
         case DF_WORD:
-            return getAs<int16_t>(at);
+            return getAs<int16_t>(at + 2 * i);
         case DF_LONG:
         case DF_SELECTOR:
         case DF_HGROUP:
         case DF_VGROUP:
         case DF_POPUP:
-            return getAs<int32_t>(at);
+            return getAs<int32_t>(at + 4 * i);
         default:
             return 0;
     }

@@ -260,6 +260,47 @@ TEST(DataBlock, TextsBuffersAndScalars)
     f.dataDelete(c);
 }
 
+// Integer reads of every integer type, element by element, from the bytes at the field's place:
+// the element's width by type, signs kept, indices outside the field and other types read 0.
+TEST(DataBlock, IntegerReadsOfEveryElement)
+{
+    DForm f;
+    struct Row {
+        int type;
+        unsigned width;
+        long long values[3]; // stored as the width's signed integer
+    } rows[] = {
+        {DF_CHAR, 1, {-5, 7, 127}},       {DF_BOOL, 1, {1, 0, -1}},
+        {DF_WORD, 2, {-300, 32767, 2}},   {DF_LONG, 4, {-70000, 1 << 30, 3}},
+        {DF_SELECTOR, 4, {4, -1, 65536}}, {DF_HGROUP, 4, {5, 6, 7}},
+        {DF_VGROUP, 4, {-8, 9, 10}},      {DF_POPUP, 4, {11, -12, 0x12345678}},
+    };
+    std::vector<int> field;
+    for (const Row& r : rows) field.push_back(f.fieldAdd(r.type, "i", 3)); // packed: most start unaligned
+    const int dbl = f.fieldAdd(DF_DOUBLE, "d", 2);
+    Block b(f);
+    auto* bytes = static_cast<uint8_t*>(b.data);
+    for (size_t i = 0; i < std::size(rows); ++i)
+        for (int e = 0; e < 3; ++e) {
+            const long long v = rows[i].values[e];
+            uint8_t le[4];
+            for (unsigned k = 0; k < 4; ++k) le[k] = uint8_t(uint64_t(v) >> (8 * k));
+            std::memcpy(bytes + f.field(field[i])->offset + rows[i].width * unsigned(e), le, rows[i].width);
+        }
+    const double d[2] = {3.0, 4.0};
+    std::memcpy(bytes + f.field(dbl)->offset, d, sizeof d);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].type);
+        for (int e = 0; e < 3; ++e) EXPECT_EQ(f.dataIntGet(b.data, field[i], e), rows[i].values[e]) << "element " << e;
+        EXPECT_EQ(f.dataIntGet(b.data, field[i], 3), 0);
+        EXPECT_EQ(f.dataIntGet(b.data, field[i], -1), 0);
+        EXPECT_EQ(f.dataIntGet(nullptr, field[i], 0), 0);
+    }
+    EXPECT_EQ(f.dataIntGet(b.data, dbl, 0), 0);
+    EXPECT_EQ(f.dataIntGet(b.data, dbl + 1, 0), 0);
+    EXPECT_EQ(f.dataIntGet(b.data, -1, 0), 0);
+}
+
 TEST(DataBlock, FloatAScalingAndLimits)
 {
     DForm f;

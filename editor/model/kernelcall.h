@@ -57,6 +57,10 @@ public:
     VaVavureCall(TwProject* project, TwClip* clip);
     VaVavureCall(int type, TwProject* project, TwClip* clip);
     VaVavureCall(VaVavureCall& other);
+    // A call whose context init() fills before any use (TwClip::callInit), so that it is not
+    // made twice.
+    struct Unset {};
+    explicit VaVavureCall(Unset) {}
     VaVavureCall& operator=(const VaVavureCall&) = delete;
     ~VaVavureCall();
 

@@ -1057,7 +1057,7 @@ int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err, int dept
                     if (df && data) DForm::DataConvert(ref->df, old, df, data, !effect->ConvertOld);
                     int ok = 1;
                     if (effect->ConvertOld) {
-                        VaVavureCall mine;
+                        VaVavureCall mine{VaVavureCall::Unset{}};
                         callInit(mine);
                         VaVavureCall saved;
                         saved.init(-1, project(), nullptr, nullptr);

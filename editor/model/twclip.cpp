@@ -69,7 +69,7 @@ void TwClip::init(TwEffect* e)
     if (e) {
         if (e->df) data = e->df->dataCreate();
         if ((data || !e->df || e->df->dataSize() == 0) && e->InitFunction) {
-            VaVavureCall call;
+            VaVavureCall call{VaVavureCall::Unset{}};
             callInit(call);
             e->InitFunction(call.hi());
         }
@@ -123,7 +123,7 @@ int TwClip::effectSet(TwEffect* e)
 {
     // The old effect frees the user data it made before the new one's Init runs.
     if (effect && userData && effect->DeleteUserData) {
-        VaVavureCall call;
+        VaVavureCall call{VaVavureCall::Unset{}};
         callInit(call);
         reinterpret_cast<TwDeleteUserDataFn>(effect->DeleteUserData)(call.hi(), userData);
     }
@@ -139,7 +139,7 @@ int TwClip::effectSet(TwEffect* e)
         if (!data) return 0;
     }
     if (e->InitFunction) {
-        VaVavureCall call;
+        VaVavureCall call{VaVavureCall::Unset{}};
         callInit(call);
         e->InitFunction(call.hi());
     }
@@ -152,7 +152,7 @@ void TwClip::prepareToDelete()
 {
     removeFromTimeline();
     if (effect && (effect->OnDelete || (userData && effect->DeleteUserData))) { // a call to make
-        VaVavureCall call;
+        VaVavureCall call{VaVavureCall::Unset{}};
         callInit(call);
         if (effect->OnDelete) reinterpret_cast<TwOnDeleteFn>(effect->OnDelete)(call.hi());
         if (userData && effect->DeleteUserData) {
@@ -485,7 +485,7 @@ int TwClip::TrimInfo(double* ein, double* in, double* out, double* lout)
 {
     if (effect && effect->Trim) {
         double a = 0, b = 0, c = 0, d = 0;
-        VaVavureCall call;
+        VaVavureCall call{VaVavureCall::Unset{}};
         callInit(call);
         int r = reinterpret_cast<TwTrimFn>(effect->Trim)(call.hi(), 0, &a, &b, &c, &d);
         if (ein) *ein = a;
@@ -511,7 +511,7 @@ int TwClip::Trim(double in, double out)
         sourceOutT = out;
     }
     if (!effect || !effect->Trim) return 0;
-    VaVavureCall call;
+    VaVavureCall call{VaVavureCall::Unset{}};
     callInit(call);
     auto fn = reinterpret_cast<TwTrimFn>(effect->Trim);
     double a = 0, b = 0, c = 0, d = 0;
@@ -532,7 +532,7 @@ int TwClip::ResizeAndTrim(double ns, double ne, int keys)
     } else if (effect && effect->Trim && keys && out - in > EPS && E - S > 0) {
         double nin = in + (out - in) * (ns - S) / (E - S);
         double nout = out + (out - in) * (ne - E) / (E - S);
-        VaVavureCall call;
+        VaVavureCall call{VaVavureCall::Unset{}};
         callInit(call);
         reinterpret_cast<TwTrimFn>(effect->Trim)(call.hi(), 1, &ein, &nin, &nout, &lout);
     }

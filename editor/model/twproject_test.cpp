@@ -308,6 +308,91 @@ TEST_F(ProjectTest, InitFunctionAndEffectSet)
     delete c;
 }
 
+namespace {
+// What one call of an effect saw of its clip.
+struct SeenCall {
+    int version;
+    bool table;  // the service table filled (its memory slot)
+    bool linked; // the block points back at the record
+    TwClip* clip;
+    void* data;
+    double start, end;
+};
+std::vector<SeenCall>& seen()
+{
+    static std::vector<SeenCall> v;
+    return v;
+}
+int see(t_XoHostInfo* h)
+{
+    VaVavureComBlock* b = h->comBlock;
+    seen().push_back({h->recordVersion, h->functions && h->functions->malloc == &::malloc, b && b->host == h,
+                      b ? b->clip : nullptr, b ? b->dataBlock : nullptr, h->clipStart, h->clipEnd});
+    return 1;
+}
+int seeTrim(t_XoHostInfo* h, int, double*, double*, double*, double*) { return see(h); }
+int seeUserData(t_XoHostInfo* h, void*) { return see(h); }
+} // namespace
+
+// Every call a clip makes into its effect carries the clip's whole context: its record version,
+// service table, block, clip, data block and span.
+TEST_F(ProjectTest, EffectCallsSeeTheirClip)
+{
+    TwEffect* fxs[2] = {fx.make("Ctx", "test.ctx", 1, 0), fx.make("Other", "test.other", 1, 0)};
+    for (TwEffect* e : fxs) {
+        e->InitFunction = &see;
+        e->OnDelete = reinterpret_cast<void*>(&see);
+        e->DeleteUserData = reinterpret_cast<void*>(&seeUserData);
+        e->Trim = reinterpret_cast<void*>(&seeTrim);
+    }
+    VmTrack* t = tl->addTrack(nullptr);
+    static int userData;
+    struct Row {
+        const char* action;
+        size_t calls;
+        void (*act)(TwClip*, TwEffect*);
+    } rows[] = {
+        {"trim info", 1, [](TwClip* c, TwEffect*) { c->TrimInfo(nullptr, nullptr, nullptr, nullptr); }},
+        {"trim", 2, [](TwClip* c, TwEffect*) { c->Trim(0.5, 2.0); }},
+        {"effect set", 2, [](TwClip* c, TwEffect* other) { c->effectSet(other); }}, // user data gone, init
+        {"deleted", 2, [](TwClip* c, TwEffect*) { delete c; }},                     // on delete, user data gone
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.action);
+        seen().clear();
+        TwClip* c = TwClip::TwClipNew(fxs[0]);
+        ASSERT_EQ(seen().size(), 1u); // its init
+        EXPECT_EQ(seen()[0].clip, c);
+        EXPECT_EQ(seen()[0].data, c->data);
+        ASSERT_TRUE(t->clipPlace(c, 2.0, 5.0));
+        c->userData = &userData;
+        seen().clear();
+        void* data = c->data;
+        r.act(c, fxs[1]);
+        ASSERT_EQ(seen().size(), r.calls);
+        for (size_t i = 0; i < r.calls; ++i) {
+            SCOPED_TRACE(i);
+            const SeenCall& s = seen()[i];
+            EXPECT_EQ(s.version, 2);
+            EXPECT_TRUE(s.table);
+            EXPECT_TRUE(s.linked);
+            EXPECT_EQ(s.clip, c);
+            EXPECT_EQ(s.start, 2.0);
+            EXPECT_EQ(s.end, 5.0);
+            if (r.act != rows[2].act || i == 0) EXPECT_EQ(s.data, data);
+        }
+        if (r.act == rows[2].act) {
+            EXPECT_EQ(seen()[1].data, c->data); // the new effect's init: its own block
+            EXPECT_NE(c->data, nullptr);
+        }
+        if (r.act != rows[3].act) delete c;
+    }
+    for (TwEffect* e : fxs) {
+        e->InitFunction = nullptr;
+        e->OnDelete = e->DeleteUserData = e->Trim = nullptr;
+    }
+}
+
 TEST_F(ProjectTest, MoveCopyGetsNewId)
 {
     VmTrack* a = tl->addTrack(nullptr);

@@ -15,8 +15,10 @@ int quantityOf(const t_Keyfloat* kf) { return kf->quantity >= 1 && kf->quantity 
 
 t_Key* newKey(t_Keyfloat* kf)
 {
-    auto* k = static_cast<t_Key*>(std::calloc(1, sizeof(t_Key)));
+    // malloc and a clear: glibc's calloc passes by its per-thread cache.
+    auto* k = static_cast<t_Key*>(std::malloc(sizeof(t_Key)));
     if (!k) return nullptr;
+    std::memset(k, 0, sizeof *k);
     k->owner = kf;
     k->quantity = kf->quantity;
     return k;
@@ -343,16 +345,26 @@ int XoKfSave(FILE* f, t_Keyfloat* kf)
     const int keys = XoKfKeysNumber(kf);
     const uint32_t size = 11 + 76 * static_cast<uint32_t>(keys);
     if (!f) return static_cast<int>(size);
-    if (!XoWriteRecordHeader(f, XO_REC_KEYFLOAT, size) || !XoWriteU32(f, kf->flags) || !XoWriteU8(f, kf->quantity))
-        return 0;
+    // The record is put together in memory and written with one call.
+    static thread_local std::vector<uint8_t> buffer;
+    if (buffer.size() < size) buffer.resize(size);
+    uint8_t* p = buffer.data();
+    auto u32 = [&p](uint32_t v) {
+        for (int i = 0; i < 4; ++i) *p++ = uint8_t(v >> (8 * i));
+    };
+    *p++ = uint8_t(XO_REC_KEYFLOAT);
+    *p++ = uint8_t(XO_REC_KEYFLOAT >> 8);
+    u32(size);
+    u32(kf->flags);
+    *p++ = kf->quantity;
     for (t_Key* k = kf->first; k; k = k->next) {
         const double d[9] = {k->time,   k->tension, k->continuity, k->bias, k->easeFrom,
                              k->easeTo, k->v[0],    k->v[1],       k->v[2]};
-        for (double x : d)
-            if (!XoWriteDouble(f, x)) return 0;
-        if (!XoWriteU32(f, k->flags)) return 0;
+        std::memcpy(p, d, sizeof d); // little-endian, as XoWriteDouble writes them
+        p += sizeof d;
+        u32(k->flags);
     }
-    return 1;
+    return XoWriteBytes(f, buffer.data(), size);
 }
 
 namespace {

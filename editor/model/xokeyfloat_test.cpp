@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -132,6 +133,59 @@ TEST(Keyfloat, OrderTrimCopy)
     EXPECT_EQ(dst.kf.flags, 1u);
     EXPECT_DOUBLE_EQ(dst.kf.first->next->tension, 0.5);
     EXPECT_NE(dst.kf.first, src.kf.first);
+}
+
+// The record's bytes, composed here field by field: the header (0xCF3A, the whole size), the
+// curve's flags and values per key, then per key its nine doubles in file order and its flags.
+// Curves of several key counts in turn, a long one between short ones.
+TEST(Keyfloat, RecordBytesFieldByField)
+{
+    struct Row {
+        int keys;
+        uint32_t flags;
+        uint8_t quantity;
+    } rows[] = {{0, 0, 1}, {1, 1, 3}, {5, 0x80000001u, 2}, {2, 0, 1}, {0, 7, 2}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.keys);
+        Curve cv;
+        cv.kf.flags = r.flags;
+        cv.kf.quantity = r.quantity;
+        std::vector<uint8_t> want;
+        auto u32 = [&want](uint32_t v) {
+            for (int i = 0; i < 4; ++i) want.push_back(uint8_t(v >> (8 * i)));
+        };
+        auto f64 = [&want](double v) {
+            uint64_t bits;
+            std::memcpy(&bits, &v, 8);
+            for (int i = 0; i < 8; ++i) want.push_back(uint8_t(bits >> (8 * i)));
+        };
+        const uint32_t size = 11 + 76 * uint32_t(r.keys);
+        want = {0x3A, 0xCF};
+        u32(size);
+        u32(r.flags);
+        want.push_back(r.quantity);
+        for (int k = 0; k < r.keys; ++k) {
+            const double b = 10.0 * (k + 1); // every field its own value
+            t_Key* key = XoKfKeyAdd(&cv.kf, b, 0, b + 6, b + 7, b + 8);
+            key->tension = b + 1;
+            key->continuity = b + 2;
+            key->bias = b + 3;
+            key->easeFrom = b + 4;
+            key->easeTo = b + 5;
+            key->flags = 0x01020304u * uint32_t(k + 1);
+            for (int i = 0; i < 9; ++i) f64(b + i);
+            u32(key->flags);
+        }
+        EXPECT_EQ(XoKfSave(nullptr, &cv.kf), int(size));
+        FILE* f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(XoKfSave(f, &cv.kf), 1);
+        std::vector<uint8_t> got(size_t(std::ftell(f)));
+        rewind(f);
+        ASSERT_EQ(std::fread(got.data(), 1, got.size(), f), got.size());
+        fclose(f);
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST(Keyfloat, RecordRoundTripAndOlderRecord)

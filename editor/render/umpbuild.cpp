@@ -174,6 +174,12 @@ UMP_Node* UMPcorrContent::clipNode(const TwClip* clip) const
     return it == byClip_.end() ? nullptr : it->second;
 }
 
+void UMPcorrContent::reserve(size_t clips)
+{
+    entries_.reserve(clips);
+    byClip_.reserve(clips);
+}
+
 bool UMPcorrContent::clipListed(const TwClip* clip) const
 {
     if (!clip) {
@@ -201,6 +207,10 @@ UMP_Project* TwProjectToUMP(VmTimeline* timeline, double, double)
     }
     if (timeline && timeline->bottom) {
         UMPcorrContent list;
+        size_t entries = 0;
+        for (VmTrack* t = timeline->bottom; t; t = t->above)
+            for (TwClip* c = t->first; c; c = c->next) ++entries;
+        list.reserve(entries);
         UMP_Node* behind = black;
         for (VmTrack* t = timeline->upperTrack(); t; t = t->below) {
             UMP_Node* n = TwTrackToNode(t, graph, &list, black, behind);

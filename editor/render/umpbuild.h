@@ -25,6 +25,8 @@ public:
     UMP_Node* trackNode(const VmTrack* track) const;
     UMP_Node* clipNode(const TwClip* clip) const;
     bool clipListed(const TwClip* clip) const;
+    // Room for this many entries with a clip, made at once.
+    void reserve(size_t clips);
 
 private:
     std::vector<UMPcorr> entries_;

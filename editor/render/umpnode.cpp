@@ -31,16 +31,15 @@ void clearRecord(UMP_NodeParam& r)
     r.curveBottom = 0.0;
 }
 
+// Frees what a record owns, for a table that goes: the record itself is left as it is. Most
+// records own nothing, so each part is looked at before a call.
 void releaseRecord(UMP_NodeParam& r)
 {
     delete r.access;
-    r.access = nullptr;
-    std::free(r.media);
-    r.media = nullptr;
-    XoKfReset(&r.curve);
+    if (r.media) std::free(r.media);
+    if (r.curve.first) XoKfReset(&r.curve);
     // Texts and buffer blocks are the record's own copies; shapes are not.
-    if (r.type != 10) std::free(r.pointer);
-    r.pointer = nullptr;
+    if (r.pointer && r.type != 10) std::free(r.pointer);
 }
 
 } // namespace

@@ -340,6 +340,8 @@ TEST_F(Bin, AnEffectPictureWithNoRowOrColumnGivesTheBuiltIn)
         pic->width = pic->height = 4;
         XoPicDelete(pic);
     }
+    delete f;
+    delete fx;
 }
 
 // An effect's own picture, stored bottom row first, comes out upright at the asked size: every pixel

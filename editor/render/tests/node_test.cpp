@@ -277,6 +277,72 @@ TEST_F(Graph, AccessRecordsAndBaseAnswers)
     EXPECT_EQ(n->userData, nullptr); // kept by the access object
 }
 
+// A table that goes frees what its records own and nothing else: access objects (counted here);
+// media, curve, text and buffer copies (the leak check sees one left); never a shape (freeing
+// one that is not heap memory is an error). Each kind alone, all together, with the table
+// replaced and with the node deleted.
+TEST_F(Graph, DroppedTableFreesWhatItsRecordsOwn)
+{
+    static int gone;
+    struct Counted : UMP_ParamAccess {
+        ~Counted() override { ++gone; }
+    };
+    t_TwMedia* media = TwMediaCreate(1);
+    unsigned short text16[] = {'a', 'b', 0};
+    uint8_t block[8] = {8, 0, 0, 0, 1, 2, 3, 4};
+    alignas(16) static unsigned char shape[64]; // not heap memory
+    using Set = void (*)(UMP_Node*, int, t_TwMedia*, void*, void*);
+    struct Row {
+        const char* kind;
+        int accesses;
+        Set set;
+    } rows[] = {
+        {"access", 1,
+         [](UMP_Node* n, int i, t_TwMedia*, void*, void*) {
+             n->paramSet(i, 3, static_cast<UMP_ParamAccess*>(new Counted));
+         }},
+        {"media", 0, [](UMP_Node* n, int i, t_TwMedia* m, void*, void*) { n->paramSet(i, 37, m); }},
+        {"plain", 0, [](UMP_Node* n, int i, t_TwMedia*, void*, void*) { n->paramSet(i, 3, 5); }},
+        {"shape", 0,
+         [](UMP_Node* n, int i, t_TwMedia*, void*, void*) { n->paramSet(i, 10, reinterpret_cast<TwGeo*>(shape)); }},
+        {"text", 0,
+         [](UMP_Node* n, int i, t_TwMedia*, void*, void*) {
+             n->paramSet(i, 11, static_cast<void*>(const_cast<char*>("words")));
+         }},
+        {"wide text", 0, [](UMP_Node* n, int i, t_TwMedia*, void* w, void*) { n->paramSet(i, 54, w); }},
+        {"buffer", 0, [](UMP_Node* n, int i, t_TwMedia*, void*, void* b) { n->paramSet(i, 14, b); }},
+        {"curve", 0,
+         [](UMP_Node* n, int i, t_TwMedia*, void*, void*) {
+             t_Keyfloat k = curve(0.25);
+             XoKfKeyAdd(&k, 2.0, 0, 0.5, 0, 0);
+             n->paramSet(i, 6, &k, 0.0, 1.0, 0);
+             XoKfReset(&k);
+         }},
+    };
+    const int all = int(std::size(rows));
+    for (bool deleteNode : {false, true})
+        for (int only = -1; only < all; ++only) { // -1: every kind in one table
+            SCOPED_TRACE(testing::Message()
+                         << (only < 0 ? "all" : rows[only].kind) << (deleteNode ? " deleted" : " replaced"));
+            auto* n = new UMP_Node(g, UMP_Node::Effect, nullptr);
+            ASSERT_EQ(n->paramsSet(all), 1);
+            int accesses = 0;
+            for (int i = 0; i < all; ++i)
+                if (only < 0 || only == i) {
+                    rows[i].set(n, i, media, text16, block); // owners first and last
+                    accesses += rows[i].accesses;
+                }
+            gone = 0;
+            if (deleteNode)
+                delete n;
+            else
+                ASSERT_EQ(n->paramsSet(1), 1);
+            EXPECT_EQ(gone, accesses);
+            if (!deleteNode) delete n;
+        }
+    TwMediaDelete(media);
+}
+
 TEST_F(Graph, TableFromDataFormWithSubRecords)
 {
     TwEffect* e = makeEffect("Form");
