@@ -1078,6 +1078,9 @@ TEST(ParamControls, InputsListShowsTheTracksOfItsEntries)
         auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(c.get());
         ASSERT_TRUE(inputs);
         ASSERT_EQ(inputs->listBox->count(), 4);
+        // The list is named for the style sheets and takes extended selections.
+        EXPECT_EQ(inputs->listBox->objectName(), QStringLiteral("ListBoxCParamCtrl_Inputs"));
+        EXPECT_EQ(inputs->listBox->selectionMode(), QAbstractItemView::ExtendedSelection);
         EXPECT_EQ(inputs->listBox->minimumHeight(), 4 * inputs->lineHeight + 8 - 4);
         fill(b, 0, {702});
         inputs->refresh();

@@ -184,6 +184,12 @@ TEST_F(GeoFixture, AttachTreeSharedOwnedAndSelfHolding)
     tree.setProject(tl);
     EXPECT_EQ(dump(tree), "c(v2 v3) g(v1 v2) loopA(loopB) self");
     EXPECT_EQ(tree.geometries, 9);
+    // Its menu shows the attach arrangement checked and the link one not.
+    {
+        std::unique_ptr<QMenu> m(tree.buildMenu());
+        EXPECT_TRUE(tree.attachTreeAction()->isChecked());
+        EXPECT_FALSE(tree.linkTreeAction()->isChecked());
+    }
     // update(1) empties the tree and keeps the timeline; update(0) shows it again.
     tree.update(TwGeoUpdateClear);
     EXPECT_EQ(tree.topLevelItemCount(), 0);
