@@ -662,6 +662,12 @@ TEST(ParamControls, EffectBlockSizesDoubleClickAndSelection)
     empty.make();
     TwParamCtrl_DataBlock none(nullptr, &empty.df, empty.data, 0, 0);
     EXPECT_EQ(none.sizeHint(), QSize(4 * none.charWidth, none.lineHeight + 10));
+    // The title: "BlockName", indented 4, a line and 2 high.
+    ASSERT_TRUE(none.titleLabel);
+    EXPECT_EQ(none.titleLabel->objectName(), QStringLiteral("BlockName"));
+    EXPECT_EQ(none.titleLabel->indent(), 4);
+    EXPECT_EQ(none.titleLabel->minimumHeight(), none.lineHeight + 2);
+    EXPECT_EQ(none.titleLabel->maximumHeight(), none.lineHeight + 2);
     EXPECT_EQ(none.heightIsFixed(), 1);
 
     Block b;
@@ -1582,4 +1588,60 @@ TEST(ParamControls, SelectorAndCheckboxNeverOpen)
         c->hGroup();
         EXPECT_EQ(c->frameStyle(), int(QFrame::NoFrame)) << field;
     }
+}
+
+// The reference controls and the label keep only the base widgets they show: no area, and the
+// inputs list and the label no value field either.
+TEST(ParamControls, ReferenceAndLabelControlsKeepOnlyTheirBaseWidgets)
+{
+    Block b;
+    b.df.fieldAdd(DF_INPUT, "Source", 1); // 0
+    b.df.fieldAdd(DF_INPUTS, "Layers", 1); // 1
+    b.df.fieldAdd(DF_MEDIA, "Clip", 1); // 2
+    b.df.fieldAdd(DF_GEOMETRY, "Place", 1); // 3
+    b.df.fieldAdd(DF_LABEL, "Section", 1); // 4
+    b.make();
+    const struct {
+        int field;
+        bool valueField;
+    } rows[] = {{0, true}, {1, false}, {2, true}, {3, true}, {4, false}};
+    for (const auto& r : rows) {
+        auto c = control(b, r.field);
+        ASSERT_TRUE(c) << r.field;
+        EXPECT_EQ(c->valueArea, nullptr) << r.field;
+        EXPECT_EQ(c->valueField != nullptr, r.valueField) << r.field;
+        EXPECT_TRUE(c->nameLabel) << r.field;
+    }
+}
+
+// The area's button states: 1 while the button is down, -1 while the owner handles its release,
+// 0 after it; a middle button changes neither.
+TEST(ParamControls, AreaButtonStatesAroundTheRelease)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    struct Owner : TwParamCtrl {
+        using TwParamCtrl::TwParamCtrl;
+        QList<QPoint> seen; // (left, right) during each release
+        void areaMouseReleased(QMouseEvent*) override { seen << QPoint(valueArea->leftButton, valueArea->rightButton); }
+    } c(nullptr, &b.df, b.data, 0, 0);
+    ASSERT_TRUE(c.valueArea);
+    auto send = [&](QEvent::Type type, Qt::MouseButton button) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent e(type, QPointF(2, 2), QPointF(2, 2), button, held, Qt::NoModifier);
+        QApplication::sendEvent(c.valueArea, &e);
+    };
+    auto states = [&] { return QPoint(c.valueArea->leftButton, c.valueArea->rightButton); };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonPress, Qt::RightButton);
+    EXPECT_EQ(states(), QPoint(1, 1));
+    send(QEvent::MouseButtonRelease, Qt::LeftButton);
+    EXPECT_EQ(states(), QPoint(0, 1));
+    send(QEvent::MouseButtonRelease, Qt::RightButton);
+    EXPECT_EQ(states(), QPoint(0, 0));
+    send(QEvent::MouseButtonPress, Qt::MiddleButton);
+    send(QEvent::MouseButtonRelease, Qt::MiddleButton);
+    EXPECT_EQ(states(), QPoint(0, 0));
+    EXPECT_EQ(c.seen, (QList<QPoint>{{-1, 1}, {0, -1}, {0, 0}}));
 }

@@ -592,6 +592,7 @@ TEST(ParamDataBlockDialog, ClipIconAndCaption)
     auto* dlg = dataBlockDialog(df, data, call);
     ASSERT_FALSE(dlg->refused);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Settings"));
+    EXPECT_EQ(dlg->sizePolicy(), QSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum));
     const QImage want = QPixmap(XpmClip16).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(want.size(), QSize(16, 16));
     EXPECT_EQ(dlg->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32), want);
