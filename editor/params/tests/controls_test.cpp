@@ -21,6 +21,7 @@
 #include "twmedia.h"
 #include "twparambutton.h"
 #include "twparamchoice.h"
+#include "twdragplace.h"
 #include "twparamdatablock.h"
 #include "twparamfactory.h"
 #include "twparamgroup.h"
@@ -668,6 +669,15 @@ TEST(ParamControls, EffectBlockSizesDoubleClickAndSelection)
     EXPECT_EQ(none.titleLabel->indent(), 4);
     EXPECT_EQ(none.titleLabel->minimumHeight(), none.lineHeight + 2);
     EXPECT_EQ(none.titleLabel->maximumHeight(), none.lineHeight + 2);
+    // Row 0: the icon in column 0, the title in column 1.
+    auto cellOf = [&](QWidget* w) {
+        int row = -1, column = -1, rows = 0, columns = 0;
+        none.grid->getItemPosition(none.grid->indexOf(w), &row, &column, &rows, &columns);
+        return QRect(column, row, columns, rows);
+    };
+    ASSERT_TRUE(none.icon);
+    EXPECT_EQ(cellOf(none.icon), QRect(0, 0, 1, 1));
+    EXPECT_EQ(cellOf(none.titleLabel), QRect(1, 0, 1, 1));
     EXPECT_EQ(none.heightIsFixed(), 1);
 
     Block b;
@@ -1591,7 +1601,8 @@ TEST(ParamControls, SelectorAndCheckboxNeverOpen)
 }
 
 // The reference controls and the label keep only the base widgets they show: no area, and the
-// inputs list and the label no value field either.
+// inputs list and the label no value field either; the colour control keeps its area for the
+// strip and drops the value field.
 TEST(ParamControls, ReferenceAndLabelControlsKeepOnlyTheirBaseWidgets)
 {
     Block b;
@@ -1600,15 +1611,17 @@ TEST(ParamControls, ReferenceAndLabelControlsKeepOnlyTheirBaseWidgets)
     b.df.fieldAdd(DF_MEDIA, "Clip", 1); // 2
     b.df.fieldAdd(DF_GEOMETRY, "Place", 1); // 3
     b.df.fieldAdd(DF_LABEL, "Section", 1); // 4
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1); // 5
     b.make();
     const struct {
         int field;
-        bool valueField;
-    } rows[] = {{0, true}, {1, false}, {2, true}, {3, true}, {4, false}};
+        bool valueField, area;
+    } rows[] = {{0, true, false}, {1, false, false}, {2, true, false},
+                {3, true, false}, {4, false, false}, {5, false, true}};
     for (const auto& r : rows) {
         auto c = control(b, r.field);
         ASSERT_TRUE(c) << r.field;
-        EXPECT_EQ(c->valueArea, nullptr) << r.field;
+        EXPECT_EQ(c->valueArea != nullptr, r.area) << r.field;
         EXPECT_EQ(c->valueField != nullptr, r.valueField) << r.field;
         EXPECT_TRUE(c->nameLabel) << r.field;
     }
