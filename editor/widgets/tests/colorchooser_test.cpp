@@ -325,6 +325,15 @@ TEST(ColorBar, PaintedPictureRingAndDraggers)
     EXPECT_NE(img.pixel(right + 10, ty), qRgb(0, 0, 0));
 }
 
+// The bar paints every pixel itself: nothing is erased before a repaint or after a resize.
+TEST(ColorBar, PaintsEveryPixelWithoutAnErase)
+{
+    XoColorBar bar(nullptr, nullptr, 0);
+    EXPECT_EQ(bar.objectName(), QStringLiteral("XoColorBar"));
+    EXPECT_TRUE(bar.testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(bar.testAttribute(Qt::WA_NoSystemBackground));
+}
+
 TEST(ColorBar, SignalTable)
 {
     EXPECT_STREQ(XoColorBar::staticMetaObject.superClass()->className(), "QFrame");
