@@ -99,6 +99,13 @@ TEST(LogWindow, ParagraphLimitCloseAndFloatingSize)
     w->resize(100, 100);
     w->dockundock(true);
     EXPECT_EQ(w->size(), QSize(240, 360));
+    // Docking again keeps the size; so does floating before the first sizing.
+    w->resize(100, 100);
+    w->dockundock(false);
+    EXPECT_EQ(w->size(), QSize(100, 100));
+    w->floatWidth = -1;
+    w->dockundock(true);
+    EXPECT_EQ(w->size(), QSize(100, 100));
 }
 
 TEST(LogWindow, DeletedWindowStopsTheFeed)

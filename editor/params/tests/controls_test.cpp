@@ -21,6 +21,7 @@
 #include "twmedia.h"
 #include "twparambutton.h"
 #include "twparamchoice.h"
+#include "twdragplace.h"
 #include "twparamdatablock.h"
 #include "twparamfactory.h"
 #include "twparamgroup.h"
@@ -662,6 +663,21 @@ TEST(ParamControls, EffectBlockSizesDoubleClickAndSelection)
     empty.make();
     TwParamCtrl_DataBlock none(nullptr, &empty.df, empty.data, 0, 0);
     EXPECT_EQ(none.sizeHint(), QSize(4 * none.charWidth, none.lineHeight + 10));
+    // The title: "BlockName", indented 4, a line and 2 high.
+    ASSERT_TRUE(none.titleLabel);
+    EXPECT_EQ(none.titleLabel->objectName(), QStringLiteral("BlockName"));
+    EXPECT_EQ(none.titleLabel->indent(), 4);
+    EXPECT_EQ(none.titleLabel->minimumHeight(), none.lineHeight + 2);
+    EXPECT_EQ(none.titleLabel->maximumHeight(), none.lineHeight + 2);
+    // Row 0: the icon in column 0, the title in column 1.
+    auto cellOf = [&](QWidget* w) {
+        int row = -1, column = -1, rows = 0, columns = 0;
+        none.grid->getItemPosition(none.grid->indexOf(w), &row, &column, &rows, &columns);
+        return QRect(column, row, columns, rows);
+    };
+    ASSERT_TRUE(none.icon);
+    EXPECT_EQ(cellOf(none.icon), QRect(0, 0, 1, 1));
+    EXPECT_EQ(cellOf(none.titleLabel), QRect(1, 0, 1, 1));
     EXPECT_EQ(none.heightIsFixed(), 1);
 
     Block b;
@@ -1078,6 +1094,9 @@ TEST(ParamControls, InputsListShowsTheTracksOfItsEntries)
         auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(c.get());
         ASSERT_TRUE(inputs);
         ASSERT_EQ(inputs->listBox->count(), 4);
+        // The list is named for the style sheets and takes extended selections.
+        EXPECT_EQ(inputs->listBox->objectName(), QStringLiteral("ListBoxCParamCtrl_Inputs"));
+        EXPECT_EQ(inputs->listBox->selectionMode(), QAbstractItemView::ExtendedSelection);
         EXPECT_EQ(inputs->listBox->minimumHeight(), 4 * inputs->lineHeight + 8 - 4);
         fill(b, 0, {702});
         inputs->refresh();
@@ -1579,4 +1598,63 @@ TEST(ParamControls, SelectorAndCheckboxNeverOpen)
         c->hGroup();
         EXPECT_EQ(c->frameStyle(), int(QFrame::NoFrame)) << field;
     }
+}
+
+// The reference controls and the label keep only the base widgets they show: no area, and the
+// inputs list and the label no value field either; the colour control keeps its area for the
+// strip and drops the value field.
+TEST(ParamControls, ReferenceAndLabelControlsKeepOnlyTheirBaseWidgets)
+{
+    Block b;
+    b.df.fieldAdd(DF_INPUT, "Source", 1); // 0
+    b.df.fieldAdd(DF_INPUTS, "Layers", 1); // 1
+    b.df.fieldAdd(DF_MEDIA, "Clip", 1); // 2
+    b.df.fieldAdd(DF_GEOMETRY, "Place", 1); // 3
+    b.df.fieldAdd(DF_LABEL, "Section", 1); // 4
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1); // 5
+    b.make();
+    const struct {
+        int field;
+        bool valueField, area;
+    } rows[] = {{0, true, false}, {1, false, false}, {2, true, false},
+                {3, true, false}, {4, false, false}, {5, false, true}};
+    for (const auto& r : rows) {
+        auto c = control(b, r.field);
+        ASSERT_TRUE(c) << r.field;
+        EXPECT_EQ(c->valueArea != nullptr, r.area) << r.field;
+        EXPECT_EQ(c->valueField != nullptr, r.valueField) << r.field;
+        EXPECT_TRUE(c->nameLabel) << r.field;
+    }
+}
+
+// The area's button states: 1 while the button is down, -1 while the owner handles its release,
+// 0 after it; a middle button changes neither.
+TEST(ParamControls, AreaButtonStatesAroundTheRelease)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    struct Owner : TwParamCtrl {
+        using TwParamCtrl::TwParamCtrl;
+        QList<QPoint> seen; // (left, right) during each release
+        void areaMouseReleased(QMouseEvent*) override { seen << QPoint(valueArea->leftButton, valueArea->rightButton); }
+    } c(nullptr, &b.df, b.data, 0, 0);
+    ASSERT_TRUE(c.valueArea);
+    auto send = [&](QEvent::Type type, Qt::MouseButton button) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent e(type, QPointF(2, 2), QPointF(2, 2), button, held, Qt::NoModifier);
+        QApplication::sendEvent(c.valueArea, &e);
+    };
+    auto states = [&] { return QPoint(c.valueArea->leftButton, c.valueArea->rightButton); };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonPress, Qt::RightButton);
+    EXPECT_EQ(states(), QPoint(1, 1));
+    send(QEvent::MouseButtonRelease, Qt::LeftButton);
+    EXPECT_EQ(states(), QPoint(0, 1));
+    send(QEvent::MouseButtonRelease, Qt::RightButton);
+    EXPECT_EQ(states(), QPoint(0, 0));
+    send(QEvent::MouseButtonPress, Qt::MiddleButton);
+    send(QEvent::MouseButtonRelease, Qt::MiddleButton);
+    EXPECT_EQ(states(), QPoint(0, 0));
+    EXPECT_EQ(c.seen, (QList<QPoint>{{-1, 1}, {0, -1}, {0, 0}}));
 }

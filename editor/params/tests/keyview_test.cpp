@@ -529,6 +529,9 @@ TEST_F(KeyView, KeyInformationTexts)
     EXPECT_EQ(panel->xField->value, 30);
     EXPECT_EQ(panel->yField->value, 20);
     EXPECT_EQ(panel->zField->value, 10);
+    // The fields show at least one decimal.
+    EXPECT_EQ(panel->xField->lineEdit->text(), QStringLiteral("30.0"));
+    EXPECT_EQ(panel->zField->lineEdit->text(), QStringLiteral("10.0"));
     Changes ch(view);
     XoKeyinfoDlg::one()->keyView = view;
     panel->xField->lineEdit->selectAll();

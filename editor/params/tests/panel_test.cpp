@@ -592,6 +592,7 @@ TEST(ParamDataBlockDialog, ClipIconAndCaption)
     auto* dlg = dataBlockDialog(df, data, call);
     ASSERT_FALSE(dlg->refused);
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Settings"));
+    EXPECT_EQ(dlg->sizePolicy(), QSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum));
     const QImage want = QPixmap(XpmClip16).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(want.size(), QSize(16, 16));
     EXPECT_EQ(dlg->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32), want);
@@ -705,4 +706,26 @@ TEST_F(PanelTest, ScrollAreaFillsThePanelsOnlyCell)
     EXPECT_EQ(QList<int>({grid->rowCount(), grid->columnCount()}), QList<int>({1, 1}));
     ASSERT_TRUE(grid->itemAtPosition(0, 0));
     EXPECT_EQ(grid->itemAtPosition(0, 0)->widget(), w->panel()->scrollView);
+}
+
+// The window's look update takes the changed look up in the window and then in its panel: the
+// scroll view takes the window back colour, the contents widget the control back colour.
+TEST_F(PanelTest, LookUpdateOfTheWindowReachesThePanel)
+{
+    TwClip* a = place(2, 5);
+    TwParamDlg* w = window();
+    w->addClip(a);
+    ASSERT_TRUE(w->panel()->blockOf(a));
+    const QColor savedDlg = TwParamCtrl::TWPC_PARAMDLG_BACK, savedBack = TwParamCtrl::TWPC_PARAMCTRL_BACK;
+    const QColor dlgBack(10, 20, 30), back(40, 50, 60);
+    TwParamCtrl::TWPC_PARAMDLG_BACK = dlgBack;
+    TwParamCtrl::TWPC_PARAMCTRL_BACK = back;
+    w->lookUpdate();
+    EXPECT_EQ(TwEraseColor(w), back);
+    EXPECT_EQ(TwEraseColor(w->panel()->scrollView), dlgBack);
+    EXPECT_EQ(TwEraseColor(w->panel()->scrollView->viewport()), dlgBack);
+    EXPECT_EQ(TwEraseColor(w->panel()->contents), back);
+    TwParamCtrl::TWPC_PARAMDLG_BACK = savedDlg;
+    TwParamCtrl::TWPC_PARAMCTRL_BACK = savedBack;
+    w->lookUpdate();
 }

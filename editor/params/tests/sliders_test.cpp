@@ -948,3 +948,41 @@ TEST(AngleControl, ValueDialogsWorkInDegrees)
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("0/135"))) << shown[0].toStdString();
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("0/45"))) << shown[1].toStdString();
 }
+
+// Once an edit in the curve editor has ended, the control's next refresh repaints the curves
+// again (during the edit it leaves them alone).
+TEST(SliderControl, RefreshAfterACurveEditRepaintsTheCurves)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1);
+    b.make();
+    Shown s(b, 0);
+    auto* sl = qobject_cast<TwParamCtrl_Slider*>(s.c);
+    ASSERT_TRUE(sl && sl->poly && sl->poly->curves);
+    sl->setOpen(1);
+    s.c->setGeometry(0, 0, 420, s.c->minimumSizeHint().height());
+    QApplication::processEvents();
+    ASSERT_TRUE(sl->poly->curves->isVisible());
+    struct Log : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } log;
+    sl->poly->curves->installEventFilter(&log);
+    for (const char* step : {"items edit", "edit complete"}) {
+        if (step[0] == 'i')
+            emit sl->poly->ItemsChanged();
+        else
+            emit sl->poly->EndOfEditing(QString());
+        QApplication::processEvents();
+        log.paints = 0;
+        b.set(0, sl->value + 3);
+        sl->refresh();
+        QApplication::processEvents();
+        EXPECT_GT(log.paints, 0) << step;
+    }
+    sl->poly->curves->removeEventFilter(&log);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
@@ -324,5 +326,35 @@ TEST(ChooseFloat, LimitsPanelRows)
     }
     for (QLineEdit* box : {d->panel()->minBox, d->panel()->maxBox})
         EXPECT_EQ(box->sizePolicy(), QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed));
+    delete d;
+}
+
+// The panel button shows a 16-pixel black triangle pointing down while the panel is hidden and up
+// while it is shown: 12 pixels wide at one end of rows 5 to 10 and 2 at the other.
+TEST(ChooseFloat, PanelButtonArrows)
+{
+    QWidget parent;
+    double value = 1, bottom = 0, top = 10, mn = -5, mx = 15;
+    XoChooseFloatDlg* d = ChooseFloat(&parent, "", &value, &bottom, &top, 0, &mn, &mx);
+    ASSERT_TRUE(d->panelButton());
+    auto arrow = [](bool down) {
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        for (int row = 5; row <= 10; ++row) {
+            const int in = down ? row - 5 : 10 - row;
+            for (int x = 2 + in; x <= 13 - in; ++x) img.setPixel(x, row, 0xFF000000u);
+        }
+        return img;
+    };
+    auto shown = [&] {
+        const QIcon icon = d->panelButton()->icon();
+        EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(16, 16)});
+        return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    EXPECT_EQ(shown(), arrow(true));
+    d->showTopBottom();
+    EXPECT_EQ(shown(), arrow(false));
+    d->showTopBottom();
+    EXPECT_EQ(shown(), arrow(true));
     delete d;
 }

@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QFrame>
 #include <memory>
+#include <QIcon>
+#include <QImage>
 
 namespace {
 
@@ -413,4 +415,25 @@ TEST(Choosers, ListChooserIconIsFramedAllRound)
     EXPECT_GT(grey, black);
     EXPECT_EQ(icon.pixel(1, 1), field);
     EXPECT_EQ(icon.pixel(14, 14), field);
+}
+
+// The text chooser's window icon: 32 by 32, a navy border round a grey field with three yellow
+// bars, each 24 wide and 2 high, on rows 9-10, 14-15 and 19-20 and columns 4-27.
+TEST(Choosers, TextChooserIconBarsAndBorder)
+{
+    char buf[16] = "";
+    std::unique_ptr<XoChooseStringDlg> d(ChooseString(nullptr, "Name", buf, 16));
+    ASSERT_TRUE(d);
+    const QIcon icon = d->windowIcon();
+    ASSERT_EQ(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+    const QImage img = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb navy = qRgb(0, 0, 0x80), grey = qRgb(0x80, 0x80, 0x80), yellow = qRgb(0xFF, 0xFF, 0);
+    QStringList wrong;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool border = x == 0 || y == 0 || x == 31 || y == 31;
+            const bool bar = x >= 4 && x <= 27 && (y == 9 || y == 10 || y == 14 || y == 15 || y == 19 || y == 20);
+            if (img.pixel(x, y) != (border ? navy : bar ? yellow : grey)) wrong << QStringLiteral("%1,%2").arg(x).arg(y);
+        }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.mid(0, 8).join(' ').toStdString();
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QToolButton>
 #include <cstring>
@@ -324,6 +325,15 @@ TEST(ColorBar, PaintedPictureRingAndDraggers)
     EXPECT_NE(img.pixel(right + 10, ty), qRgb(0, 0, 0));
 }
 
+// The bar paints every pixel itself: nothing is erased before a repaint or after a resize.
+TEST(ColorBar, PaintsEveryPixelWithoutAnErase)
+{
+    XoColorBar bar(nullptr, nullptr, 0);
+    EXPECT_EQ(bar.objectName(), QStringLiteral("XoColorBar"));
+    EXPECT_TRUE(bar.testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_TRUE(bar.testAttribute(Qt::WA_NoSystemBackground));
+}
+
 TEST(ColorBar, SignalTable)
 {
     EXPECT_STREQ(XoColorBar::staticMetaObject.superClass()->className(), "QFrame");
@@ -629,4 +639,46 @@ TEST(ColorChooser, SwatchAndPreviewHoldTheOpeningColourAndAlpha)
     EXPECT_EQ(img.pixel(area.left() + 5, area.top() + 5), qRgb(10, 20, 30));
     EXPECT_EQ(img.pixel(area.left() + 5, area.bottom() - 5), qRgb(40, 120, 200));
     delete d.data();
+}
+
+// The main grid: the square at (0, 0), the hue strip below it, the side grid beside the square;
+// row 2 over both columns holds the on-the-fly and one-click boxes with stretch 1 each, row 3 over
+// both columns the buttons; row 0 and column 0 take the extra room.
+TEST(ColorChooser, MainGridCells)
+{
+    double r = 0.2, g = 0.4, b = 0.6;
+    bool live = false;
+    XoChooseColorDlg d(nullptr, "Choose color", &live, &r, &g, &b, nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(d.layout());
+    ASSERT_TRUE(grid);
+    auto cell = [&](int index) {
+        int row = -1, col = -1, rs = 0, cs = 0;
+        grid->getItemPosition(index, &row, &col, &rs, &cs);
+        return QRect(col, row, cs, rs);
+    };
+    auto holding = [&](QWidget* w) {
+        for (int i = 0; i < grid->count(); ++i) {
+            QLayoutItem* it = grid->itemAt(i);
+            if (it->widget() == w || (it->layout() && it->layout()->indexOf(w) >= 0)) return i;
+        }
+        return -1;
+    };
+    EXPECT_EQ(cell(holding(d.square())), QRect(0, 0, 1, 1));
+    EXPECT_EQ(cell(holding(d.hueStrip())), QRect(0, 1, 1, 1));
+    EXPECT_EQ(cell(holding(d.redField())), QRect(1, 0, 1, 1));
+    ASSERT_TRUE(d.onTheFlyBox());
+    const int options = holding(d.oneClickBox());
+    ASSERT_GE(options, 0);
+    EXPECT_EQ(cell(options), QRect(0, 2, 2, 1));
+    auto* row = qobject_cast<QBoxLayout*>(grid->itemAt(options)->layout());
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->count(), 2);
+    EXPECT_EQ(row->itemAt(0)->widget(), d.onTheFlyBox());
+    EXPECT_EQ(row->stretch(0), 1);
+    EXPECT_EQ(row->stretch(1), 1);
+    QPushButton* ok = d.findChild<QPushButton*>(QStringLiteral("buttonOK"));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(cell(holding(ok)), QRect(0, 3, 2, 1));
+    EXPECT_EQ(grid->rowStretch(0), 1000);
+    EXPECT_EQ(grid->columnStretch(0), 1000);
 }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -119,9 +120,11 @@ TEST_F(GeoFixture, LinkTreeParentsOwnersAndCycles)
     x->parent = y;
     y->parent = x;
     TwGeoTree tree(nullptr, 1, 0, 1);
+    EXPECT_TRUE(tree.header()->isSortIndicatorShown()); // from the start, before any project
     tree.setProject(tl);
     EXPECT_EQ(dump(tree), "b(a) ownedParent(child) owner y(x)");
     EXPECT_EQ(tree.headerItem()->text(0), "Geometries (Link tree)");
+    EXPECT_TRUE(tree.header()->isSortIndicatorShown());
     EXPECT_EQ(tree.geometries, 7); // a tree that follows the model recounts over its items
     EXPECT_EQ(tree.selectedGeometries, 0);
     // Switching to the arrangement shown does not rebuild; the other one does.
@@ -184,6 +187,12 @@ TEST_F(GeoFixture, AttachTreeSharedOwnedAndSelfHolding)
     tree.setProject(tl);
     EXPECT_EQ(dump(tree), "c(v2 v3) g(v1 v2) loopA(loopB) self");
     EXPECT_EQ(tree.geometries, 9);
+    // Its menu shows the attach arrangement checked and the link one not.
+    {
+        std::unique_ptr<QMenu> m(tree.buildMenu());
+        EXPECT_TRUE(tree.attachTreeAction()->isChecked());
+        EXPECT_FALSE(tree.linkTreeAction()->isChecked());
+    }
     // update(1) empties the tree and keeps the timeline; update(0) shows it again.
     tree.update(TwGeoUpdateClear);
     EXPECT_EQ(tree.topLevelItemCount(), 0);
