@@ -458,6 +458,45 @@ TEST_F(Convert, SettingsCarryOverAndCancelKeepsThem)
     EXPECT_EQ(g_seen.size(), 1u);
 }
 
+// "&Manage..." runs the preset editor captioned "Export Settings" on the pane's preset; the
+// preset it leaves current becomes the pane's, and the refilled list shows it.
+TEST_F(Convert, ManageRunsThePresetEditorAndTakesItsPreset)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    TwOutputPreset other;
+    other.Name = "Other preset";
+    other.addToList();
+    int index = 0;
+    for (TwOutputPreset* p = TwOutputPreset::list; p && p != &other; p = p->next) ++index;
+    QStringList captions;
+    TwOutputPreset* given = nullptr;
+    XoBinSetPresetEditor([&](QWidget*, const QString& caption, TwOutputPreset** current) {
+        captions << caption;
+        given = *current;
+        *current = &other;
+        return true;
+    });
+    QString shown;
+    TwOutputPreset* before = nullptr;
+    XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+        before = pane->convPreset;
+        d->findChild<QPushButton*>("buttonManage")->click();
+        shown = d->findChild<QComboBox*>("buttonSelectPreset")->currentText();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(pane->convertSelected(false));
+    XoBinSetDialogRunner(old);
+    XoBinSetPresetEditor({});
+    EXPECT_EQ(captions, QStringList{"Export Settings"});
+    EXPECT_EQ(given, before);
+    EXPECT_NE(given, &other);
+    EXPECT_EQ(pane->convPreset, &other);
+    EXPECT_EQ(pane->convPresetIndex, index);
+    EXPECT_EQ(shown, "Other preset");
+    other.removeFromList();
+}
+
 // The settings dialog's grid: each caption in column 0 of its row, its controls in column 1, the
 // rows without a caption in column 1 too, the preset summary over both columns.
 TEST_F(Convert, DialogRowsInTheirCells)
