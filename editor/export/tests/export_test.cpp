@@ -322,7 +322,8 @@ TEST_F(ExportTest, NoTimelineAndNoRangeIsAnEmptyTimeline)
     EXPECT_TRUE(R.savers.empty());
 }
 
-// A failing frame: the question offers Replicate only after a good frame; each choice.
+// A failing frame, through the callback or slot 91: the question offers Replicate only after a
+// good frame; each choice.
 TEST_F(ExportTest, RenderErrorChoices)
 {
     struct Case {
@@ -333,6 +334,7 @@ TEST_F(ExportTest, RenderErrorChoices)
         int result;
         std::vector<int> blues; // blue of pictures delivered for frames 0..3 (-1: none)
         size_t questions;
+        bool viaSlots = false; // pictures pulled through slot 91
     };
     // Buttons with Replicate: Retry 0, Replicate 1, Black 2, Cancel 3.
     const Case cases[] = {
@@ -341,10 +343,13 @@ TEST_F(ExportTest, RenderErrorChoices)
         {"black", {2}, {}, 1, 1, {0, 1, 0, 3}, 1},
         {"cancel", {3}, {}, 1, 0, {0, 1, -1}, 2},
         {"closed without an answer", {-1}, {}, 1, 0, {0, 1, -1}, 2},
+        {"replicate through the slots", {1}, {}, 1, 1, {0, 1, 1, 3}, 1, true},
+        {"black through the slots", {2}, {}, 1, 1, {0, 1, 0, 3}, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         R = Recorder{};
+        R.slotsFrom = c.viaSlots ? 0 : -1;
         g_fail.clear();
         g_fail[2] = {c.times, "disk on fire"};
         g_asked.clear();
