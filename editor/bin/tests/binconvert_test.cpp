@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QTextEdit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -494,6 +495,51 @@ TEST_F(Convert, ManageRunsThePresetEditorAndTakesItsPreset)
     EXPECT_EQ(pane->convPreset, &other);
     EXPECT_EQ(pane->convPresetIndex, index);
     EXPECT_EQ(shown, "Other preset");
+    other.removeFromList();
+}
+
+// Choosing an entry of the preset list takes its preset at once, with its summary and its
+// format's extension; an index past the end leaves no preset, an empty summary and a blank.
+TEST_F(Convert, AChosenEntryOfThePresetListIsTakenAtOnce)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    TwOutputPreset other;
+    other.Name = "Other preset";
+    other.addToList();
+    int count = 0, index = -1;
+    for (TwOutputPreset* p = TwOutputPreset::list; p; p = p->next, ++count)
+        if (p == &preset) index = count;
+    ASSERT_GT(index, 0);
+    TwOutputPreset* taken = nullptr;
+    TwOutputPreset* past = &other;
+    int takenIndex = -1;
+    QString summary, extension, pastSummary, pastExtension;
+    XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+        auto* box = d->findChild<QComboBox*>("buttonSelectPreset");
+        auto* text = d->findChild<QTextEdit*>("presetSummary");
+        auto* ext = d->findChild<QLabel*>("L_OFExt");
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        taken = pane->convPreset;
+        takenIndex = pane->convPresetIndex;
+        summary = text->toPlainText();
+        extension = ext->text();
+        pane->selectOutputPreset(count);
+        past = pane->convPreset;
+        pastSummary = text->toPlainText();
+        pastExtension = ext->text();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(pane->convertSelected(false));
+    XoBinSetDialogRunner(old);
+    EXPECT_EQ(taken, &preset);
+    EXPECT_EQ(takenIndex, index);
+    EXPECT_FALSE(summary.trimmed().isEmpty());
+    EXPECT_EQ(extension, " .tst");
+    EXPECT_EQ(past, nullptr);
+    EXPECT_TRUE(pastSummary.isEmpty());
+    EXPECT_EQ(pastExtension, " ");
     other.removeFromList();
 }
 

@@ -346,8 +346,23 @@ TEST_F(ExportTest, RenderErrorChoices)
         {"replicate through the slots", {1}, {}, 1, 1, {0, 1, 1, 3}, 1, true},
         {"black through the slots", {2}, {}, 1, 1, {0, 1, 0, 3}, 1, true},
     };
+    // One render thread: no frame is rendered ahead, so the slot's own render meets the failure.
+    struct OneThread {
+        bool had = false;
+        std::string old;
+        OneThread()
+        {
+            if (const char* v = std::getenv("VM_RENDER_THREADS")) {
+                had = true;
+                old = v;
+            }
+            setenv("VM_RENDER_THREADS", "1", 1);
+        }
+        ~OneThread() { had ? setenv("VM_RENDER_THREADS", old.c_str(), 1) : unsetenv("VM_RENDER_THREADS"); }
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::unique_ptr<OneThread> one(c.viaSlots ? new OneThread : nullptr);
         R = Recorder{};
         R.slotsFrom = c.viaSlots ? 0 : -1;
         g_fail.clear();
