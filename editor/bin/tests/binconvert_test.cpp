@@ -543,6 +543,34 @@ TEST_F(Convert, AChosenEntryOfThePresetListIsTakenAtOnce)
     other.removeFromList();
 }
 
+// The dialog opens on the pane's settings: its resize and motion entries and the folder box.
+TEST_F(Convert, TheDialogOpensOnThePanesResizeMotionAndFolderSettings)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    const struct {
+        int resize, motion;
+        bool sameFolder;
+    } cases[] = {{2, 0, false}, {1, 2, true}, {0, 1, true}};
+    for (const auto& c : cases) {
+        pane->convResizeMode = c.resize;
+        pane->convMotionMode = c.motion;
+        pane->convSameFolder = c.sameFolder;
+        int resize = -1, motion = -1, sameFolder = -1;
+        XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+            resize = d->findChild<QComboBox*>("buttonResolution")->currentIndex();
+            motion = d->findChild<QComboBox*>("buttonMRMode")->currentIndex();
+            sameFolder = d->findChild<QCheckBox*>("SameFolder")->isChecked();
+            return int(QDialog::Rejected);
+        });
+        EXPECT_FALSE(pane->convertSelected(false));
+        XoBinSetDialogRunner(old);
+        EXPECT_EQ(resize, c.resize);
+        EXPECT_EQ(motion, c.motion);
+        EXPECT_EQ(sameFolder, int(c.sameFolder));
+    }
+}
+
 // The settings dialog's grid: each caption in column 0 of its row, its controls in column 1, the
 // rows without a caption in column 1 too, the preset summary over both columns.
 TEST_F(Convert, DialogRowsInTheirCells)
