@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QTextEdit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -456,6 +457,118 @@ TEST_F(Convert, SettingsCarryOverAndCancelKeepsThem)
     EXPECT_EQ(pane->convSpeed, 1.0);
     EXPECT_EQ(pane->convFileTemplate, "%fpath/%fname-x");
     EXPECT_EQ(g_seen.size(), 1u);
+}
+
+// "&Manage..." runs the preset editor captioned "Export Settings" on the pane's preset; the
+// preset it leaves current becomes the pane's, and the refilled list shows it.
+TEST_F(Convert, ManageRunsThePresetEditorAndTakesItsPreset)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    TwOutputPreset other;
+    other.Name = "Other preset";
+    other.addToList();
+    int index = 0;
+    for (TwOutputPreset* p = TwOutputPreset::list; p && p != &other; p = p->next) ++index;
+    QStringList captions;
+    TwOutputPreset* given = nullptr;
+    XoBinSetPresetEditor([&](QWidget*, const QString& caption, TwOutputPreset** current) {
+        captions << caption;
+        given = *current;
+        *current = &other;
+        return true;
+    });
+    QString shown;
+    TwOutputPreset* before = nullptr;
+    XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+        before = pane->convPreset;
+        d->findChild<QPushButton*>("buttonManage")->click();
+        shown = d->findChild<QComboBox*>("buttonSelectPreset")->currentText();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(pane->convertSelected(false));
+    XoBinSetDialogRunner(old);
+    XoBinSetPresetEditor({});
+    EXPECT_EQ(captions, QStringList{"Export Settings"});
+    EXPECT_EQ(given, before);
+    EXPECT_NE(given, &other);
+    EXPECT_EQ(pane->convPreset, &other);
+    EXPECT_EQ(pane->convPresetIndex, index);
+    EXPECT_EQ(shown, "Other preset");
+    other.removeFromList();
+}
+
+// Choosing an entry of the preset list takes its preset at once, with its summary and its
+// format's extension; an index past the end leaves no preset, an empty summary and a blank.
+TEST_F(Convert, AChosenEntryOfThePresetListIsTakenAtOnce)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    TwOutputPreset other;
+    other.Name = "Other preset";
+    other.addToList();
+    int count = 0, index = -1;
+    for (TwOutputPreset* p = TwOutputPreset::list; p; p = p->next, ++count)
+        if (p == &preset) index = count;
+    ASSERT_GT(index, 0);
+    TwOutputPreset* taken = nullptr;
+    TwOutputPreset* past = &other;
+    int takenIndex = -1;
+    QString summary, extension, pastSummary, pastExtension;
+    XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+        auto* box = d->findChild<QComboBox*>("buttonSelectPreset");
+        auto* text = d->findChild<QTextEdit*>("presetSummary");
+        auto* ext = d->findChild<QLabel*>("L_OFExt");
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        taken = pane->convPreset;
+        takenIndex = pane->convPresetIndex;
+        summary = text->toPlainText();
+        extension = ext->text();
+        pane->selectOutputPreset(count);
+        past = pane->convPreset;
+        pastSummary = text->toPlainText();
+        pastExtension = ext->text();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(pane->convertSelected(false));
+    XoBinSetDialogRunner(old);
+    EXPECT_EQ(taken, &preset);
+    EXPECT_EQ(takenIndex, index);
+    EXPECT_FALSE(summary.trimmed().isEmpty());
+    EXPECT_EQ(extension, " .tst");
+    EXPECT_EQ(past, nullptr);
+    EXPECT_TRUE(pastSummary.isEmpty());
+    EXPECT_EQ(pastExtension, " ");
+    other.removeFromList();
+}
+
+// The dialog opens on the pane's settings: its resize and motion entries and the folder box.
+TEST_F(Convert, TheDialogOpensOnThePanesResizeMotionAndFolderSettings)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    const struct {
+        int resize, motion;
+        bool sameFolder;
+    } cases[] = {{2, 0, false}, {1, 2, true}, {0, 1, true}};
+    for (const auto& c : cases) {
+        pane->convResizeMode = c.resize;
+        pane->convMotionMode = c.motion;
+        pane->convSameFolder = c.sameFolder;
+        int resize = -1, motion = -1, sameFolder = -1;
+        XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+            resize = d->findChild<QComboBox*>("buttonResolution")->currentIndex();
+            motion = d->findChild<QComboBox*>("buttonMRMode")->currentIndex();
+            sameFolder = d->findChild<QCheckBox*>("SameFolder")->isChecked();
+            return int(QDialog::Rejected);
+        });
+        EXPECT_FALSE(pane->convertSelected(false));
+        XoBinSetDialogRunner(old);
+        EXPECT_EQ(resize, c.resize);
+        EXPECT_EQ(motion, c.motion);
+        EXPECT_EQ(sameFolder, int(c.sameFolder));
+    }
 }
 
 // The settings dialog's grid: each caption in column 0 of its row, its controls in column 1, the

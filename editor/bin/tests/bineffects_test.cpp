@@ -79,3 +79,25 @@ TEST(BinEffects, EffectsInFoldersByTheirNames)
     }
 
 }
+
+// An effect that renders pictures gets an empty small movie for the icon thread to fill; one
+// that renders only sound gets none.
+TEST(BinEffects, ALeafHasASmallMovieWhenItsEffectRendersPictures)
+{
+    std::unique_ptr<TwEffect> picture(addEffect("Movie/Picture", "BinFx Picture"));
+    std::unique_ptr<TwEffect> sound(addEffect("Movie/Sound", "BinFx Sound", false, true));
+    XoEffectsBoard board(nullptr);
+    XoCBItem* folder = board.searchForName(board.root, "Movie");
+    ASSERT_NE(folder, nullptr);
+    int leaves = 0;
+    for (XoCBLeaf* l = folder->firstLeaf; l; l = l->next, ++leaves) {
+        if (l->name == "Picture") {
+            ASSERT_NE(l->movie, nullptr);
+            EXPECT_EQ(l->movie->frameCount, 0);
+            EXPECT_FALSE(l->movie->complete);
+        } else {
+            EXPECT_EQ(l->movie, nullptr) << l->name.toStdString();
+        }
+    }
+    EXPECT_EQ(leaves, 2);
+}

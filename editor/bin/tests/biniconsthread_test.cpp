@@ -10,6 +10,7 @@
 #include <utime.h>
 
 #include "bintest.h"
+#include "dform.h"
 #include "iformat.h"
 #include "xobinconvert.h"
 #include "xoiconsthread.h"
@@ -349,6 +350,33 @@ TEST_F(Icons, KeywordWordsAndMovieFramesWaitForTheHandOver)
         delete e;
     }
     delete fx;
+}
+
+// A small movie built for an effect that takes two inputs (a transition) plays back and forth;
+// one built for an effect with one input wraps.
+TEST_F(Icons, AMovieOfATwoInputEffectPlaysBackAndForth)
+{
+    for (int inputs : {1, 2}) {
+        const std::string sign = "icons.inputs" + std::to_string(inputs);
+        std::unique_ptr<DForm> form(new DForm);
+        for (int i = 0; i < inputs; ++i) form->fieldAdd(DF_INPUT, i ? "B" : "A", 1);
+        TwEffect* fx = addEffect("Test/Inputs", sign.c_str());
+        fx->df = form.get();
+        XoCBLeaf* e = leaf("fx", ItemEffect);
+        e->effect = fx;
+        e->createMovie();
+        ASSERT_NE(e->movie, nullptr);
+        EXPECT_EQ(e->buildMovie(8, 6), 1) << inputs;
+        EXPECT_EQ(e->movie->pendingCount, XoSmallMovie::kFrames) << inputs;
+        XoIconsHandOver(p);
+        EXPECT_EQ(e->movie->frameCount, XoSmallMovie::kFrames) << inputs;
+        EXPECT_EQ(bool(e->movie->twoInputs), inputs == 2) << inputs;
+        {
+            QMutexLocker hold(&tree->iconMutex);
+            delete e;
+        }
+        delete fx;
+    }
 }
 
 // A leaf destroyed before its hand-over frees what it holds (the leak checker judges).

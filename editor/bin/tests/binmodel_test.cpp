@@ -900,6 +900,15 @@ TEST_F(Bin, NetworkBinDialogCellsAndWidths)
         EXPECT_EQ(d->findChild<QLineEdit*>("Login")->maximumWidth(), 128);
         EXPECT_EQ(d->findChild<QLineEdit*>("Password")->maximumWidth(), 128);
         EXPECT_EQ(d->findChild<QSpinBox*>("Port")->singleStep(), 1);
+        // OK and Cancel sit in the middle of their bar, whatever its width.
+        auto* ok = d->findChild<QPushButton*>("buttonOk");
+        auto* cancel = d->findChild<QPushButton*>("buttonCancel");
+        EXPECT_TRUE(ok && cancel && ok->parentWidget() == cancel->parentWidget());
+        if (ok && cancel && ok->parentWidget()->layout()) {
+            ok->parentWidget()->layout()->setGeometry(QRect(0, 0, 600, 40));
+            EXPECT_LE(std::abs(ok->geometry().left() - (600 - 1 - cancel->geometry().right())), 1)
+                << ok->geometry().left() << " " << cancel->geometry().right();
+        }
         return int(QDialog::Rejected);
     });
     EXPECT_EQ(pane->loginNetBin(n, 1), 0);

@@ -698,6 +698,20 @@ TEST_F(Views, PanelTexts)
     EXPECT_EQ(info->text(), "3 items selected");
 }
 
+// Showing the current object again takes up what changed in it: here a container's flags.
+TEST_F(Views, PanelUpdateShowsTheCurrentContainerAgain)
+{
+    XoClipBoard* p = pane();
+    XoItemInfo* info = p->info;
+    auto* r = new XoCBItem(p->root, ItemRemoteFolder, 0);
+    r->setText(0, "R");
+    info->setItem(r);
+    EXPECT_EQ(info->text(), "Remote folder <b>R</b> (off-line)");
+    r->flags |= CBF_Online;
+    info->updateContents();
+    EXPECT_EQ(info->text(), "Remote folder <b>R</b>");
+}
+
 TEST_F(Views, PanelForgetsWhatGoesAway)
 {
     XoClipBoard* p = pane();

@@ -879,6 +879,30 @@ TEST_F(BinWin, ContextMenus)
     EXPECT_EQ(childNames(folder), QStringList({"New Folder", "New Folder1"}));
 }
 
+// An effect leaf has no menu: the pane only restarts an icon build that is pending.
+TEST_F(BinWin, AnEffectLeafOnlyRestartsAPendingIconBuild)
+{
+    XoClipBoard* p = pane();
+    XoCBTree* t = p->tree;
+    t->stopRefreshing();
+    int starts = 0;
+    static int token;
+    XoSetIconThreadHooks({[&](XoCBTree*, bool) {
+                              ++starts;
+                              return reinterpret_cast<XoIconsBuildingThread*>(&token);
+                          },
+                          [](XoIconsBuildingThread*) {}});
+    XoCBLeaf* effect = new XoCBLeaf(p->root, ItemEffect, 0, nullptr);
+    for (bool stale : {false, true}) {
+        t->iconsStale = stale;
+        p->doPopupMenu(nullptr, effect, 3, 1);
+        EXPECT_TRUE(menus.empty());
+        EXPECT_EQ(starts, stale ? 1 : 0) << stale;
+        t->stopRefreshing();
+    }
+    XoSetIconThreadHooks({});
+}
+
 TEST_F(BinWin, RenameRecordsOnceWhenANewNameIsCommitted)
 {
     XoClipBoard* p = pane();

@@ -322,7 +322,8 @@ TEST_F(ExportTest, NoTimelineAndNoRangeIsAnEmptyTimeline)
     EXPECT_TRUE(R.savers.empty());
 }
 
-// A failing frame: the question offers Replicate only after a good frame; each choice.
+// A failing frame, through the callback or slot 91: the question offers Replicate only after a
+// good frame; each choice.
 TEST_F(ExportTest, RenderErrorChoices)
 {
     struct Case {
@@ -333,6 +334,7 @@ TEST_F(ExportTest, RenderErrorChoices)
         int result;
         std::vector<int> blues; // blue of pictures delivered for frames 0..3 (-1: none)
         size_t questions;
+        bool viaSlots = false; // pictures pulled through slot 91
     };
     // Buttons with Replicate: Retry 0, Replicate 1, Black 2, Cancel 3.
     const Case cases[] = {
@@ -341,10 +343,28 @@ TEST_F(ExportTest, RenderErrorChoices)
         {"black", {2}, {}, 1, 1, {0, 1, 0, 3}, 1},
         {"cancel", {3}, {}, 1, 0, {0, 1, -1}, 2},
         {"closed without an answer", {-1}, {}, 1, 0, {0, 1, -1}, 2},
+        {"replicate through the slots", {1}, {}, 1, 1, {0, 1, 1, 3}, 1, true},
+        {"black through the slots", {2}, {}, 1, 1, {0, 1, 0, 3}, 1, true},
+    };
+    // One render thread: no frame is rendered ahead, so the slot's own render meets the failure.
+    struct OneThread {
+        bool had = false;
+        std::string old;
+        OneThread()
+        {
+            if (const char* v = std::getenv("VM_RENDER_THREADS")) {
+                had = true;
+                old = v;
+            }
+            setenv("VM_RENDER_THREADS", "1", 1);
+        }
+        ~OneThread() { had ? setenv("VM_RENDER_THREADS", old.c_str(), 1) : unsetenv("VM_RENDER_THREADS"); }
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::unique_ptr<OneThread> one(c.viaSlots ? new OneThread : nullptr);
         R = Recorder{};
+        R.slotsFrom = c.viaSlots ? 0 : -1;
         g_fail.clear();
         g_fail[2] = {c.times, "disk on fire"};
         g_asked.clear();

@@ -522,6 +522,39 @@ TEST_F(PresetEditorTest, ARowWithoutFormatShowsTheFirstSuitableType)
     EXPECT_TRUE(g_asked.empty());
 }
 
+// A row whose format is the first entry of its box takes that entry, whichever entry the row
+// before left current there.
+TEST_F(PresetEditorTest, ARowsFormatAtTheFirstEntryOfItsBoxBecomesCurrent)
+{
+    format("Entry one", V);
+    format("Entry two", V);
+    QComboBox b[4];
+    QComboBox* const boxes[4] = {&b[0], &b[1], &b[2], &b[3]};
+    XoFillFormatBoxes(boxes);
+    ASSERT_GE(boxes[1]->count(), 2);
+    TwPlugOFormat* first = XoFormatAt(boxes[1], 0);
+    TwPlugOFormat* second = XoFormatAt(boxes[1], 1);
+    auto* atSecond = new TwOutputPreset(QStringLiteral("Second"));
+    atSecond->setFormat(second);
+    atSecond->Flags = 1;
+    atSecond->addToList();
+    auto* atFirst = new TwOutputPreset(QStringLiteral("First"));
+    atFirst->setFormat(first);
+    atFirst->Flags = 1;
+    atFirst->addToList();
+    TwOutputPreset* sel = atSecond;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+    ASSERT_EQ(rows(d), (std::vector<QString>{QStringLiteral("First"), QStringLiteral("Second")}));
+    ASSERT_EQ(d.comboFType->currentIndex(), 1);
+    ASSERT_EQ(d.comboFormat[1]->currentIndex(), 1);
+    d.list->setCurrentItem(d.list->row(0));
+    EXPECT_EQ(d.current, atFirst);
+    EXPECT_EQ(d.comboFType->currentIndex(), 1);
+    EXPECT_EQ(d.comboFormat[1]->currentIndex(), 0);
+    EXPECT_STREQ(atFirst->Format, first->sign);
+    EXPECT_EQ(atFirst->Flags, 1u);
+}
+
 TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
 {
     TwOPresetList list(nullptr);
