@@ -281,6 +281,19 @@ TEST_F(PrefsDlgTest, PagesInSortedOrder)
     EXPECT_TRUE(row({"Miscellaneous", "Background rendering directory"})->item->restartCritical);
 }
 
+// The icon is the preferences picture on a square three pixels short of the title bar's height.
+TEST_F(PrefsDlgTest, IconIsASquareThreePixelsBelowTheTitleBarHeight)
+{
+    make();
+    const int side = dlg->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, dlg) - 3;
+    ASSERT_GT(side, 8);
+    const QIcon icon = dlg->windowIcon();
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(side, side)});
+    const QImage want =
+        QPixmap(XpmPrefs).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).toImage();
+    EXPECT_EQ(icon.pixmap(QSize(side, side)).toImage(), want);
+}
+
 // The tree above the button row in an 8-pixel margin; the row holds Apply and Defaults on the
 // left and Cancel and OK on the right, 8 pixels apart.
 TEST_F(PrefsDlgTest, TreeAndButtonRowInAnEightPixelMargin)

@@ -274,6 +274,16 @@ TEST_F(Arranger, FixedSizeWindowHasNoMaximizeButton)
     EXPECT_TRUE(frame(free)->titleBar->flags() & WStyle_Maximize);
     EXPECT_FALSE(frame(fixed)->titleBar->flags() & WStyle_Maximize);
     EXPECT_TRUE(frame(fixed)->titleBar->flags() & WStyle_Minimize);
+    // The button itself: a click on it maximizes; the fixed window's bar lays none out.
+    EXPECT_FALSE(controlRect(frame(fixed)->titleBar, QStyle::SC_TitleBarMaxButton).isValid());
+    EXPECT_TRUE(controlRect(frame(fixed)->titleBar, QStyle::SC_TitleBarMinButton).isValid());
+    XooTitleBar* bar = frame(free)->titleBar;
+    const QRect max = controlRect(bar, QStyle::SC_TitleBarMaxButton);
+    ASSERT_TRUE(max.isValid());
+    QSignalSpy maximize(bar, &XooTitleBar::doMaximize);
+    QTest::mousePress(bar, Qt::LeftButton, {}, max.center());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, max.center());
+    EXPECT_EQ(maximize.count(), 1);
 }
 
 TEST_F(Arranger, TitleBarDragStartsAtFourPixels)
@@ -656,6 +666,39 @@ TEST_F(Arranger, ScrollBarStepsAndScrolling)
     frame(low)->move(50, 550);
     ws->updateWorkspace();
     EXPECT_EQ(v->singleStep(), 50);
+}
+
+// Tile and cascade first scroll both bars back to 0, which moves every frame by the offsets, the
+// tool window that neither arranges too.
+TEST_F(Arranger, TileAndCascadeScrollBothBarsBackToZero)
+{
+    ws->setScrollBarsEnabled(true);
+    ws->setFixedSize(600, 300);
+    window(QStringLiteral("a"), kFramed, QSize(150, 100), QPoint(50, 50));
+    QWidget* far = window(QStringLiteral("far"), kFramed, QSize(200, 100), QPoint(500, 250));
+    XoWinArrangerChild* tool = frame(window(QStringLiteral("tool"), kTool, QSize(120, 80), QPoint(100, 150)));
+    settle();
+    QScrollBar* v = ws->d->vScrollBar;
+    QScrollBar* h = ws->d->hScrollBar;
+    for (int op = 0; op < 2; ++op) {
+        SCOPED_TRACE(op == 0 ? "tile" : "cascade");
+        frame(far)->move(500, 250);
+        ws->updateWorkspace();
+        settle();
+        ASSERT_TRUE(v->isVisible() && h->isVisible());
+        v->setValue(40);
+        h->setValue(30);
+        ASSERT_EQ(v->value(), 40);
+        ASSERT_EQ(h->value(), 30);
+        const QPoint toolAt = tool->pos();
+        if (op == 0)
+            ws->tile();
+        else
+            ws->cascade();
+        EXPECT_EQ(v->value(), 0);
+        EXPECT_EQ(h->value(), 0);
+        EXPECT_EQ(tool->pos(), toolAt + QPoint(30, 40));
+    }
 }
 
 // The wheel scrolls the vertical bar, the horizontal one while Alt is held or when it is the only
