@@ -460,6 +460,34 @@ TEST_F(Rebind, RemovingATimelineDropsACopyNestingIt)
     EXPECT_EQ(XBUF, nullptr);
 }
 
+// A copy in the buffer whose filter nests the removed timeline goes as well.
+TEST_F(Rebind, RemovingATimelineDropsACopyWhoseFilterNestsIt)
+{
+    VmTimeline* nested = nullptr;
+    {
+        XoAccessLocker lock;
+        nested = w.project->addTimeline(nullptr);
+    }
+    dlg->replace(w.project);
+    {
+        XoAccessLocker lock;
+        TwClip* k = TwClip::TwClipNew(w.clipEffect);
+        TwClip* f = TwClip::TwClipNew(wide);
+        f->subProjectSet(nested, 0, 0);
+        k->filterAdd(f, nullptr);
+        auto* o = new XoDNDObject(nullptr, k, nullptr);
+        o->setDeleter([](XoDNDData& d) {
+            XoAccessLocker lock;
+            delete d.clip;
+        });
+        XoCopyBufferSet(o);
+    }
+    dlg->removeTimeline(dlg->firstWindow()); // another timeline: the copy stays
+    ASSERT_TRUE(XBUF);
+    dlg->removeTimeline(dlg->tlwFind(nested));
+    EXPECT_EQ(XBUF, nullptr);
+}
+
 // Removing a timeline deletes the clips and the filters of the other timelines that nest it; the
 // rest stays.
 TEST_F(Rebind, RemovingATimelineDeletesTheClipsAndFiltersNestingIt)
