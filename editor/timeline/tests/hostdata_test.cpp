@@ -404,6 +404,7 @@ TEST(Observer, AMoveCutsTheBuiltWaveformByThePiece)
         {"a piece 2e-5 after the start ending with the range", 2e-5, 8, 0, 8, 0, 2e-5},
         {"a piece 1e-5 long", 0, 1e-5, 0, 8, 0, 8},
         {"a piece 2e-5 long", 0, 2e-5, 0, 8, 2e-5, 8},
+        {"a piece 5e-6 long at the end", 8 - 5e-6, 8, 0, 8, 0, 8},
         {"a built range 1e-5 long", 0, 3, 0, 1e-5, 0, 1e-5},
         {"a built range 2e-5 long", 0, 3, 0, 2e-5, 3, 2e-5},
         {"an empty built range away from the start", 2, 4, 4, 4, 4, 4},
