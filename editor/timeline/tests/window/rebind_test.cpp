@@ -339,6 +339,29 @@ std::vector<TwClip*> filtersOf(TwClip* c)
 } // namespace
 
 // Where each clip of a project is found again in its rebuilt copy, changed in several ways.
+// Filters without ids of their own, several of one effect: each finds the one of its rank among
+// the filters of its effect, the second wide one the second wide one.
+TEST(ClipCounterpart, EachFilterOfAnEffectFindsTheOneOfItsRank)
+{
+    Filters fl;
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwClip* a;
+    {
+        XoAccessLocker lock;
+        a = find(w.timeline, "A");
+        for (TwEffect* e : {fl.wide, fl.narrow, fl.wide, fl.wide}) a->filterAdd(TwClip::TwClipNew(e), nullptr);
+    }
+    std::unique_ptr<TwProject> now(reloaded(w.project));
+    ASSERT_TRUE(now);
+    TwClip* A = find(now->first, "A");
+    ASSERT_TRUE(A);
+    const std::vector<TwClip*> fa = filtersOf(a), nA = filtersOf(A);
+    ASSERT_EQ(fa.size(), 4u);
+    ASSERT_EQ(nA.size(), 4u);
+    for (size_t i = 0; i < fa.size(); ++i) EXPECT_EQ(TwClipCounterpart(fa[i], now->first), nA[i]) << i;
+}
+
 TEST(ClipCounterpart, ClipsByIdFiltersByEffectAndPlace)
 {
     Filters fl;
