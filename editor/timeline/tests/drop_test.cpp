@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QMimeData>
 #include <cstdlib>
 
 #include "dform.h"
@@ -292,6 +293,24 @@ TEST(DropFeedback, AnOfferWithoutASourceOfThisProcessIsRefused)
         EXPECT_EQ(dump(w.timeline), "V1: A[0,4)\n");
     }
     delete mime;
+}
+
+// A list of file names decodes without a drag source, but the track view takes none: the
+// entering drag is refused and no drop state starts.
+TEST(DropFeedback, AFileListEnteringIsRefused)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    View view(w, 1);
+    const QPointF at(view.x(10), view.row(track(w.timeline, "V1")));
+    for (const char* format : {"text/plain", "text/uri-list"}) {
+        QMimeData mime;
+        mime.setData(QString::fromLatin1(format), QByteArrayLiteral("file:///tmp/clip.avi\r\n"));
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view.v, &enter);
+        EXPECT_FALSE(enter.isAccepted()) << format;
+        EXPECT_EQ(view.v.dragState, 0) << format;
+    }
 }
 
 TEST(DropFeedback, LandingsByModeAndModifiers)

@@ -432,6 +432,8 @@ TEST(Edit, MoveInsertAndRipplePush)
          move("X", "V1", 0, 0.12, 1), "V1: X[0,0.12){10.5}\nV2:\n"}, // trimmed to the cut points first
         {"a moved clip's fade-in over another's end becomes a transition", "V1: A[0,4)\nV2: ~i[10,11) X[10,14)\n",
          move("X", "V1", 3.5, 7.5, 2), "V1: A[0,4.5) ~i[3.5,4.5) X[3.5,7.5){10}\nV2:\n"},
+        {"an overwrite ending at a fade-in's cut point leaves the faded clip whole",
+         "V1: ~i[2,4) B[2,8)\nV2: X[10,11)\n", move("X", "V1", 1, 3, 2), "V1: X[1,3){10} ~i[2,4) B[2,8)\nV2:\n"},
         {"a linked clip ending before the pushed bounds stays", "V1: A[0,2) B[2,4)=1\nA1: b[0,1)=1\n",
          [](World& w, TwTimelineTracks&) { locked([&] { TwShiftClipsRightRecursive(F(w, "A"), 1); }); },
          "V1: A[1,3){0} B[3,5){2}=1\nA1: b[0,1)=1\n"},

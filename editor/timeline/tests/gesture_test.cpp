@@ -867,6 +867,13 @@ TEST(Gesture, Tips)
     EXPECT_EQ(clip.rect.left(), s.v.XByTime(1));
     EXPECT_EQ(clip.rect.right(), s.v.XByTime(3));
     EXPECT_TRUE(clip.rect.contains(s.v.XByTime(2), y));
+    // Over either edge of the clip the same tip.
+    for (const auto& [x, kind] : {std::pair{s.v.XByTime(1) + 1, 1}, std::pair{s.v.XByTime(3) - 2, 2}}) {
+        ASSERT_EQ(s.v.FindByPoint(x, y).kind, kind);
+        const TwTlTip edge = s.v.Tip(QPoint(x, y));
+        EXPECT_EQ(edge.text, clip.text) << kind;
+        EXPECT_EQ(edge.rect, clip.rect) << kind;
+    }
     // An empty part of a track without fragments: no tip; with fragments the last ends with ∞.
     EXPECT_FALSE(s.v.Tip(QPoint(s.v.XByTime(5), y)).rect.isValid());
     TwSplitArray frags;

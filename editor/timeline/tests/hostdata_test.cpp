@@ -208,6 +208,48 @@ TEST(HostData, ClipLoaderStopsWhereTheRecordDoes)
     EXPECT_EQ(dd->iconMode, 5);
 }
 
+// The cut point is read only while more than 7 bytes are left after the effects window flag, the
+// linked clip's id only while more than 3 are left after it. The file runs on past the record's
+// size, so a field read beyond it would be found.
+TEST(HostData, ClipFieldsAreReadOnlyWhereTheRecordLeavesRoom)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3)\n"), "");
+    XoAccessLocker lock;
+    TwClip* c = find(w.timeline, "A");
+    TwClipDD* dd = TwClipDDOf(c);
+    dd->cutPoint = 2.5;
+    dd->linkedClipId = 7;
+    delete dd->title;
+    dd->title = nullptr;
+    const Bytes full = written([&](FILE* f) { return TwClipHostInfoSave(c, f); });
+    ASSERT_EQ(full.size(), 43u);
+    struct Case {
+        uint32_t size;
+        double cut;
+        uint32_t linked;
+    } cases[] = {
+        {38, 0, 0},   // 7 bytes after the flag: no cut point
+        {39, 2.5, 0}, // 8
+        {42, 2.5, 0}, // 3 after the cut point: no id
+        {43, 2.5, 7}, // 4
+    };
+    for (const Case& k : cases) {
+        Bytes b = full;
+        put32(b, 2, k.size);
+        b[30] = 1; // shown in the effects window
+        dd->paramsOn = 0;
+        dd->cutPoint = 0;
+        dd->linkedClipId = 0;
+        FILE* f = fileOf(b);
+        EXPECT_EQ(TwClipHostInfoLoad(f, nullptr, c, 0), 1) << k.size;
+        std::fclose(f);
+        EXPECT_EQ(dd->paramsOn, 1) << k.size;
+        EXPECT_EQ(dd->cutPoint, k.cut) << k.size;
+        EXPECT_EQ(dd->linkedClipId, k.linked) << k.size;
+    }
+}
+
 TEST(HostData, TrackBlockByOrdinal)
 {
     World w;
@@ -362,8 +404,11 @@ TEST(Observer, AMoveCutsTheBuiltWaveformByThePiece)
         {"a piece 2e-5 after the start ending with the range", 2e-5, 8, 0, 8, 0, 2e-5},
         {"a piece 1e-5 long", 0, 1e-5, 0, 8, 0, 8},
         {"a piece 2e-5 long", 0, 2e-5, 0, 8, 2e-5, 8},
+        {"a piece 5e-6 long at the end", 8 - 5e-6, 8, 0, 8, 0, 8},
         {"a built range 1e-5 long", 0, 3, 0, 1e-5, 0, 1e-5},
         {"a built range 2e-5 long", 0, 3, 0, 2e-5, 3, 2e-5},
+        {"an empty built range away from the start", 2, 4, 4, 4, 4, 4},
+        {"a built range away from the start, a piece at its end", 6, 8, 4, 8, 4, 6},
     };
     World w;
     ASSERT_EQ(build(w, "V1: A[0,10)\n"), "");

@@ -318,6 +318,10 @@ TEST(Moves, Insert)
         // link, a: a's planned shift takes the push back, so a stays where it was put.
         {"a placed clip pushed through its link returns to its place", "V1: *S[0,1) X[3,5)=1\nA1: *a[3,5)=1\n",
          insert(0, 3, "V1"), "V1: *S[3,4){0} X[4,6){3}=1\nA1: *a[6,8){3}=1\n"},
+        // t stays with B, so A leaves without the part of it under t: it ends at t's cut point.
+        // Closing the hole brings B's bounds start (the cut point) to the hole's start.
+        {"a clip whose transition stays with the next clip goes without the part under it",
+         "V1: P[0,1) *A[2,7) ~t[5,7)^6 B[5,10)\n", insert(0, 8, "V1"), "V1: P[0,1) ~t[1,3) B[1,6){5} *A[6,10){2}\n"},
     });
 }
 
@@ -835,6 +839,14 @@ TEST(Commands, Markers)
     v.DeleteMarkers();
     EXPECT_EQ(w.timeline->marks.number(), 3);
     EXPECT_EQ(w.undo.back(), "Delete selected markers");
+    // The hooks are there but the timelines window is not: nothing is made or deleted.
+    w.timeline->marks.first->selected = 1;
+    win.h.exists = [] { return false; };
+    TwSetTrackViewHooks(&win.h);
+    v.DeleteMarkers();
+    v.CreateMarker();
+    EXPECT_EQ(w.timeline->marks.number(), 3);
+    EXPECT_EQ(w.undo.size(), 2u);
     FakeWindow::marks = nullptr;
     // Without the timelines window nothing happens.
     TwSetTrackViewHooks(nullptr);

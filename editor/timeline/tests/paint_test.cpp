@@ -296,6 +296,44 @@ TEST(Paint, BottomLineAfterANarrowClipTakesTheClipBorderColour)
     }
 }
 
+// The filter boxes under a clip, one under the other: the clip border colour on the left and top
+// edges, the shadow on the right and bottom ones, and the fill from one pixel inside every edge:
+// the clip fill, the selected fill for a selected filter.
+TEST(Paint, FilterBoxesEdgesAndFill)
+{
+    const QRgb kBorder = qRgb(200, 200, 200);
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,5)\n"), "");
+    TwClip* a = find(w.timeline, "A");
+    setIconMode(a, 0);
+    int yF = 0;
+    {
+        XoAccessLocker lock;
+        a->filterAdd(new TwClip(w.clipEffect), nullptr);
+        TwClip* second = new TwClip(w.clipEffect);
+        a->filterAdd(second, nullptr);
+        TwClipEx(second).select(1);
+        VmTrack* tr = track(w.timeline, "V1");
+        yF = rowsOf(tr, 0).yName + TwTrackEx(tr).mainParamArea();
+    }
+    const int h = TwClipEx::filterHeight();
+    ASSERT_GT(h, 4);
+    View p(w.timeline, 800, yF + 2 * h + 40, 100);
+    const int xS = p.v.XByTime(1), xE = p.v.XByTime(5);
+    for (int k = 0; k < 2; ++k) {
+        const int y = yF + k * h;
+        const QRgb inside = k ? kSelected : kClip;
+        EXPECT_EQ(p.at(xS, y + h / 2), kBorder) << k;
+        EXPECT_EQ(p.at(xS + 10, y), kBorder) << k;
+        EXPECT_EQ(p.at(xE - 1, y + h / 2), kShadow) << k;
+        EXPECT_EQ(p.at(xS + 10, y + h - 1), kShadow) << k;
+        for (int j = y + 1; j < y + h - 1; ++j) {
+            EXPECT_EQ(p.at(xS + 1, j), inside) << k << " " << j;
+            EXPECT_EQ(p.at(xE - 2, j), inside) << k << " " << j;
+        }
+    }
+}
+
 namespace {
 // The first column, from x, of the name strip that holds a dark (title) pixel; -1 when none.
 int firstTextColumn(const View& p, const Rows& r, int x0, int x1)

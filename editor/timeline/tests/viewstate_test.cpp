@@ -258,6 +258,8 @@ TEST(TrackView, BandHeights)
     // A visible panel counts in the parameter area.
     TwClipDD* d = TwClipDDOf(a);
     d->paramsPanel = new XosbClipParams(nullptr, a);
+    d->paramsOn = 1;
+    EXPECT_EQ(x1.mainParamArea(), 0); // a panel without views: nothing, not even the line under it
     XosbClipParams::Row row;
     row.view = new Polydia(d->paramsPanel);
     row.view->resize(50, 30);

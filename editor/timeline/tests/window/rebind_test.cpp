@@ -339,6 +339,29 @@ std::vector<TwClip*> filtersOf(TwClip* c)
 } // namespace
 
 // Where each clip of a project is found again in its rebuilt copy, changed in several ways.
+// Filters without ids of their own, several of one effect: each finds the one of its rank among
+// the filters of its effect, the second wide one the second wide one.
+TEST(ClipCounterpart, EachFilterOfAnEffectFindsTheOneOfItsRank)
+{
+    Filters fl;
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwClip* a;
+    {
+        XoAccessLocker lock;
+        a = find(w.timeline, "A");
+        for (TwEffect* e : {fl.wide, fl.narrow, fl.wide, fl.wide}) a->filterAdd(TwClip::TwClipNew(e), nullptr);
+    }
+    std::unique_ptr<TwProject> now(reloaded(w.project));
+    ASSERT_TRUE(now);
+    TwClip* A = find(now->first, "A");
+    ASSERT_TRUE(A);
+    const std::vector<TwClip*> fa = filtersOf(a), nA = filtersOf(A);
+    ASSERT_EQ(fa.size(), 4u);
+    ASSERT_EQ(nA.size(), 4u);
+    for (size_t i = 0; i < fa.size(); ++i) EXPECT_EQ(TwClipCounterpart(fa[i], now->first), nA[i]) << i;
+}
+
 TEST(ClipCounterpart, ClipsByIdFiltersByEffectAndPlace)
 {
     Filters fl;
@@ -454,6 +477,34 @@ TEST_F(Rebind, RemovingATimelineDropsACopyNestingIt)
     }
     dlg->replace(w.project);
     bufferNesting(w.clipEffect, nested);
+    dlg->removeTimeline(dlg->firstWindow()); // another timeline: the copy stays
+    ASSERT_TRUE(XBUF);
+    dlg->removeTimeline(dlg->tlwFind(nested));
+    EXPECT_EQ(XBUF, nullptr);
+}
+
+// A copy in the buffer whose filter nests the removed timeline goes as well.
+TEST_F(Rebind, RemovingATimelineDropsACopyWhoseFilterNestsIt)
+{
+    VmTimeline* nested = nullptr;
+    {
+        XoAccessLocker lock;
+        nested = w.project->addTimeline(nullptr);
+    }
+    dlg->replace(w.project);
+    {
+        XoAccessLocker lock;
+        TwClip* k = TwClip::TwClipNew(w.clipEffect);
+        TwClip* f = TwClip::TwClipNew(wide);
+        f->subProjectSet(nested, 0, 0);
+        k->filterAdd(f, nullptr);
+        auto* o = new XoDNDObject(nullptr, k, nullptr);
+        o->setDeleter([](XoDNDData& d) {
+            XoAccessLocker lock;
+            delete d.clip;
+        });
+        XoCopyBufferSet(o);
+    }
     dlg->removeTimeline(dlg->firstWindow()); // another timeline: the copy stays
     ASSERT_TRUE(XBUF);
     dlg->removeTimeline(dlg->tlwFind(nested));

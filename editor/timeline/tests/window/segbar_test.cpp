@@ -249,6 +249,20 @@ TEST_F(Bar, TheReleaseEndsTheDrag)
 
 } // namespace
 
+// A whole move of a segment off the snap grid proposes the moved segment aligned: its start
+// rounded down, its end up to whole steps.
+TEST_F(Bar, WholeMoveOfASegmentOffTheGridProposesItAligned)
+{
+    bar.SetSegment(1.01, 2.99);
+    QSignalSpy changing(&bar, &XoTimeSegWindow::SegmentChanging);
+    press(200);
+    ASSERT_EQ(bar.dragMode, 3);
+    move(210); // two whole steps: (1.09, 3.07) before the alignment
+    ASSERT_EQ(changing.count(), 1);
+    EXPECT_NEAR(changing[0][0].toDouble(), 1.08, 1e-9);
+    EXPECT_NEAR(changing[0][1].toDouble(), 3.08, 1e-9);
+}
+
 TEST_F(Bar, WholeMovePastZeroKeepsTheLengthInWholeStepsCutDown)
 {
     // 1.03 s is 25.75 steps: stopped at 0 the segment keeps 25 of them, 1.0 s.

@@ -709,6 +709,15 @@ TEST_F(StoryBar, InspectorCountsTheCurrentTimelinesGeometries)
     EXPECT_EQ(in->treeFrame->countLine()->text(), "1 geometry, 0 selected");
     dlg->setCurrentTimeline(second);
     EXPECT_EQ(in->treeFrame->countLine()->text(), "0 geometries, 0 selected");
+    // A change of the timeline's geometries reaches the tree, and the count, through update.
+    {
+        XoAccessLocker lock;
+        TwGeo* g = TwGeoVertexCreate();
+        g->name = "p2";
+        second->geoAdd(g);
+    }
+    in->update(TwGeoUpdateChanged);
+    EXPECT_EQ(in->treeFrame->countLine()->text(), "1 geometry, 0 selected");
     // The same timeline again changes nothing; keys stay in the window.
     in->treeFrame->countLine()->setText("kept");
     in->setTimeline(second);
