@@ -139,6 +139,31 @@ std::vector<int16_t> rendered(UMP_Project* g, double from, double to, unsigned r
     return s;
 }
 
+// A play toggle that is off only stops a running playback: with nothing playing, neither slot
+// starts one.
+TEST(Playback, APlayToggleThatIsOffStartsNothing)
+{
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    x.settle();
+    int stops = 0;
+    QObject::connect(pv, &VmPreviewWindow::playbackStopped, pv, [&stops] { ++stops; });
+    pv->trimBar()->setIO(0.4, 1.0);
+    const struct {
+        const char* name;
+        void (VmPreviewWindow::*slot)();
+    } toggles[] = {{"tbb_playio", &VmPreviewWindow::tb_playio}, {"tbb_play", &VmPreviewWindow::tb_play}};
+    for (const auto& t : toggles) {
+        pv->button("tbb_play")->setChecked(false);
+        pv->button("tbb_playio")->setChecked(false);
+        (pv->*t.slot)();
+        x.settle();
+        EXPECT_FALSE(pv->isPlaying()) << t.name;
+        EXPECT_EQ(stops, 0) << t.name;
+    }
+    QObject::disconnect(pv, nullptr, pv, nullptr);
+}
+
 TEST(Playback, ASegmentAtOncePlaysItsSoundAndStops)
 {
     QTemporaryDir dir;

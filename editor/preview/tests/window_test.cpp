@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -69,6 +70,10 @@ TEST(Window, OneInstanceWithItsToolRow)
 
     VmPreviewWindow* pv = x.pv.get();
     EXPECT_EQ(pv->objectName(), "VmPreviewWindow");
+    // The icon: a square of the style's title-bar height less 3 pixels.
+    const int side = pv->style()->pixelMetric(QStyle::PM_TitleBarHeight) - 3;
+    ASSERT_GT(side, 1);
+    EXPECT_EQ(pv->windowIcon().availableSizes(), QList<QSize>{QSize(side, side)});
     EXPECT_EQ(pv->area()->objectName(), "area");
     const char* names[] = {"tbb_inpoint", "tbb_outpoint", "tbb_playio", "tbb_play",
                            "tbb_back",    "tbb_next",     "tbb_loop"};

@@ -505,6 +505,42 @@ TEST(FontLayer, ErrorCodes)
     EXPECT_EQ(length, 16380u);
 }
 
+// Name records as the file's 'name' table lists them: identifiers and bytes of record n are those
+// of the n-th twelve-byte entry; an index outside the list and a null face are refused.
+TEST(FontLayer, NameRecordsAsTheFileListsThem)
+{
+    const std::vector<uint8_t> sans = readAll(kSans);
+    const auto name = findTable(sans, "name");
+    ASSERT_TRUE(name);
+    const size_t n0 = name->offset;
+    const uint16_t count = be16(sans, n0 + 2);
+    const size_t strings = n0 + be16(sans, n0 + 4);
+    ASSERT_GT(count, 4);
+    Layer t;
+    ASSERT_TRUE(t.face);
+    ASSERT_EQ(TT_Name_Get_Count(t.face), count);
+    for (uint16_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const size_t e = n0 + 6 + 12 * size_t(i);
+        uint16_t platform = 0xFFFF, encoding = 0xFFFF, language = 0xFFFF, id = 0xFFFF;
+        ASSERT_EQ(TT_Name_Get_ID(t.face, i, &platform, &encoding, &language, &id), 0);
+        EXPECT_EQ(platform, be16(sans, e));
+        EXPECT_EQ(encoding, be16(sans, e + 2));
+        EXPECT_EQ(language, be16(sans, e + 4));
+        EXPECT_EQ(id, be16(sans, e + 6));
+        const char* s = nullptr;
+        int32_t length = -1;
+        ASSERT_EQ(TT_Name_Get_String(t.face, i, &s, &length), 0);
+        ASSERT_EQ(length, be16(sans, e + 8));
+        const size_t at = strings + be16(sans, e + 10);
+        EXPECT_TRUE(length == 0 || std::memcmp(s, sans.data() + at, size_t(length)) == 0);
+    }
+    uint16_t v = 0;
+    EXPECT_EQ(TT_Name_Get_ID(t.face, count, &v, &v, &v, &v), TT_Err_Bad_Argument);
+    EXPECT_EQ(TT_Name_Get_ID(t.face, -1, &v, &v, &v, &v), TT_Err_Bad_Argument);
+    EXPECT_EQ(TT_Name_Get_ID(nullptr, 0, &v, &v, &v, &v), TT_Err_Invalid_Face_Handle);
+}
+
 // The kerning reader on byte-patched copies: every read stays inside the table (AddressSanitizer
 // watches the scratch copy), a subtable that does not fit is dropped.
 TEST(FontLayer, KerningTablesMalformed)

@@ -696,7 +696,7 @@ TEST_F(AreaTest, LayoutAlignsLinesAndSizesTheContents)
 }
 
 // The caret stands at the right edge of the character before the cursor, at the line's start for
-// position 0.
+// position 0 and at the line's end for a position beyond it.
 TEST_F(AreaTest, TheCaretStandsAtTheRightEdgeOfTheCharacterBeforeIt)
 {
     load({QStringLiteral("Wide")});
@@ -708,6 +708,11 @@ TEST_F(AreaTest, TheCaretStandsAtTheRightEdgeOfTheCharacterBeforeIt)
         EXPECT_EQ(area->cursorRect.left(), int(caretX + l->x)) << pos;
     }
     EXPECT_LT(area->cursorRect.left(), int(l->x + l->width) + 1);
+    // A position beyond the line's end counts as its end.
+    const int end = area->cursorRect.left();
+    area->cursorPos = 9;
+    QMetaObject::invokeMethod(area.get(), "blink");
+    EXPECT_EQ(area->cursorRect.left(), end);
 }
 
 TEST_F(AreaTest, PictureColoursAndTheCaret)
