@@ -285,7 +285,7 @@ TEST(Prompter, BatchTakesTheDefaultAndTestsAnswer)
 
 // The message box prompter: the question's default and Escape buttons become the box's; a box
 // closed without a button answers the Escape button where the question names one, else the
-// default.
+// default. An index one past the buttons names none of them.
 TEST(Prompter, MessageBoxDefaultAndEscapeAnswers)
 {
     struct Case {
@@ -293,7 +293,7 @@ TEST(Prompter, MessageBoxDefaultAndEscapeAnswers)
         bool clickSecond;
         int answer;
     } cases[] = {
-        {1, 0, false, 0}, {0, 1, false, 1}, {1, -1, false, 1}, {0, -1, true, 1},
+        {1, 0, false, 0}, {0, 1, false, 1}, {1, -1, false, 1}, {0, -1, true, 1}, {2, 0, false, 0}, {0, 2, true, 1},
     };
     for (const Case& c : cases) {
         XoPrompt q;
@@ -312,8 +312,9 @@ TEST(Prompter, MessageBoxDefaultAndEscapeAnswers)
             if (box->buttons().size() != 2) return box->reject();
             QAbstractButton* buttons[2] = {nullptr, nullptr};
             for (QAbstractButton* b : box->buttons()) buttons[b->text() == "Second" ? 1 : 0] = b;
-            EXPECT_EQ(box->defaultButton(), buttons[c.defaultButton]);
-            EXPECT_EQ(box->escapeButton(), c.escapeButton >= 0 ? buttons[c.escapeButton] : nullptr);
+            auto named = [&](int i) { return i >= 0 && i < 2 ? buttons[i] : nullptr; };
+            EXPECT_EQ(box->defaultButton(), named(c.defaultButton));
+            EXPECT_EQ(box->escapeButton(), named(c.escapeButton));
             if (c.clickSecond)
                 buttons[1]->click();
             else
