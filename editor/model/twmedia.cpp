@@ -555,22 +555,14 @@ int TwMediaRemake(t_TwMedia* m)
 
 namespace {
 
-// Appends a little-endian value at p and returns the position after it.
-template <typename T>
-uint8_t* put(uint8_t* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-    return p + sizeof v;
-}
-
 // The size of a string record of a text of n bytes: its header, the text and its zero byte.
 constexpr size_t textSize(size_t n) { return XO_RECORD_HEADER_SIZE + n + 1; }
 
 // Appends a string record of a text of n bytes (its zero byte included).
 uint8_t* putText(uint8_t* p, const char* s, size_t n)
 {
-    p = put<uint16_t>(p, XO_REC_STRING8);
-    p = put<uint32_t>(p, static_cast<uint32_t>(textSize(n)));
+    p = XoPut<uint16_t>(p, XO_REC_STRING8);
+    p = XoPut<uint32_t>(p, static_cast<uint32_t>(textSize(n)));
     std::memcpy(p, s, n + 1);
     return p + n + 1;
 }
@@ -700,18 +692,19 @@ int TwMediaSave(FILE* f, t_TwMedia* m)
     static thread_local std::vector<uint8_t> buffer;
     if (buffer.size() < size) buffer.resize(size);
     uint8_t* p = buffer.data();
-    p = put<uint16_t>(p, XO_REC_MEDIA);
-    p = put<uint32_t>(p, size);
+    p = XoPut<uint16_t>(p, XO_REC_MEDIA);
+    p = XoPut<uint32_t>(p, size);
     p = putText(p, m->fname, name);
-    p = put<uint32_t>(p, 0);
+    p = XoPut<uint32_t>(p, 0);
     p = putText(p, m->spare, spare);
     p = putText(p, m->format, format);
-    for (uint32_t w : {m->created1, m->created2, m->fileCreated, m->fileModified, m->flags, m->streams}) p = put(p, w);
-    for (double t : {m->start, m->end, m->t0, m->t1, m->t2}) p = put(p, t);
-    for (uint32_t w : {m->sqcurrent, m->sqfrom, m->sqto, m->digits}) p = put(p, w);
+    for (uint32_t w : {m->created1, m->created2, m->fileCreated, m->fileModified, m->flags, m->streams})
+        p = XoPut(p, w);
+    for (double t : {m->start, m->end, m->t0, m->t1, m->t2}) p = XoPut(p, t);
+    for (uint32_t w : {m->sqcurrent, m->sqfrom, m->sqto, m->digits}) p = XoPut(p, w);
     for (unsigned i = 0; i < streams; ++i) {
         const t_TwMediaStream& s = m->stream[i];
-        p = put<uint32_t>(p, s.kind);
+        p = XoPut<uint32_t>(p, s.kind);
         p = putText(p, s.codec, codec[i]);
         std::memcpy(p, reinterpret_cast<const uint8_t*>(&s) + 132, 32);
         p += 32;

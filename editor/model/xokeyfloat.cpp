@@ -349,20 +349,15 @@ int XoKfSave(FILE* f, t_Keyfloat* kf)
     static thread_local std::vector<uint8_t> buffer;
     if (buffer.size() < size) buffer.resize(size);
     uint8_t* p = buffer.data();
-    auto u32 = [&p](uint32_t v) {
-        for (int i = 0; i < 4; ++i) *p++ = uint8_t(v >> (8 * i));
-    };
-    *p++ = uint8_t(XO_REC_KEYFLOAT);
-    *p++ = uint8_t(XO_REC_KEYFLOAT >> 8);
-    u32(size);
-    u32(kf->flags);
-    *p++ = kf->quantity;
+    p = XoPut<uint16_t>(p, XO_REC_KEYFLOAT);
+    p = XoPut<uint32_t>(p, size);
+    p = XoPut<uint32_t>(p, kf->flags);
+    p = XoPut<uint8_t>(p, kf->quantity);
     for (t_Key* k = kf->first; k; k = k->next) {
-        const double d[9] = {k->time,   k->tension, k->continuity, k->bias, k->easeFrom,
-                             k->easeTo, k->v[0],    k->v[1],       k->v[2]};
-        std::memcpy(p, d, sizeof d); // little-endian, as XoWriteDouble writes them
-        p += sizeof d;
-        u32(k->flags);
+        for (double d :
+             {k->time, k->tension, k->continuity, k->bias, k->easeFrom, k->easeTo, k->v[0], k->v[1], k->v[2]})
+            p = XoPut(p, d);
+        p = XoPut<uint32_t>(p, k->flags);
     }
     return XoWriteBytes(f, buffer.data(), size);
 }

@@ -126,6 +126,15 @@ struct XoMemoryBytes {
 // nothing; true when all n were read. On a file in memory, one look-up of the stream.
 bool XoReadBounded(FILE* f, void* dst, size_t n);
 
+// Puts v at p as the record writers write it (little-endian) and returns the position after it:
+// for records put together in memory and written with one call.
+template <typename T>
+inline uint8_t* XoPut(uint8_t* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+    return p + sizeof v;
+}
+
 // A stream on a file in memory (XoRecordFileIn), without its end or error flag: its bytes from
 // the position on, *left of them up to the end of the innermost record open on it (XoRecordIn)
 // or of the file; null for any other stream. XoStreamPassOver moves the position on by n of
