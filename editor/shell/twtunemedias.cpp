@@ -306,6 +306,17 @@ void FixMissingMedia()
     }
     if (dlg) {
         runDialog(dlg);
+        if (dlg->changeCount > 0) {
+            // A listed clip's media may now be another file: its pictures, waveform and frames
+            // are made again, as after any change of its parameters.
+            {
+                XoAccessLocker lock;
+                for (TwClip* c : dlg->listedClips) c->beenChanged(TW_CLIP_PARAMS, -1, 0);
+            }
+            // The render graphs hold copies of the media records: built again from the changed
+            // ones, or the preview and the frame pool would go on reading the old names.
+            story->onEndOperation();
+        }
         delete dlg;
     }
     // The preview shows the frame again from the changed records.
@@ -423,7 +434,10 @@ void TwTuneMediasDlg::addProject(TwProject* project)
         XoAccessLocker lock;
         walkProject(project, [&](TwClip* c) {
             t_TwMedia* m = nullptr;
-            if (needsTuning(c, &m)) addItem(effectLabel(c), m);
+            if (needsTuning(c, &m)) {
+                addItem(effectLabel(c), m);
+                listedClips.push_back(c);
+            }
             return true;
         });
     }

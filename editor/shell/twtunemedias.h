@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTreeWidgetItem>
 #include <functional>
+#include <vector>
 
 #include "velmira/xorecords.h" // t_TwMedia
 
@@ -81,6 +82,7 @@ public:
     QPushButton* closeButton = nullptr;
     QTreeWidgetItem* selectedItem = nullptr;
     int changeCount = 0;
+    std::vector<TwClip*> listedClips; // the project's clips that addProject listed
     bool recorded = false; // the undo point of the changes is written
 
     void done(int r) override;

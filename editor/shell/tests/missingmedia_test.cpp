@@ -38,6 +38,7 @@
 #include "twclip.h"
 #include "twmedia.h"
 #include "twstorydlg.h"
+#include "twtimelinewindow.h"
 #include "twtunemedias.h"
 #include "twundohook.h"
 #include "vavavure.h"
@@ -672,6 +673,56 @@ TEST_F(MissingMediaTest, UndoPointHoweverTheDialogCloses)
                 << w.name << " change " << change;
         }
     }
+}
+
+// A record pointed to another file reaches what was made from the old one: each listed clip
+// reports a change of its parameters (its icons, waveform and frames are made again) and the
+// timeline windows build their render graphs again. Nothing changed: nothing is redone.
+TEST_F(MissingMediaTest, AChangeRebuildsTheGraphsAndRefreshesTheListedClips)
+{
+    static std::vector<std::pair<TwClip*, int>> events;
+    fixture();
+    TwStoryDlg::one()->replace(Vmprj);
+    TwTimelineWindow* w = TwStoryDlg::one()->currentWindow();
+    ASSERT_NE(w, nullptr);
+    int ends = 0;
+    QObject::connect(w, &TwTimelineWindow::EndOperationSignal, [&ends] { ++ends; });
+    ASSERT_NE(TwProCb, nullptr);
+    auto* oldCb = TwProCb->clipCb;
+    TwProCb->clipCb = [](t_XoClipUcbInfo* i) -> int32_t {
+        if (i->code == TW_CLIP_CB_CHANGED) events.emplace_back(i->target, i->value);
+        return 0;
+    };
+    chosenFile = root + "/copies/locked.avi";
+    answer = 0; // "&Yes": every row of the folder
+    // First closed without a change, then with one: the records are still missing the first time.
+    for (bool change : {false, true}) {
+        events.clear();
+        ends = 0;
+        std::vector<TwClip*> listed;
+        onDialog = [&](TwTuneMediasDlg& d) {
+            listed = d.listedClips;
+            if (change) {
+                XoTMItem* fa = folder(d, root + "/a/");
+                ASSERT_NE(fa, nullptr);
+                d.browse(static_cast<XoTMItem*>(fa->child(0)));
+                ASSERT_EQ(d.changeCount, 1);
+            }
+            QTest::mouseClick(d.closeButton, Qt::LeftButton);
+        };
+        shown = nullptr;
+        FixMissingMedia();
+        ASSERT_NE(shown, nullptr) << change;
+        EXPECT_EQ(ends, change ? 1 : 0) << "graph rebuilds, change " << change;
+        std::vector<TwClip*> changed;
+        for (auto [c, what] : events)
+            if (what == TW_CLIP_PARAMS) changed.push_back(c);
+        EXPECT_FALSE(listed.empty());
+        for (TwClip* c : listed)
+            EXPECT_EQ(std::count(changed.begin(), changed.end(), c), change ? 1 : 0) << "change " << change;
+    }
+    TwProCb->clipCb = oldCb;
+    TwStoryDlg::oneDelete(); // its windows go while their timelines exist
 }
 
 TEST_F(MissingMediaTest, JoinedPathTooLongIsRefused)
