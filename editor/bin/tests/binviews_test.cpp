@@ -761,6 +761,35 @@ TEST_F(Views, PanelPlaysAMovieAtItsRate)
 
 // ---- window: tabs, settings, help ----
 
+// The button row: Add, a line, Up, Info, a line, the three view toggles and a stretch, 2 pixels
+// apart inside a 2-pixel margin; the effects pane hides Add, the first line and Details.
+TEST_F(Views, ButtonRowOfEachPane)
+{
+    const QStringList row{"buttonAddMedia", "|", "buttonDirUp", "buttonInfo", "|", "buttonLB", "buttonIV", "buttonLV", "~"};
+    for (XoClipBoard* p : {pane(), w.window->effectsTab}) {
+        ASSERT_NE(p->layout(), nullptr);
+        auto* buttons = qobject_cast<QHBoxLayout*>(p->layout()->itemAt(0)->layout());
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->contentsMargins(), QMargins(2, 2, 2, 2));
+        EXPECT_EQ(buttons->spacing(), 2);
+        QStringList all, hidden;
+        for (int i = 0; i < buttons->count(); ++i) {
+            QString name = QStringLiteral("~");
+            if (QWidget* x = buttons->itemAt(i)->widget()) {
+                auto* f = qobject_cast<QFrame*>(x);
+                name = f && f->frameStyle() == (QFrame::VLine | QFrame::Sunken) ? QStringLiteral("|") : x->objectName();
+                if (x->isHidden()) hidden << name;
+            } else if (!buttons->itemAt(i)->spacerItem()) {
+                name = QStringLiteral("?");
+            }
+            all << name;
+        }
+        EXPECT_EQ(all, row) << p->effects;
+        EXPECT_EQ(hidden, p->effects ? QStringList({"buttonAddMedia", "|", "buttonLV"}) : QStringList()) << p->effects;
+    }
+}
+
+
 TEST(BinTabs, GradientAndLabelRectangles)
 {
     const QRect r(10, 20, 101, 31); // right 110, bottom 50: w 100, h 30
