@@ -475,6 +475,8 @@ TEST_F(Views, RenamesReachEveryViewAndThePanel)
     EXPECT_EQ(p->info->text(), "Folder <b>Renamed</b>");
     p->icons->itemHasBeenRenamed(l->areaRow->iconTwin, "third");
     EXPECT_EQ(l->areaRow->pileTwin->text(), "third");
+    EXPECT_EQ(p->info->container, sub); // the panel shows another item: it keeps it
+    EXPECT_EQ(p->info->text(), "Folder <b>Renamed</b>");
     // A rename typed in the tree reaches the rows too.
     sub->setData(0, Qt::EditRole, QStringLiteral("Typed"));
     EXPECT_EQ(sub->areaRow->pileTwin->text(), "Typed");
@@ -786,6 +788,7 @@ TEST_F(Views, ButtonRowOfEachPane)
         }
         EXPECT_EQ(all, row) << p->effects;
         EXPECT_EQ(hidden, p->effects ? QStringList({"buttonAddMedia", "|", "buttonLV"}) : QStringList()) << p->effects;
+        EXPECT_FALSE(p->buttonDirUp->isEnabled()) << p->effects; // the root is current at first
     }
 }
 
