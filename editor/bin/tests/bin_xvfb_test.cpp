@@ -24,6 +24,20 @@ QRect onScreen(const QWidget* w, const QRect& r) { return QRect(w->mapToGlobal(r
 
 } // namespace
 
+// Showing the bin window brings it up over another window of the program and gives it the focus.
+TEST(BinXvfb, ShowingTheBinWindowMakesItActive)
+{
+    Prompts prompts;
+    World w(false);
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Other"));
+    ASSERT_TRUE(vmx::show(&other, QRect(20, 20, 300, 200)));
+    ASSERT_FALSE(w.window->isVisible());
+    TwClipboardShow();
+    EXPECT_EQ(XoClipBoardWindowOne, w.window.get());
+    EXPECT_TRUE(vmx::waitUntil([&] { return w.window->isVisible() && w.window->isActiveWindow(); }));
+}
+
 TEST(BinXvfb, ClickedIconAndPanelShowTheClipsFrame)
 {
     VM_REQUIRE_FFMPEG();

@@ -53,6 +53,7 @@ TEST(ConvertRules, SpeedTextAsTyped)
     } rows[] = {
         {"0.00001", 0.00001}, {"10000", 10000}, {"0.000009", 1}, {"10001", 1}, {"0", 1},   {"abc", 1},
         {"", 1},              {" 0.5 ", 0.5},   {"2.5", 2.5},    {"-2", 1},    {"nan", 1}, {"inf", 1},
+        {"+2", 2},
     };
     for (const auto& r : rows) EXPECT_EQ(XoConvertSpeed(QString::fromLatin1(r.typed)), r.speed) << r.typed;
     EXPECT_EQ(XoConvertSpeedText(1.0), "1");

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "binjudge.h"
 #include "bintest.h"
@@ -159,20 +160,27 @@ struct AcceptSettings {
 };
 
 // A progress that never shows, cancelling after a number of frames when asked.
+// The labels are kept with the step they were set at.
 struct QuietProgress : XoBinProgress {
     int* frames;
     int cancelAt;
-    QuietProgress(int* f, int c) : frames(f), cancelAt(c) {}
+    std::vector<std::pair<int, QString>>* labels;
+    QuietProgress(int* f, int c, std::vector<std::pair<int, QString>>* l) : frames(f), cancelAt(c), labels(l) {}
     void setValue(int step) override { *frames = step + 1; }
-    void setLabel(const QString&) override {}
+    void setLabel(const QString& text) override { labels->push_back({*frames - 1, text}); }
     bool poll() override { return cancelAt >= 0 && *frames > cancelAt; }
 };
 struct Progress {
     int frames = 0;
     int cancelAt = -1;
+    int steps = -1;
+    std::vector<std::pair<int, QString>> labels;
     Progress()
     {
-        XoBinSetProgressMaker([this](QWidget*, const QString&, int) { return new QuietProgress(&frames, cancelAt); });
+        XoBinSetProgressMaker([this](QWidget*, const QString&, int n) {
+            steps = n;
+            return new QuietProgress(&frames, cancelAt, &labels);
+        });
     }
     ~Progress() { XoBinSetProgressMaker(nullptr); }
 };
@@ -354,6 +362,24 @@ TEST_F(Synth, FirstSceneStartsTwoFramesBeforeTheInTime)
     for (double t = 10; t < 12; t += 1 / 25.0) ++steps;
     EXPECT_EQ(progress.frames, steps);
     EXPECT_GE(steps, 50);
+}
+
+// The label names every tenth frame, the first included: its number and time, the frame count, the
+// clip's length and the number the next scene will bear.
+TEST_F(Synth, ProgressLabelEveryTenthFrame)
+{
+    range(0, 1); // 25 frames, one scene
+    AcceptSettings s;
+    ASSERT_TRUE(w.pane()->scenalize(leaf, false));
+    EXPECT_EQ(progress.steps, 25);
+    EXPECT_EQ(progress.frames, 25);
+    std::vector<int> at;
+    for (const auto& [step, text] : progress.labels) at.push_back(step);
+    EXPECT_EQ(at, (std::vector<int>{0, 10, 20}));
+    ASSERT_EQ(progress.labels.size(), 3u);
+    const QString head = QStringLiteral("Media clip <b>clip %d %s</b><br>");
+    EXPECT_EQ(progress.labels[0].second, head + "Processing frame #0 (0.00s) of 25 (40.00s)<br>1 scenes detected");
+    EXPECT_EQ(progress.labels[2].second, head + "Processing frame #20 (0.80s) of 25 (40.00s)<br>1 scenes detected");
 }
 
 TEST_F(Synth, CancelKeepsTheScenesFoundPlusOne)

@@ -475,6 +475,8 @@ TEST_F(Views, RenamesReachEveryViewAndThePanel)
     EXPECT_EQ(p->info->text(), "Folder <b>Renamed</b>");
     p->icons->itemHasBeenRenamed(l->areaRow->iconTwin, "third");
     EXPECT_EQ(l->areaRow->pileTwin->text(), "third");
+    EXPECT_EQ(p->info->container, sub); // the panel shows another item: it keeps it
+    EXPECT_EQ(p->info->text(), "Folder <b>Renamed</b>");
     // A rename typed in the tree reaches the rows too.
     sub->setData(0, Qt::EditRole, QStringLiteral("Typed"));
     EXPECT_EQ(sub->areaRow->pileTwin->text(), "Typed");
@@ -760,6 +762,36 @@ TEST_F(Views, PanelPlaysAMovieAtItsRate)
 }
 
 // ---- window: tabs, settings, help ----
+
+// The button row: Add, a line, Up, Info, a line, the three view toggles and a stretch, 2 pixels
+// apart inside a 2-pixel margin; the effects pane hides Add, the first line and Details.
+TEST_F(Views, ButtonRowOfEachPane)
+{
+    const QStringList row{"buttonAddMedia", "|", "buttonDirUp", "buttonInfo", "|", "buttonLB", "buttonIV", "buttonLV", "~"};
+    for (XoClipBoard* p : {pane(), w.window->effectsTab}) {
+        ASSERT_NE(p->layout(), nullptr);
+        auto* buttons = qobject_cast<QHBoxLayout*>(p->layout()->itemAt(0)->layout());
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->contentsMargins(), QMargins(2, 2, 2, 2));
+        EXPECT_EQ(buttons->spacing(), 2);
+        QStringList all, hidden;
+        for (int i = 0; i < buttons->count(); ++i) {
+            QString name = QStringLiteral("~");
+            if (QWidget* x = buttons->itemAt(i)->widget()) {
+                auto* f = qobject_cast<QFrame*>(x);
+                name = f && f->frameStyle() == (QFrame::VLine | QFrame::Sunken) ? QStringLiteral("|") : x->objectName();
+                if (x->isHidden()) hidden << name;
+            } else if (!buttons->itemAt(i)->spacerItem()) {
+                name = QStringLiteral("?");
+            }
+            all << name;
+        }
+        EXPECT_EQ(all, row) << p->effects;
+        EXPECT_EQ(hidden, p->effects ? QStringList({"buttonAddMedia", "|", "buttonLV"}) : QStringList()) << p->effects;
+        EXPECT_FALSE(p->buttonDirUp->isEnabled()) << p->effects; // the root is current at first
+    }
+}
+
 
 TEST(BinTabs, GradientAndLabelRectangles)
 {

@@ -1031,6 +1031,18 @@ TEST_F(BinWin, TabsButtonsAndEmptying)
     EXPECT_TRUE(childNames(p->root).isEmpty());
 }
 
+// Showing the bin window when it exists shows that window; no second one is made.
+TEST_F(BinWin, ShowingTheWindowShowsTheOneThatExists)
+{
+    ASSERT_FALSE(w.window->isVisible());
+    TwClipboardShow();
+    EXPECT_EQ(XoClipBoardWindowOne, w.window.get());
+    EXPECT_TRUE(w.window->isVisible());
+    TwClipboardShow(); // shown already: still the one window
+    EXPECT_EQ(TwClipBoardWindow::one(), w.window.get());
+    EXPECT_TRUE(w.window->isVisible());
+}
+
 TEST_F(BinWin, TimelineItemsFollowTheTimelinesWindow)
 {
     TwProject project;
