@@ -1,6 +1,7 @@
 // The export driver, run and providers through output formats that record what they pull.
 #include "export_util.h"
 
+#include <QFile>
 #include <QWidget>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "xoaccess.h"
 #include "xoconfig.h"
 #include "xodiskframepool.h"
+#include "xolog.h"
 
 using namespace xtest;
 
@@ -524,6 +526,48 @@ TEST_F(ExportTest, BatchNeverBlocks)
     fill(q, format("D v+a no va", V | A), 3, "batch2");
     EXPECT_EQ(run(q, g, 0, 0.12), 0);
     EXPECT_EQ(g_asked.size(), 1u);
+    delete g;
+}
+
+// In batch mode each outcome is a line of the log, tested in the order error, stop, completion;
+// the status line hears of none of them.
+TEST_F(ExportTest, BatchOutcomesAreLogged)
+{
+    const QString logFile = QString::fromStdString(path("vmedit.log"));
+    XoLog* saved = Log;
+    XoLog log(logFile, 0);
+    Log = &log;
+    XoExportHost.batch = 1;
+    TwOutputPreset p;
+    fill(p, format("S va", VA), 3, "outcomes");
+    UMP_Project* g = makeGraph();
+    struct Case {
+        const char* what;
+        int stopAfter;
+        const char* error;
+        int result;
+        const char* line;
+    } cases[] = {
+        {"stopped", 2, "", 0, "Export cancelled"},
+        {"stopped, then an error", 2, "stream cut short", 0, "* Export failed: stream cut short"},
+        {"failed", -1, "disk full", 0, "* Export failed: disk full"},
+        {"completed", -1, "", 1, "Export complete. Elapsed time: "},
+    };
+    for (const Case& c : cases) {
+        R = Recorder{};
+        R.stopAfter = c.stopAfter;
+        R.setError = c.error;
+        QFile::remove(logFile);
+        EXPECT_EQ(run(p, g, 0, 0.4), c.result) << c.what;
+        QFile f(logFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.what;
+        const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty()) << c.what;
+        EXPECT_TRUE(lines.last().startsWith(QLatin1String(c.line))) << c.what << ": " << lines.last().toStdString();
+    }
+    EXPECT_TRUE(g_status.empty());
+    EXPECT_TRUE(g_asked.empty());
+    Log = saved;
     delete g;
 }
 

@@ -243,6 +243,14 @@ TEST_F(Gui, AreaDrawsItsCopyMirrored)
     area.setPicture(static_cast<t_XoPic*>(nullptr), 1.0);
     EXPECT_FALSE(area.shownImage);
     EXPECT_FALSE(area.shownFrame);
+    // A null frame clears as well.
+    f = TwVideoOneCreate(TW_LAYOUT_BGRA, 2, 2);
+    area.setPicture(f, 1.0);
+    TwVideoOneDelete(f);
+    ASSERT_TRUE(area.shownFrame);
+    area.setPicture(static_cast<TwVideoOne*>(nullptr), 1.0);
+    EXPECT_FALSE(area.shownImage);
+    EXPECT_FALSE(area.shownFrame);
     // The smallest pictures are shown too: one pixel wide, one pixel high.
     for (QSize s : {QSize(1, 2), QSize(2, 1), QSize(1, 1)}) {
         t_XoPic* one = XoPicCreate(s.width(), s.height(), 32);
