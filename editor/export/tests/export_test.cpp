@@ -435,6 +435,46 @@ TEST_F(ExportTest, RememberedChoices)
     delete g;
 }
 
+// Pulls two frames through slot 91, the second into a container twice as wide; keeps the green
+// of every pixel of each.
+int wideningSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn, void* state)
+{
+    R.savers.push_back("W");
+    recordMedia(m, hi, state);
+    for (int i = 0; i < 2; ++i) {
+        TwVideoOne* f = TwVideoOneCreate(TW_LAYOUT_BGRA, i ? 16 : 8, 6);
+        f->frameTime = i / 25.0;
+        const int r = hi->functions->PicReturnerUMP(hi, nullptr, f);
+        std::vector<int> greens;
+        for (uint32_t y = 0; y < f->height; ++y)
+            for (uint32_t x = 0; x < f->width; ++x) greens.push_back(f->planeBuffer[y * f->planeBytesPerLine + 4 * x + 1]);
+        R.frameRows.push_back(greens);
+        TwVideoOneDelete(f);
+        if (r != 1) break;
+    }
+    return 1;
+}
+
+// Replicate converts the last frame into the container as it stands: a container of another
+// shape gets the whole picture stretched over it, without black bars.
+TEST_F(ExportTest, ReplicateStretchesTheLastFrameOverTheContainer)
+{
+    TwPlugOFormat* f = format("W widening", V);
+    f->VideoSaver = reinterpret_cast<void*>(&wideningSaver);
+    TwOutputPreset p;
+    fill(p, f, 1, "widening");
+    UMP_Project* g = makeGraph();
+    g_fail[1] = {1, "bad"};
+    g_answers = {1}; // Replicate
+    EXPECT_EQ(run(p, g, 0, 0.08), 1);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].buttons.size(), 4);
+    ASSERT_EQ(R.frameRows.size(), 2u);
+    EXPECT_EQ(R.frameRows[0], std::vector<int>(8 * 6, 7));
+    EXPECT_EQ(R.frameRows[1], std::vector<int>(16 * 6, 7));
+    delete g;
+}
+
 // Each picture provider keeps its own last frame: a Replicate remembered through one asks again,
 // without Replicate, when the other has none.
 TEST_F(ExportTest, RememberedReplicateWithoutALastFrameAsksAgain)

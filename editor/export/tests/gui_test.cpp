@@ -379,6 +379,11 @@ TEST_F(Gui, AskDialogTexts)
         EXPECT_TRUE(d.buttonRetry->isDefault());
         EXPECT_FALSE(d.DontAsk->isChecked());
         EXPECT_GE(d.minimumWidth(), 320);
+        // Two points larger than the font it was made with, in every child too.
+        ASSERT_GT(QApplication::font().pointSize(), 0);
+        EXPECT_EQ(d.font().pointSize(), QApplication::font().pointSize() + 2);
+        for (QWidget* w : std::initializer_list<QWidget*>{d.TextLine, d.DontAsk, d.buttonRetry, d.buttonCancel})
+            EXPECT_EQ(w->font().pointSize(), d.font().pointSize()) << w->objectName().toStdString();
     }
     EXPECT_TRUE(XoRAskDialog::messageText(29.97, 1.001, "e", false).contains("frame #30 (1.001s)"));
     EXPECT_TRUE(XoRAskDialog::messageText(25, 10, "e", false)
