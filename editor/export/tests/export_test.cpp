@@ -475,6 +475,40 @@ TEST_F(ExportTest, ReplicateStretchesTheLastFrameOverTheContainer)
     delete g;
 }
 
+// Sets an error text of its own, then pulls three pictures through the callback.
+int earlyErrorSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pics, void* state)
+{
+    R.savers.push_back("E");
+    recordMedia(m, hi, state);
+    hi->functions->TwErrorSet(hi, "early");
+    for (int i = 0; i < 3; ++i)
+        if (!pullPicture(hi, state, pics, i / 25.0)) break;
+    return 1;
+}
+
+// An answer that goes on with the export (Retry, Replicate, Black) clears the host's error text,
+// whoever set it: the export completes.
+TEST_F(ExportTest, AnAnswerThatGoesOnClearsTheErrorText)
+{
+    TwPlugOFormat* f = format("E early error", V);
+    f->VideoSaver = reinterpret_cast<void*>(&earlyErrorSaver);
+    TwOutputPreset p;
+    fill(p, f, 1, "early");
+    UMP_Project* g = makeGraph();
+    const char* const answers[] = {"Retry", "Replicate", "Black"};
+    for (int answer = 0; answer < 3; ++answer) {
+        R = Recorder{};
+        g_asked.clear();
+        g_fail[1] = {1, "bad"};
+        g_answers = {answer};
+        EXPECT_EQ(run(p, g, 0, 0.12), 1) << answers[answer];
+        EXPECT_EQ(g_asked.size(), 1u) << answers[answer];
+        EXPECT_EQ(R.pulls.size(), 3u) << answers[answer];
+        EXPECT_FALSE(RIP->kernelCall.isError()) << answers[answer];
+    }
+    delete g;
+}
+
 // Each picture provider keeps its own last frame: a Replicate remembered through one asks again,
 // without Replicate, when the other has none.
 TEST_F(ExportTest, RememberedReplicateWithoutALastFrameAsksAgain)
