@@ -475,7 +475,7 @@ TEST_F(ExportTest, ReplicateStretchesTheLastFrameOverTheContainer)
     delete g;
 }
 
-// Sets an error text of its own, then pulls three pictures through the callback.
+// Sets an error text of its own, then pulls three pictures.
 int earlyErrorSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pics, void* state)
 {
     R.savers.push_back("E");
@@ -496,16 +496,19 @@ TEST_F(ExportTest, AnAnswerThatGoesOnClearsTheErrorText)
     fill(p, f, 1, "early");
     UMP_Project* g = makeGraph();
     const char* const answers[] = {"Retry", "Replicate", "Black"};
-    for (int answer = 0; answer < 3; ++answer) {
-        R = Recorder{};
-        g_asked.clear();
-        g_fail[1] = {1, "bad"};
-        g_answers = {answer};
-        EXPECT_EQ(run(p, g, 0, 0.12), 1) << answers[answer];
-        EXPECT_EQ(g_asked.size(), 1u) << answers[answer];
-        EXPECT_EQ(R.pulls.size(), 3u) << answers[answer];
-        EXPECT_FALSE(RIP->kernelCall.isError()) << answers[answer];
-    }
+    for (bool viaSlots : {false, true})
+        for (int answer = 0; answer < 3; ++answer) {
+            SCOPED_TRACE(std::string(answers[answer]) + (viaSlots ? " through slot 91" : " through the callback"));
+            R = Recorder{};
+            R.useSlots = viaSlots;
+            g_asked.clear();
+            g_fail[1] = {1, "bad"};
+            g_answers = {answer};
+            EXPECT_EQ(run(p, g, 0, 0.12), 1);
+            EXPECT_EQ(g_asked.size(), 1u);
+            EXPECT_EQ(R.pulls.size(), 3u);
+            EXPECT_FALSE(RIP->kernelCall.isError());
+        }
     delete g;
 }
 
