@@ -324,6 +324,22 @@ TEST_F(ExportTest, NoTimelineAndNoRangeIsAnEmptyTimeline)
     EXPECT_TRUE(R.savers.empty());
 }
 
+// One render thread while it lives: no frame is rendered ahead of a slot's pull, so the pull's
+// own render meets a failure planted for its frame.
+struct OneThread {
+    bool had = false;
+    std::string old;
+    OneThread()
+    {
+        if (const char* v = std::getenv("VM_RENDER_THREADS")) {
+            had = true;
+            old = v;
+        }
+        setenv("VM_RENDER_THREADS", "1", 1);
+    }
+    ~OneThread() { had ? setenv("VM_RENDER_THREADS", old.c_str(), 1) : unsetenv("VM_RENDER_THREADS"); }
+};
+
 // A failing frame, through the callback or slot 91: the question offers Replicate only after a
 // good frame; each choice.
 TEST_F(ExportTest, RenderErrorChoices)
@@ -349,19 +365,6 @@ TEST_F(ExportTest, RenderErrorChoices)
         {"black through the slots", {2}, {}, 1, 1, {0, 1, 0, 3}, 1, true},
     };
     // One render thread: no frame is rendered ahead, so the slot's own render meets the failure.
-    struct OneThread {
-        bool had = false;
-        std::string old;
-        OneThread()
-        {
-            if (const char* v = std::getenv("VM_RENDER_THREADS")) {
-                had = true;
-                old = v;
-            }
-            setenv("VM_RENDER_THREADS", "1", 1);
-        }
-        ~OneThread() { had ? setenv("VM_RENDER_THREADS", old.c_str(), 1) : unsetenv("VM_RENDER_THREADS"); }
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<OneThread> one(c.viaSlots ? new OneThread : nullptr);
@@ -459,6 +462,7 @@ int wideningSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn, void* state)
 // shape gets the whole picture stretched over it, without black bars.
 TEST_F(ExportTest, ReplicateStretchesTheLastFrameOverTheContainer)
 {
+    const OneThread one;
     TwPlugOFormat* f = format("W widening", V);
     f->VideoSaver = reinterpret_cast<void*>(&wideningSaver);
     TwOutputPreset p;
@@ -490,6 +494,7 @@ int earlyErrorSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pics, void* 
 // whoever set it: the export completes.
 TEST_F(ExportTest, AnAnswerThatGoesOnClearsTheErrorText)
 {
+    const OneThread one;
     TwPlugOFormat* f = format("E early error", V);
     f->VideoSaver = reinterpret_cast<void*>(&earlyErrorSaver);
     TwOutputPreset p;
