@@ -1,6 +1,7 @@
 // The export driver, run and providers through output formats that record what they pull.
 #include "export_util.h"
 
+#include <QFile>
 #include <QWidget>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "xoaccess.h"
 #include "xoconfig.h"
 #include "xodiskframepool.h"
+#include "xolog.h"
 
 using namespace xtest;
 
@@ -322,6 +324,22 @@ TEST_F(ExportTest, NoTimelineAndNoRangeIsAnEmptyTimeline)
     EXPECT_TRUE(R.savers.empty());
 }
 
+// One render thread while it lives: no frame is rendered ahead of a slot's pull, so the pull's
+// own render meets a failure planted for its frame.
+struct OneThread {
+    bool had = false;
+    std::string old;
+    OneThread()
+    {
+        if (const char* v = std::getenv("VM_RENDER_THREADS")) {
+            had = true;
+            old = v;
+        }
+        setenv("VM_RENDER_THREADS", "1", 1);
+    }
+    ~OneThread() { had ? setenv("VM_RENDER_THREADS", old.c_str(), 1) : unsetenv("VM_RENDER_THREADS"); }
+};
+
 // A failing frame, through the callback or slot 91: the question offers Replicate only after a
 // good frame; each choice.
 TEST_F(ExportTest, RenderErrorChoices)
@@ -347,19 +365,6 @@ TEST_F(ExportTest, RenderErrorChoices)
         {"black through the slots", {2}, {}, 1, 1, {0, 1, 0, 3}, 1, true},
     };
     // One render thread: no frame is rendered ahead, so the slot's own render meets the failure.
-    struct OneThread {
-        bool had = false;
-        std::string old;
-        OneThread()
-        {
-            if (const char* v = std::getenv("VM_RENDER_THREADS")) {
-                had = true;
-                old = v;
-            }
-            setenv("VM_RENDER_THREADS", "1", 1);
-        }
-        ~OneThread() { had ? setenv("VM_RENDER_THREADS", old.c_str(), 1) : unsetenv("VM_RENDER_THREADS"); }
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<OneThread> one(c.viaSlots ? new OneThread : nullptr);
@@ -430,6 +435,85 @@ TEST_F(ExportTest, RememberedChoices)
     EXPECT_EQ(g_asked.size(), 1u);
     EXPECT_EQ(dontAskOnErrors, 0);
 
+    delete g;
+}
+
+// Pulls two frames through slot 91, the second into a container twice as wide; keeps the green
+// of every pixel of each.
+int wideningSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn, void* state)
+{
+    R.savers.push_back("W");
+    recordMedia(m, hi, state);
+    for (int i = 0; i < 2; ++i) {
+        TwVideoOne* f = TwVideoOneCreate(TW_LAYOUT_BGRA, i ? 16 : 8, 6);
+        f->frameTime = i / 25.0;
+        const int r = hi->functions->PicReturnerUMP(hi, nullptr, f);
+        std::vector<int> greens;
+        for (uint32_t y = 0; y < f->height; ++y)
+            for (uint32_t x = 0; x < f->width; ++x) greens.push_back(f->planeBuffer[y * f->planeBytesPerLine + 4 * x + 1]);
+        R.frameRows.push_back(greens);
+        TwVideoOneDelete(f);
+        if (r != 1) break;
+    }
+    return 1;
+}
+
+// Replicate converts the last frame into the container as it stands: a container of another
+// shape gets the whole picture stretched over it, without black bars.
+TEST_F(ExportTest, ReplicateStretchesTheLastFrameOverTheContainer)
+{
+    const OneThread one;
+    TwPlugOFormat* f = format("W widening", V);
+    f->VideoSaver = reinterpret_cast<void*>(&wideningSaver);
+    TwOutputPreset p;
+    fill(p, f, 1, "widening");
+    UMP_Project* g = makeGraph();
+    g_fail[1] = {1, "bad"};
+    g_answers = {1}; // Replicate
+    EXPECT_EQ(run(p, g, 0, 0.08), 1);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].buttons.size(), 4);
+    ASSERT_EQ(R.frameRows.size(), 2u);
+    EXPECT_EQ(R.frameRows[0], std::vector<int>(8 * 6, 7));
+    EXPECT_EQ(R.frameRows[1], std::vector<int>(16 * 6, 7));
+    delete g;
+}
+
+// Sets an error text of its own, then pulls three pictures.
+int earlyErrorSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pics, void* state)
+{
+    R.savers.push_back("E");
+    recordMedia(m, hi, state);
+    hi->functions->TwErrorSet(hi, "early");
+    for (int i = 0; i < 3; ++i)
+        if (!pullPicture(hi, state, pics, i / 25.0)) break;
+    return 1;
+}
+
+// An answer that goes on with the export (Retry, Replicate, Black) clears the host's error text,
+// whoever set it: the export completes.
+TEST_F(ExportTest, AnAnswerThatGoesOnClearsTheErrorText)
+{
+    const OneThread one;
+    TwPlugOFormat* f = format("E early error", V);
+    f->VideoSaver = reinterpret_cast<void*>(&earlyErrorSaver);
+    TwOutputPreset p;
+    fill(p, f, 1, "early");
+    UMP_Project* g = makeGraph();
+    const char* const answers[] = {"Retry", "Replicate", "Black"};
+    for (bool viaSlots : {false, true})
+        for (int answer = 0; answer < 3; ++answer) {
+            SCOPED_TRACE(std::string(answers[answer]) + (viaSlots ? " through slot 91" : " through the callback"));
+            R = Recorder{};
+            R.useSlots = viaSlots;
+            g_asked.clear();
+            g_fail[1] = {1, "bad"};
+            g_answers = {answer};
+            EXPECT_EQ(run(p, g, 0, 0.12), 1);
+            EXPECT_EQ(g_asked.size(), 1u);
+            EXPECT_EQ(R.pulls.size(), 3u);
+            EXPECT_FALSE(RIP->kernelCall.isError());
+        }
     delete g;
 }
 
@@ -524,6 +608,48 @@ TEST_F(ExportTest, BatchNeverBlocks)
     fill(q, format("D v+a no va", V | A), 3, "batch2");
     EXPECT_EQ(run(q, g, 0, 0.12), 0);
     EXPECT_EQ(g_asked.size(), 1u);
+    delete g;
+}
+
+// In batch mode each outcome is a line of the log, tested in the order error, stop, completion;
+// the status line hears of none of them.
+TEST_F(ExportTest, BatchOutcomesAreLogged)
+{
+    const QString logFile = QString::fromStdString(path("vmedit.log"));
+    XoLog* saved = Log;
+    XoLog log(logFile, 0);
+    Log = &log;
+    XoExportHost.batch = 1;
+    TwOutputPreset p;
+    fill(p, format("S va", VA), 3, "outcomes");
+    UMP_Project* g = makeGraph();
+    struct Case {
+        const char* what;
+        int stopAfter;
+        const char* error;
+        int result;
+        const char* line;
+    } cases[] = {
+        {"stopped", 2, "", 0, "Export cancelled"},
+        {"stopped, then an error", 2, "stream cut short", 0, "* Export failed: stream cut short"},
+        {"failed", -1, "disk full", 0, "* Export failed: disk full"},
+        {"completed", -1, "", 1, "Export complete. Elapsed time: "},
+    };
+    for (const Case& c : cases) {
+        R = Recorder{};
+        R.stopAfter = c.stopAfter;
+        R.setError = c.error;
+        QFile::remove(logFile);
+        EXPECT_EQ(run(p, g, 0, 0.4), c.result) << c.what;
+        QFile f(logFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.what;
+        const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty()) << c.what;
+        EXPECT_TRUE(lines.last().startsWith(QLatin1String(c.line))) << c.what << ": " << lines.last().toStdString();
+    }
+    EXPECT_TRUE(g_status.empty());
+    EXPECT_TRUE(g_asked.empty());
+    Log = saved;
     delete g;
 }
 

@@ -243,6 +243,14 @@ TEST_F(Gui, AreaDrawsItsCopyMirrored)
     area.setPicture(static_cast<t_XoPic*>(nullptr), 1.0);
     EXPECT_FALSE(area.shownImage);
     EXPECT_FALSE(area.shownFrame);
+    // A null frame clears as well.
+    f = TwVideoOneCreate(TW_LAYOUT_BGRA, 2, 2);
+    area.setPicture(f, 1.0);
+    TwVideoOneDelete(f);
+    ASSERT_TRUE(area.shownFrame);
+    area.setPicture(static_cast<TwVideoOne*>(nullptr), 1.0);
+    EXPECT_FALSE(area.shownImage);
+    EXPECT_FALSE(area.shownFrame);
     // The smallest pictures are shown too: one pixel wide, one pixel high.
     for (QSize s : {QSize(1, 2), QSize(2, 1), QSize(1, 1)}) {
         t_XoPic* one = XoPicCreate(s.width(), s.height(), 32);
@@ -371,6 +379,11 @@ TEST_F(Gui, AskDialogTexts)
         EXPECT_TRUE(d.buttonRetry->isDefault());
         EXPECT_FALSE(d.DontAsk->isChecked());
         EXPECT_GE(d.minimumWidth(), 320);
+        // Two points larger than the font it was made with, in every child too.
+        ASSERT_GT(QApplication::font().pointSize(), 0);
+        EXPECT_EQ(d.font().pointSize(), QApplication::font().pointSize() + 2);
+        for (QWidget* w : std::initializer_list<QWidget*>{d.TextLine, d.DontAsk, d.buttonRetry, d.buttonCancel})
+            EXPECT_EQ(w->font().pointSize(), d.font().pointSize()) << w->objectName().toStdString();
     }
     EXPECT_TRUE(XoRAskDialog::messageText(29.97, 1.001, "e", false).contains("frame #30 (1.001s)"));
     EXPECT_TRUE(XoRAskDialog::messageText(25, 10, "e", false)

@@ -296,6 +296,8 @@ TEST_F(RenderDlgTest, BindingRules)
 {
     TwPlugOFormat* both = format("Both", VA | V);
     TwPlugOFormat* frames = format("Frames", VF);
+    // A one-letter signature names its format like any other: not empty.
+    format("F", VF);
     struct Case {
         const char* what;
         const char* sign;
@@ -306,6 +308,7 @@ TEST_F(RenderDlgTest, BindingRules)
         {"video and audio", "Both", 3, 0},
         {"video of a format with VideoSaver", "Both", 1, 1},
         {"no flags", "Frames", 0, 0},
+        {"a one-letter signature", "F", 1, 3},
     };
     for (const Case& c : cases) {
         TwOutputPreset p;

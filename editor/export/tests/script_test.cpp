@@ -656,6 +656,17 @@ TEST_F(PresetsTest, DataBlocksAndTimelineSettings)
     bf.dataIntSet(b2, 1, 0, 9);
     EXPECT_EQ(TwDataBlockInifLoad("B2", &bf, b2), -1);
     EXPECT_EQ(bf.dataIntGet(b2, 1, 0), 9);
+    // A byte buffer with bytes comes back whole, zeros included, with its size.
+    const uint8_t five[5] = {1, 2, 0, 4, 5};
+    bf.dataAllocbufSet(b2, 0, 0, five, 5);
+    EXPECT_EQ(TwDataBlockInifSave("B5", &bf, b2), 0);
+    bf.dataAllocbufSet(b2, 0, 0, "x", 1);
+    EXPECT_EQ(TwDataBlockInifLoad("B5", &bf, b2), 0);
+    int got5 = 0;
+    const auto* back = static_cast<const uint8_t*>(bf.dataAllocbufGet(b2, 0, 0, nullptr, &got5));
+    ASSERT_EQ(got5, 5);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 5), std::vector<uint8_t>(five, five + 5));
     bf.dataDelete(b2);
     // Both kinds of real-number field come back from their stored doubles.
     DForm reals;

@@ -211,6 +211,11 @@ TEST(Wav, EmptySoundsWriteNothing)
     EXPECT_EQ(wavFileWrite(w, s), 0u);
     EXPECT_EQ(wavFileWrite(w, static_cast<t_XoSound*>(nullptr)), 0u);
     XoSoundDelete(s);
+    // A container whose samples cannot be converted (24-bit integers) appends nothing either.
+    TwAudioOne* wide = TwAudioOneCreate(0, 0.2, TW_LAYOUT_RAW, 10, 2, 24);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wavFileWrite(w, wide), 0u);
+    TwAudioOneDelete(wide);
     wavFileClose(w);
     EXPECT_EQ(vmtest::readFile(path).size(), 44u);
 }
