@@ -924,6 +924,27 @@ TEST(DropFeedback, OverwriteSnapsOnlyFromUnderEightPixels)
     VaVavure::StillLength = keep;
 }
 
+// Insert mode: media of picture and sound shows as its second track the first enabled track of
+// the other kind.
+TEST(DropFeedback, InsertedMediaTakesTheFirstEnabledTrackOfTheOtherKind)
+{
+    World w;
+    ASSERT_EQ(build(w, "V2 off:\nV1:\nA1 off:\nA2:\n"), "");
+    View view(w, 1);
+    QString n;
+    t_TwMedia* av = makeMedia("/m/clip.avi", 3, 0, 2);
+    const XoDNDData d(av, &n);
+    const struct {
+        const char* over;
+        const char* second;
+    } cases[] = {{"V1", "A2"}, {"A2", "V1"}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(view.over(d, view.x(5), view.row(track(w.timeline, c.over)))) << c.over;
+        EXPECT_EQ(view.v.overTrack, track(w.timeline, c.second)) << c.over;
+    }
+    std::free(av);
+}
+
 // Fill mode on an audio track: a video track keeps its place as the second track when a
 // transition there starts at the span's start and ends exactly at its end.
 TEST(DropFeedback, FillSecondTrackKeepsATransitionFittingTheSpan)
