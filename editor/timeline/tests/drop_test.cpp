@@ -663,6 +663,39 @@ TEST(Drop, MovingTheFirstClipTakesItsLinkedClipAlong)
     EXPECT_NEAR(L->end, 11, 1e-9);
 }
 
+// "Move first clip" slips the first clip's footage so that exactly the transition's length of it
+// remains after its out point: a clip of media [0, 12) over [0, 10) with room on both sides is
+// shortened at its start by a second and trimmed to in 2, out 11; the transition then stretches
+// it to its media's end.
+TEST(Drop, MovingTheFirstClipSlipsItsFootage)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,10){0} B[10,20){10}\n"), "");
+    VmTrack* V1 = track(w.timeline, "V1");
+    TwClip* A = find(w.timeline, "A");
+    setMediaRange(A, 0, 12);
+    setMediaRange(find(w.timeline, "B"), 0, 30);
+    Prompts pr;
+    pr.answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("Move first clip")); };
+    View view(w, 0);
+    QString n;
+    XoDNDData d(w.mixEffect, &n);
+    view.v.dragState = 11;
+    view.v.pressTrack = V1;
+    view.v.dropKind = 2;
+    view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10;
+    view.v.dropPayload(d);
+    ASSERT_EQ(pr.asked.size(), 1u);
+    EXPECT_EQ(pr.asked[0].buttons.size(), 3);
+    XoAccessLocker lock;
+    TwClip* t = V1->transitionFirst();
+    ASSERT_TRUE(t);
+    EXPECT_NEAR(t->start, 10, 1e-9);
+    EXPECT_NEAR(t->end, 11, 1e-9);
+    EXPECT_NEAR(A->start, 1, 1e-9);
+    EXPECT_NEAR(mediaIn(A), 2, 1e-9);
+}
+
 TEST(Drop, NoRoomForATransitionWarnsAndRecordsNothing)
 {
     World w;
@@ -889,6 +922,27 @@ TEST(DropFeedback, OverwriteSnapsOnlyFromUnderEightPixels)
         EXPECT_EQ(span(view.v), c.landing) << c.at;
     }
     VaVavure::StillLength = keep;
+}
+
+// Insert mode: media of picture and sound shows as its second track the first enabled track of
+// the other kind.
+TEST(DropFeedback, InsertedMediaTakesTheFirstEnabledTrackOfTheOtherKind)
+{
+    World w;
+    ASSERT_EQ(build(w, "V2 off:\nV1:\nA1 off:\nA2:\n"), "");
+    View view(w, 1);
+    QString n;
+    t_TwMedia* av = makeMedia("/m/clip.avi", 3, 0, 2);
+    const XoDNDData d(av, &n);
+    const struct {
+        const char* over;
+        const char* second;
+    } cases[] = {{"V1", "A2"}, {"A2", "V1"}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(view.over(d, view.x(5), view.row(track(w.timeline, c.over)))) << c.over;
+        EXPECT_EQ(view.v.overTrack, track(w.timeline, c.second)) << c.over;
+    }
+    std::free(av);
 }
 
 // Fill mode on an audio track: a video track keeps its place as the second track when a

@@ -443,6 +443,20 @@ TEST(Edit, MoveInsertAndRipplePush)
     });
 }
 
+// A pushed fade-out that passes the next clip's own fade-in (or its cut point) takes that fade's
+// place: the next clip starts at the fade-in's cut point when the pushed fade starts before the
+// clip, else at the pushed fade's start; the fade-in goes and the fade-out spans the overlap.
+TEST(Edit, APushedFadeOutReplacesTheNextClipsFadeIn)
+{
+    auto push = [](World& w, TwTimelineTracks&) { locked([&] { TwShiftClipsRightRecursive(F(w, "A"), 1.5); }); };
+    runRows({
+        {"the pushed fade starts before the next clip", "V1: A[0,4) ~o[3,4)^3.5 ~i[5,6)^5.2 B[5,10)\n", push,
+         "V1: A[1.5,5.5){0} ~o[5.2,5.5)^5.2 B[5.2,10)\n"},
+        {"the pushed fade starts inside the next clip", "V1: A[0,4) ~o[3,4)^3.2 ~i[4.2,5.2)^5 B[4.2,10)\n", push,
+         "V1: A[1.5,5.5){0} ~o[4.5,5.5)^4.7 B[4.5,10)\n"},
+    });
+}
+
 TEST(Edit, PlacementRefusals)
 {
     World w;

@@ -1094,6 +1094,29 @@ TEST(Menu, RunsThroughThePrompterAndLeavesNoMenu)
     Window::toCopy = false;
 }
 
+// The waveform entries run their commands on the selected audio clip.
+TEST(Menu, WaveformEntriesShowAndHideTheWaveform)
+{
+    World w;
+    ASSERT_EQ(build(w, "A1: *a[0,2)\n"), "");
+    Window win;
+    TwTimelineTracks v(w.timeline);
+    TwClip* a = find(w.timeline, "a");
+    TwClipDDOf(a)->iconMode = 0;
+    QString answer;
+    const XoPrompter old = XoSetPrompter([&](const XoPrompt& q) { return int(q.buttons.indexOf(answer)); });
+    const struct {
+        const char* entry;
+        int bit;
+    } steps[] = {{"Show &waveform", 0x80}, {"&Hide waveform", 0}};
+    for (const auto& s : steps) {
+        answer = QString::fromLatin1(s.entry);
+        v.TimelinePopupMenu();
+        EXPECT_EQ(TwClipDDOf(a)->iconMode & 0x80, s.bit) << s.entry;
+    }
+    XoSetPrompter(old);
+}
+
 // An entry runs its command only while it is enabled; no entry runs nothing.
 TEST(Menu, ADisabledEntryRunsNothing)
 {

@@ -255,6 +255,35 @@ TEST(Paint, NarrowUpTo3UWideFrom3UPlus1)
     }
 }
 
+// A narrow clip is a box: lit left and top edges, right and bottom edges in shadow, the clip's
+// fill inside.
+TEST(Paint, NarrowClipBoxEdgesAndFill)
+{
+    const int U = TwTimelineTracks::unitWidth();
+    const QRgb kLit = qRgb(200, 200, 200);
+    for (int width : {2, 3 * U}) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[1,2)\n"), "");
+        TwClip* a = find(w.timeline, "A");
+        {
+            XoAccessLocker lock;
+            a->end = 1.0 + width / 100.0;
+        }
+        setIconMode(a, 0);
+        View p(w.timeline, 800, 100, 100);
+        const int xS = p.v.XByTime(1.0), xE = p.v.XByTime(a->end);
+        ASSERT_EQ(xE - xS, width);
+        const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+        const int xM = (xS + xE) / 2, yM = (r.y0 + r.yName) / 2;
+        EXPECT_EQ(p.at(xS, yM), kLit) << width;
+        EXPECT_EQ(p.at(xM, r.y0), kLit) << width;
+        EXPECT_EQ(p.at(xE - 1, r.y0), kLit) << width; // the top edge is drawn over the right one
+        EXPECT_EQ(p.at(xE - 1, yM), kShadow) << width;
+        EXPECT_EQ(p.at(xM, r.yName - 1), kShadow) << width;
+        if (width > 2) EXPECT_EQ(p.at(xM, yM), kClip) << width;
+    }
+}
+
 // With a filter area on the track, the track's bottom line runs from the previous clip (0 for
 // the first) past a clip without filters: in the clip border colour after a narrow clip (3U wide
 // at most), in the track border colour after a wide one.

@@ -232,7 +232,14 @@ std::string build(World& w, const std::string& text)
             }
             if (!label.empty()) labels[label].push_back(c);
         }
-        for (Pending& q : pend) insertTransition(tr, q.t, q.after, q.s, q.e);
+        // Transitions after the same material clip keep the order of the text.
+        TwClip* prevAfter = nullptr;
+        TwClip* prevInserted = nullptr;
+        for (Pending& q : pend) {
+            insertTransition(tr, q.t, prevInserted && q.after == prevAfter ? prevInserted : q.after, q.s, q.e);
+            prevAfter = q.after;
+            prevInserted = q.t;
+        }
     }
     for (auto& [label, clips] : labels) {
         if (clips.size() != 2) return "label " + label + " needs two clips";

@@ -479,6 +479,8 @@ TEST_F(View, Stepping)
     EXPECT_EQ(v.stepLeft(4 - 5e-6), 2);
     EXPECT_EQ(v.stepRight(4 - 5e-6), 7);
     EXPECT_EQ(v.stepRight(4 - 2e-5), 4);
+    // Before every point t is in the first segment: the search starts after its point.
+    EXPECT_EQ(v.stepRight(-1), 2);
     // A point before 0 is never stepped to.
     decltype(frag) early;
     for (double p : {-1.0, 2.0}) early.add(p);

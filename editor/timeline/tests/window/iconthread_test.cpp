@@ -684,6 +684,42 @@ TEST_F(Media, ThumbnailsMatchFfmpegAndTheWaveformMatchesTheDecodedSound)
     for (size_t i = 1600 * 2; i < wf->buffer.size(); ++i) ASSERT_NEAR(int(wf->buffer[i]), 127, 1) << i;
 }
 
+// The thread works only while the timelines window exists: the window says so when it is made
+// and when it goes, and a job found without it stores nothing (the thread ends).
+TEST_F(Media, TheThreadWorksOnlyWhileTheTimelinesWindowExists)
+{
+    SbIconProviderSetTimelines(false, 25.0);
+    w.audioEffect->RenderAudioFunction = reinterpret_cast<void*>(&halfLevel);
+    ASSERT_EQ(build(w, "A1: a[0,10)\n"), "");
+    TwClip* a = find(w.timeline, "a");
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(a)->iconMode = 0x80;
+    }
+    Vmprj = w.project;
+    dlg = new TwStoryDlg;
+    int updates = 0;
+    SbIconProvider::viewUpdate = [&](TwClip*, bool) { ++updates; };
+    SbIconProvider p;
+    SbIconProvider::Job j = p.scan();
+    ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform);
+    p.work(j);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1);
+    delete dlg;
+    dlg = nullptr;
+    j = p.scan();
+    ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform);
+    EXPECT_NEAR(j.from, 4.0, 1e-9);
+    p.work(j);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1);
+    XoAccessLocker lock;
+    const std::vector<uint8_t>& b = TwClipDDOf(a)->waveform->buffer;
+    EXPECT_EQ(std::count(b.begin(), b.begin() + 4000, 0x7F), 0);    // stored with the window
+    EXPECT_EQ(std::count(b.begin() + 4000, b.end(), 0x7F), 6000); // not without it
+}
+
 // The picture and the sound of a DV file, placed on V1 and A1 as a drag of its bin item places
 // them, copied and pasted into another timeline: each comes back once, on its own kind of track,
 // linked, under the file's name (both clips share one effect that renders picture and sound,

@@ -613,6 +613,7 @@ TEST_F(ViewTest, LimitsRefreshKeepsAViewAtTheEndAndOneSecondWide)
         {"a view that ended at the old end follows the new one", 7, 10, 7, 15},
         {"a view narrower than a second widens round its middle", 2, 2.6, 1.8, 2.8},
         {"a view inside stays", 2, 5, 2, 5},
+        {"a view beginning 2e-5 after the old start keeps its start", 2e-5, 5, 2e-5, 5},
     };
     for (const Case& c : cases) {
         TwTimelineWindow* tw = make("V1: A[0,8)\n");

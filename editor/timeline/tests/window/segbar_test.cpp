@@ -276,6 +276,30 @@ TEST_F(Bar, WholeMovePastZeroKeepsTheLengthInWholeStepsCutDown)
     EXPECT_NEAR(changing[0][1].toDouble(), 1.0, 1e-9);
 }
 
+// New limits repaint the shown bar, the same limits too.
+TEST_F(Bar, NewLimitsRepaintTheBar)
+{
+    struct PaintCount : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } paints;
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QCoreApplication::processEvents();
+    bar.installEventFilter(&paints);
+    for (double end : {8.0, 8.0}) {
+        const int before = paints.n;
+        bar.SetLimits(0, end);
+        QCoreApplication::processEvents();
+        EXPECT_GT(paints.n, before) << end;
+    }
+    bar.removeEventFilter(&paints);
+}
+
 TEST_F(Bar, HandlesDrawnOnlyOnASegmentWiderThanTwelvePixels)
 {
     // 512 pixels over 0..4 s: 128 a second, so the segments from column 128, 12 and 13 pixels

@@ -232,6 +232,25 @@ TEST_F(Win, AStoredViewPastTheFirstLimitsIsKept)
     EXPECT_DOUBLE_EQ(b, 8);
 }
 
+// Construction ends with a refresh of the limits, after the window took its host-info block: a
+// saved selection to 30 s over a 2 s timeline stretches the limits to 30 s.
+TEST_F(Win, TheLimitsTakeInTheSelectionOfTheHostInfoBlock)
+{
+    ASSERT_EQ(build(w, "V1: A[0,2)\n"), "");
+    TwTimelineHostData* hd = TwTimelineHostDataOf(w.timeline);
+    ASSERT_TRUE(hd);
+    hd->hiLoaded = 1;
+    hd->selFrom = 0;
+    hd->selTo = 30;
+    TwTimelineWindow tw(w.timeline);
+    double a, b;
+    tw.GetSelSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(b, 30);
+    EXPECT_DOUBLE_EQ(tw.limitFrom, 0);
+    EXPECT_DOUBLE_EQ(tw.limitTo, 30);
+    EXPECT_DOUBLE_EQ(tw.rangeBar()->rangeButton->rangeTo, 30);
+}
+
 TEST_F(Win, ModesReachTheTrackView)
 {
     TwTimelineWindow* tw = make("V1: *A[0,4)\n");
