@@ -745,6 +745,38 @@ TEST(SliderControl, PinRectangleSizes)
     EXPECT_NE(img.pixelColor(x + 1, y - 3), active);
 }
 
+// The end ticks: a line from y - 4 to y + 4 at the track's start when the bottom is limited and
+// at its end when the top is; an end that is not limited has only the track's pixel.
+TEST(SliderControl, EndTicksOfLimitedEnds)
+{
+    QWidget host;
+    auto* sl = new TwParamCtrl_Slider(&host, 0, -50, 50, 0, 1, "Set", "Value");
+    sl->setGeometry(0, 0, 300, sl->minimumSizeHint().height());
+    host.resize(300, 60);
+    host.show();
+    QApplication::processEvents();
+    const int S = sl->trackStart(), L = sl->trackLength(), y = sl->valueArea->height() / 2;
+    ASSERT_GE(y, 5);
+    ASSERT_LT(y + 5, sl->valueArea->height());
+    const QColor ink = TwParamCtrl::TWPC_PARAMCTRL_VALUETEXT;
+    auto column = [&](int x) {
+        const QImage img = sl->valueArea->grab().toImage();
+        QString s;
+        for (int r = y - 5; r <= y + 5; ++r) s += img.pixelColor(x, r) == ink ? QLatin1Char('x') : QLatin1Char('.');
+        return s;
+    };
+    const QString none = QStringLiteral(".....x....."), tick = QStringLiteral(".xxxxxxxxx.");
+    const struct {
+        bool bottom, top;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& k : cases) {
+        sl->bottomLimited = k.bottom;
+        sl->topLimited = k.top;
+        EXPECT_EQ(column(S), k.bottom ? tick : none) << k.bottom << k.top;
+        EXPECT_EQ(column(S + L), k.top ? tick : none) << k.bottom << k.top;
+    }
+}
+
 // The dial's hub: rings of 5, 3 and 1 pixels round the centre, over the hand, in the active pen.
 TEST(AngleControl, HubRingsRoundTheCentre)
 {
@@ -867,6 +899,27 @@ TEST(AngleControl, CentreAndHeightsBeforeTheFirstPaint)
     EXPECT_EQ(a.valueArea->minimumHeight(), 32);
     EXPECT_EQ(a.valueArea->maximumHeight(), 32);
     EXPECT_EQ(a.minimumSizeHint(), QSize(4 * a.charWidth, 34 + (a.isOpen ? PARAM_POLY_VSIZE : 0)));
+}
+
+// The angle control is made open when its curve's closed flag (bit 0) is clear, closed when it is
+// set, whatever the curve's other flags.
+TEST(AngleControl, MadeOpenByTheCurvesClosedFlag)
+{
+    const struct {
+        unsigned flags;
+        bool open;
+    } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}};
+    for (const auto& k : cases) {
+        Block b;
+        b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+        b.make();
+        t_Keyfloat* kf = b.df.dataKfGet(b.data, 0, 0);
+        ASSERT_TRUE(kf);
+        kf->flags = k.flags;
+        TwParamCtrl_Angle a(nullptr, &b.df, b.data, 0, 0);
+        EXPECT_EQ(a.isOpen, k.open) << k.flags;
+        EXPECT_EQ(a.minimumSizeHint().height(), 34 + (k.open ? PARAM_POLY_VSIZE : 0)) << k.flags;
+    }
 }
 
 // The slider's and the angle's curves: drawn in the active colour (128, 0, 0) with the other two
