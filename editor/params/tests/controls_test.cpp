@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -957,6 +958,11 @@ TEST(ParamControls, DataSetItemsRowAndStretch)
     int row = -1, column = -1, rows = 0, columns = 0;
     set->grid->getItemPosition(set->grid->indexOf(h), &row, &column, &rows, &columns);
     EXPECT_EQ(QRect(column, row, columns, rows), QRect(0, 1, 3, 1));
+    // The indent and the item container both stand with stretch 0 in their row.
+    auto* line = qobject_cast<QBoxLayout*>(h);
+    ASSERT_TRUE(line && set->indent);
+    EXPECT_EQ(line->stretch(line->indexOf(set->indent)), 0);
+    EXPECT_EQ(line->stretch(line->indexOf(set->items)), 0);
     int controls = 0;
     for (TwParamCtrl* m = set->firstChild; m; m = m->nextSibling) {
         const int at = set->itemsLayout->indexOf(m);
@@ -1424,6 +1430,39 @@ TEST(ParamControls, ChoosingAnAddedEntryStoresAndShowsIt)
     }
 }
 
+// The check box asks for its name's width, its box's and 16 pixels across, a line and 4 down;
+// its size hint is the same.
+TEST(ParamControls, CheckboxSizeFromItsNameAndBox)
+{
+    Block b;
+    b.df.fieldAdd(DF_BOOL, "Soft edges", 1);
+    b.make();
+    auto c = control(b, 0);
+    auto* cb = dynamic_cast<TwParamCtrl_Checkbox*>(c.get());
+    ASSERT_TRUE(cb && cb->box && cb->nameLabel);
+    const QSize want(cb->nameLabel->minimumSizeHint().width() + cb->box->sizeHint().width() + 16,
+                     cb->lineHeight + 4);
+    EXPECT_EQ(cb->minimumSizeHint(), want);
+    EXPECT_EQ(cb->sizeHint(), want);
+}
+
+// Every control stands on the controls' background colour from its construction on.
+TEST(ParamControls, ControlsMadeOnTheControlBackground)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);   // 0
+    b.df.fieldAdd(DF_POPUP, "Shape", 1);  // 1
+    b.df.selectorAddItem(1, "Ring", 4, 0);
+    b.df.fieldAdd(DF_BOOL, "Soft", 1);    // 2
+    b.df.fieldAdd(DF_BUTTON, "Apply", 1); // 3
+    b.make();
+    for (int field : {0, 1, 2, 3}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c) << field;
+        EXPECT_EQ(TwEraseColor(c.get()), TwParamCtrl::TWPC_PARAMCTRL_BACK) << field;
+    }
+}
+
 // A field without a curve takes no write and reports that nothing was written, in either mode.
 TEST(ParamControls, VectorSetOnAFieldWithoutACurve)
 {
@@ -1715,12 +1754,13 @@ TEST(ParamControls, ReferenceAndLabelControlsKeepOnlyTheirBaseWidgets)
     b.df.fieldAdd(DF_GEOMETRY, "Place", 1); // 3
     b.df.fieldAdd(DF_LABEL, "Section", 1); // 4
     b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1); // 5
+    b.df.fieldAdd(DF_BUTTON, "Apply", 1); // 6
     b.make();
     const struct {
         int field;
         bool valueField, area;
-    } rows[] = {{0, true, false}, {1, false, false}, {2, true, false},
-                {3, true, false}, {4, false, false}, {5, false, true}};
+    } rows[] = {{0, true, false}, {1, false, false}, {2, true, false}, {3, true, false},
+                {4, false, false}, {5, false, true},  {6, true, false}};
     for (const auto& r : rows) {
         auto c = control(b, r.field);
         ASSERT_TRUE(c) << r.field;

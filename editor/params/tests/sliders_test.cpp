@@ -719,6 +719,39 @@ TEST(ColorControl, StripInsideAnOutlineOfTheWholeArea)
         EXPECT_EQ(QColor(img.pixel(p)), QColor(0, 255, 0)) << p.x() << "," << p.y();
 }
 
+// The strip is scaled smoothly into the area less its one-pixel outline, (1, 1) to (w - 2, h - 2):
+// every pixel inside the outline is the strip drawn so.
+TEST(ColorControl, StripScaledIntoTheAreaLessTheOutline)
+{
+    Block b;
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);
+    b.make();
+    t_Keyfloat* kf = b.df.dataKfGet(b.data, 0, 0);
+    ASSERT_TRUE(kf);
+    XoKfReset(kf);
+    XoKfKeyAdd(kf, 0, 0, 1, 0, 0);
+    XoKfKeyAdd(kf, 1, 0, 0, 0, 1);
+    Shown s(b, 0);
+    auto* c = qobject_cast<TwParamCtrl_Color*>(s.c);
+    ASSERT_TRUE(c && c->valueArea);
+    c->refresh();
+    const QImage shown = c->valueArea->grab().toImage();
+    const int w = shown.width(), h = shown.height();
+    ASSERT_GT(w, 100);
+    ASSERT_GT(h, 4);
+    QImage want(w, h, shown.format());
+    want.fill(Qt::white);
+    {
+        QPainter p(&want);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRect(1, 1, w - 2, h - 2), c->strip);
+    }
+    int differ = 0;
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) differ += shown.pixel(x, y) != want.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+}
+
 // The pin is 3 by 5 pixels with its top 2 above the area's middle; at a limited end 2 wide.
 TEST(SliderControl, PinRectangleSizes)
 {
@@ -775,6 +808,29 @@ TEST(SliderControl, EndTicksOfLimitedEnds)
         EXPECT_EQ(column(S), k.bottom ? tick : none) << k.bottom << k.top;
         EXPECT_EQ(column(S + L), k.top ? tick : none) << k.bottom << k.top;
     }
+}
+
+// The dial's circle is drawn round the centre in the line pen, reaching the radius on the left,
+// right and bottom, with the zero tick from the top half way to the centre.
+TEST(AngleControl, CircleRoundTheCentreAndZeroTick)
+{
+    Block b;
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+    b.make();
+    b.set(0, 0.625); // the hand points down to the left, away from the points looked at
+    Shown s(b, 0);
+    auto* a = qobject_cast<TwParamCtrl_Angle*>(s.c);
+    ASSERT_TRUE(a && a->valueArea);
+    a->refresh();
+    const QImage shown = a->valueArea->grab().toImage();
+    const int cx = 20, cy = 16, r = 15;
+    const QColor line = TwParamCtrl::TWPC_PARAMCTRL_LINE;
+    for (QPoint at : {QPoint(cx - r, cy), QPoint(cx + r, cy), QPoint(cx, cy + r), QPoint(cx, cy - r),
+                      QPoint(cx, cy - r / 2)})
+        EXPECT_EQ(shown.pixelColor(at), line) << at.x() - cx << "," << at.y() - cy;
+    // Inside the ring and below the tick, off the hand: not drawn in the line pen.
+    for (QPoint at : {QPoint(cx - r + 2, cy), QPoint(cx + r - 2, cy), QPoint(cx, cy - r / 2 + 2)})
+        EXPECT_NE(shown.pixelColor(at), line) << at.x() - cx << "," << at.y() - cy;
 }
 
 // The dial's hub: rings of 5, 3 and 1 pixels round the centre, over the hand, in the active pen.
