@@ -752,6 +752,26 @@ TEST(ColorControl, StripScaledIntoTheAreaLessTheOutline)
     EXPECT_EQ(differ, 0);
 }
 
+// Made outside a clip, the slider's and the angle's curves span the key times 0 to 1 in their
+// curve editors: a key time is its own absolute time.
+TEST(SliderControl, CurvesSpanZeroToOneUntilATimeSegmentComes)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1); // 0
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);     // 1
+    b.make();
+    for (int field : {0, 1}) {
+        Shown s(b, field);
+        auto* k = dynamic_cast<TwParamCtrl_Keyed*>(s.c);
+        ASSERT_TRUE(k && k->poly) << field;
+        PolydiaItem* it = k->poly->ItemByKf(b.df.dataKfGet(b.data, field, 0));
+        ASSERT_TRUE(it) << field;
+        EXPECT_EQ(it->tstart, 0.0) << field;
+        EXPECT_EQ(it->tend, 1.0) << field;
+        EXPECT_EQ(it->absOf(0.25), 0.25) << field;
+    }
+}
+
 // The pin is 3 by 5 pixels with its top 2 above the area's middle; at a limited end 2 wide.
 TEST(SliderControl, PinRectangleSizes)
 {
