@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +31,10 @@
 #include "twparamref.h"
 #include "twparamtext.h"
 #include "twparamvector.h"
+#include "twchoosegeo.h"
+#include "twgeotree.h"
+#include "twgeo.h"
+#include "projecttest_util.h"
 #include "twparams.h"
 #include "twproject.h"
 #include "xoaccess.h"
@@ -806,6 +811,24 @@ TEST(ParamControls, NameLabelTriangleAndValueFieldWidths)
     EXPECT_EQ(firstOutline(), tw + 12);
     group->setOpen(0);
     EXPECT_EQ(firstOutline(), tw + 13);
+
+    // Upright, the image stands halfway down the label, the half truncated: the open one's
+    // outline starts in its second row, the closed one's in its first.
+    auto topOutline = [&] {
+        const QImage img = name->grab().toImage();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = tw + 10; x < img.width(); ++x)
+                if (img.pixelColor(x, y) == QColor(0x50, 0x50, 0x50)) return y;
+        return -1;
+    };
+    const int h0 = name->height();
+    for (int h : {h0, h0 + 1, h0 + 6}) {
+        name->setFixedHeight(h);
+        group->setOpen(1);
+        EXPECT_EQ(topOutline(), (h - 8) / 2 + 1) << h;
+        group->setOpen(0);
+        EXPECT_EQ(topOutline(), (h - 9) / 2) << h;
+    }
 }
 
 TEST(ParamControls, FlattenedTextFieldsAreReadOnlyWithoutFrameOrFocus)
@@ -935,6 +958,11 @@ TEST(ParamControls, DataSetItemsRowAndStretch)
     int row = -1, column = -1, rows = 0, columns = 0;
     set->grid->getItemPosition(set->grid->indexOf(h), &row, &column, &rows, &columns);
     EXPECT_EQ(QRect(column, row, columns, rows), QRect(0, 1, 3, 1));
+    // The indent and the item container both stand with stretch 0 in their row.
+    auto* line = qobject_cast<QBoxLayout*>(h);
+    ASSERT_TRUE(line && set->indent);
+    EXPECT_EQ(line->stretch(line->indexOf(set->indent)), 0);
+    EXPECT_EQ(line->stretch(line->indexOf(set->items)), 0);
     int controls = 0;
     for (TwParamCtrl* m = set->firstChild; m; m = m->nextSibling) {
         const int at = set->itemsLayout->indexOf(m);
@@ -1373,6 +1401,68 @@ TEST(ParamControls, AddedEntryShownOnlyForTheStoredValue)
     EXPECT_TRUE(spy.isEmpty());
 }
 
+// Choosing an added entry stores its value, shows its text, checks it alone and reports one
+// step; choosing it again stores and reports nothing.
+TEST(ParamControls, ChoosingAnAddedEntryStoresAndShowsIt)
+{
+    Block b;
+    b.df.fieldAdd(DF_POPUP, "Shape", 1);
+    b.df.selectorAddItem(0, "Ring", 4, 0);
+    b.make();
+    b.df.dataIntSet(b.data, 0, 0, 4);
+    auto sel = control(b, 0);
+    auto* s = static_cast<TwParamCtrl_Selector*>(sel.get());
+    ASSERT_TRUE(s && s->menu && s->valueField);
+    s->itemAdd("Heart", 99);
+    EXPECT_EQ(s->valueField->text(), QStringLiteral("Ring"));
+    Reports spy(s);
+    for (int round = 0; round < 2; ++round) {
+        MenuAnswer heart(QStringLiteral("Heart"));
+        s->valueMousePressed(nullptr);
+        EXPECT_EQ(heart.asked, 1);
+        EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), 99) << round;
+        EXPECT_EQ(s->valueField->text(), QStringLiteral("Heart")) << round;
+        QStringList checked;
+        for (QAction* a : s->menu->actions())
+            if (a->isChecked()) checked << a->text();
+        EXPECT_EQ(checked, QStringList{QStringLiteral("Heart")}) << round;
+        EXPECT_EQ(phases(spy), QList<int>{TW_PC_ONESTEP}) << round;
+    }
+}
+
+// The check box asks for its name's width, its box's and 16 pixels across, a line and 4 down;
+// its size hint is the same.
+TEST(ParamControls, CheckboxSizeFromItsNameAndBox)
+{
+    Block b;
+    b.df.fieldAdd(DF_BOOL, "Soft edges", 1);
+    b.make();
+    auto c = control(b, 0);
+    auto* cb = dynamic_cast<TwParamCtrl_Checkbox*>(c.get());
+    ASSERT_TRUE(cb && cb->box && cb->nameLabel);
+    const QSize want(cb->nameLabel->minimumSizeHint().width() + cb->box->sizeHint().width() + 16,
+                     cb->lineHeight + 4);
+    EXPECT_EQ(cb->minimumSizeHint(), want);
+    EXPECT_EQ(cb->sizeHint(), want);
+}
+
+// Every control stands on the controls' background colour from its construction on.
+TEST(ParamControls, ControlsMadeOnTheControlBackground)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);   // 0
+    b.df.fieldAdd(DF_POPUP, "Shape", 1);  // 1
+    b.df.selectorAddItem(1, "Ring", 4, 0);
+    b.df.fieldAdd(DF_BOOL, "Soft", 1);    // 2
+    b.df.fieldAdd(DF_BUTTON, "Apply", 1); // 3
+    b.make();
+    for (int field : {0, 1, 2, 3}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c) << field;
+        EXPECT_EQ(TwEraseColor(c.get()), TwParamCtrl::TWPC_PARAMCTRL_BACK) << field;
+    }
+}
+
 // A field without a curve takes no write and reports that nothing was written, in either mode.
 TEST(ParamControls, VectorSetOnAFieldWithoutACurve)
 {
@@ -1533,6 +1623,58 @@ TEST(ParamControls, InputChooserStoresTheChosenTrack)
     TwSetParamRunners(old);
 }
 
+// The geometry's chooser starts from the stored shape; another shape is stored as the slot's first
+// word, shown by name and reported as one step; the same shape again stores and reports nothing.
+TEST(ParamControls, GeometryChooserStoresAnotherShape)
+{
+    vmtest::shapeTypes();
+    TwProject p;
+    VmTrack* trk = nullptr;
+    TwGeo* g[2] = {};
+    {
+        XoAccessLocker lock;
+        VmTimeline* tl = p.addTimeline(nullptr);
+        trk = tl->addTrack(nullptr);
+        for (int i = 0; i < 2; ++i) {
+            g[i] = TwGeoVertexCreate();
+            g[i]->name = i ? QStringLiteral("Second") : QStringLiteral("First");
+            tl->geoAdd(g[i]);
+        }
+    }
+    Block b;
+    b.df.fieldAdd(DF_GEOMETRY, "Shape", 1);
+    b.make();
+    b.df.dataGeoGet(b.data, 0, 0)->geo = reinterpret_cast<_XoParamGeo*>(g[0]);
+    auto c = control(b, 0);
+    ASSERT_TRUE(c && c->valueField);
+    EXPECT_EQ(c->valueField->text(), "First");
+    QObject::connect(c.get(), &TwParamCtrl::requestObjectTrack, [&](VmTrack** out) { *out = trk; });
+    TwGeo* offered = nullptr;
+    TwGeo* want = nullptr;
+    TwParamRunners r;
+    r.dialog = [&](QDialog* d) {
+        auto* dlg = static_cast<TwChooseGeoDlg*>(d);
+        offered = dlg->current();
+        emit dlg->tree()->clicked(want); // as the tree reports a click
+        dlg->okButton()->click();
+        return 0;
+    };
+    TwParamRunners old = TwSetParamRunners(r);
+    Reports spy(c.get());
+    want = g[1];
+    c->valueMousePressed(nullptr);
+    EXPECT_EQ(offered, g[0]);
+    EXPECT_EQ(reinterpret_cast<TwGeo*>(b.df.dataGeoGet(b.data, 0, 0)->geo), g[1]);
+    EXPECT_EQ(c->valueField->text(), "Second");
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.all[0].phase, TW_PC_ONESTEP);
+    c->valueMousePressed(nullptr); // the same shape again
+    EXPECT_EQ(offered, g[1]);
+    EXPECT_EQ(reinterpret_cast<TwGeo*>(b.df.dataGeoGet(b.data, 0, 0)->geo), g[1]);
+    EXPECT_EQ(spy.size(), 1);
+    TwSetParamRunners(old);
+}
+
 // The row's three parts: the name asks for its text and 32 pixels by a line and 2, and keeps to
 // it; the value field for its text and 8 (at least three characters), its text and 4 in a group;
 // the area for three characters by a line and 2, growing across.
@@ -1612,12 +1754,13 @@ TEST(ParamControls, ReferenceAndLabelControlsKeepOnlyTheirBaseWidgets)
     b.df.fieldAdd(DF_GEOMETRY, "Place", 1); // 3
     b.df.fieldAdd(DF_LABEL, "Section", 1); // 4
     b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1); // 5
+    b.df.fieldAdd(DF_BUTTON, "Apply", 1); // 6
     b.make();
     const struct {
         int field;
         bool valueField, area;
-    } rows[] = {{0, true, false}, {1, false, false}, {2, true, false},
-                {3, true, false}, {4, false, false}, {5, false, true}};
+    } rows[] = {{0, true, false}, {1, false, false}, {2, true, false}, {3, true, false},
+                {4, false, false}, {5, false, true},  {6, true, false}};
     for (const auto& r : rows) {
         auto c = control(b, r.field);
         ASSERT_TRUE(c) << r.field;

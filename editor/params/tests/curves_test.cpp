@@ -768,6 +768,12 @@ TEST(CurveEditor, SetTimeIgnoresTenMicroseconds)
     EXPECT_EQ(P.p.curves->curTime, 0.0);
     P.p.SetTime(1.1e-5);
     EXPECT_EQ(P.p.curves->curTime, 1.1e-5);
+    // Away from 0: the change counts, not the sum.
+    P.p.SetTime(0.5);
+    P.p.SetTime(0.500005);
+    EXPECT_EQ(P.p.curves->curTime, 0.5);
+    P.p.SetTime(-0.5);
+    EXPECT_EQ(P.p.curves->curTime, -0.5);
 }
 
 TEST(CurveEditor, HitWithinThreeAndAHalfPixels)

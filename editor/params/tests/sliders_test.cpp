@@ -719,6 +719,59 @@ TEST(ColorControl, StripInsideAnOutlineOfTheWholeArea)
         EXPECT_EQ(QColor(img.pixel(p)), QColor(0, 255, 0)) << p.x() << "," << p.y();
 }
 
+// The strip is scaled smoothly into the area less its one-pixel outline, (1, 1) to (w - 2, h - 2):
+// every pixel inside the outline is the strip drawn so.
+TEST(ColorControl, StripScaledIntoTheAreaLessTheOutline)
+{
+    Block b;
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);
+    b.make();
+    t_Keyfloat* kf = b.df.dataKfGet(b.data, 0, 0);
+    ASSERT_TRUE(kf);
+    XoKfReset(kf);
+    XoKfKeyAdd(kf, 0, 0, 1, 0, 0);
+    XoKfKeyAdd(kf, 1, 0, 0, 0, 1);
+    Shown s(b, 0);
+    auto* c = qobject_cast<TwParamCtrl_Color*>(s.c);
+    ASSERT_TRUE(c && c->valueArea);
+    c->refresh();
+    const QImage shown = c->valueArea->grab().toImage();
+    const int w = shown.width(), h = shown.height();
+    ASSERT_GT(w, 100);
+    ASSERT_GT(h, 4);
+    QImage want(w, h, shown.format());
+    want.fill(Qt::white);
+    {
+        QPainter p(&want);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRect(1, 1, w - 2, h - 2), c->strip);
+    }
+    int differ = 0;
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) differ += shown.pixel(x, y) != want.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+}
+
+// Made outside a clip, the slider's and the angle's curves span the key times 0 to 1 in their
+// curve editors: a key time is its own absolute time.
+TEST(SliderControl, CurvesSpanZeroToOneUntilATimeSegmentComes)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1); // 0
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);     // 1
+    b.make();
+    for (int field : {0, 1}) {
+        Shown s(b, field);
+        auto* k = dynamic_cast<TwParamCtrl_Keyed*>(s.c);
+        ASSERT_TRUE(k && k->poly) << field;
+        PolydiaItem* it = k->poly->ItemByKf(b.df.dataKfGet(b.data, field, 0));
+        ASSERT_TRUE(it) << field;
+        EXPECT_EQ(it->tstart, 0.0) << field;
+        EXPECT_EQ(it->tend, 1.0) << field;
+        EXPECT_EQ(it->absOf(0.25), 0.25) << field;
+    }
+}
+
 // The pin is 3 by 5 pixels with its top 2 above the area's middle; at a limited end 2 wide.
 TEST(SliderControl, PinRectangleSizes)
 {
@@ -743,6 +796,61 @@ TEST(SliderControl, PinRectangleSizes)
     EXPECT_EQ(img.pixelColor(x + 1, y - 2), active);
     EXPECT_NE(img.pixelColor(x + 1, y + 3), active);
     EXPECT_NE(img.pixelColor(x + 1, y - 3), active);
+}
+
+// The end ticks: a line from y - 4 to y + 4 at the track's start when the bottom is limited and
+// at its end when the top is; an end that is not limited has only the track's pixel.
+TEST(SliderControl, EndTicksOfLimitedEnds)
+{
+    QWidget host;
+    auto* sl = new TwParamCtrl_Slider(&host, 0, -50, 50, 0, 1, "Set", "Value");
+    sl->setGeometry(0, 0, 300, sl->minimumSizeHint().height());
+    host.resize(300, 60);
+    host.show();
+    QApplication::processEvents();
+    const int S = sl->trackStart(), L = sl->trackLength(), y = sl->valueArea->height() / 2;
+    ASSERT_GE(y, 5);
+    ASSERT_LT(y + 5, sl->valueArea->height());
+    const QColor ink = TwParamCtrl::TWPC_PARAMCTRL_VALUETEXT;
+    auto column = [&](int x) {
+        const QImage img = sl->valueArea->grab().toImage();
+        QString s;
+        for (int r = y - 5; r <= y + 5; ++r) s += img.pixelColor(x, r) == ink ? QLatin1Char('x') : QLatin1Char('.');
+        return s;
+    };
+    const QString none = QStringLiteral(".....x....."), tick = QStringLiteral(".xxxxxxxxx.");
+    const struct {
+        bool bottom, top;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& k : cases) {
+        sl->bottomLimited = k.bottom;
+        sl->topLimited = k.top;
+        EXPECT_EQ(column(S), k.bottom ? tick : none) << k.bottom << k.top;
+        EXPECT_EQ(column(S + L), k.top ? tick : none) << k.bottom << k.top;
+    }
+}
+
+// The dial's circle is drawn round the centre in the line pen, reaching the radius on the left,
+// right and bottom, with the zero tick from the top half way to the centre.
+TEST(AngleControl, CircleRoundTheCentreAndZeroTick)
+{
+    Block b;
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+    b.make();
+    b.set(0, 0.625); // the hand points down to the left, away from the points looked at
+    Shown s(b, 0);
+    auto* a = qobject_cast<TwParamCtrl_Angle*>(s.c);
+    ASSERT_TRUE(a && a->valueArea);
+    a->refresh();
+    const QImage shown = a->valueArea->grab().toImage();
+    const int cx = 20, cy = 16, r = 15;
+    const QColor line = TwParamCtrl::TWPC_PARAMCTRL_LINE;
+    for (QPoint at : {QPoint(cx - r, cy), QPoint(cx + r, cy), QPoint(cx, cy + r), QPoint(cx, cy - r),
+                      QPoint(cx, cy - r / 2)})
+        EXPECT_EQ(shown.pixelColor(at), line) << at.x() - cx << "," << at.y() - cy;
+    // Inside the ring and below the tick, off the hand: not drawn in the line pen.
+    for (QPoint at : {QPoint(cx - r + 2, cy), QPoint(cx + r - 2, cy), QPoint(cx, cy - r / 2 + 2)})
+        EXPECT_NE(shown.pixelColor(at), line) << at.x() - cx << "," << at.y() - cy;
 }
 
 // The dial's hub: rings of 5, 3 and 1 pixels round the centre, over the hand, in the active pen.
@@ -867,6 +975,27 @@ TEST(AngleControl, CentreAndHeightsBeforeTheFirstPaint)
     EXPECT_EQ(a.valueArea->minimumHeight(), 32);
     EXPECT_EQ(a.valueArea->maximumHeight(), 32);
     EXPECT_EQ(a.minimumSizeHint(), QSize(4 * a.charWidth, 34 + (a.isOpen ? PARAM_POLY_VSIZE : 0)));
+}
+
+// The angle control is made open when its curve's closed flag (bit 0) is clear, closed when it is
+// set, whatever the curve's other flags.
+TEST(AngleControl, MadeOpenByTheCurvesClosedFlag)
+{
+    const struct {
+        unsigned flags;
+        bool open;
+    } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}};
+    for (const auto& k : cases) {
+        Block b;
+        b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+        b.make();
+        t_Keyfloat* kf = b.df.dataKfGet(b.data, 0, 0);
+        ASSERT_TRUE(kf);
+        kf->flags = k.flags;
+        TwParamCtrl_Angle a(nullptr, &b.df, b.data, 0, 0);
+        EXPECT_EQ(a.isOpen, k.open) << k.flags;
+        EXPECT_EQ(a.minimumSizeHint().height(), 34 + (k.open ? PARAM_POLY_VSIZE : 0)) << k.flags;
+    }
 }
 
 // The slider's and the angle's curves: drawn in the active colour (128, 0, 0) with the other two
