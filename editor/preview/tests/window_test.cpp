@@ -1,6 +1,7 @@
 // The preview window: its tool row, the IN and OUT points, the key table, the state record in
 // project files, the resolution, the picture area's view and menu, and the snapshot.
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include <QContextMenuEvent>
@@ -786,6 +787,49 @@ TEST(Area, WidePictureInANarrowAreaHasBands)
     EXPECT_EQ(out.pixel(200, 290), qRgb(64, 64, 92)); // the band below
     EXPECT_EQ(qRed(out.pixel(200, 150)), 200);        // the picture
     EXPECT_EQ(qBlue(out.pixel(200, 150)), 10);
+}
+
+// The alpha view draws a copy of the image in which blue, green and red of every pixel are its
+// alpha byte, to the last pixel of every row; the image itself keeps its bytes.
+TEST(Area, TheAlphaViewShowsEveryPixelsAlpha)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    x.tw()->setCurrentTime(0.4);
+    x.settle();
+    ASSERT_TRUE(pv->area()->currentImage());
+    VmWorkArea* a = pv->area();
+    a->areaLeft = 0, a->areaRight = 400, a->areaTop = 0, a->areaBottom = 300;
+    a->x0 = 0, a->x1 = 1, a->y0 = 0, a->y1 = 0.75;
+    a->displayFlags = 0x41;
+    auto draw = [&](QImage* img) {
+        QImage out(400, 300, QImage::Format_RGB32);
+        out.fill(Qt::white);
+        QPainter p(&out);
+        a->drawWorkArea(&p, img);
+        p.end();
+        return out;
+    };
+    draw(nullptr);
+    const QRect r = a->pictureRect();
+    ASSERT_EQ(r, QRect(0, 0, 400, 300));
+    QImage img(r.size(), QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        uint8_t* px = img.scanLine(y);
+        for (int x = 0; x < img.width(); ++x, px += 4) {
+            px[0] = 10, px[1] = 20, px[2] = 30;
+            px[3] = uint8_t(x * 7 + y * 3);
+        }
+    }
+    const QImage keep = img.copy();
+    const QImage out = draw(&img);
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x) {
+            const int alpha = img.constScanLine(r.height() - 1 - y)[4 * x + 3];
+            ASSERT_EQ(out.pixel(x, y) & 0xffffff, qRgb(alpha, alpha, alpha) & 0xffffff) << x << "," << y;
+        }
+    for (int y = 0; y < img.height(); ++y)
+        ASSERT_EQ(std::memcmp(img.constScanLine(y), keep.constScanLine(y), size_t(img.width()) * 4), 0) << y;
 }
 
 // The safe frame's solid box lies a twentieth of the outer frame inside it; the IN mark's
