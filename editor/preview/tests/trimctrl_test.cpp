@@ -698,6 +698,21 @@ TEST_F(Trim, TheThreadIsIdleAgainOnceARequestIsServed)
     EXPECT_TRUE(PBthread->idle());
 }
 
+// Stopping turns both play buttons off, also where the position does not move (so that moving
+// to it changes nothing).
+TEST_F(Trim, StopTurnsThePlayButtonsOffWhereItStands)
+{
+    ASSERT_EQ(open(), 1);
+    c->mediaSetTime(1.0);
+    settle();
+    for (const char* name : {"tbb_play", "tbb_playio"}) {
+        c->button(name)->setChecked(true);
+        c->mediaStop();
+        EXPECT_FALSE(c->button(name)->isChecked()) << name;
+        EXPECT_NEAR(c->media()->t1, 1.0, 1e-9) << name;
+    }
+}
+
 // A frame the thread reads posts one frame event to the control; a frame the format cannot
 // deliver posts none.
 TEST_F(Trim, OnlyADeliveredFramePostsAFrameEvent)

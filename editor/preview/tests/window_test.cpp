@@ -1315,6 +1315,16 @@ TEST(Snapshot, SquarePixelsJudgedByFfmpeg)
     pv->tb_snapshot();
     ASSERT_EQ(x.asked.size(), 2u);
     EXPECT_TRUE(x.asked.back().text.startsWith("The file name is too long"));
+    // The longest name the saver takes, 255 bytes, is saved; one byte more is refused.
+    for (int extra : {0, 1}) {
+        x.asked.clear();
+        const QString stem = dir.path() + '/';
+        name = stem + QString(255 + extra - int(stem.toLocal8Bit().size()) - 4, 'm') + ".png";
+        ASSERT_EQ(name.toLocal8Bit().size(), 255 + extra);
+        pv->tb_snapshot();
+        EXPECT_EQ(QFileInfo::exists(name), extra == 0) << extra;
+        EXPECT_EQ(!x.asked.empty() && x.asked.back().text.startsWith("The file name is too long"), extra == 1) << extra;
+    }
     // The extension in another case selects the format; 720 x 540 from 720 x 576.
     name = dir.filePath("shot.PNG");
     pv->tb_snapshot();
