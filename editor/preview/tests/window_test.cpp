@@ -876,6 +876,16 @@ TEST(Area, SafeFrameZigZagsAndPictureEdges)
     EXPECT_TRUE(gridIn(280));
     EXPECT_FALSE(gridIn(296));
     EXPECT_FALSE(gridIn(310));
+    // The OUT mark mirrors it at the right edge: its second stroke runs back from
+    // (right - 17, y + 16) to (right - 1, y + 32), one column left of the black one.
+    pv->indicatorFlags = 8;
+    img = draw(400, 320);
+    for (int y : {32, 256})
+        for (int row = y + 17; row < y + 32; ++row) {
+            const int at = 400 - 1 - (y + 32 - row);
+            EXPECT_EQ(img.pixel(at, row), grid) << at << "," << row;
+            EXPECT_EQ(img.pixel(at + 1, row), qRgb(0, 0, 0)) << at + 1 << "," << row;
+        }
     pv->indicatorFlags = 0;
     // A view from -0.1 to 1.1 in a 300 pixel wide area puts the picture's left edge at
     // 0.1 * 300 / 1.2, which the arithmetic gives as 24.999999999999996: it is column 25.
