@@ -28,6 +28,8 @@ TEST(ImageArea, BlackWithoutImageAndTheMessageInItsPlace)
     TwImageArea a(&place);
     EXPECT_EQ(a.objectName(), "TwImageArea");
     EXPECT_EQ(a.focusProxy(), &place);
+    EXPECT_EQ(a.focusPolicy(), Qt::StrongFocus);
+    EXPECT_TRUE(a.testAttribute(Qt::WA_OpaquePaintEvent)); // Qt erases nothing before a paint
     a.resize(40, 30);
     const QImage shot = a.grab().toImage();
     for (int y = 0; y < 30; y += 7)

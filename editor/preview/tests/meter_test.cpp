@@ -174,6 +174,16 @@ TEST_F(Meter, DefaultGeometryAndBars)
     EXPECT_EQ(m->barLength(-50.0f), 0);
 }
 
+TEST_F(Meter, ConstructionNamesAndSizesTheWidget)
+{
+    EXPECT_EQ(m->objectName(), QStringLiteral("TwVolumeIndicator"));
+    EXPECT_EQ(m->windowTitle(), QStringLiteral("Volume"));
+    EXPECT_EQ(m->minimumSize(), QSize(168, 25));
+    EXPECT_EQ(m->maximumSize(), QSize(168, 25));
+    EXPECT_EQ(m->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(m->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+}
+
 TEST_F(Meter, HoldsAFallingPeakTwoSecondsAndPrintsIt)
 {
     set(-3.7f, -0.2f);

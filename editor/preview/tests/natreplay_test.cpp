@@ -30,13 +30,14 @@ struct Fake {
     int writeErrno = 0;               // a write fails with this errno
     int mixer = -1;
     int closes = 0;
+    int fd = 7;                       // the descriptor an open hands out
 };
 Fake* fake = nullptr;
 
 int fOpen(const char* path, int)
 {
     fake->opened.push_back(path);
-    if (fake->accept == path) return 7;
+    if (fake->accept == path) return fake->fd;
     errno = ENOENT;
     return -1;
 }
@@ -160,6 +161,20 @@ TEST_F(Player, TriesTheThreeDevicesInOrderThenPlaysOnTheNullDevice)
     EXPECT_TRUE(p.init(2, 48000, 16));
     EXPECT_TRUE(f.opened.empty());
     EXPECT_TRUE(p.onNullDevice());
+}
+
+// Only a negative result is a failed open: descriptor 0 from /dev/dsp0 is the device played on,
+// and /dev/dsp1 is not tried.
+TEST_F(Player, DescriptorZeroIsAnOpenedDevice)
+{
+    f.accept = "/dev/dsp0";
+    f.fd = 0;
+    NatAudioReplay p;
+    EXPECT_TRUE(p.init(2, 48000, 16));
+    EXPECT_EQ(f.opened, (std::vector<std::string>{"/dev/dsp", "/dev/dsp0"}));
+    EXPECT_TRUE(p.isReady());
+    EXPECT_FALSE(p.onNullDevice());
+    p.deinit();
 }
 
 // A playback without sound says why once a run: no device, or a device that refuses the

@@ -44,6 +44,8 @@ struct Fake {
     uint32_t fields = 0;
     // Seconds of sound past the asked end that AudioGetSegment returns.
     double extraSound = 0;
+    // VideoGetFrame hands out no picture (after the read is counted).
+    bool noFrame = false;
     // Paints a frame (memory rows); null: blue and green code round(t x timebase).
     std::function<void(t_XoPic*, double)> paint;
 };
@@ -119,6 +121,7 @@ inline t_XoPic* fakeFrame(t_XoHostInfo*, void* handle, double t)
         g_gateCv.wait(l, [] { return g_gateOpen; });
         g_inRead = false;
     }
+    if (g_fake.noFrame) return nullptr;
     t_XoPic* p = XoPicCreate(g_fake.frameWidth ? g_fake.frameWidth : g_fake.width,
                              g_fake.frameHeight ? g_fake.frameHeight : g_fake.height, 32);
     if (g_fake.paint) {

@@ -114,6 +114,19 @@ TEST_F(Bar, TheLastTickStopsBeforeTheScaleEnd)
     }
 }
 
+// A range just above 1e-5 seconds is painted with its own pixels per frame: 5e-5 s at 25 fps
+// on 300 pixels is 240000 pixels a frame, a tick step past the scale's end, so no tick stands.
+TEST_F(Bar, ARangeJustAboveTheLimitHasItsOwnTickStep)
+{
+    seek->timebase = 25;
+    bar->setRange(0.0, 0.00005);
+    ASSERT_TRUE(seek->isEnabled());
+    const QImage img = seek->picture();
+    const QRgb tick = seek->framePen.color().rgb() & 0xffffff;
+    EXPECT_EQ(img.pixel(5, 10) & 0xffffff, tick); // painted: the left end block
+    for (int c = 19; c < 309; ++c) EXPECT_NE(img.pixel(c, 16) & 0xffffff, tick) << c;
+}
+
 TEST_F(Bar, ClicksAndDragsAskForFrames)
 {
     QSignalSpy asked(bar, &XoTrimBar::currentTimeChanged);

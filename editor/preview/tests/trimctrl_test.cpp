@@ -17,6 +17,7 @@
 #include "trim_util.h"
 #include "twimagearea.h"
 #include "twtoolbutton.h"
+#include "vmevents.h"
 #include "xopaths.h"
 #include "xostylebuttons.h"
 #include "xotrimbar.h"
@@ -695,6 +696,49 @@ TEST_F(Trim, TheThreadIsIdleAgainOnceARequestIsServed)
     settle();
     ASSERT_GT(reads().size(), before);
     EXPECT_TRUE(PBthread->idle());
+}
+
+// Stopping turns both play buttons off, also where the position does not move (so that moving
+// to it changes nothing).
+TEST_F(Trim, StopTurnsThePlayButtonsOffWhereItStands)
+{
+    ASSERT_EQ(open(), 1);
+    c->mediaSetTime(1.0);
+    settle();
+    for (const char* name : {"tbb_play", "tbb_playio"}) {
+        c->button(name)->setChecked(true);
+        c->mediaStop();
+        EXPECT_FALSE(c->button(name)->isChecked()) << name;
+        EXPECT_NEAR(c->media()->t1, 1.0, 1e-9) << name;
+    }
+}
+
+// A frame the thread reads posts one frame event to the control; a frame the format cannot
+// deliver posts none.
+TEST_F(Trim, OnlyADeliveredFramePostsAFrameEvent)
+{
+    ASSERT_EQ(open(), 1);
+    struct Count : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == vmEventType(kTrimFrameEventCode)) ++n;
+            return false;
+        }
+    } frames;
+    c->installEventFilter(&frames);
+    size_t before = reads().size();
+    c->mediaSetTime(2.0);
+    settle();
+    ASSERT_GT(reads().size(), before);
+    EXPECT_EQ(frames.n, 1);
+    g_fake.noFrame = true;
+    before = reads().size();
+    c->mediaSetTime(3.0);
+    settle();
+    ASSERT_GT(reads().size(), before);
+    EXPECT_EQ(frames.n, 1);
+    c->removeEventFilter(&frames);
 }
 
 // A request ends the thread's idleness until it has been served: while the thread reads the

@@ -1,6 +1,7 @@
 // The preview window: its tool row, the IN and OUT points, the key table, the state record in
 // project files, the resolution, the picture area's view and menu, and the snapshot.
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include <QContextMenuEvent>
@@ -788,6 +789,49 @@ TEST(Area, WidePictureInANarrowAreaHasBands)
     EXPECT_EQ(qBlue(out.pixel(200, 150)), 10);
 }
 
+// The alpha view draws a copy of the image in which blue, green and red of every pixel are its
+// alpha byte, to the last pixel of every row; the image itself keeps its bytes.
+TEST(Area, TheAlphaViewShowsEveryPixelsAlpha)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    x.tw()->setCurrentTime(0.4);
+    x.settle();
+    ASSERT_TRUE(pv->area()->currentImage());
+    VmWorkArea* a = pv->area();
+    a->areaLeft = 0, a->areaRight = 400, a->areaTop = 0, a->areaBottom = 300;
+    a->x0 = 0, a->x1 = 1, a->y0 = 0, a->y1 = 0.75;
+    a->displayFlags = 0x41;
+    auto draw = [&](QImage* img) {
+        QImage out(400, 300, QImage::Format_RGB32);
+        out.fill(Qt::white);
+        QPainter p(&out);
+        a->drawWorkArea(&p, img);
+        p.end();
+        return out;
+    };
+    draw(nullptr);
+    const QRect r = a->pictureRect();
+    ASSERT_EQ(r, QRect(0, 0, 400, 300));
+    QImage img(r.size(), QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        uint8_t* px = img.scanLine(y);
+        for (int x = 0; x < img.width(); ++x, px += 4) {
+            px[0] = 10, px[1] = 20, px[2] = 30;
+            px[3] = uint8_t(x * 7 + y * 3);
+        }
+    }
+    const QImage keep = img.copy();
+    const QImage out = draw(&img);
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x) {
+            const int alpha = img.constScanLine(r.height() - 1 - y)[4 * x + 3];
+            ASSERT_EQ(out.pixel(x, y) & 0xffffff, qRgb(alpha, alpha, alpha) & 0xffffff) << x << "," << y;
+        }
+    for (int y = 0; y < img.height(); ++y)
+        ASSERT_EQ(std::memcmp(img.constScanLine(y), keep.constScanLine(y), size_t(img.width()) * 4), 0) << y;
+}
+
 // The safe frame's solid box lies a twentieth of the outer frame inside it; the IN mark's
 // zig-zags run while they end 32 rows above the bottom; a picture edge a hair below a whole
 // pixel takes that pixel.
@@ -832,6 +876,16 @@ TEST(Area, SafeFrameZigZagsAndPictureEdges)
     EXPECT_TRUE(gridIn(280));
     EXPECT_FALSE(gridIn(296));
     EXPECT_FALSE(gridIn(310));
+    // The OUT mark mirrors it at the right edge: its second stroke runs back from
+    // (right - 17, y + 16) to (right - 1, y + 32), one column left of the black one.
+    pv->indicatorFlags = 8;
+    img = draw(400, 320);
+    for (int y : {32, 256})
+        for (int row = y + 17; row < y + 32; ++row) {
+            const int at = 400 - 1 - (y + 32 - row);
+            EXPECT_EQ(img.pixel(at, row), grid) << at << "," << row;
+            EXPECT_EQ(img.pixel(at + 1, row), qRgb(0, 0, 0)) << at + 1 << "," << row;
+        }
     pv->indicatorFlags = 0;
     // A view from -0.1 to 1.1 in a 300 pixel wide area puts the picture's left edge at
     // 0.1 * 300 / 1.2, which the arithmetic gives as 24.999999999999996: it is column 25.
@@ -1271,6 +1325,16 @@ TEST(Snapshot, SquarePixelsJudgedByFfmpeg)
     pv->tb_snapshot();
     ASSERT_EQ(x.asked.size(), 2u);
     EXPECT_TRUE(x.asked.back().text.startsWith("The file name is too long"));
+    // The longest name the saver takes, 255 bytes, is saved; one byte more is refused.
+    for (int extra : {0, 1}) {
+        x.asked.clear();
+        const QString stem = dir.path() + '/';
+        name = stem + QString(255 + extra - int(stem.toLocal8Bit().size()) - 4, 'm') + ".png";
+        ASSERT_EQ(name.toLocal8Bit().size(), 255 + extra);
+        pv->tb_snapshot();
+        EXPECT_EQ(QFileInfo::exists(name), extra == 0) << extra;
+        EXPECT_EQ(!x.asked.empty() && x.asked.back().text.startsWith("The file name is too long"), extra == 1) << extra;
+    }
     // The extension in another case selects the format; 720 x 540 from 720 x 576.
     name = dir.filePath("shot.PNG");
     pv->tb_snapshot();

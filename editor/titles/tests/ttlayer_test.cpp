@@ -505,6 +505,61 @@ TEST(FontLayer, ErrorCodes)
     EXPECT_EQ(length, 16380u);
 }
 
+// A collection of two faces (the sans-serif file, then the mono file, tables moved behind the
+// collection header): the face index picks the face's own table directory; an index past the
+// faces, or below 0, opens nothing.
+TEST(FontLayer, CollectionFaceIndexPicksTheFace)
+{
+    const std::vector<uint8_t> sans = readAll(kSans), mono = readAll(kMono);
+    ASSERT_FALSE(sans.empty());
+    ASSERT_FALSE(mono.empty());
+    std::vector<uint8_t> ttc(20, 0);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        put16(ttc, at, uint16_t(v >> 16));
+        put16(ttc, at + 2, uint16_t(v));
+    };
+    put32(0, TT_MakeTag('t', 't', 'c', 'f'));
+    put32(4, 0x10000);
+    put32(8, 2);
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<uint8_t>& font = i ? mono : sans;
+        while (ttc.size() % 4) ttc.push_back(0);
+        const size_t at = ttc.size();
+        put32(12 + 4 * i, uint32_t(at));
+        ttc.insert(ttc.end(), font.begin(), font.end());
+        const uint16_t tables = be16(font, 4);
+        for (uint16_t t = 0; t < tables; ++t) {
+            const size_t rec = at + 12 + 16 * t;
+            put32(rec + 8, be32(ttc, rec + 8) + uint32_t(at));
+        }
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("two.ttc"));
+    ASSERT_TRUE(writeAll(file, ttc));
+    Counting counts;
+    const Alloc_t alloc{&counts, &countAlloc, &countFree, &countAlloc, &countFree};
+    const struct {
+        int32_t index;
+        bool opens;
+        TT_Error kern; // of the 'kern' length
+        uint32_t length;
+    } cases[] = {{0, true, 0, 16380}, {1, true, TT_Err_Table_Missing, 0}, {2, false, 0, 0}, {-1, false, 0, 0}};
+    for (const auto& c : cases) {
+        TT_Face face = nullptr;
+        const TT_Error e = TT_Collection_Open(&TT_FileMMap, &alloc, file.toLocal8Bit().constData(), c.index, &face);
+        EXPECT_EQ(e == 0, c.opens) << c.index;
+        if (!face) {
+            EXPECT_FALSE(c.opens) << c.index;
+            continue;
+        }
+        uint32_t length = 0;
+        EXPECT_EQ(TT_Face_Get_Table_Length(face, TT_TagKern, &length), c.kern) << c.index;
+        if (c.kern == 0) EXPECT_EQ(length, c.length) << c.index;
+        TT_Face_Close(&alloc, &face);
+    }
+    EXPECT_EQ(counts.live, 0);
+}
+
 // Name records as the file's 'name' table lists them: identifiers and bytes of record n are those
 // of the n-th twelve-byte entry; an index outside the list and a null face are refused.
 TEST(FontLayer, NameRecordsAsTheFileListsThem)

@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "titletest.h"
 #include "velmira/xorecords.h"
@@ -763,6 +765,34 @@ TEST_F(AreaTest, PictureColoursAndTheCaret)
     EXPECT_EQ(area->shownImage().pixel(x1, area->cursorRect.top()), qRgb(p.r, p.g, p.b));
 }
 
+// Scrolled down by s rows, the picture is the unscrolled one moved up by s rows: runs and
+// baseline rules alike are drawn at the line's y plus the scroll position.
+TEST_F(AreaTest, AScrolledPictureIsTheTitleMovedUpByTheScroll)
+{
+    load(std::vector<QString>(60, QStringLiteral("Tg")), 24.0);
+    area->cursorTimer->stop();
+    area->refresh();
+    ASSERT_EQ(area->contentsY(), 0);
+    const int W = area->picture->width, H = area->picture->height;
+    ASSERT_GT(H, 150);
+    const std::vector<_color_t> still(area->picture->pix32, area->picture->pix32 + size_t(W) * size_t(H));
+    const int s = 100;
+    area->verticalScrollBar()->setValue(s);
+    area->refresh();
+    ASSERT_EQ(area->contentsY(), s);
+    ASSERT_EQ(area->picture->width, W);
+    ASSERT_EQ(area->picture->height, H);
+    int inked = 0;
+    for (int row = 0; row + s < H; ++row)
+        for (int x = 0; x < W; ++x) {
+            const _color_t a = still[size_t(row) * size_t(W) + size_t(x)];
+            const _color_t b = area->picture->pix32[size_t(row + s) * size_t(W) + size_t(x)];
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x << "," << row;
+            inked += a.a > 16;
+        }
+    EXPECT_GT(inked, 100);
+}
+
 TEST_F(AreaTest, FitModeScalesOnlyTheCursorsLine)
 {
     load({QStringLiteral("keep"), QStringLiteral("x")});
@@ -837,6 +867,53 @@ TEST_F(AreaTest, ClaimsItsKeysBeforeShortcuts)
     EXPECT_EQ(ctrlX, 1);
     EXPECT_EQ(textOf(inner->firstLine), QStringLiteral("x"));
     EXPECT_EQ(flagsOf(inner->firstLine), "1");
+}
+
+// The claim table of the shortcut override, key by key: no modifier (the keypad flag alone
+// counts as none) with a character key or a listed editing key, or Control with A, C or V.
+TEST_F(AreaTest, ShortcutOverrideClaimsExactlyTheListedKeys)
+{
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool claimed;
+    } cases[] = {
+        {Qt::Key_X, none, true},
+        {Qt::Key_Space, none, true},
+        {0x0FFF, none, true},
+        {Qt::Key_Backspace, none, true},
+        {Qt::Key_Return, none, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Delete, none, true},
+        {Qt::Key_Home, none, true},
+        {Qt::Key_End, none, true},
+        {Qt::Key_Left, Qt::KeypadModifier, true},
+        {Qt::Key_Up, none, true},
+        {Qt::Key_Right, none, true},
+        {Qt::Key_Down, none, true},
+        {Qt::Key_PageUp, none, true},
+        {Qt::Key_PageDown, none, true},
+        {Qt::Key_Insert, none, false},
+        {Qt::Key_Escape, none, false},
+        {Qt::Key_F1, none, false},
+        {Qt::Key_X, Qt::ShiftModifier, false},
+        {Qt::Key_Left, Qt::ShiftModifier, false},
+        {Qt::Key_A, ctrl, true},
+        {Qt::Key_C, ctrl, true},
+        {Qt::Key_V, ctrl, true},
+        {Qt::Key_C, ctrl | Qt::ShiftModifier, true},
+        {Qt::Key_V, ctrl | Qt::KeypadModifier, true},
+        {Qt::Key_X, ctrl, false},
+        {Qt::Key_Left, ctrl, false},
+        {Qt::Key_C, Qt::AltModifier, false},
+    };
+    for (const Case& c : cases) {
+        QKeyEvent e(QEvent::ShortcutOverride, c.key, c.mods);
+        e.ignore();
+        QApplication::sendEvent(area.get(), &e);
+        EXPECT_EQ(e.isAccepted(), c.claimed) << std::hex << c.key << " " << int(c.mods);
+    }
 }
 
 // Fit mode scales the cursor's line only when it has both a width and a height: a line of

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -424,6 +425,45 @@ TEST(TitleFont, AQuarterTurnIsTakenByItsAngleNotItsMagnitude)
     ASSERT_FALSE(same(quarter, back));
     EXPECT_TRUE(same(draw(-270), quarter));
     EXPECT_TRUE(same(draw(270 + 5e-7), back));
+}
+
+// A character whose baseline lies below the picture, or above it, still draws the part of it
+// that reaches in: the rows that show are those of the same character drawn whole, moved by the
+// baseline's distance (whole rows, so the sub-pixel place stays).
+TEST(TitleFont, ACharacterReachingInFromOutsideThePictureDrawsItsPart)
+{
+    FontList fonts;
+    XoTFont* f = XoTFont::root;
+    const _color_t ink{10, 20, 30, 255};
+    const int W = 120, H = 200;
+    for (const char* s : {"T", "g"})
+        for (double aspect : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << s << " aspect " << aspect);
+            const std::vector<uint16_t> text = utf16(QString::fromLatin1(s));
+            Pic whole(W, H);
+            f->renderChars(&whole.pic, 32, 0, 0, aspect, 1, 10.0, 100.0, &ink, true, text.data(), 1);
+            int low = H, high = -1;
+            for (int r = 0; r < H; ++r)
+                for (int c = 0; c < W; ++c)
+                    if (whole.at(c, r).a) low = std::min(low, r), high = std::max(high, r);
+            ASSERT_GT(low, 0);
+            ASSERT_LT(high, H - 1);
+            ASSERT_GT(high - low, 10);
+            // Down until only the top three rows show, up until only the bottom three do.
+            for (int d : {-(high - 2), H - 3 - low}) {
+                Pic part(W, H);
+                f->renderChars(&part.pic, 32, 0, 0, aspect, 1, 10.0, 100.0 + d, &ink, true, text.data(), 1);
+                int shown = 0;
+                for (int r = 0; r < H; ++r)
+                    for (int c = 0; c < W; ++c) {
+                        const int from = r - d;
+                        const _color_t want = from >= 0 && from < H ? whole.at(c, from) : _color_t{0, 0, 0, 0};
+                        ASSERT_EQ(std::memcmp(&part.at(c, r), &want, sizeof want), 0) << d << " at " << c << "," << r;
+                        shown += want.a != 0;
+                    }
+                EXPECT_GT(shown, 0) << d;
+            }
+        }
 }
 
 // Measuring and drawing the same run again takes its glyphs from the font's cache (nothing is
