@@ -218,6 +218,20 @@ TEST_F(MainWindowTest, StartupWithoutConfigurationGivesAFreshProject)
     EXPECT_TRUE(g_asked.empty());
 }
 
+// Without the extended log only the plain lines of start-up reach the log; its debug lines (the
+// two configuration files, undo texts, "Wait...") are written only with /D.
+TEST_F(MainWindowTest, WithoutTheExtendedLogTheDebugLinesOfStartupAreLeftOut)
+{
+    ASSERT_EQ(Log->level, 0);
+    start();
+    ASSERT_TRUE(w->started());
+    const std::string l = log();
+    for (const char* line : {"Velmira v5.5.7 started, ", "Timeline initialized", "Ready"})
+        EXPECT_NE(l.find(line), std::string::npos) << line << "\n" << l;
+    for (const char* line : {"Main cfg file loaded", "User cfg file loaded", "Undo stings ready", "Wait..."})
+        EXPECT_EQ(l.find(line), std::string::npos) << line << "\n" << l;
+}
+
 // Outside batch mode the timeline's frame pool renders in the background when it is asked to.
 TEST_F(MainWindowTest, AnInteractiveRunRendersInTheBackground)
 {

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -871,6 +873,49 @@ TEST_F(Arranger, MaximizedIconDoublePressCloses)
     QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(2, 2));
     settle();
     EXPECT_FALSE(alive && alive->isVisible());
+}
+
+// The menu bar's icon of a maximized window is the window's icon at 14 x 14 pixels: an icon of
+// that size as it stands, a larger one scaled down, and a white square for a window without one.
+TEST_F(Arranger, MaximizedIconIsTheWindowIconAt14Pixels)
+{
+    QImage checker(14, 14, QImage::Format_ARGB32);
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 14; ++x) checker.setPixel(x, y, (x + y) % 2 ? 0xff102030u : 0xffe0d0c0u);
+    QImage big(28, 28, QImage::Format_ARGB32);
+    big.fill(0xff3366ccu);
+    struct Case {
+        const char* name;
+        QImage icon; // null: no icon
+        QImage want;
+    } cases[] = {
+        {"none", QImage(), QImage()},
+        {"14 x 14", checker, checker},
+        {"28 x 28", big, big.scaled(14, 14)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = window(QString::fromLatin1(c.name));
+        if (!c.icon.isNull()) w->setWindowIcon(QIcon(QPixmap::fromImage(c.icon)));
+        settle();
+        w->showMaximized();
+        settle();
+        ASSERT_TRUE(w->isMaximized());
+        ASSERT_TRUE(ws->d->maxTools);
+        const QImage shown = ws->d->maxTools->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), QSize(14, 14));
+        if (c.want.isNull()) {
+            QImage white(14, 14, QImage::Format_ARGB32);
+            white.fill(Qt::white);
+            EXPECT_EQ(shown, white);
+        } else {
+            EXPECT_EQ(shown, c.want.convertToFormat(QImage::Format_ARGB32));
+        }
+        w->showNormal();
+        settle();
+        delete w;
+        settle();
+    }
 }
 
 TEST_F(Arranger, SecondMaximizeRestoresTheFirst)
