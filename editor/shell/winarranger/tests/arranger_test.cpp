@@ -918,6 +918,57 @@ TEST_F(Arranger, MaximizedIconIsTheWindowIconAt14Pixels)
     }
 }
 
+// The operation menu opens only for an active window with a system menu: the tool menu for a
+// tool window, the operation menu for any other; a window without one, or no window, gets neither.
+TEST_F(Arranger, OperationMenuOnlyForAWindowWithASystemMenu)
+{
+    struct Case {
+        const char* name;
+        unsigned flags;
+        bool operation, tool;
+    } cases[] = {
+        {"no system menu", (XoToolWindowStyle & ~WStyle_SysMenu) | WStyle_MinMax, false, false},
+        {"framed", kFramed, true, false},
+        {"tool", kTool, false, true},
+    };
+    // No active window: nothing opens.
+    ASSERT_EQ(ws->activeWindow(), nullptr);
+    QMetaObject::invokeMethod(ws, "popupOperationMenu", Q_ARG(QPoint, top->mapToGlobal(QPoint(60, 60))));
+    settle();
+    EXPECT_FALSE(ws->d->operationMenu->isVisible());
+    EXPECT_FALSE(ws->d->toolMenu->isVisible());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = window(QString::fromLatin1(c.name), c.flags, QSize(200, 150), QPoint(20, 20));
+        ws->activateWindow(w);
+        settle();
+        ASSERT_EQ(ws->activeWindow(), w);
+        emit frame(w)->popupOperationMenu(top->mapToGlobal(QPoint(60, 60)));
+        settle();
+        EXPECT_EQ(ws->d->operationMenu->isVisible(), c.operation);
+        EXPECT_EQ(ws->d->toolMenu->isVisible(), c.tool);
+        ws->d->operationMenu->hide();
+        ws->d->toolMenu->hide();
+        delete w;
+        settle();
+    }
+}
+
+// Without the style's fill-space hint a maximized window covers the workspace exactly, its
+// frame's borders and title bar outside it.
+TEST_F(Arranger, AMaximizedWindowCoversTheWorkspaceExactly)
+{
+    ASSERT_FALSE(ws->style()->styleHint(QStyle::SH_Workspace_FillSpaceOnMaximize, nullptr, ws));
+    QWidget* w = window(QStringLiteral("max"), kFramed, QSize(200, 150), QPoint(30, 30));
+    w->showMaximized();
+    settle();
+    ASSERT_TRUE(w->isMaximized());
+    EXPECT_EQ(QRect(w->mapTo(ws, QPoint(0, 0)), w->size()), ws->rect());
+    const XoWinArrangerChild* f = frame(w);
+    EXPECT_EQ(f->geometry(), QRect(-w->x(), -w->y(), ws->width() + f->width() - w->width(),
+                                   ws->height() + f->height() - w->height()));
+}
+
 TEST_F(Arranger, SecondMaximizeRestoresTheFirst)
 {
     QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
