@@ -21,6 +21,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionTitleBar>
 #include <QTest>
+#include <QToolTip>
 
 #include "twwinarranger.h"
 #include "xoowidgetresizehandler.h"
@@ -967,6 +968,25 @@ TEST_F(Arranger, AMaximizedWindowCoversTheWorkspaceExactly)
     const XoWinArrangerChild* f = frame(w);
     EXPECT_EQ(f->geometry(), QRect(-w->x(), -w->y(), ws->width() + f->width() - w->width(),
                                    ws->height() + f->height() - w->height()));
+}
+
+// A tool-tip request on the close button of a window's title bar shows "Close".
+TEST_F(Arranger, TitleBarCloseButtonTipIsShown)
+{
+    QWidget* w = window(QStringLiteral("tips"), kFramed, QSize(240, 150), QPoint(40, 40));
+    XooTitleBar* bar = frame(w)->titleBar;
+    ASSERT_TRUE(bar);
+    QStyleOptionTitleBar opt;
+    bar->initOption(&opt);
+    const QPoint at =
+        bar->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, bar).center();
+    QToolTip::hideText();
+    QHelpEvent tip(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &tip);
+    settle();
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Close"));
+    QToolTip::hideText();
 }
 
 TEST_F(Arranger, SecondMaximizeRestoresTheFirst)
