@@ -354,6 +354,23 @@ TEST_F(ShellRecoverTest, LiveRunsAreNeverLostProjects)
     EXPECT_EQ(XoThereAreLostProjects(), paths({snap("abc", 1)}));
 }
 
+// A lock file that cannot be opened (no such folder, or its name a symbolic link) is no lock:
+// -1, never a descriptor.
+TEST_F(ShellRecoverTest, ALockFileThatCannotBeOpenedIsNoLock)
+{
+    const std::string link = XoRunLockPath(dir, "abl");
+    ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), link.c_str()), 0);
+    struct Case {
+        std::string dir, letters;
+    } cases[] = {{dir + "/missing", "abc"}, {dir, "abl"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir + " " + c.letters);
+        EXPECT_EQ(XoRunLockTake(c.dir, c.letters), -1);
+        EXPECT_EQ(XoRunLockTake(c.dir, c.letters, [] {}), -1);
+    }
+    unlink(link.c_str());
+}
+
 // The name given to another file while the lock is taken: the lock is let go and taken on the
 // file the name points to now, eight tries at most.
 TEST_F(ShellRecoverTest, ALockFileReplacedWhileLockingIsTakenAgainEightTimesAtMost)

@@ -218,6 +218,20 @@ TEST_F(MainWindowTest, StartupWithoutConfigurationGivesAFreshProject)
     EXPECT_TRUE(g_asked.empty());
 }
 
+// Without the extended log only the plain lines of start-up reach the log; its debug lines (the
+// two configuration files, undo texts, "Wait...") are written only with /D.
+TEST_F(MainWindowTest, WithoutTheExtendedLogTheDebugLinesOfStartupAreLeftOut)
+{
+    ASSERT_EQ(Log->level, 0);
+    start();
+    ASSERT_TRUE(w->started());
+    const std::string l = log();
+    for (const char* line : {"Velmira v5.5.7 started, ", "Timeline initialized", "Ready"})
+        EXPECT_NE(l.find(line), std::string::npos) << line << "\n" << l;
+    for (const char* line : {"Main cfg file loaded", "User cfg file loaded", "Undo stings ready", "Wait..."})
+        EXPECT_EQ(l.find(line), std::string::npos) << line << "\n" << l;
+}
+
 // Outside batch mode the timeline's frame pool renders in the background when it is asked to.
 TEST_F(MainWindowTest, AnInteractiveRunRendersInTheBackground)
 {
@@ -489,6 +503,42 @@ TEST_F(MainWindowTest, MenusAsTheyOpen)
     emit w->windowsMenu->aboutToShow();
     EXPECT_TRUE(texts(w->windowsMenu).contains(QStringLiteral("Timeline")));
     EXPECT_EQ(texts(w->windowsMenu).last(), QStringLiteral("&Arrange windows"));
+}
+
+// The File menu top to bottom, with the one key of its own entries: Ctrl+I for Import.
+TEST_F(MainWindowTest, FileMenuEntriesInOrderWithTheirKeys)
+{
+    start();
+    struct Row {
+        QAction* action; // null: a separator
+        QKeySequence key;
+    } rows[] = {
+        {PrefActs[ACT_FILE_NEW], PrefActs[ACT_FILE_NEW]->shortcut()},
+        {PrefActs[ACT_FILE_OPEN], PrefActs[ACT_FILE_OPEN]->shortcut()},
+        {PrefActs[ACT_FILE_SAVE], PrefActs[ACT_FILE_SAVE]->shortcut()},
+        {PrefActs[ACT_FILE_SAVEAS], PrefActs[ACT_FILE_SAVEAS]->shortcut()},
+        {nullptr, {}},
+        {idFileImport, QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {idFileMissingMedia, QKeySequence()},
+        {nullptr, {}},
+        {idFileRecent, QKeySequence()},
+        {nullptr, {}},
+        {PrefActs[ACT_FILE_EXIT], PrefActs[ACT_FILE_EXIT]->shortcut()},
+    };
+    const QList<QAction*> shown = w->fileMenu->actions();
+    ASSERT_EQ(shown.size(), qsizetype(std::size(rows)));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        if (!rows[i].action) {
+            EXPECT_TRUE(shown[qsizetype(i)]->isSeparator());
+            continue;
+        }
+        EXPECT_EQ(shown[qsizetype(i)], rows[i].action);
+        EXPECT_EQ(shown[qsizetype(i)]->shortcut(), rows[i].key);
+    }
+    EXPECT_EQ(idFileImport->text(), QStringLiteral("&Import..."));
+    EXPECT_EQ(idFileMissingMedia->text(), QStringLiteral("&Missing media..."));
+    EXPECT_EQ(idFileRecent->text(), QStringLiteral("&Recent files"));
 }
 
 TEST_F(MainWindowTest, TimelineCommands)

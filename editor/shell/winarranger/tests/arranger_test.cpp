@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionTitleBar>
 #include <QTest>
+#include <QToolTip>
 
 #include "twwinarranger.h"
 #include "xoowidgetresizehandler.h"
@@ -871,6 +874,119 @@ TEST_F(Arranger, MaximizedIconDoublePressCloses)
     QTest::mousePress(icon, Qt::LeftButton, {}, QPoint(2, 2));
     settle();
     EXPECT_FALSE(alive && alive->isVisible());
+}
+
+// The menu bar's icon of a maximized window is the window's icon at 14 x 14 pixels: an icon of
+// that size as it stands, a larger one scaled down, and a white square for a window without one.
+TEST_F(Arranger, MaximizedIconIsTheWindowIconAt14Pixels)
+{
+    QImage checker(14, 14, QImage::Format_ARGB32);
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 14; ++x) checker.setPixel(x, y, (x + y) % 2 ? 0xff102030u : 0xffe0d0c0u);
+    QImage big(28, 28, QImage::Format_ARGB32);
+    big.fill(0xff3366ccu);
+    struct Case {
+        const char* name;
+        QImage icon; // null: no icon
+        QImage want;
+    } cases[] = {
+        {"none", QImage(), QImage()},
+        {"14 x 14", checker, checker},
+        {"28 x 28", big, big.scaled(14, 14)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = window(QString::fromLatin1(c.name));
+        if (!c.icon.isNull()) w->setWindowIcon(QIcon(QPixmap::fromImage(c.icon)));
+        settle();
+        w->showMaximized();
+        settle();
+        ASSERT_TRUE(w->isMaximized());
+        ASSERT_TRUE(ws->d->maxTools);
+        const QImage shown = ws->d->maxTools->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), QSize(14, 14));
+        if (c.want.isNull()) {
+            QImage white(14, 14, QImage::Format_ARGB32);
+            white.fill(Qt::white);
+            EXPECT_EQ(shown, white);
+        } else {
+            EXPECT_EQ(shown, c.want.convertToFormat(QImage::Format_ARGB32));
+        }
+        w->showNormal();
+        settle();
+        delete w;
+        settle();
+    }
+}
+
+// The operation menu opens only for an active window with a system menu: the tool menu for a
+// tool window, the operation menu for any other; a window without one, or no window, gets neither.
+TEST_F(Arranger, OperationMenuOnlyForAWindowWithASystemMenu)
+{
+    struct Case {
+        const char* name;
+        unsigned flags;
+        bool operation, tool;
+    } cases[] = {
+        {"no system menu", (XoToolWindowStyle & ~WStyle_SysMenu) | WStyle_MinMax, false, false},
+        {"framed", kFramed, true, false},
+        {"tool", kTool, false, true},
+    };
+    // No active window: nothing opens.
+    ASSERT_EQ(ws->activeWindow(), nullptr);
+    QMetaObject::invokeMethod(ws, "popupOperationMenu", Q_ARG(QPoint, top->mapToGlobal(QPoint(60, 60))));
+    settle();
+    EXPECT_FALSE(ws->d->operationMenu->isVisible());
+    EXPECT_FALSE(ws->d->toolMenu->isVisible());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = window(QString::fromLatin1(c.name), c.flags, QSize(200, 150), QPoint(20, 20));
+        ws->activateWindow(w);
+        settle();
+        ASSERT_EQ(ws->activeWindow(), w);
+        emit frame(w)->popupOperationMenu(top->mapToGlobal(QPoint(60, 60)));
+        settle();
+        EXPECT_EQ(ws->d->operationMenu->isVisible(), c.operation);
+        EXPECT_EQ(ws->d->toolMenu->isVisible(), c.tool);
+        ws->d->operationMenu->hide();
+        ws->d->toolMenu->hide();
+        delete w;
+        settle();
+    }
+}
+
+// Without the style's fill-space hint a maximized window covers the workspace exactly, its
+// frame's borders and title bar outside it.
+TEST_F(Arranger, AMaximizedWindowCoversTheWorkspaceExactly)
+{
+    ASSERT_FALSE(ws->style()->styleHint(QStyle::SH_Workspace_FillSpaceOnMaximize, nullptr, ws));
+    QWidget* w = window(QStringLiteral("max"), kFramed, QSize(200, 150), QPoint(30, 30));
+    w->showMaximized();
+    settle();
+    ASSERT_TRUE(w->isMaximized());
+    EXPECT_EQ(QRect(w->mapTo(ws, QPoint(0, 0)), w->size()), ws->rect());
+    const XoWinArrangerChild* f = frame(w);
+    EXPECT_EQ(f->geometry(), QRect(-w->x(), -w->y(), ws->width() + f->width() - w->width(),
+                                   ws->height() + f->height() - w->height()));
+}
+
+// A tool-tip request on the close button of a window's title bar shows "Close".
+TEST_F(Arranger, TitleBarCloseButtonTipIsShown)
+{
+    QWidget* w = window(QStringLiteral("tips"), kFramed, QSize(240, 150), QPoint(40, 40));
+    XooTitleBar* bar = frame(w)->titleBar;
+    ASSERT_TRUE(bar);
+    QStyleOptionTitleBar opt;
+    bar->initOption(&opt);
+    const QPoint at =
+        bar->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, bar).center();
+    QToolTip::hideText();
+    QHelpEvent tip(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &tip);
+    settle();
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Close"));
+    QToolTip::hideText();
 }
 
 TEST_F(Arranger, SecondMaximizeRestoresTheFirst)
