@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTest>
 
 namespace {
 
@@ -191,7 +192,32 @@ TEST(ShownText, AmpersandsAndEnds)
     for (const auto& c : cases) EXPECT_EQ(XoShownText(QString::fromUtf8(c.in)), QString::fromUtf8(c.shown)) << c.in;
 }
 
-TEST(Modifiers, NoneHeldOffscreen) { EXPECT_EQ(TwModifierState() & ~0x700, 0); }
+// Each held modifier key gives its own bit, and none is left once it is released.
+TEST(Modifiers, HeldKeysGiveTheirBits)
+{
+    // A real display answers from its own keyboard, which the test's key events do not reach.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP() << "needs the offscreen platform";
+    QWidget w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(TwModifierState(), 0);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifier mod;
+        int bit;
+    } keys[] = {{Qt::Key_Shift, Qt::ShiftModifier, 0x100},
+                {Qt::Key_Control, Qt::ControlModifier, 0x200},
+                {Qt::Key_Alt, Qt::AltModifier, 0x400}};
+    for (const auto& k : keys) {
+        QTest::keyPress(&w, k.key, k.mod);
+        EXPECT_EQ(TwModifierState(), k.bit) << k.bit;
+        QTest::keyRelease(&w, k.key, Qt::NoModifier);
+        EXPECT_EQ(TwModifierState(), 0) << k.bit;
+    }
+    QTest::keyPress(&w, Qt::Key_Alt, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_EQ(TwModifierState(), 0x500);
+    QTest::keyRelease(&w, Qt::Key_Alt, Qt::NoModifier);
+}
 
 // A limit of one paragraph keeps the last line only; a limit of 0 keeps every line.
 TEST(LogWindow, ParagraphLimitOfOneAndNone)
