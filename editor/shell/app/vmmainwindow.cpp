@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <cstring>
@@ -338,19 +339,28 @@ VmMainWindow::VmMainWindow()
         // A loaded project with unreadable media opens the missing-media dialog; runs without
         // a user log the question and go on.
         story->projectLoaded = [this] {
-            if (!HasMissingMedia()) return;
-            XoPrompt q;
-            q.kind = XO_PROMPT_WARNING;
-            q.parent = this;
-            q.caption = QStringLiteral("Velmira");
-            q.text = tr("Some media files of the project cannot be read.");
-            q.buttons = {tr("&Correct paths..."), tr("&Ignore")};
-            q.escapeButton = 1;
-            q.dialog = [] {
-                FixMissingMedia();
-                return 0;
+            auto ask = [this] {
+                if (!HasMissingMedia()) return;
+                XoPrompt q;
+                q.kind = XO_PROMPT_WARNING;
+                q.parent = this;
+                q.caption = QStringLiteral("Velmira");
+                q.text = tr("Some media files of the project cannot be read.");
+                q.buttons = {tr("&Correct paths..."), tr("&Ignore")};
+                q.escapeButton = 1;
+                q.dialog = [] {
+                    FixMissingMedia();
+                    return 0;
+                };
+                XoAsk(q);
             };
-            XoAsk(q);
+            // The load's caller marks the project saved (a start-up load also begins the
+            // history) once this returns: the dialog comes after that, so that a path it
+            // corrects is an edit to save, not part of the loaded file.
+            if (VmApp->batchmode)
+                ask();
+            else
+                QTimer::singleShot(0, this, ask);
         };
         Log->update("Timeline initialized");
         // The effects window follows the current timeline window.

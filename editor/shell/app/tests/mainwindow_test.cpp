@@ -1263,6 +1263,76 @@ TEST_F(MainWindowTest, MissingMediaWalksTheBinOnlyWhileItsWindowIsThere)
     EXPECT_FALSE(HasMissingMedia());
 }
 
+// A path that the missing-media dialog corrects after a load is an edit of the loaded project:
+// the load counts as saved, the correction does not, so that leaving asks to save it. Both for
+// File > Load and for a project named on the command line (which begins a fresh history).
+TEST_F(MainWindowTest, AMediaPathCorrectedAfterALoadIsAnEditToSave)
+{
+    start();
+    ASSERT_TRUE(story());
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    ASSERT_TRUE(bin && bin->projectTab);
+    t_TwMedia* m = TwMediaCreate(0);
+    ASSERT_TRUE(m);
+    QByteArray gone = QFile::encodeName(QString::fromStdString(g_home) + QStringLiteral("/gone.avi"));
+    TwMediaGetSet(m, 0, 1, "fullfname", gone.data(), nullptr, nullptr);
+    {
+        QMutexLocker hold(&bin->projectTab->tree->iconMutex);
+        ASSERT_TRUE(bin->projectTab->addLeaf(QStringLiteral("Captured/gone.avi"), ItemMedia, 0, m));
+    }
+    const std::string file = g_home + "/gone.vmpf";
+    ASSERT_TRUE(story()->savefilename(QString::fromStdString(file)));
+
+    // The question runs the dialog, which corrects one record.
+    int asked = 0;
+    bool savedWhenAsked = false;
+    const XoPrompter oldPrompter = XoSetPrompter([&](const XoPrompt& q) {
+        if (!q.dialog) return scripted(q);
+        ++asked;
+        savedWhenAsked = story() && story()->isProjectSaved();
+        return q.dialog();
+    });
+    const XoTuneMediasRunners oldRunners = XoSetTuneMediasRunners({.dialog = [](QDialog* d) {
+        auto* t = qobject_cast<TwTuneMediasDlg*>(d);
+        if (!t) return 0;
+        t->changeCount = 1;
+        t->done(QDialog::Accepted);
+        return 1;
+    }});
+    for (const char* way : {"File > Load", "command line"}) {
+        asked = 0;
+        savedWhenAsked = false;
+        if (std::string(way) == "File > Load") {
+            g_answers.assign({QStringLiteral("Close without saving")});
+            g_files.assign({QString::fromStdString(file)});
+            w->load();
+        } else {
+            TearDown();
+            SetUp();
+            XoSetPrompter([&](const XoPrompt& q) {
+                if (!q.dialog) return scripted(q);
+                ++asked;
+                savedWhenAsked = story() && story()->isProjectSaved();
+                return q.dialog();
+            });
+            std::snprintf(VmApp->prjfile, sizeof VmApp->prjfile, "%s", file.c_str());
+            start();
+            ASSERT_TRUE(w->started());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, 5000)) << way;
+        EXPECT_EQ(asked, 1) << way;
+        EXPECT_TRUE(savedWhenAsked) << way;
+        EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Fix missing media paths")) << way;
+        EXPECT_FALSE(story()->isProjectSaved()) << way;
+        g_asked.clear();
+        g_answers.assign({QStringLiteral("Cancel")});
+        EXPECT_FALSE(w->askToExit()) << way;
+        EXPECT_EQ(g_asked.size(), 1u) << way;
+    }
+    XoSetTuneMediasRunners(oldRunners);
+    XoSetPrompter(oldPrompter);
+}
+
 // The three small pictures of the commands keep their sizes: Load 16 x 13, Save 14 x 14 and
 // Preferences 16 x 16 pixels.
 TEST_F(MainWindowTest, CommandPicturesKeepTheirSizes)
