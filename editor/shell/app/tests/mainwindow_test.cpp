@@ -1286,12 +1286,13 @@ TEST_F(MainWindowTest, AMediaPathCorrectedAfterALoadIsAnEditToSave)
     // The question runs the dialog, which corrects one record.
     int asked = 0;
     bool savedWhenAsked = false;
-    const XoPrompter oldPrompter = XoSetPrompter([&](const XoPrompt& q) {
+    const XoPrompter runsTheDialog = [&](const XoPrompt& q) {
         if (!q.dialog) return scripted(q);
         ++asked;
         savedWhenAsked = story() && story()->isProjectSaved();
         return q.dialog();
-    });
+    };
+    const XoPrompter oldPrompter = XoSetPrompter(runsTheDialog);
     const XoTuneMediasRunners oldRunners = XoSetTuneMediasRunners({.dialog = [](QDialog* d) {
         auto* t = qobject_cast<TwTuneMediasDlg*>(d);
         if (!t) return 0;
@@ -1309,12 +1310,7 @@ TEST_F(MainWindowTest, AMediaPathCorrectedAfterALoadIsAnEditToSave)
         } else {
             TearDown();
             SetUp();
-            XoSetPrompter([&](const XoPrompt& q) {
-                if (!q.dialog) return scripted(q);
-                ++asked;
-                savedWhenAsked = story() && story()->isProjectSaved();
-                return q.dialog();
-            });
+            XoSetPrompter(runsTheDialog);
             std::snprintf(VmApp->prjfile, sizeof VmApp->prjfile, "%s", file.c_str());
             start();
             ASSERT_TRUE(w->started());
