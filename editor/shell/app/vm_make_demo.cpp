@@ -34,6 +34,7 @@
 #include "xocbitem.h"
 #include "xoclipboard.h"
 #include "twclipdd.h"
+#include "twhostgui.h"
 #include "twmedia.h"
 #include "twobserver.h"
 #include "twproject.h"
@@ -252,6 +253,9 @@ int main(int argc, char** argv)
         pathAddSlash(dir);
         plugins = QString::fromLocal8Bit(dir) + QStringLiteral("libraries");
     }
+    // Plug-ins see the header fields of the editor's calls ("Velmira", 5507): the media sources
+    // declare themselves by them, so the DV clip gets the editor's Video and Audio Sources.
+    TwHostGuiInstall(nullptr);
     // The script functions the editor declares before it loads plug-ins (the media sources'
     // declarations read their settings through TwIni), and the export's.
     VmHostScriptInitialize();

@@ -121,7 +121,7 @@ TEST_F(MakeDemo, LengthsAndSwitches)
 
 // The demo tool runs no failing script (the media sources' declarations read their settings
 // through TwIni, which the tool declares as the editor does), writes the DV clip and puts it
-// into the bin's record of the project.
+// into the bin's record of the project, made of the sources the editor makes it of.
 TEST_F(MakeDemo, WritesTheClipAndTheBinHoldsIt)
 {
     VM_REQUIRE_FFMPEG();
@@ -146,9 +146,15 @@ TEST_F(MakeDemo, WritesTheClipAndTheBinHoldsIt)
     // The bin's record (0xCF20) names the clip's file.
     QFile f(project());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bin = record(f.readAll(), 0xCF20);
+    const QByteArray file = f.readAll();
+    const QByteArray bin = record(file, 0xCF20);
     ASSERT_FALSE(bin.isEmpty()) << "no bin record";
     EXPECT_TRUE(bin.contains(QFile::encodeName(clip()))) << "the bin does not hold " << clip().toStdString();
+    // Its picture and sound are the clips a drag in the editor makes: a Video Source and an Audio
+    // Source. A VideoAudio Source on A1 would show its picture over V1 and the filters put there.
+    EXPECT_TRUE(file.contains("Vm5 VideoSource [kor]"));
+    EXPECT_TRUE(file.contains("Vm5 AudioSource [kor]"));
+    EXPECT_FALSE(file.contains("Vm5 VideoAudioSource [kor]"));
 }
 
 // A plug-in whose declaration runs a failing script fails the tool.
