@@ -2,8 +2,8 @@
 # Runs what a user runs and judges it. `./run.sh --batch` (the demo project; a Release build with
 # the default compiler in build-run): the render judged with ffprobe and ffmpeg, DV video 720x576
 # at 25 frames a second, 16-bit PCM at 48 kHz in stereo, as long as the demo maker says the demo
-# is, the demo's sine and its DV clip's tone in the sound, a decode without a message, and
-# vmedit's exit code 0; a missing project must be refused.
+# is, the demo's sine and its DV clip's tone in the sound, the clip's bars the same in every
+# frame, a decode without a message, and vmedit's exit code 0; a missing project must be refused.
 # `./run.sh` with a display (Xvfb): the editor's window must appear. Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -80,11 +80,17 @@ near() { # near WHAT GOT WANTED TOLERANCE
 near "the sine (0.2 .. 3.8 s)" "$(periods 0.2 3.6)" 3600 10
 near "the DV clip's tone (4.2 .. 5.8 s)" "$(periods 4.2 1.6)" 704 10
 
+# The DV clip's bars do not move: its frames (the last two seconds) are one picture, whichever
+# thread rendered each of them.
+pictures=$(ffmpeg -nostdin -v error -i "$movie" -map 0:v:0 -vf "select=gte(n\\,$((frames - 50)))" -vsync 0 \
+  -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }' | sort -u | wc -l)
+[ "$pictures" = 1 ] || fail "the DV clip's 50 frames are $pictures different pictures, not one"
+
 errors=$(ffmpeg -nostdin -v error -i "$movie" -f null - 2>&1)
 [ -z "$errors" ] || fail "the decode reports: $errors"
 
 if [ "$failed" = 0 ]; then
-  echo "judge: $movie is DV 720x576 at 25/1, $frames frames, PCM 48000 Hz stereo, $got samples, the sine and the tone; decodes clean"
+  echo "judge: $movie is DV 720x576 at 25/1, $frames frames, PCM 48000 Hz stereo, $got samples, the sine and the tone, the bars in one picture; decodes clean"
 fi
 
 # With a display ./run.sh starts the editor: its window appears within a minute. The editor runs

@@ -84,10 +84,12 @@ void castellation(uint32_t* px, int W, int r0, int r1, const Colours& c)
     run(px, W, 0, W, r0, r1, 7, [&](int k) { return bars[k]; });
 }
 
+float topBandUnit(int W) { return (4.0f * float(W) / 7.0f - float(W) / 28.0f) / 3.0f; }
+
 // The top band of both SMPTE patterns: rows [0, r).
 void topBand(uint32_t* px, int W, int r)
 {
-    const float u = (4.0f * float(W) / 7.0f - float(W) / 28.0f) / 3.0f;
+    const float u = topBandUnit(W);
     const int x1 = int(u + 0.001f), x2 = int(2 * u + 0.001f), x3 = int(3 * u + 0.001f);
     const int q = r / 5;
     TestPatternFillRect(px, W, x1, r, kDarkBlue);
@@ -166,8 +168,22 @@ t_XoPic* TestPatternRenderVideo(t_XoHostInfo* host)
 
 int TestPatternRenderVideoRT(t_XoHostInfo* host)
 {
-    if (host->output)
-        paint(static_cast<uint32_t*>(host->output), int(host->width), int(host->height),
-              xo::fn(host)->myParamIntGet(host, TEST_PATTERN_FIELD, 0));
+    if (!host->output) return 1;
+    auto* px = static_cast<uint32_t*>(host->output);
+    const int W = int(host->width), H = int(host->height);
+    const int pattern = xo::fn(host)->myParamIntGet(host, TEST_PATTERN_FIELD, 0);
+    // The host's buffer holds whatever it held before (another frame, another thread's): what
+    // the painters leave goes to zero bytes, as in a new picture, so every frame is the same.
+    if (pattern < 0 || pattern > 5) {
+        if (W > 0 && H > 0) std::memset(px, 0, size_t(W) * size_t(H) * 4);
+        return 1;
+    }
+    paint(px, W, H, pattern);
+    if (pattern <= 3 && W > 0 && H > 0) {
+        const int r = pattern <= 1 ? H / 3 - H / 12 : H / 4, q = r / 5;
+        const int x3 = int(3 * topBandUnit(W) + 0.001f);
+        const int from = q + 3 * r / 5, to = r - q;
+        if (to > from && x3 < W) TestPatternFillRect(px + size_t(from) * size_t(W) + size_t(x3), W, W - x3, to - from, 0);
+    }
     return 1;
 }

@@ -358,7 +358,7 @@ TEST(TestPattern, Boundaries)
     EXPECT_EQ(word(p, 629, 575), 0x000000FFu);
     XoPicDelete(p);
 
-    // Value 6: a picture of zero bytes; the real-time call paints nothing and answers 1.
+    // Value 6: a picture of zero bytes.
     c.table()->myParamIntSet(c.hi(), TEST_PATTERN_FIELD, 0, 6);
     p = render(c)(c.hi());
     ASSERT_NE(p, nullptr);
@@ -366,17 +366,36 @@ TEST(TestPattern, Boundaries)
     for (int i = 0; i < 720 * 576; ++i) zero = zero && word(p, i % 720, i / 720) == 0;
     EXPECT_TRUE(zero);
     XoPicDelete(p);
-    std::vector<uint32_t> out(720 * 576, 0x12345678u);
-    c.hi()->output = out.data();
-    auto rt = reinterpret_cast<int (*)(t_XoHostInfo*)>(c.fx->RenderVideoFunctionRT);
-    EXPECT_EQ(rt(c.hi()), 1);
-    EXPECT_EQ(out[0], 0x12345678u);
-    c.table()->myParamIntSet(c.hi(), TEST_PATTERN_FIELD, 0, 0);
-    EXPECT_EQ(rt(c.hi()), 1);
-    EXPECT_EQ(out[0], 0x00000050u);
-    EXPECT_EQ(out[114 * 720 + 500], 0x12345678u); // the ramp's gap keeps the buffer
-    EXPECT_EQ(out[575 * 720 + 719], 0x000000C0u);
-    c.hi()->output = nullptr;
+}
+
+// The real-time call into a buffer that holds an earlier frame (the host's buffers are used
+// again, by any thread) makes the picture call's pixels: the ramp's gap and an unknown pattern
+// are zero bytes, not what the buffer held. Else frames differ from run to run.
+TEST(TestPattern, RealTimeOutputIsThePictureWhateverTheBufferHeld)
+{
+    const int sizes[][2] = {{720, 576}, {720, 480}, {352, 288}, {1920, 1080}, {7, 5}, {1, 1}};
+    for (const auto& size : sizes) {
+        const int W = size[0], H = size[1];
+        xotest::ClipCall c("Test Pattern Generator 1.0 (Xo2)", W, H);
+        ASSERT_NE(c.fx, nullptr);
+        ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+        auto rt = reinterpret_cast<int (*)(t_XoHostInfo*)>(c.fx->RenderVideoFunctionRT);
+        for (int pattern = -1; pattern <= 6; ++pattern) {
+            SCOPED_TRACE(testing::Message() << W << "x" << H << " pattern " << pattern);
+            c.table()->myParamIntSet(c.hi(), 0, 0, pattern); // the one field
+            t_XoPic* p = render(c)(c.hi());
+            ASSERT_NE(p, nullptr);
+            std::vector<uint32_t> out(size_t(W) * size_t(H), 0x12345678u);
+            c.hi()->output = out.data();
+            EXPECT_EQ(rt(c.hi()), 1);
+            c.hi()->output = nullptr;
+            size_t differing = 0, first = 0;
+            for (size_t i = out.size(); i-- > 0;)
+                if (std::memcmp(&out[i], &p->pix32[i], 4) != 0) ++differing, first = i;
+            EXPECT_EQ(differing, 0u) << "first at row " << first / size_t(W) << ", column " << first % size_t(W);
+            XoPicDelete(p);
+        }
+    }
 }
 
 namespace {
