@@ -125,6 +125,32 @@ TEST_F(Bin, LockTakenOverByChildrenMadeWithoutFlags)
     EXPECT_TRUE(freeLeaf->areaRow->renameEnabled());
 }
 
+// Of the containers only folders and timelines are renamed in the tree, and only when not locked;
+// their rows in the items area follow.
+TEST_F(Bin, TreeRenamingByContainerKind)
+{
+    XoClipBoard* pane = w.pane();
+    ASSERT_FALSE(pane->root->flags & CBF_Locked);
+    struct Row {
+        XoCBItemType type;
+        int flags;
+        bool renames;
+    };
+    const Row rows[] = {
+        {ItemFolder, 0, true},   {ItemFolder, CBF_Locked, false},
+        {ItemTimeline, 0, true}, {ItemTimeline, CBF_Locked, false},
+        {ItemBin, 0, false},     {ItemProject, 0, false},
+        {ItemNetBin, 0, false},  {ItemRemoteFolder, 0, false},
+    };
+    for (const Row& r : rows) {
+        auto* item = new XoCBItem(pane->root, r.type, r.flags);
+        EXPECT_EQ(item->renameEnabled(), r.renames) << r.type << " " << r.flags;
+        ASSERT_NE(item->areaRow, nullptr);
+        EXPECT_EQ(item->areaRow->renameEnabled(), r.renames) << r.type << " " << r.flags;
+        delete item;
+    }
+}
+
 TEST_F(Bin, LastChildTakesTheExpandMarkAlong)
 {
     XoCBItem* folder = w.pane()->addItem("F", ItemFolder, 0, nullptr);

@@ -267,6 +267,12 @@ TEST_F(BinWin, OpenFailuresKeepNothing)
     EXPECT_EQ(bad->childCount(), 0);
     EXPECT_EQ(bad->firstLeaf, nullptr);
     EXPECT_FALSE(bad->flags & CBF_Open);
+    // Once the partial read is gone, the pane follows the tree's current item again.
+    XoCBItem* after = p->addItem("After", ItemFolder, 0, nullptr);
+    auto* afterLeaf = new XoCBLeaf(after, ItemMedia, 0, media("/after.avi"));
+    p->setCurrent(after);
+    ASSERT_EQ(p->itemsArea->topLevelItemCount(), 1);
+    EXPECT_EQ(p->itemsArea->row(0)->leaf, afterLeaf);
 
     // The good one opens on a double click, a second one only makes it current.
     auto* ok = new XoCBItem(p->root, ItemBin, CBF_Locked);
