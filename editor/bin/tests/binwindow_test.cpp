@@ -574,6 +574,40 @@ TEST_F(BinWin, AddMediaButtonAddsToTheCurrentFolder)
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
 
+// A clip in the copy buffer: each paste makes a clip leaf without media, holding a copy of the
+// clip and named after its effect.
+TEST_F(BinWin, PasteOfAClipMakesAClipLeafOfItsOwn)
+{
+    XoClipBoard* p = pane();
+    TwEffect* fx = addEffect("Filters/Pasted", "bin.paste.clip");
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    p->setCurrent(f);
+    focus(p->pile);
+    {
+        TwClip clip(fx);
+        XoCopyBufferSet(new XoDNDObject(nullptr, &clip, nullptr));
+        p->paste();
+        p->paste();
+        XoCopyBufferSet(nullptr);
+    }
+    EXPECT_EQ(leafNames(f), QStringList({"Filters/Pasted", "Filters/Pasted"}));
+    for (XoCBLeaf* l = f->firstLeaf; l; l = l->next) {
+        EXPECT_EQ(l->type, ItemClip);
+        EXPECT_EQ(l->media, nullptr);
+        ASSERT_NE(l->clip, nullptr);
+        EXPECT_EQ(l->clip->effect, fx);
+    }
+    ASSERT_NE(f->firstLeaf, nullptr);
+    EXPECT_NE(f->firstLeaf->clip, f->firstLeaf->next->clip);
+    EXPECT_TRUE(g_undo.empty());
+    p->tree->stopRefreshing();
+    {
+        QMutexLocker hold(&p->tree->iconMutex);
+        delete f;
+    }
+    delete fx;
+}
+
 TEST_F(BinWin, PasteUsesTheBuffersOwnCopyAndDeleteCounts)
 {
     XoClipBoard* p = pane();
@@ -987,6 +1021,7 @@ TEST_F(BinWin, TabsButtonsAndEmptying)
     EXPECT_EQ(tabs, QStringList({"Project", "Effects", "Keyword Search"}));
     EXPECT_EQ(win->tabs->currentIndex(), 0);
     EXPECT_EQ(win->tabs->objectName(), "ClipboardTabbingWidget");
+    EXPECT_EQ(win->tabs->tabBar()->objectName(), "XoTabBar");
     // The effects pane has no add button and no detailed view.
     EXPECT_TRUE(win->effectsTab->buttonAddMedia->isHidden());
     EXPECT_TRUE(win->effectsTab->buttonLV->isHidden());
