@@ -976,7 +976,12 @@ TEST_F(Bin, NetworkBinSettingsDialog)
         d->findChild<QLineEdit*>("Login")->setText("ann");
         d->findChild<QLineEdit*>("Password")->setText("secret");
         port->setValue(0); // refused: the field keeps 1 at least
-        return accept ? QDialog::Accepted : QDialog::Rejected;
+        // The dialog's own buttons give the answer.
+        auto* button = d->findChild<QPushButton*>(accept ? "buttonOk" : "buttonCancel");
+        EXPECT_TRUE(button);
+        if (!button) return int(QDialog::Rejected);
+        button->click();
+        return d->result();
     });
     accept = false;
     EXPECT_EQ(pane->loginNetBin(n, 3), 0);
