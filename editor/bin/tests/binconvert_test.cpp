@@ -608,6 +608,29 @@ TEST_F(Convert, DialogRowsInTheirCells)
     XoBinSetDialogRunner(old);
 }
 
+// The preset summary: read-only, never focused, unwrapped, in a sunken panel on RGB (180, 180, 190).
+TEST_F(Convert, PresetSummaryBoxLook)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    int runs = 0;
+    XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+        ++runs;
+        auto* s = d->findChild<QTextEdit*>(QStringLiteral("presetSummary"));
+        EXPECT_TRUE(s);
+        if (!s) return int(QDialog::Rejected);
+        EXPECT_TRUE(s->isReadOnly());
+        EXPECT_EQ(s->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(s->lineWrapMode(), QTextEdit::NoWrap);
+        EXPECT_EQ(s->frameShadow(), QFrame::Sunken);
+        EXPECT_EQ(s->palette().color(QPalette::Base), QColor(180, 180, 190));
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(pane->convertSelected(false));
+    EXPECT_EQ(runs, 1);
+    XoBinSetDialogRunner(old);
+}
+
 // The widths the dialog keeps at least: both template lines 128, the preset summary 400, the speed 72.
 TEST_F(Convert, DialogFieldsKeepTheirLeastWidths)
 {

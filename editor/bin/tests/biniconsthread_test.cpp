@@ -396,6 +396,20 @@ TEST_F(Icons, DestroyedLeafFreesItsPendingPictures)
     EXPECT_EQ(completions(), 0);
 }
 
+// A bin window without a keyword search pane: the hand-over still installs what was built.
+TEST_F(Icons, HandOverWithoutASearchPane)
+{
+    XoCBLeaf* l = leaf("alone");
+    l->pendingIcon16 = new QImage(filled(Qt::blue, 16, 16));
+    XoSearchBoard* search = w.window->searchTab;
+    w.window->searchTab = nullptr;
+    const bool took = XoIconsHandOver(p);
+    w.window->searchTab = search;
+    EXPECT_TRUE(took);
+    EXPECT_EQ(l->pendingIcon16, nullptr);
+    EXPECT_EQ(completions(), 1);
+}
+
 // A selection change marks the leaves without the leaf lock: it does not wait for a pass.
 TEST_F(Icons, SelectionDoesNotWaitForAPass)
 {

@@ -295,9 +295,20 @@ void* synthOpen(t_XoHostInfo* hi, t_TwMedia*)
     g_openImageAspect = hi->imageAspect;
     return g_openFails ? nullptr : &h;
 }
+int g_probeFields = -1;
 int synthProbeUMP(t_XoHostInfo*, void*, TwVideoOne* frame)
 {
+    g_probeFields = frame->fields;
     frame->layoutId = g_layout;
+    return 1;
+}
+// A format that reads into the frame record itself: the fields code of every frame it is handed.
+std::vector<int> g_readFields;
+int synthFrameUMP(t_XoHostInfo*, void*, TwVideoOne* frame)
+{
+    g_readFields.push_back(frame->fields);
+    std::memset(frame->planeBuffer, levelOf(int(frame->frameTime * 25 + 0.001)),
+                size_t(frame->planeBytesPerLine) * frame->height);
     return 1;
 }
 int synthFrame(t_XoHostInfo*, void*, double t, void* dst, int w, int h, int)
@@ -362,6 +373,20 @@ TEST_F(Synth, FirstSceneStartsTwoFramesBeforeTheInTime)
     for (double t = 10; t < 12; t += 1 / 25.0) ++steps;
     EXPECT_EQ(progress.frames, steps);
     EXPECT_GE(steps, 50);
+}
+
+// The frame record the format probes and fills is described as progressive (fields 0) throughout.
+TEST_F(Synth, TheFrameIsDescribedAsProgressive)
+{
+    fmt.VideoGetFrameUMP = reinterpret_cast<void*>(&synthFrameUMP);
+    g_probeFields = -1;
+    g_readFields.clear();
+    range(0, 1);
+    AcceptSettings s;
+    ASSERT_TRUE(w.pane()->scenalize(leaf, false));
+    EXPECT_EQ(g_probeFields, 0);
+    ASSERT_EQ(int(g_readFields.size()), progress.frames);
+    EXPECT_EQ(g_readFields, std::vector<int>(g_readFields.size(), 0));
 }
 
 // The label names every tenth frame, the first included: its number and time, the frame count, the

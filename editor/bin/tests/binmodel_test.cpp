@@ -125,6 +125,32 @@ TEST_F(Bin, LockTakenOverByChildrenMadeWithoutFlags)
     EXPECT_TRUE(freeLeaf->areaRow->renameEnabled());
 }
 
+// Of the containers only folders and timelines are renamed in the tree, and only when not locked;
+// their rows in the items area follow.
+TEST_F(Bin, TreeRenamingByContainerKind)
+{
+    XoClipBoard* pane = w.pane();
+    ASSERT_FALSE(pane->root->flags & CBF_Locked);
+    struct Row {
+        XoCBItemType type;
+        int flags;
+        bool renames;
+    };
+    const Row rows[] = {
+        {ItemFolder, 0, true},   {ItemFolder, CBF_Locked, false},
+        {ItemTimeline, 0, true}, {ItemTimeline, CBF_Locked, false},
+        {ItemBin, 0, false},     {ItemProject, 0, false},
+        {ItemNetBin, 0, false},  {ItemRemoteFolder, 0, false},
+    };
+    for (const Row& r : rows) {
+        auto* item = new XoCBItem(pane->root, r.type, r.flags);
+        EXPECT_EQ(item->renameEnabled(), r.renames) << r.type << " " << r.flags;
+        ASSERT_NE(item->areaRow, nullptr);
+        EXPECT_EQ(item->areaRow->renameEnabled(), r.renames) << r.type << " " << r.flags;
+        delete item;
+    }
+}
+
 TEST_F(Bin, LastChildTakesTheExpandMarkAlong)
 {
     XoCBItem* folder = w.pane()->addItem("F", ItemFolder, 0, nullptr);
@@ -950,7 +976,12 @@ TEST_F(Bin, NetworkBinSettingsDialog)
         d->findChild<QLineEdit*>("Login")->setText("ann");
         d->findChild<QLineEdit*>("Password")->setText("secret");
         port->setValue(0); // refused: the field keeps 1 at least
-        return accept ? QDialog::Accepted : QDialog::Rejected;
+        // The dialog's own buttons give the answer.
+        auto* button = d->findChild<QPushButton*>(accept ? "buttonOk" : "buttonCancel");
+        EXPECT_TRUE(button);
+        if (!button) return int(QDialog::Rejected);
+        button->click();
+        return d->result();
     });
     accept = false;
     EXPECT_EQ(pane->loginNetBin(n, 3), 0);

@@ -267,6 +267,12 @@ TEST_F(BinWin, OpenFailuresKeepNothing)
     EXPECT_EQ(bad->childCount(), 0);
     EXPECT_EQ(bad->firstLeaf, nullptr);
     EXPECT_FALSE(bad->flags & CBF_Open);
+    // Once the partial read is gone, the pane follows the tree's current item again.
+    XoCBItem* after = p->addItem("After", ItemFolder, 0, nullptr);
+    auto* afterLeaf = new XoCBLeaf(after, ItemMedia, 0, media("/after.avi"));
+    p->setCurrent(after);
+    ASSERT_EQ(p->itemsArea->topLevelItemCount(), 1);
+    EXPECT_EQ(p->itemsArea->row(0)->leaf, afterLeaf);
 
     // The good one opens on a double click, a second one only makes it current.
     auto* ok = new XoCBItem(p->root, ItemBin, CBF_Locked);
@@ -566,6 +572,40 @@ TEST_F(BinWin, AddMediaButtonAddsToTheCurrentFolder)
     EXPECT_EQ(leafNames(f), QStringList({"b.ok"}));
     XoBinSetMediaChooser(nullptr);
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
+// A clip in the copy buffer: each paste makes a clip leaf without media, holding a copy of the
+// clip and named after its effect.
+TEST_F(BinWin, PasteOfAClipMakesAClipLeafOfItsOwn)
+{
+    XoClipBoard* p = pane();
+    TwEffect* fx = addEffect("Filters/Pasted", "bin.paste.clip");
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    p->setCurrent(f);
+    focus(p->pile);
+    {
+        TwClip clip(fx);
+        XoCopyBufferSet(new XoDNDObject(nullptr, &clip, nullptr));
+        p->paste();
+        p->paste();
+        XoCopyBufferSet(nullptr);
+    }
+    EXPECT_EQ(leafNames(f), QStringList({"Filters/Pasted", "Filters/Pasted"}));
+    for (XoCBLeaf* l = f->firstLeaf; l; l = l->next) {
+        EXPECT_EQ(l->type, ItemClip);
+        EXPECT_EQ(l->media, nullptr);
+        ASSERT_NE(l->clip, nullptr);
+        EXPECT_EQ(l->clip->effect, fx);
+    }
+    ASSERT_NE(f->firstLeaf, nullptr);
+    EXPECT_NE(f->firstLeaf->clip, f->firstLeaf->next->clip);
+    EXPECT_TRUE(g_undo.empty());
+    p->tree->stopRefreshing();
+    {
+        QMutexLocker hold(&p->tree->iconMutex);
+        delete f;
+    }
+    delete fx;
 }
 
 TEST_F(BinWin, PasteUsesTheBuffersOwnCopyAndDeleteCounts)
@@ -981,6 +1021,7 @@ TEST_F(BinWin, TabsButtonsAndEmptying)
     EXPECT_EQ(tabs, QStringList({"Project", "Effects", "Keyword Search"}));
     EXPECT_EQ(win->tabs->currentIndex(), 0);
     EXPECT_EQ(win->tabs->objectName(), "ClipboardTabbingWidget");
+    EXPECT_EQ(win->tabs->tabBar()->objectName(), "XoTabBar");
     // The effects pane has no add button and no detailed view.
     EXPECT_TRUE(win->effectsTab->buttonAddMedia->isHidden());
     EXPECT_TRUE(win->effectsTab->buttonLV->isHidden());
