@@ -751,20 +751,27 @@ TEST_F(ExtDisplayTest, ListReadyAndActivate)
 TEST_F(ExtDisplayTest, StateKeptAcrossARestartDroppedAfterAVersionChange)
 {
     TwExtDisplayDlg::InitExtDisplays();
+    // Every display's InitFunction runs once per run: a second call does nothing.
+    EXPECT_EQ(displays[kNew].inits, 1);
+    EXPECT_EQ(displays[kOld].inits, 1);
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_EQ(displays[kNew].inits, 1);
     newer->active = true;
     older->active = true;
     TwExtDisplayDlg::DeinitExtDisplays();
     EXPECT_FALSE(newer->active.load()) << "switched off at exit";
-    // A restart: both on again.
+    // A restart: both on again, each initialised again.
     TwExtDisplayDlg::InitExtDisplays();
     EXPECT_TRUE(newer->active.load());
     EXPECT_TRUE(older->active.load());
+    EXPECT_EQ(displays[kNew].inits, 2);
     TwExtDisplayDlg::DeinitExtDisplays();
-    // Another version of the older display: its stored state is ignored.
+    // Another version of the older display: its stored state is ignored, its InitFunction runs.
     older->version = 3;
     TwExtDisplayDlg::InitExtDisplays();
     EXPECT_TRUE(newer->active.load());
     EXPECT_FALSE(older->active.load());
+    EXPECT_EQ(displays[kOld].inits, 3);
     older->version = 2;
     TwExtDisplayDlg::DeinitExtDisplays();
 }

@@ -238,6 +238,24 @@ TEST_F(RenderDlgTest, ChooserListsFormatsByTheirSavers)
     EXPECT_EQ(QString::fromLatin1(d->work.Format), XoFormatAt(d->comboFormat[0], 0)->name);
 }
 
+// Each format box of the dialog lists its entries ascending by their texts, whatever the order of
+// registration (newest first in the chain).
+TEST_F(RenderDlgTest, FormatBoxesAreSorted)
+{
+    format("Sorted b", VA | V | A | VF);
+    format("Sorted a", VA | V | A | VF);
+    format("Sorted c", VA | V | A | VF);
+    TwOutputPreset p;
+    auto d = open(&p);
+    ASSERT_TRUE(d);
+    for (int t = 0; t < XO_FORMAT_TYPES; ++t) {
+        const std::vector<QString> e = entries(d->comboFormat[t]);
+        EXPECT_EQ(std::count(e.begin(), e.end(), QStringLiteral("Sorted a")), 1) << t;
+        EXPECT_TRUE(std::is_sorted(e.begin(), e.end()))
+            << t << ": " << QStringList(e.begin(), e.end()).join(QStringLiteral(", ")).toStdString();
+    }
+}
+
 // With no format that writes sound alone (the audio savers taken away for the test), the type
 // "Audio" is greyed and says why: its tool tip, the type box's, and at once when it is clicked,
 // the list staying open for another choice.
