@@ -174,6 +174,14 @@ TEST_F(ExportTest, NamesThatWouldPass383BytesAreRefused)
     EXPECT_TRUE(R.savers.empty());
     ASSERT_EQ(g_asked.size(), 1u);
     EXPECT_TRUE(g_asked[0].text.startsWith("The output file name is too long"));
+    // 383 characters with the extension still fit: exported, and handed back whole.
+    g_asked.clear();
+    const std::string fits(383 - 4, 'n');
+    std::snprintf(p.FileName, sizeof p.FileName, "%s", fits.c_str());
+    char name[384] = "";
+    EXPECT_EQ(run(p, g, 0, 0.04, name), 1);
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_EQ(std::string(name), fits + ".avi");
     delete g;
 }
 

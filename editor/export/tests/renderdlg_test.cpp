@@ -525,6 +525,19 @@ TEST_F(RenderDlgTest, PlainSettingsDialogAnswers)
     EXPECT_FALSE(TwEditFormatParams(nullptr, &p));
     XoSetFormatDialogRunner([](QDialog*) { return int(QDialog::Accepted); });
     EXPECT_TRUE(TwEditFormatParams(nullptr, &p));
+    // Its buttons answer it: OK accepts, Cancel rejects.
+    for (const char* button : {"buttonOk", "buttonCancel"}) {
+        bool found = false;
+        XoSetFormatDialogRunner([&](QDialog* d) {
+            if (auto* b = d->findChild<QPushButton*>(QString::fromLatin1(button))) {
+                found = true;
+                b->click();
+            }
+            return d->result();
+        });
+        EXPECT_EQ(TwEditFormatParams(nullptr, &p), std::strcmp(button, "buttonOk") == 0) << button;
+        EXPECT_TRUE(found) << button;
+    }
     TwOutputPreset none;
     EXPECT_FALSE(TwEditFormatParams(nullptr, &none)) << "no format, no dialog";
     EXPECT_TRUE(XoOutputPresetIsValid(&p));
