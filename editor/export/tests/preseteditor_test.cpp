@@ -629,8 +629,10 @@ TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
         const QRect row = list.visualItemRect(list.row(0));
         EXPECT_EQ(list.renameBox->size(), row.size() + QSize(2, 2)) << c.what;
         EXPECT_EQ(list.renameBox->pos(), list.viewport()->mapTo(&list, row.topLeft())) << c.what;
+        EXPECT_EQ(list.focusWidget(), list.renameBox) << c.what;
         c.act(list.renameBox);
         EXPECT_FALSE(list.renameBox->isVisible()) << c.what;
+        EXPECT_EQ(list.focusWidget(), &list) << c.what << ": the focus goes back to the list";
         EXPECT_EQ(list.row(0)->text(), c.name) << c.what;
         EXPECT_EQ(p[0].Name, c.name) << c.what;
     }
