@@ -107,6 +107,17 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     EXPECT_EQ(w->stopRequested, 0);
     EXPECT_EQ(RIPwindow, w);
     EXPECT_EQ(R.windowId, reinterpret_cast<void*>(w->winId())); // slot 75 answers the window
+    // The next export without video empties the video line; one without sound the sound line.
+    TwOutputPreset a;
+    fill(a, format("M a", A), 2, "sound");
+    ASSERT_EQ(run(a, g, 0, 0.04), 1);
+    EXPECT_STREQ(w->lineText[2], "");
+    EXPECT_STREQ(w->lineText[3], "Audio: 100 Hz, 2 channels");
+    TwOutputPreset v;
+    fill(v, format("M v", V), 1, "pictures");
+    ASSERT_EQ(run(v, g, 0, 0.04), 1);
+    EXPECT_STREQ(w->lineText[2], "Video: 8 x 6, aspect 1.000, 25.00 fps, No fields (progressive)");
+    EXPECT_STREQ(w->lineText[3], "");
     delete g;
 }
 
@@ -174,6 +185,14 @@ TEST_F(ExportTest, NamesThatWouldPass383BytesAreRefused)
     EXPECT_TRUE(R.savers.empty());
     ASSERT_EQ(g_asked.size(), 1u);
     EXPECT_TRUE(g_asked[0].text.startsWith("The output file name is too long"));
+    // 383 characters with the extension still fit: exported, and handed back whole.
+    g_asked.clear();
+    const std::string fits(383 - 4, 'n');
+    std::snprintf(p.FileName, sizeof p.FileName, "%s", fits.c_str());
+    char name[384] = "";
+    EXPECT_EQ(run(p, g, 0, 0.04, name), 1);
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_EQ(std::string(name), fits + ".avi");
     delete g;
 }
 
@@ -227,6 +246,8 @@ TEST_F(ExportTest, FrameSequenceFieldsStepAndNames)
         // Digits 1 to 16 are taken as given.
         {0, 1, 1, 0, 0.08, {0, 1}, "seq0.png", "seq[0,1].png"},
         {0, 1, 16, 0, 0.08, {0, 1}, "seq0000000000000000.png", "seq[0000000000000000,0000000000000001].png"},
+        // A step of 0 (a hand-made configuration) is taken as 1.
+        {0, 0, 0, 0, 0.12, {0, 1, 2}, "seq0000.png", "seq[0000,0002].png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fields " << c.fields << " step " << c.step);

@@ -260,6 +260,30 @@ TEST_F(Gui, AreaDrawsItsCopyMirrored)
     }
 }
 
+// The window's picture operations hand the area a copy of every picture and frame, and a null
+// of either kind clears what it shows (a hidden window keeps no pace).
+TEST_F(Gui, WindowShowsEachPictureAndANullClears)
+{
+    XoRIPWindow w(nullptr);
+    ASSERT_FALSE(w.isVisible());
+    t_XoPic* pic = XoPicCreate(4, 2, 32);
+    w.updateImage(pic, 1.0);
+    XoPicDelete(pic);
+    EXPECT_TRUE(w.imageArea->shownPic);
+    EXPECT_TRUE(w.imageArea->shownImage);
+    w.updateImage(static_cast<t_XoPic*>(nullptr), 1.0);
+    EXPECT_FALSE(w.imageArea->shownPic);
+    EXPECT_FALSE(w.imageArea->shownImage);
+    TwVideoOne* f = TwVideoOneCreate(TW_LAYOUT_BGRA, 2, 2);
+    w.updateImage(f, 1.0);
+    TwVideoOneDelete(f);
+    EXPECT_TRUE(w.imageArea->shownFrame);
+    EXPECT_TRUE(w.imageArea->shownImage);
+    w.updateImage(static_cast<TwVideoOne*>(nullptr), 1.0);
+    EXPECT_FALSE(w.imageArea->shownFrame);
+    EXPECT_FALSE(w.imageArea->shownImage);
+}
+
 // A picture with no pixels to show (no width or no height) is not kept: the area drops what it
 // showed and paints its background, whether it came as a picture or as a frame.
 TEST_F(Gui, AreaRefusesAPictureWithNoPixels)

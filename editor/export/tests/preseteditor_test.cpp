@@ -629,8 +629,10 @@ TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
         const QRect row = list.visualItemRect(list.row(0));
         EXPECT_EQ(list.renameBox->size(), row.size() + QSize(2, 2)) << c.what;
         EXPECT_EQ(list.renameBox->pos(), list.viewport()->mapTo(&list, row.topLeft())) << c.what;
+        EXPECT_EQ(list.focusWidget(), list.renameBox) << c.what;
         c.act(list.renameBox);
         EXPECT_FALSE(list.renameBox->isVisible()) << c.what;
+        EXPECT_EQ(list.focusWidget(), &list) << c.what << ": the focus goes back to the list";
         EXPECT_EQ(list.row(0)->text(), c.name) << c.what;
         EXPECT_EQ(p[0].Name, c.name) << c.what;
     }
@@ -751,20 +753,27 @@ TEST_F(ExtDisplayTest, ListReadyAndActivate)
 TEST_F(ExtDisplayTest, StateKeptAcrossARestartDroppedAfterAVersionChange)
 {
     TwExtDisplayDlg::InitExtDisplays();
+    // Every display's InitFunction runs once per run: a second call does nothing.
+    EXPECT_EQ(displays[kNew].inits, 1);
+    EXPECT_EQ(displays[kOld].inits, 1);
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_EQ(displays[kNew].inits, 1);
     newer->active = true;
     older->active = true;
     TwExtDisplayDlg::DeinitExtDisplays();
     EXPECT_FALSE(newer->active.load()) << "switched off at exit";
-    // A restart: both on again.
+    // A restart: both on again, each initialised again.
     TwExtDisplayDlg::InitExtDisplays();
     EXPECT_TRUE(newer->active.load());
     EXPECT_TRUE(older->active.load());
+    EXPECT_EQ(displays[kNew].inits, 2);
     TwExtDisplayDlg::DeinitExtDisplays();
-    // Another version of the older display: its stored state is ignored.
+    // Another version of the older display: its stored state is ignored, its InitFunction runs.
     older->version = 3;
     TwExtDisplayDlg::InitExtDisplays();
     EXPECT_TRUE(newer->active.load());
     EXPECT_FALSE(older->active.load());
+    EXPECT_EQ(displays[kOld].inits, 3);
     older->version = 2;
     TwExtDisplayDlg::DeinitExtDisplays();
 }

@@ -238,6 +238,24 @@ TEST_F(RenderDlgTest, ChooserListsFormatsByTheirSavers)
     EXPECT_EQ(QString::fromLatin1(d->work.Format), XoFormatAt(d->comboFormat[0], 0)->name);
 }
 
+// Each format box of the dialog lists its entries ascending by their texts, whatever the order of
+// registration (newest first in the chain).
+TEST_F(RenderDlgTest, FormatBoxesAreSorted)
+{
+    format("Sorted b", VA | V | A | VF);
+    format("Sorted a", VA | V | A | VF);
+    format("Sorted c", VA | V | A | VF);
+    TwOutputPreset p;
+    auto d = open(&p);
+    ASSERT_TRUE(d);
+    for (int t = 0; t < XO_FORMAT_TYPES; ++t) {
+        const std::vector<QString> e = entries(d->comboFormat[t]);
+        EXPECT_EQ(std::count(e.begin(), e.end(), QStringLiteral("Sorted a")), 1) << t;
+        EXPECT_TRUE(std::is_sorted(e.begin(), e.end()))
+            << t << ": " << QStringList(e.begin(), e.end()).join(QStringLiteral(", ")).toStdString();
+    }
+}
+
 // With no format that writes sound alone (the audio savers taken away for the test), the type
 // "Audio" is greyed and says why: its tool tip, the type box's, and at once when it is clicked,
 // the list staying open for another choice.
@@ -507,6 +525,19 @@ TEST_F(RenderDlgTest, PlainSettingsDialogAnswers)
     EXPECT_FALSE(TwEditFormatParams(nullptr, &p));
     XoSetFormatDialogRunner([](QDialog*) { return int(QDialog::Accepted); });
     EXPECT_TRUE(TwEditFormatParams(nullptr, &p));
+    // Its buttons answer it: OK accepts, Cancel rejects.
+    for (const char* button : {"buttonOk", "buttonCancel"}) {
+        bool found = false;
+        XoSetFormatDialogRunner([&](QDialog* d) {
+            if (auto* b = d->findChild<QPushButton*>(QString::fromLatin1(button))) {
+                found = true;
+                b->click();
+            }
+            return d->result();
+        });
+        EXPECT_EQ(TwEditFormatParams(nullptr, &p), std::strcmp(button, "buttonOk") == 0) << button;
+        EXPECT_TRUE(found) << button;
+    }
     TwOutputPreset none;
     EXPECT_FALSE(TwEditFormatParams(nullptr, &none)) << "no format, no dialog";
     EXPECT_TRUE(XoOutputPresetIsValid(&p));

@@ -636,6 +636,52 @@ TEST_F(PresetsTest, FormatParamsOfPresentAndAbsentFormats)
     EXPECT_EQ(InifSize(MAINcfg, "OutputPresets/Preset0/FormatParams", "Quality", &type), 4);
 }
 
+// From the first read that fails on, no field is set any more, whatever its kind.
+TEST_F(PresetsTest, NoFieldIsSetAfterTheFirstFailedRead)
+{
+    // The stored section lacks the key of the first field; pointer fields first (blocks are packed).
+    DForm stored, loaded;
+    loaded.fieldAdd(DF_STRING, "Gone", 1);
+    for (DForm* f : {&stored, &loaded}) {
+        f->fieldAdd(DF_STRING, "S", 1);
+        f->fieldAdd(DF_BUFFER, "B", 1);
+        f->fieldAdd(DF_DOUBLE, "D", 1);
+        f->fieldAdd(DF_FLOAT, "F", 1);
+        f->fieldAdd(DF_LONG, "N", 1);
+    }
+    void* from = stored.dataCreate();
+    const double one = 1.5, two = 2.5;
+    stored.dataStringSet(from, 0, 0, "stored");
+    stored.dataAllocbufSet(from, 1, 0, "abc", 3);
+    stored.dataVectorSet(from, 2, 0, 0.0, &one);
+    stored.dataVectorSet(from, 3, 0, 0.0, &two);
+    stored.dataIntSet(from, 4, 0, 7);
+    ASSERT_EQ(TwDataBlockInifSave("After", &stored, from), 0);
+    void* block = loaded.dataCreate();
+    EXPECT_EQ(TwDataBlockInifLoad("After", &loaded, block), -1);
+    int size = 0;
+    const char* s = loaded.dataStringGet(block, 1, 0, nullptr, &size);
+    EXPECT_FALSE(s && std::string(s) == "stored");
+    size = 0;
+    loaded.dataAllocbufGet(block, 2, 0, nullptr, &size);
+    EXPECT_NE(size, 3);
+    double d = 0, f = 0;
+    loaded.dataVectorGet(block, 3, 0, 0.0, &d);
+    loaded.dataVectorGet(block, 4, 0, 0.0, &f);
+    EXPECT_NE(d, one);
+    EXPECT_NE(f, two);
+    EXPECT_NE(loaded.dataIntGet(block, 5, 0), 7);
+    // The same block loads whole from its own section.
+    void* back = stored.dataCreate();
+    EXPECT_EQ(TwDataBlockInifLoad("After", &stored, back), 0);
+    stored.dataVectorGet(back, 2, 0, 0.0, &d);
+    EXPECT_EQ(d, one);
+    EXPECT_EQ(stored.dataIntGet(back, 4, 0), 7);
+    stored.dataDelete(back);
+    stored.dataDelete(from);
+    loaded.dataDelete(block);
+}
+
 TEST_F(PresetsTest, DataBlocksAndTimelineSettings)
 {
     TwPlugOFormat* f = settingsFormat();
