@@ -1221,6 +1221,9 @@ TEST_F(Arranger, CascadeSkipsToolWindowsButCountsThem)
         ++i;
     }
     EXPECT_EQ(i, 3);
+    // Repainting, off while the frames move, is on again afterwards.
+    EXPECT_TRUE(ws->updatesEnabled());
+    for (XoWinArrangerChild* f : ws->d->focusOrder) EXPECT_TRUE(f->updatesEnabled());
 }
 
 // The editor's arrangement: the wide window along the whole lower half, the others side by
@@ -1641,6 +1644,44 @@ TEST_F(Arranger, NoMaximizeControlsWithoutAMaximizedWindow)
     settle();
     EXPECT_FALSE(top->findChild<QFrame*>(QStringLiteral("qt_maxcontrols")));
     EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+}
+
+// Between the windows the workspace shows its erase colour (the palette's dark colour at first),
+// or its erase pixmap tiled from the top-left corner once one is set.
+TEST_F(Arranger, BackgroundIsTheEraseColourOrTheTiledPixmap)
+{
+    auto at = [this](QPoint p) { return QColor(ws->grab().toImage().pixel(p)).rgb(); };
+    EXPECT_EQ(at(QPoint(300, 200)), ws->palette().color(QPalette::Dark).rgb());
+    ws->setPaletteBackgroundColor(QColor(200, 30, 40));
+    EXPECT_EQ(at(QPoint(0, 0)), QColor(200, 30, 40).rgb());
+    EXPECT_EQ(at(QPoint(599, 399)), QColor(200, 30, 40).rgb());
+    QImage tile(2, 2, QImage::Format_RGB32);
+    tile.fill(QColor(10, 220, 30));
+    tile.setPixelColor(1, 1, QColor(0, 0, 250));
+    ws->setPaletteBackgroundPixmap(QPixmap::fromImage(tile));
+    EXPECT_EQ(at(QPoint(0, 0)), QColor(10, 220, 30).rgb());
+    EXPECT_EQ(at(QPoint(301, 201)), QColor(0, 0, 250).rgb());
+    EXPECT_EQ(at(QPoint(300, 201)), QColor(10, 220, 30).rgb());
+}
+
+// A button release on another window ends this window's drag, and starts none when there was
+// none.
+TEST_F(Arranger, AReleaseOnAnotherWindowEndsTheDrag)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(200, 120), QPoint(300, 200));
+    XoWinArrangerChild* fa = frame(a);
+    ASSERT_TRUE(fa && fa->resizeHandler && frame(b) && frame(b)->resizeHandler);
+    QWidget* other = contentIn(b);
+    for (const bool pressed : {false, true}) {
+        SCOPED_TRACE(pressed ? "dragging" : "idle");
+        if (pressed) {
+            QTest::mousePress(fa, Qt::LeftButton, {}, QPoint(1, fa->height() / 2));
+            ASSERT_TRUE(fa->resizeHandler->isDragging());
+        }
+        QTest::mouseRelease(other, Qt::RightButton, {}, QPoint(20, 20));
+        EXPECT_FALSE(fa->resizeHandler->isDragging());
+    }
 }
 
 // A context-menu request on the label or the system-menu area asks for the operation menu there;
