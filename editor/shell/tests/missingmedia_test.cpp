@@ -409,6 +409,29 @@ TEST_F(MissingMediaTest, RowsAndIconsMatchPythonGroupedByFolder)
     EXPECT_EQ(legend, (QStringList{"Valid path", "Valid file", "Missing path", "Missing file"}));
 }
 
+// A timeline clip's label: its effect's name after the last slash or backslash (also when that
+// is the name's first character, or its last), the whole name without either.
+TEST_F(MissingMediaTest, ClipLabelIsTheEffectNameAfterItsLastSlash)
+{
+    newProject();
+    const std::string b = root + "/b/";
+    clip(effect("/Lead", 1), {b + "lead.avi"});
+    clip(effect("\\Back", 1), {b + "back.avi"});
+    clip(effect("Plain", 1), {b + "plain.avi"});
+    clip(effect("Deep/er\\Most", 1), {b + "most.avi"});
+    clip(effect("Back\\slash/Last", 1), {b + "last.avi"});
+    clip(effect("Trail/", 1), {b + "trail.avi"});
+    TwTuneMediasDlg d(nullptr);
+    d.addProject(Vmprj);
+    XoTMItem* fb = folder(d, b);
+    ASSERT_NE(fb, nullptr);
+    std::multiset<std::string> labels;
+    for (int j = 0; j < fb->childCount(); ++j) labels.insert(text(fb->child(j), 1) + "=" + text(fb->child(j), 0));
+    EXPECT_EQ(labels, (std::multiset<std::string>{"Lead (Timeline)=lead.avi", "Back (Timeline)=back.avi",
+                                                  "Plain (Timeline)=plain.avi", "Most (Timeline)=most.avi",
+                                                  "Last (Timeline)=last.avi", " (Timeline)=trail.avi"}));
+}
+
 TEST_F(MissingMediaTest, NothingMissingOpensNoDialog)
 {
     newProject();

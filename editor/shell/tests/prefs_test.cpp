@@ -555,6 +555,10 @@ TEST_F(ShellPrefsTest, TextsWithoutRoomAreRefused)
     withBuffer.items.push_back(std::move(it));
     withBuffer.apply();
     EXPECT_STREQ(buf, "1234567");
+    // a shorter text ends with its own zero
+    EXPECT_TRUE(withBuffer.items[0]->acceptText(QStringLiteral("ab")));
+    withBuffer.apply();
+    EXPECT_STREQ(buf, "ab");
 }
 
 TEST_F(ShellPrefsTest, ItemsTable)

@@ -627,6 +627,24 @@ TEST_F(PrefsDlgTest, DefaultsResetEverythingAfterTheQuestion)
     EXPECT_EQ(row({"Windows", "Timeline", "Background Color"})->item->editedColor, QColor(128, 128, 128));
     EXPECT_EQ(prompts.restarts(), 1);
     EXPECT_FALSE(dlg->buttonApply->isEnabled());
+
+    // The tree is repainted, also when every value already was its default.
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            n += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    dlg->show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    dlg->tree->viewport()->installEventFilter(&paints);
+    dlg->buttonDefaults->click();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    dlg->tree->viewport()->removeEventFilter(&paints);
+    EXPECT_GT(paints.n, 0);
+    dlg->hide();
 }
 
 // The keys an OK writes, as the configuration reader reads the saved file.

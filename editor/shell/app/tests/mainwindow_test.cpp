@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMutexLocker>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -1176,6 +1179,52 @@ TEST_F(MainWindowTest, SplashAndAboutWindow)
             EXPECT_LT(XoAboutFitSize(line, r, font), 16) << h;
     }
     EXPECT_EQ(seen, 3); // both a height exactly as high and a higher one were tried
+}
+
+// The version block is drawn at the fitted size into the rectangle at (24, 333), 512 x 59, left
+// aligned and centred vertically, in RGB (37, 51, 132). The artwork's rows around it hold one
+// colour each, so the expected picture is those row colours with the block drawn over them.
+TEST_F(MainWindowTest, AboutVersionBlockDrawnIntoItsRectangle)
+{
+    XoFreeSplashScreen();
+    QWidget owner;
+    QPointer<XoAbout> about = new XoAbout(&owner);
+    const QPixmap picture = about->pixmap();
+    delete about.data();
+    XoFreeSplashScreen();
+    const QImage shown = picture.toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(560, 400));
+    const QRect rect(24, 333, 512, 59);
+    const int from = rect.top() - 10;
+    QImage rows(shown.size(), QImage::Format_RGB32);
+    rows.fill(Qt::white);
+    for (int y = from; y < shown.height(); ++y) {
+        ASSERT_EQ(shown.pixel(0, y), shown.pixel(shown.width() - 1, y)) << y;
+        for (int x = 0; x < shown.width(); ++x) rows.setPixel(x, y, shown.pixel(0, y));
+    }
+    QPixmap want = QPixmap::fromImage(rows);
+    char block[512];
+    std::snprintf(block, sizeof block, VersionInfo, "5.5.7", 0xA9);
+    const QString text = QString::fromLatin1(block);
+    QFont font(QStringLiteral("System"), 16);
+    font.setWeight(QFont::Black);
+    font.setItalic(false);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferDevice | QFont::PreferQuality));
+    font.setPointSize(XoAboutFitSize(text, rect, font));
+    QPainter p(&want);
+    p.setPen(QPen(QColor(37, 51, 132), 0, Qt::SolidLine));
+    p.setFont(font);
+    p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.end();
+    const QImage expected = want.toImage().convertToFormat(QImage::Format_RGB32);
+    int differ = 0, inked = 0;
+    for (int y = from; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            differ += shown.pixel(x, y) != expected.pixel(x, y);
+            inked += expected.pixel(x, y) != rows.pixel(x, y);
+        }
+    EXPECT_GT(inked, 500); // the block is there at all
+    EXPECT_EQ(differ, 0);
 }
 
 } // namespace

@@ -180,6 +180,29 @@ TEST_F(VmeditRun, OnlyABatchRunAnswersItsOwnQuestions)
     EXPECT_TRUE(has(r.log, "* Invalid switch '/X' in command line")) << r.log;
 }
 
+// File names live in 384-byte fields: a home of 378 bytes leaves room for only the first four
+// letters of the log's name, which is cut there; the run itself goes on as ever.
+TEST_F(VmeditRun, ALogNameCutByAHomeNearTheFieldSize)
+{
+    QString deep = home.path();
+    while (deep.size() < 340) deep += QStringLiteral("/dddddddddddddddddddddddddddddd");
+    deep += QLatin1Char('/') + QString(378 - deep.size() - 1, QLatin1Char('e'));
+    ASSERT_EQ(deep.toLocal8Bit().size(), 378);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    QProcess p;
+    QProcessEnvironment env = environment(true);
+    env.insert(QStringLiteral("HOME"), deep);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VMEDIT), {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/R"),
+                                     QStringLiteral("/X")});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2) << p.readAllStandardError().toStdString();
+    QFile log(deep + QStringLiteral("/vmed"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("* Invalid switch '/X' in command line"));
+}
+
 // The log of earlier runs is kept up to 100000 bytes; a line that takes it past them cuts it to
 // its last three quarters.
 TEST_F(VmeditRun, TheLogIsCutToThreeQuartersPast100000Bytes)

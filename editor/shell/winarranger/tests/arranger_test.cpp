@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionTitleBar>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 
 #include "twwinarranger.h"
@@ -1219,6 +1221,9 @@ TEST_F(Arranger, CascadeSkipsToolWindowsButCountsThem)
         ++i;
     }
     EXPECT_EQ(i, 3);
+    // Repainting, off while the frames move, is on again afterwards.
+    EXPECT_TRUE(ws->updatesEnabled());
+    for (XoWinArrangerChild* f : ws->d->focusOrder) EXPECT_TRUE(f->updatesEnabled());
 }
 
 // The editor's arrangement: the wide window along the whole lower half, the others side by
@@ -1639,6 +1644,178 @@ TEST_F(Arranger, NoMaximizeControlsWithoutAMaximizedWindow)
     settle();
     EXPECT_FALSE(top->findChild<QFrame*>(QStringLiteral("qt_maxcontrols")));
     EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+}
+
+// Between the windows the workspace shows its erase colour (the palette's dark colour at first),
+// or its erase pixmap tiled from the top-left corner once one is set.
+TEST_F(Arranger, BackgroundIsTheEraseColourOrTheTiledPixmap)
+{
+    auto at = [this](QPoint p) { return QColor(ws->grab().toImage().pixel(p)).rgb(); };
+    EXPECT_EQ(at(QPoint(300, 200)), ws->palette().color(QPalette::Dark).rgb());
+    ws->setPaletteBackgroundColor(QColor(200, 30, 40));
+    EXPECT_EQ(at(QPoint(0, 0)), QColor(200, 30, 40).rgb());
+    EXPECT_EQ(at(QPoint(599, 399)), QColor(200, 30, 40).rgb());
+    QImage tile(2, 2, QImage::Format_RGB32);
+    tile.fill(QColor(10, 220, 30));
+    tile.setPixelColor(1, 1, QColor(0, 0, 250));
+    ws->setPaletteBackgroundPixmap(QPixmap::fromImage(tile));
+    EXPECT_EQ(at(QPoint(0, 0)), QColor(10, 220, 30).rgb());
+    EXPECT_EQ(at(QPoint(301, 201)), QColor(0, 0, 250).rgb());
+    EXPECT_EQ(at(QPoint(300, 201)), QColor(10, 220, 30).rgb());
+}
+
+// A button release on another window ends this window's drag, and starts none when there was
+// none.
+TEST_F(Arranger, AReleaseOnAnotherWindowEndsTheDrag)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(200, 120), QPoint(300, 200));
+    XoWinArrangerChild* fa = frame(a);
+    ASSERT_TRUE(fa && fa->resizeHandler && frame(b) && frame(b)->resizeHandler);
+    QWidget* other = contentIn(b);
+    for (const bool pressed : {false, true}) {
+        SCOPED_TRACE(pressed ? "dragging" : "idle");
+        if (pressed) {
+            QTest::mousePress(fa, Qt::LeftButton, {}, QPoint(1, fa->height() / 2));
+            ASSERT_TRUE(fa->resizeHandler->isDragging());
+        }
+        QTest::mouseRelease(other, Qt::RightButton, {}, QPoint(20, 20));
+        EXPECT_FALSE(fa->resizeHandler->isDragging());
+    }
+}
+
+// A context-menu request on the label or the system-menu area asks for the operation menu there;
+// anywhere else on the bar (its buttons) the bar leaves the request to the frame around it.
+TEST_F(Arranger, TitleBarContextMenuOnLabelOrMenuElseToTheFrame)
+{
+    struct FrameSees : QObject {
+        int menus = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::ContextMenu) ++menus;
+            return false;
+        }
+    };
+    QWidget* w = window(QStringLiteral("context"), kFramed, QSize(240, 150), QPoint(40, 40));
+    XoWinArrangerChild* f = frame(w);
+    XooTitleBar* bar = f->titleBar;
+    ASSERT_TRUE(bar);
+    struct Case {
+        QStyle::SubControl at;
+        bool popup;
+    } cases[] = {
+        {QStyle::SC_TitleBarLabel, true},
+        {QStyle::SC_TitleBarSysMenu, true},
+        {QStyle::SC_TitleBarCloseButton, false},
+        {QStyle::SC_TitleBarMinButton, false},
+        {QStyle::SC_TitleBarMaxButton, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.at));
+        const QRect area = controlRect(bar, c.at);
+        ASSERT_TRUE(area.isValid());
+        FrameSees seen;
+        f->installEventFilter(&seen);
+        QSignalSpy popups(bar, &XooTitleBar::popupOperationMenu);
+        const QPoint at = area.center();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &e);
+        f->removeEventFilter(&seen);
+        ws->d->operationMenu->hide();
+        settle();
+        ASSERT_EQ(popups.count(), c.popup ? 1 : 0);
+        if (c.popup) EXPECT_EQ(popups.at(0).at(0).toPoint(), bar->mapToGlobal(at));
+        EXPECT_EQ(seen.menus, c.popup ? 0 : 1);
+    }
+}
+
+// A left click on a title-bar button changes the window's state through its frame.
+TEST_F(Arranger, TitleBarButtonsMaximizeMinimizeAndClose)
+{
+    struct Case {
+        QStyle::SubControl button;
+        const char* name;
+    } cases[] = {
+        {QStyle::SC_TitleBarMaxButton, "maximize"},
+        {QStyle::SC_TitleBarMinButton, "minimize"},
+        {QStyle::SC_TitleBarCloseButton, "close"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = window(QString::fromLatin1(c.name), kFramed, QSize(240, 150), QPoint(40, 40));
+        XooTitleBar* bar = frame(w)->titleBar;
+        ASSERT_TRUE(bar);
+        const QPoint at = controlRect(bar, c.button).center();
+        QPointer<QWidget> alive(w);
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+        settle();
+        if (c.button == QStyle::SC_TitleBarCloseButton) {
+            EXPECT_FALSE(alive && alive->isVisible());
+        } else {
+            ASSERT_TRUE(alive);
+            EXPECT_EQ(w->isMaximized(), c.button == QStyle::SC_TitleBarMaxButton);
+            EXPECT_EQ(w->isMinimized(), c.button == QStyle::SC_TitleBarMinButton);
+        }
+        delete alive.data();
+        settle();
+    }
+}
+
+// The controls of maximized mode in the menu bar: "iconify" (only for a window that can be
+// minimized), "restore" and "close", left to right, each acting on the maximized window.
+TEST_F(Arranger, MaximizeControlsMinimizeRestoreAndClose)
+{
+    struct Case {
+        const char* press;
+        unsigned flags;
+    } cases[] = {
+        {"iconify", kFramed}, {"restore", kFramed}, {"close", kFramed},
+        {"restore", XoToolWindowStyle | WStyle_Maximize}, {"close", XoToolWindowStyle | WStyle_Maximize},
+    };
+    for (const Case& c : cases) {
+        const bool minimizable = c.flags & WStyle_Minimize;
+        SCOPED_TRACE(std::string(c.press) + (minimizable ? "" : ", no minimize"));
+        QWidget* w = window(QStringLiteral("Win"), c.flags, QSize(200, 150), QPoint(30, 30));
+        w->showMaximized();
+        settle();
+        ASSERT_TRUE(w->isMaximized());
+        auto* strip = top->findChild<QFrame*>(QStringLiteral("qt_maxcontrols"));
+        ASSERT_TRUE(strip);
+        EXPECT_EQ(top->menuBar()->cornerWidget(Qt::TopRightCorner), strip);
+        QStringList names, tips;
+        QToolButton* pressed = nullptr;
+        for (QToolButton* b : strip->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            names << b->objectName();
+            tips << b->toolTip();
+            if (b->objectName() == QLatin1String(c.press)) pressed = b;
+        }
+        const QStringList want = minimizable ? QStringList{"iconify", "restore", "close"} : QStringList{"restore", "close"};
+        const QStringList wantTips = minimizable ? QStringList{"Minimize", "Restore Down", "Close"}
+                                                 : QStringList{"Restore Down", "Close"};
+        EXPECT_EQ(names, want);
+        EXPECT_EQ(tips, wantTips);
+        for (int i = 1; i < names.size(); ++i) {
+            auto* left = strip->findChild<QToolButton*>(names[i - 1]);
+            auto* right = strip->findChild<QToolButton*>(names[i]);
+            EXPECT_LT(left->x(), right->x()) << names[i].toStdString();
+        }
+        ASSERT_TRUE(pressed);
+        QPointer<QWidget> alive(w);
+        pressed->click();
+        settle();
+        const std::string press = c.press;
+        if (press == "close") {
+            EXPECT_FALSE(alive && alive->isVisible());
+        } else {
+            ASSERT_TRUE(alive);
+            EXPECT_FALSE(w->isMaximized());
+            EXPECT_EQ(w->isMinimized(), press == "iconify");
+            EXPECT_EQ(w->isVisible(), press == "restore"); // a minimized window shows as its icon
+        }
+        delete alive.data();
+        settle();
+    }
 }
 
 // A minimized window's icon: a box named "qt_vbox" holding the icon's title bar, the bar filling
