@@ -188,6 +188,32 @@ TEST_F(AreaTest, LineBreaksAndJoins)
     EXPECT_EQ(changed.count(), 1);
 }
 
+// Backspace that empties a run in the middle of a line restructures the line: the empty run
+// goes (its neighbours, of another size, stay two runs) and the line's metrics are those of the
+// runs left.
+TEST_F(AreaTest, BackspaceThatEmptiesARunRestructuresTheLine)
+{
+    const auto run = [](const char* text, int size) {
+        return QStringLiteral("<font face=\"DejaVu Sans\" size=%1>%2</font>").arg(size).arg(QLatin1String(text));
+    };
+    ASSERT_TRUE(area->create(QStringLiteral("<line>") + run("A", 20) + run("B", 40) + run("C", 20) +
+                             QStringLiteral("</line>")));
+    XoTCharline* l = area->firstLine;
+    ASSERT_TRUE(l->blocks && l->blocks->next && l->blocks->next->next);
+    const double a = l->blocks->width, c = l->blocks->next->next->width, ascent = l->blocks->ascent;
+    ASSERT_GT(l->ascent, ascent);
+    area->moveCursor(nullptr, 2, true, true);
+    key(Qt::Key_Backspace);
+    ASSERT_EQ(area->firstLine, l);
+    ASSERT_TRUE(l->blocks && l->blocks->next);
+    EXPECT_EQ(l->blocks->getText(false), QStringLiteral("A"));
+    EXPECT_EQ(l->blocks->next->getText(false), QStringLiteral("C"));
+    EXPECT_EQ(l->blocks->next->next, nullptr);
+    EXPECT_DOUBLE_EQ(l->width, a + c);
+    EXPECT_DOUBLE_EQ(l->ascent, ascent);
+    EXPECT_EQ(area->cursorPos, 1);
+}
+
 TEST_F(AreaTest, NavigationKeys)
 {
     load({QStringLiteral("Hello"), QStringLiteral("World!")});
