@@ -267,6 +267,11 @@ TEST_F(Bar, AConfirmedTimeErasesTheOldAndTheRequestedCursor)
     const int a = seek->column(1.0), b = seek->column(2.0), n = seek->column(3.0);
     bar->setShiftedTime(2.0);
     ASSERT_TRUE(marked(b));
+    // The first request erased the shifted cursor where the confirmed one was; a second request
+    // draws the confirmed cursor in the old-cursor pen.
+    bar->setShiftedTime(2.0);
+    ASSERT_TRUE(marked(a));
+    ASSERT_TRUE(marked(b));
     bar->setTime(3.0, false);
     for (int x : {a, a + 3, b, b + 3}) EXPECT_FALSE(marked(x)) << x;
     EXPECT_TRUE(marked(n));
