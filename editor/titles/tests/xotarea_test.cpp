@@ -570,6 +570,26 @@ TEST_F(AreaTest, MouseClicksDragsAndDoubleClicks)
     EXPECT_EQ(area->cursorPos, 2);
 }
 
+// A double click in a scrolled area selects the word under the pointer: the viewport point is
+// taken into contents coordinates by adding the scroll.
+TEST_F(AreaTest, ADoubleClickInAScrolledAreaSelectsTheWordUnderThePointer)
+{
+    load(std::vector<QString>(20, QStringLiteral("Hello world")), 60);
+    area->verticalScrollBar()->setValue(300);
+    area->refresh();
+    ASSERT_EQ(area->contentsY(), 300);
+    const int n = 7;
+    const QPoint at = over(n, 8, 0.5);
+    ASSERT_TRUE(area->viewport()->rect().contains(at)) << at.x() << "," << at.y();
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(area->currentLine, lineAt(*area, n));
+    EXPECT_EQ(flagsOf(lineAt(*area, n)), "00000011111");
+    EXPECT_EQ(area->cursorPos, 11);
+}
+
 // Making a point visible scrolls just far enough to keep it the margins inside the viewport (a
 // margin at most half the viewport), never past the contents' ends; contents no larger than the
 // viewport do not scroll.
