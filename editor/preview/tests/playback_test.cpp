@@ -139,6 +139,16 @@ std::vector<int16_t> rendered(UMP_Project* g, double from, double to, unsigned r
     return s;
 }
 
+// The timeline's own sound: a tone clip on an audio track.
+void addTone(Windows& x)
+{
+    XoAccessLocker lock;
+    VmTrack* a = x.w.timeline->addTrack(nullptr);
+    a->kind = 2;
+    static TwEffect* toneFx = makeEffect("Preview/Tone clip", nullptr, reinterpret_cast<void*>(&tone));
+    a->clipPlace(TwClip::TwClipNew(toneFx), 0, 8);
+}
+
 // A play toggle that is off only stops a running playback: with nothing playing, neither slot
 // starts one.
 TEST(Playback, APlayToggleThatIsOffStartsNothing)
@@ -336,14 +346,7 @@ TEST(Playback, ScrubbingWithAltPlaysOneFrameOfSound)
     qputenv("VM_SOUND", "null");
     qputenv("VM_SOUND_WAV", wav.toLocal8Bit());
     Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 48000); });
-    {
-        // The timeline's own sound: a tone clip on an audio track.
-        XoAccessLocker lock;
-        VmTrack* a = x.w.timeline->addTrack(nullptr);
-        a->kind = 2;
-        static TwEffect* toneFx = makeEffect("Preview/Tone clip", nullptr, reinterpret_cast<void*>(&tone));
-        a->clipPlace(TwClip::TwClipNew(toneFx), 0, 8);
-    }
+    addTone(x);
     x.settle();
     g_mods = 0x400;
     x.tw()->setCurrentTime(1.0);
@@ -372,6 +375,40 @@ TEST(Playback, ScrubbingWithAltPlaysOneFrameOfSound)
     EXPECT_FALSE(QFile::exists(wav));
     x.settle();
     x.pv->frameRate = rate;
+    qunsetenv("VM_SOUND_WAV");
+}
+
+// A scrub step plays k frames of sound, trunc(k x rate / fps) samples a channel; a shorter step
+// after a longer one plays from the larger buffers it reuses, and a longer one again grows them.
+TEST(Playback, ScrubbingPlaysItsFramesOfSoundAfterALongerStepToo)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("scrub.wav");
+    qputenv("VM_SOUND", "null");
+    qputenv("VM_SOUND_WAV", wav.toLocal8Bit());
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 48000); });
+    addTone(x);
+    x.settle();
+    const struct {
+        int k;
+        double t;
+        size_t samples;
+    } steps[] = {{2, 1.0, 3840}, {1, 2.0, 1920}, {3, 3.0, 5760}};
+    for (const auto& s : steps) {
+        QFile::remove(wav);
+        XoAudioPosPreviewFrames = s.k;
+        g_mods = 0x400;
+        x.tw()->setCurrentTime(s.t);
+        g_mods = 0;
+        const std::vector<int16_t> got = wavSamples(wav);
+        const std::vector<int16_t> want = rendered(x.graph, s.t, s.t + s.k / 25.0, 48000);
+        ASSERT_EQ(got.size(), 2 * s.samples) << s.k;
+        ASSERT_EQ(want.size(), got.size()) << s.k;
+        int worst = 0;
+        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+        EXPECT_LE(worst, 1) << s.k;
+    }
+    XoAudioPosPreviewFrames = 1;
     qunsetenv("VM_SOUND_WAV");
 }
 

@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 #include "twtoolbutton.h"
 #include "vavavure.h"
@@ -177,6 +179,38 @@ TEST_F(Bar, TheRequestedCursorBlinksOnThenOff)
     EXPECT_FALSE(seek->blinking());
 }
 
+// The requested cursor blinks on a repeating timer of 100 ms (100 ms on, 100 ms off) that stops
+// when the owner confirms the time.
+TEST_F(Bar, TheBlinkTimerRepeatsEveryHundredMilliseconds)
+{
+    // The bar's timer: the QTimer whose timer events reach an object inside the bar.
+    struct Catch : QObject {
+        const char* from = nullptr;
+        const char* to = nullptr;
+        QTimer* timer = nullptr;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            const auto* at = reinterpret_cast<const char*>(o);
+            if (e->type() == QEvent::Timer && std::less_equal<>()(from, at) && std::less<>()(at, to))
+                timer = qobject_cast<QTimer*>(o);
+            return false;
+        }
+    } c;
+    c.from = reinterpret_cast<const char*>(seek);
+    c.to = c.from + sizeof(XoSeekBar);
+    bar->setTime(1.0, false);
+    qApp->installEventFilter(&c);
+    bar->setShiftedTime(2.0);
+    const bool ticked = QTest::qWaitFor([&] { return c.timer != nullptr; });
+    qApp->removeEventFilter(&c);
+    ASSERT_TRUE(ticked);
+    EXPECT_EQ(c.timer->interval(), 100);
+    EXPECT_FALSE(c.timer->isSingleShot());
+    EXPECT_TRUE(c.timer->isActive());
+    bar->setTime(2.0, false);
+    EXPECT_FALSE(c.timer->isActive());
+}
+
 // The cursor: two lines of the cursor colour a frame apart, from row 2 to the bar's height less
 // 4; one pixel apart when a frame is narrower than a pixel. The old one goes when it moves, and a
 // time exactly 1e-5 away is a new time.
@@ -232,6 +266,11 @@ TEST_F(Bar, AConfirmedTimeErasesTheOldAndTheRequestedCursor)
     bar->setTime(1.0, false);
     const int a = seek->column(1.0), b = seek->column(2.0), n = seek->column(3.0);
     bar->setShiftedTime(2.0);
+    ASSERT_TRUE(marked(b));
+    // The first request erased the shifted cursor where the confirmed one was; a second request
+    // draws the confirmed cursor in the old-cursor pen.
+    bar->setShiftedTime(2.0);
+    ASSERT_TRUE(marked(a));
     ASSERT_TRUE(marked(b));
     bar->setTime(3.0, false);
     for (int x : {a, a + 3, b, b + 3}) EXPECT_FALSE(marked(x)) << x;

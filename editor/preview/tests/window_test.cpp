@@ -1159,6 +1159,16 @@ TEST(Area, MenuTogglesSafeFrameMarksAndAlpha)
         if (!act->isSeparator()) texts << act->text() + (act->isCheckable() && act->isChecked() ? "*" : "");
     EXPECT_EQ(texts.join("|"), "Fi&t image|Resize to &1:1|Resize to 1:&2|Zoom &In|Zoom &Out|Safe &frame|&Limit "
                                "marks*|See &Alpha channel|&Export...|&Settings...");
+    // Each item carries the id its action is chosen by, and shows its accelerator.
+    QList<int> ids;
+    QStringList keys;
+    for (QAction* act : m->actions())
+        if (!act->isSeparator()) {
+            ids << act->data().toInt();
+            keys << act->shortcut().toString();
+        }
+    EXPECT_EQ(ids, (QList<int>{10, 11, 12, 15, 16, 4, 5, 6, 3, 2}));
+    EXPECT_EQ(keys.join("|"), "Num+Enter|1|2|+|-||||Ctrl+E|");
     a->menuChosen(4);
     EXPECT_EQ(x.pv->safeFrame, 2);
     a->menuChosen(4);

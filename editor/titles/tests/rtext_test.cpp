@@ -252,6 +252,38 @@ TEST(TitleRender, NothingToDraw)
     EXPECT_EQ(h, 0);
 }
 
+// A frame call lays out a block whose total height is not above 0 (return 1) but draws
+// nothing. A second line with a scaled advance of about 1.5 times the two lines' heights and a
+// line factor near a third give a total of exactly 0; smaller factors give less.
+TEST(TitleRender, ABlockWithoutHeightIsLaidOutButNotDrawn)
+{
+    FontList fonts;
+    const auto t = text16(line(QStringLiteral("H")) + line(QStringLiteral("H"), QStringLiteral(" advance=170")));
+    const auto total = [&](double factor) {
+        double w = 0, h = 0;
+        RTextSize(&w, &h, t.data(), 720, 576, 0, 1.0, 0, 0, 1, factor);
+        return h;
+    };
+    // The total rises with the line factor: the smallest factor whose total is not below 0.
+    double below = 0, zero = 1;
+    ASSERT_LT(total(below), 0);
+    ASSERT_GT(total(zero), 0);
+    for (double mid = below + (zero - below) / 2; mid > below && mid < zero; mid = below + (zero - below) / 2)
+        (total(mid) < 0 ? below : zero) = mid;
+    ASSERT_EQ(total(zero), 0.0) << zero;
+    const struct {
+        const char* name;
+        double factor;
+        bool drawn;
+    } cases[] = {{"total 0", zero, false}, {"total below 0", below, false}, {"line factor 1", 1, true}};
+    for (const auto& c : cases) {
+        auto f = frame(720, 576);
+        EXPECT_EQ(RTextRender(t.data(), f.get(), &kWhite, 0.5, 0.5, 1.0, 0, 0, 1, 0, 1, c.factor), 1) << c.name;
+        const bool any = std::any_of(f->planeBuffer, f->planeBuffer + 2880 * 576, [](uint8_t v) { return v != 0; });
+        EXPECT_EQ(any, c.drawn) << c.name;
+    }
+}
+
 // A line counts only when its height is above a millionth of a pixel: 2e-7 and 4e-7 points give
 // lines of about 5.7e-7 and 1.1e-6 pixels.
 TEST(TitleRender, TheTallestLineMustBeAboveAMillionth)

@@ -188,6 +188,32 @@ TEST_F(AreaTest, LineBreaksAndJoins)
     EXPECT_EQ(changed.count(), 1);
 }
 
+// Backspace that empties a run in the middle of a line restructures the line: the empty run
+// goes (its neighbours, of another size, stay two runs) and the line's metrics are those of the
+// runs left.
+TEST_F(AreaTest, BackspaceThatEmptiesARunRestructuresTheLine)
+{
+    const auto run = [](const char* text, int size) {
+        return QStringLiteral("<font face=\"DejaVu Sans\" size=%1>%2</font>").arg(size).arg(QLatin1String(text));
+    };
+    ASSERT_TRUE(area->create(QStringLiteral("<line>") + run("A", 20) + run("B", 40) + run("C", 20) +
+                             QStringLiteral("</line>")));
+    XoTCharline* l = area->firstLine;
+    ASSERT_TRUE(l->blocks && l->blocks->next && l->blocks->next->next);
+    const double a = l->blocks->width, c = l->blocks->next->next->width, ascent = l->blocks->ascent;
+    ASSERT_GT(l->ascent, ascent);
+    area->moveCursor(nullptr, 2, true, true);
+    key(Qt::Key_Backspace);
+    ASSERT_EQ(area->firstLine, l);
+    ASSERT_TRUE(l->blocks && l->blocks->next);
+    EXPECT_EQ(l->blocks->getText(false), QStringLiteral("A"));
+    EXPECT_EQ(l->blocks->next->getText(false), QStringLiteral("C"));
+    EXPECT_EQ(l->blocks->next->next, nullptr);
+    EXPECT_DOUBLE_EQ(l->width, a + c);
+    EXPECT_DOUBLE_EQ(l->ascent, ascent);
+    EXPECT_EQ(area->cursorPos, 1);
+}
+
 TEST_F(AreaTest, NavigationKeys)
 {
     load({QStringLiteral("Hello"), QStringLiteral("World!")});
@@ -542,6 +568,26 @@ TEST_F(AreaTest, MouseClicksDragsAndDoubleClicks)
     EXPECT_EQ(flagsOf(lineAt(*area, 1)), "111111");
     EXPECT_EQ(area->currentLine, lineAt(*area, 2));
     EXPECT_EQ(area->cursorPos, 2);
+}
+
+// A double click in a scrolled area selects the word under the pointer: the viewport point is
+// taken into contents coordinates by adding the scroll.
+TEST_F(AreaTest, ADoubleClickInAScrolledAreaSelectsTheWordUnderThePointer)
+{
+    load(std::vector<QString>(20, QStringLiteral("Hello world")), 60);
+    area->verticalScrollBar()->setValue(300);
+    area->refresh();
+    ASSERT_EQ(area->contentsY(), 300);
+    const int n = 7;
+    const QPoint at = over(n, 8, 0.5);
+    ASSERT_TRUE(area->viewport()->rect().contains(at)) << at.x() << "," << at.y();
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(area->currentLine, lineAt(*area, n));
+    EXPECT_EQ(flagsOf(lineAt(*area, n)), "00000011111");
+    EXPECT_EQ(area->cursorPos, 11);
 }
 
 // Making a point visible scrolls just far enough to keep it the margins inside the viewport (a

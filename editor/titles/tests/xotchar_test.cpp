@@ -548,6 +548,7 @@ TEST(TitleRuns, SelectionMarksAreClippedToThePicture)
     struct Case {
         const char* what;
         double px, py;
+        double runX = 0; // the run's offset in its line
     };
     const Case cases[] = {
         {"inside", 10.3, 20},
@@ -560,6 +561,7 @@ TEST(TitleRuns, SelectionMarksAreClippedToThePicture)
         {"the box's highest row just beyond the height", 10.3, H - r.ascent + 0.5},
         {"crossing the left side", -4.6, 20},
         {"crossing the right side", W - r.positions[2] - 0.2, 20},
+        {"a run 23.6 pixels into its line", 10.3, 20, 23.6},
     };
     const _color_t black{0, 0, 0, 255};
     const auto trunc = [](double v) { return int(v); };
@@ -571,6 +573,7 @@ TEST(TitleRuns, SelectionMarksAreClippedToThePicture)
         plainPic.pix32 = plain.data();
         pic.pix32 = px.data();
         std::fill(r.selected.begin(), r.selected.end(), 0);
+        r.x = k.runX;
         r.render(&plainPic, &black, k.px, k.py, 0, 0, 1);
         select(&r, {0, 2});
         r.render(&pic, &black, k.px, k.py, 0, 0, 1);
@@ -597,6 +600,35 @@ TEST(TitleRuns, SelectionMarksAreClippedToThePicture)
             }
         EXPECT_GT(inverted, 0) << k.what;
     }
+}
+
+// A run filled to its capacity marks its last selected character and nothing past its end.
+TEST(TitleRuns, AFullRunMarksItsLastSelectedCharacter)
+{
+    FontList fonts;
+    XoTCharblock r(XoTFont::root, QStringLiteral("ABCDEFGHIJKLMNOP"), 10);
+    ASSERT_EQ(r.count, 16u);
+    ASSERT_EQ(r.capacity, 16);
+    const int W = 400, H = 40;
+    std::vector<_color_t> plain(size_t(W * H), _color_t{0, 0, 0, 0}), px = plain;
+    t_XoPic plainPic{}, pic{};
+    plainPic.width = pic.width = W;
+    plainPic.height = pic.height = H;
+    plainPic.pix32 = plain.data();
+    pic.pix32 = px.data();
+    const _color_t black{0, 0, 0, 255};
+    r.render(&plainPic, &black, 5, 15, 0, 0, 1);
+    select(&r, {15});
+    r.render(&pic, &black, 5, 15, 0, 0, 1);
+    ASSERT_LT(r.positions[15] + 5.5, W);
+    const int left = int(r.positions[14] + 5 + 0.5), right = int(r.positions[15] + 5 + 0.5);
+    const int r0 = int(15 + r.descent), r1 = int(15 + r.ascent);
+    for (int row = 0; row < H; ++row)
+        for (int c = 0; c < W; ++c) {
+            const size_t at = size_t(row) * size_t(W) + size_t(c);
+            const bool m = row >= r0 && row < r1 && c >= left && c < right;
+            ASSERT_EQ(px[at].a, m ? uint8_t(plain[at].a ^ 0xFF) : plain[at].a) << c << "," << row;
+        }
 }
 
 // Face names and size texts are read as 8-bit text: a character above U+00FF, or a zero
