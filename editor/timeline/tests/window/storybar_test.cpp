@@ -33,8 +33,10 @@
 #include "xodiskframepool.h"
 #include "xodnd.h"
 #include "twgeo.h"
+#include "twgeoproperties.h"
 #include "xoinspector.h"
 #include <QLabel>
+#include <QVBoxLayout>
 #include "xohistory.h"
 #include "xoprompter.h"
 #include "xostylebuttons.h"
@@ -701,6 +703,21 @@ TEST_F(StoryBar, InspectorCountsTheCurrentTimelinesGeometries)
     ASSERT_TRUE(in);
     EXPECT_EQ(in->objectName(), "XoInspector");
     EXPECT_EQ(in->windowTitle(), "Inspector");
+    // The flags panel above the tree frame; in the frame the tree above the count line, which
+    // grows sideways only.
+    auto* box = qobject_cast<QVBoxLayout*>(in->centralWidget()->layout());
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemAt(0)->widget(), in->properties);
+    EXPECT_EQ(box->itemAt(1)->widget(), in->treeFrame);
+    auto* frameBox = qobject_cast<QVBoxLayout*>(in->treeFrame->layout());
+    ASSERT_TRUE(frameBox);
+    ASSERT_EQ(frameBox->count(), 2);
+    EXPECT_EQ(frameBox->itemAt(0)->widget(), in->treeFrame->tree());
+    EXPECT_EQ(frameBox->itemAt(1)->widget(), in->treeFrame->countLine());
+    EXPECT_EQ(frameBox->contentsMargins(), QMargins(2, 2, 2, 2));
+    EXPECT_EQ(in->treeFrame->countLine()->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(in->treeFrame->countLine()->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
     EXPECT_EQ(in->treeFrame->countLine()->text(), "0 geometries, 0 selected");
     // The timelines window hands it the current timeline.
     dlg->setCurrentTimeline(second);
