@@ -363,6 +363,31 @@ TEST(Gesture, SegmentSearchGapEndsAtSevenPixelsAndTies)
     EXPECT_DOUBLE_EQ(f, 15 - 7 * px);
 }
 
+// The span is aligned to whole steps (start down, end up) and then held to its length and gap.
+TEST(Gesture, SegmentSearchAlignsTheSpanToTheStepGrid)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 200);
+    v.SetTimesnap(25);
+    v.SetTimeSegment(0, 10);
+    struct Case {
+        const char* name;
+        double t, low, high, from, to;
+    } cases[] = {
+        {"between steps: the start down to a step, the end a length after it", 3.013, 0, 20, 2.48, 3.48},
+        {"the aligned start before the gap: the gap's start", 3.01, 2.5, 20, 2.5, 3.5},
+        {"the aligned end past the gap: the gap's end", 5.2, 0, 5.51, 4.51, 5.51},
+    };
+    for (const Case& c : cases) {
+        double f = -1, t = -1;
+        ASSERT_EQ(v.XoFindSegmentByT(c.t, 1, c.low, c.high, &f, &t, 0), 1) << c.name;
+        EXPECT_NEAR(f, c.from, 1e-9) << c.name;
+        EXPECT_NEAR(t, c.to, 1e-9) << c.name;
+    }
+}
+
 TEST(Gesture, WheelFactorHeldBetweenATenthAndTen)
 {
     struct Case {
