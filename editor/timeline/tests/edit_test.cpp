@@ -207,6 +207,16 @@ TEST(Edit, RippleDeleteCondenseAndShift)
              });
          },
          "V1: ~i[0.6,0.9)^0.6 A[0.6,3.4){1.2}\n"},
+        // B meets A's fade-out with its own fade-in: the fade-in goes, and the fade-out becomes
+        // the transition into B only where B's media reaches back under it (here nowhere).
+        {"a fade-out met by a clip without head room is removed", "V1: A[0,4) ~o[3,4)^4 ~i[6,7)^6 B[6,10)\n",
+         [](World& w, TwTimelineTracks&) {
+             locked([&] {
+                 setMediaRange(F(w, "B"), 6, 1000);
+                 TwTlClipShiftLeftAnyway(w.timeline, F(w, "B"), 2);
+             });
+         },
+         "V1: A[0,4) B[4,8){6}\n"},
         {"forced left shift over a neighbour turns its fade-out into a transition", "V1: A[0,4) ~o[3,4) B[5,8)\n",
          [](World& w, TwTimelineTracks&) { locked([&] { TwTlClipShiftLeftAnyway(w.timeline, F(w, "B"), 2); }); },
          "V1: A[0,4) ~o[3,4) B[3,6){5}\n"},
