@@ -489,6 +489,28 @@ TEST(Gesture, SelectionRectangleBoundsAreInclusive)
     }
 }
 
+// A rectangle dragged above the tracks stops at the first row of the content.
+TEST(Gesture, SelectionRectangleStopsAtTheTopRow)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1024, 300);
+    v.SetTimeSegment(0, 8);
+    ASSERT_EQ(v.vpos, 0);
+    v.dragState = 12;
+    v.refTime = v.pointerTime = 1;
+    v.bandY1 = v.bandY2 = 20;
+    const int x = v.XByTime(2);
+    v.pointerMove(x, -30);
+    EXPECT_EQ(v.bandY2, 0);
+    v.pointerMove(x, 15);
+    EXPECT_EQ(v.bandY2, 15);
+    v.pointerMove(x, 0);
+    EXPECT_EQ(v.bandY2, 0);
+    v.dragState = 0;
+}
+
 // ------------------------------------------------------------------ hit test
 
 TEST(Gesture, HitTestEdgesNeedWideClips)
