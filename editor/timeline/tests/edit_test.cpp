@@ -54,6 +54,19 @@ void wayIn(World& w, TwTimelineTracks& v)
     std::free(m);
 }
 
+// Insert-drops at from media of flags used over [t0, t0 + len) of a file starting at start.
+void insertMedia(World& w, TwTimelineTracks& v, unsigned flags, double from, double t0, double len, double start,
+                 const char* trackName)
+{
+    t_TwMedia* m = makeMedia("/media/x.dv", flags, t0, t0 + len);
+    m->start = start;
+    QString n = QStringLiteral("X");
+    XoDNDData p(m, &n);
+    v.SetClipDropMode(1);
+    v.PlaceClipFromTime(&p, from, from, track(w.timeline, trackName));
+    std::free(m);
+}
+
 void runRows(const std::vector<Row>& rows)
 {
     for (const Row& r : rows) {
@@ -153,6 +166,25 @@ TEST(Edit, InsertAndOverwritePlacement)
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 2, 3, "V1"); }, "V1: A[0,2) X[2,6){0} ~t[4,6) B[4,9)\n"},
         {"overwrite over a fade-out lying inside removes it", "V1: A[0,10) ~o[8,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 6, 4, "V1"); }, "V1: A[0,6) X[6,10){0}\n"},
+        // Insert's head fit to a transition at the drop point: the transition reaches back only
+        // as far as the media's head room (here half a second of it).
+        {"insert's head taken back under a transition by the head room", "V1: ~t[4,6)\n",
+         [](World& w, TwTimelineTracks& v) { insertMedia(w, v, 1, 5, 1, 2, 0.5, "V1"); },
+         "V1: ~t[4.5,6)^5 X[4.5,7){0.5}\n"},
+        // An in point a second before the file's start: no room at all, so the transition is cut
+        // to end at the clip's start.
+        {"insert's head without room cuts the transition at the clip", "V1: ~t[4,6)\n",
+         [](World& w, TwTimelineTracks& v) { insertMedia(w, v, 1, 5, 1, 2, 2, "V1"); }, "V1: ~t[4,5)^5 X[5,7){1}\n"},
+        {"and so for sound", "A1: ~t[4,6)\n",
+         [](World& w, TwTimelineTracks& v) { insertMedia(w, v, 2, 5, 1, 2, 2, "A1"); }, "A1: ~t[4,5)^5 X[5,7){1}\n"},
+        // The fitted transition: a picture's is resized and trimmed alone; a sound's is resized
+        // with its incoming clip, which then reaches to the transition's end.
+        {"insert's head fit: a picture's transition alone", "V1: A[0,4) ~o[3,6)\n",
+         [](World& w, TwTimelineTracks& v) { insertMedia(w, v, 1, 5, 1, 2, 0.5, "V1"); },
+         "V1: A[0,4) ~o[4.5,6)^4.5 X[4.5,7){0.5}\n"},
+        {"insert's head fit: a sound's transition with its incoming clip", "A1: a[0,4) ~o[3,6)\n",
+         [](World& w, TwTimelineTracks& v) { insertMedia(w, v, 2, 5, 1, 2, 0.5, "A1"); },
+         "A1: a[0,6) ~o[4.5,6)^4.5 X[4.5,7){0.5}\n"},
         {"fill shortens to the gap, one frame is skipped for a lower track",
          "V1: A[0,4) B[4.02,8)\nV2: C[0,3) D[5,9)\n", [](World& w, TwTimelineTracks& v) { place(w, v, 0, 1, 4, 3); },
          "V1: A[0,4) B[4.02,8)\nV2: C[0,3) X[4,5){0} D[5,9)\n"},
@@ -207,6 +239,16 @@ TEST(Edit, RippleDeleteCondenseAndShift)
              });
          },
          "V1: ~i[0.6,0.9)^0.6 A[0.6,3.4){1.2}\n"},
+        // B meets A's fade-out with its own fade-in: the fade-in goes, and the fade-out becomes
+        // the transition into B only where B's media reaches back under it (here nowhere).
+        {"a fade-out met by a clip without head room is removed", "V1: A[0,4) ~o[3,4)^4 ~i[6,7)^6 B[6,10)\n",
+         [](World& w, TwTimelineTracks&) {
+             locked([&] {
+                 setMediaRange(F(w, "B"), 6, 1000);
+                 TwTlClipShiftLeftAnyway(w.timeline, F(w, "B"), 2);
+             });
+         },
+         "V1: A[0,4) B[4,8){6}\n"},
         {"forced left shift over a neighbour turns its fade-out into a transition", "V1: A[0,4) ~o[3,4) B[5,8)\n",
          [](World& w, TwTimelineTracks&) { locked([&] { TwTlClipShiftLeftAnyway(w.timeline, F(w, "B"), 2); }); },
          "V1: A[0,4) ~o[3,4) B[3,6){5}\n"},

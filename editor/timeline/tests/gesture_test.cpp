@@ -363,6 +363,31 @@ TEST(Gesture, SegmentSearchGapEndsAtSevenPixelsAndTies)
     EXPECT_DOUBLE_EQ(f, 15 - 7 * px);
 }
 
+// The span is aligned to whole steps (start down, end up) and then held to its length and gap.
+TEST(Gesture, SegmentSearchAlignsTheSpanToTheStepGrid)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 200);
+    v.SetTimesnap(25);
+    v.SetTimeSegment(0, 10);
+    struct Case {
+        const char* name;
+        double t, low, high, from, to;
+    } cases[] = {
+        {"between steps: the start down to a step, the end a length after it", 3.013, 0, 20, 2.48, 3.48},
+        {"the aligned start before the gap: the gap's start", 3.01, 2.5, 20, 2.5, 3.5},
+        {"the aligned end past the gap: the gap's end", 5.2, 0, 5.51, 4.51, 5.51},
+    };
+    for (const Case& c : cases) {
+        double f = -1, t = -1;
+        ASSERT_EQ(v.XoFindSegmentByT(c.t, 1, c.low, c.high, &f, &t, 0), 1) << c.name;
+        EXPECT_NEAR(f, c.from, 1e-9) << c.name;
+        EXPECT_NEAR(t, c.to, 1e-9) << c.name;
+    }
+}
+
 TEST(Gesture, WheelFactorHeldBetweenATenthAndTen)
 {
     struct Case {
@@ -462,6 +487,28 @@ TEST(Gesture, SelectionRectangleBoundsAreInclusive)
         v.pointerRelease();
         EXPECT_EQ(F(w, "A")->leftSelected && F(w, "A")->rightSelected, c.selected) << c.name;
     }
+}
+
+// A rectangle dragged above the tracks stops at the first row of the content.
+TEST(Gesture, SelectionRectangleStopsAtTheTopRow)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1024, 300);
+    v.SetTimeSegment(0, 8);
+    ASSERT_EQ(v.vpos, 0);
+    v.dragState = 12;
+    v.refTime = v.pointerTime = 1;
+    v.bandY1 = v.bandY2 = 20;
+    const int x = v.XByTime(2);
+    v.pointerMove(x, -30);
+    EXPECT_EQ(v.bandY2, 0);
+    v.pointerMove(x, 15);
+    EXPECT_EQ(v.bandY2, 15);
+    v.pointerMove(x, 0);
+    EXPECT_EQ(v.bandY2, 0);
+    v.dragState = 0;
 }
 
 // ------------------------------------------------------------------ hit test

@@ -460,6 +460,16 @@ TEST(Moves, EdgeWindowsNextToTransitionsAndMediaEnds)
          1,
          -1,
          0},
+        // As before, but the transition's right edge goes along: the media's length no longer
+        // holds the clip.
+        {"both edges and the transition's right edge: not the media's length",
+         "V1: A[1,4) ~t[3,5) B[3,8)\n",
+         {"A<>", "t>"},
+         [](World& w) { setMediaRange(F(w, "A"), 0.5, 3.7); },
+         -1,
+         2,
+         E,
+         -E},
         {"a right edge after an incoming transition: its start and the media's band",
          "V1: A[0,4) ~t[3,5) B[3,8){1}\n",
          {"B>"},

@@ -180,6 +180,13 @@ TEST(Paint, CursorLineAndDottedFrameEnd)
     q.v.repaint();
     EXPECT_TRUE(q.columnAll(25, kCursor));
     for (int x : {24, 26, 27}) EXPECT_FALSE(q.columnHas(x, kCursor)) << x;
+
+    // A time inside the segment that rounds onto the right border is drawn in the last column.
+    View r(w.timeline, 800, 60, 100);
+    r.v.SetTime(7.996);
+    r.v.repaint();
+    ASSERT_EQ(r.v.XByTime(7.996), 800);
+    EXPECT_TRUE(r.columnAll(799, kCursor));
 }
 
 TEST(Paint, SetTimeWithinTheToleranceRepaintsNothing)

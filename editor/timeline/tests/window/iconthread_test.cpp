@@ -85,15 +85,17 @@ struct Scan : ::testing::Test {
 TEST_F(Scan, PictureSlotTimes)
 {
     struct Case {
+        const char* text;
         int mode;
         std::vector<double> times;
     } cases[] = {
-        {1, {2.0}},             // one slot: the middle, not on a frame
-        {2, {1.0, 2.96}},       // the last whole frame before the end
-        {3, {1.0, 1.96, 2.96}}, // whole frames spread evenly
+        {"V1: A[1,3)\n", 1, {2.0}},             // one slot: the middle, not on a frame
+        {"V1: A[1,3)\n", 2, {1.0, 2.96}},       // the last whole frame before the end
+        {"V1: A[1,3)\n", 3, {1.0, 1.96, 2.96}}, // whole frames spread evenly
+        {"V1: A[1.01,3)\n", 2, {1.04, 2.96}},   // a start between frames: the next whole frame
     };
     for (const Case& c : cases) {
-        clip("V1: A[1,3)\n", "A", c.mode);
+        clip(c.text, "A", c.mode);
         SbIconProvider p;
         const std::vector<double> t = pictureTimes(p);
         ASSERT_EQ(t.size(), c.times.size()) << c.mode;

@@ -33,8 +33,10 @@
 #include "xodiskframepool.h"
 #include "xodnd.h"
 #include "twgeo.h"
+#include "twgeoproperties.h"
 #include "xoinspector.h"
 #include <QLabel>
+#include <QVBoxLayout>
 #include "xohistory.h"
 #include "xoprompter.h"
 #include "xostylebuttons.h"
@@ -449,6 +451,16 @@ TEST_F(StoryBar, EditKeysAndUnhandledKeys)
     key(Qt::Key_X);
     tw->GetVTimeSegment(&f0, &t0);
     EXPECT_GT(t0 - f0, t1 - f1);
+    // Plus zooms in and Minus out, also with Shift held (Plus is a shifted key on many keyboards).
+    {
+        Held shift(0x100);
+        key(Qt::Key_Plus);
+    }
+    tw->GetVTimeSegment(&f1, &t1);
+    EXPECT_LT(t1 - f1, t0 - f0);
+    key(Qt::Key_Minus);
+    tw->GetVTimeSegment(&f0, &t0);
+    EXPECT_GT(t0 - f0, t1 - f1);
     // Keys of an absent preview: Space is handled, I is not.
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
     QCoreApplication::sendEvent(dlg, &space);
@@ -701,6 +713,26 @@ TEST_F(StoryBar, InspectorCountsTheCurrentTimelinesGeometries)
     ASSERT_TRUE(in);
     EXPECT_EQ(in->objectName(), "XoInspector");
     EXPECT_EQ(in->windowTitle(), "Inspector");
+    // The flags panel above the tree frame; in the frame the tree above the count line, which
+    // grows sideways only.
+    auto* box = qobject_cast<QVBoxLayout*>(in->centralWidget()->layout());
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemAt(0)->widget(), in->properties);
+    EXPECT_EQ(box->itemAt(1)->widget(), in->treeFrame);
+    auto* frameBox = qobject_cast<QVBoxLayout*>(in->treeFrame->layout());
+    ASSERT_TRUE(frameBox);
+    ASSERT_EQ(frameBox->count(), 2);
+    EXPECT_EQ(frameBox->itemAt(0)->widget(), in->treeFrame->tree());
+    EXPECT_EQ(frameBox->itemAt(1)->widget(), in->treeFrame->countLine());
+    EXPECT_EQ(frameBox->contentsMargins(), QMargins(2, 2, 2, 2));
+    EXPECT_EQ(in->treeFrame->countLine()->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(in->treeFrame->countLine()->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+    // Focus goes through the tree frame to the tree.
+    EXPECT_EQ(in->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(in->focusProxy(), in->treeFrame);
+    EXPECT_EQ(in->treeFrame->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(in->treeFrame->focusProxy(), in->treeFrame->tree());
     EXPECT_EQ(in->treeFrame->countLine()->text(), "0 geometries, 0 selected");
     // The timelines window hands it the current timeline.
     dlg->setCurrentTimeline(second);

@@ -277,6 +277,28 @@ TEST_F(Win, DeleteGoesThroughThePaneAndClosesHolesInInsertMode)
     EXPECT_EQ(shape(w.timeline), "V1: [2,4)\n");
 }
 
+// A refresh after the tracks grew reaches the pane: its scroll range takes the new height.
+TEST_F(Win, ARefreshGivesThePaneTheNewTrackHeights)
+{
+    std::string tall;
+    for (int i = 0; i < 12; ++i) tall += "V" + std::to_string(i + 1) + ": A[0,4)\n";
+    TwTimelineWindow* tw = make(tall);
+    tw->resize(600, 200);
+    TwTimelinePart* pane = tw->pane();
+    pane->VScrollRefresh();
+    const int H = pane->TimelineHeight(tw->timeline());
+    ASSERT_GT(H, pane->height());
+    ASSERT_EQ(pane->scrollBar()->maximum(), H - pane->height());
+    {
+        XoAccessLocker lock;
+        TwTrackEx(track(w.timeline, "V3")).heightResize(40);
+    }
+    const int H2 = pane->TimelineHeight(tw->timeline());
+    ASSERT_GT(H2, H);
+    tw->ProjectRefresh();
+    EXPECT_EQ(pane->scrollBar()->maximum(), H2 - pane->height());
+}
+
 TEST_F(Win, PaneScrollsBothViews)
 {
     TwTimelineWindow* tw = make("V1: A[0,4)\n");
