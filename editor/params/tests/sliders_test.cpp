@@ -1171,3 +1171,13 @@ TEST(KeyedControls, ValueDialogBelowTheFieldWhileThereIsRoom)
         EXPECT_EQ(d.x(), s.c->mapToGlobal(QPoint(s.c->x(), 0)).x() + 32) << c.spare;
     }
 }
+
+// A plain slider shows its value as soon as it is made, in its digits.
+TEST(KeyedControls, PlainSliderShowsItsValueAtOnce)
+{
+    QWidget host;
+    TwParamCtrl_Slider sl(&host, 12.5, -50, 50, 1, 1, "Set", "Value");
+    ASSERT_TRUE(sl.valueField);
+    EXPECT_EQ(sl.valueField->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(sl.curvalue(), 12.5);
+}
