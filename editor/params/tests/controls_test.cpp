@@ -1801,3 +1801,42 @@ TEST(ParamControls, AreaButtonStatesAroundTheRelease)
     EXPECT_EQ(states(), QPoint(0, 0));
     EXPECT_EQ(c.seen, (QList<QPoint>{{-1, 1}, {0, -1}, {0, 0}}));
 }
+
+// Opening or closing a column group or a data set runs the base's steps: the open flag follows
+// and each call reports itself with the control's binding, the same state again too.
+TEST(ParamControls, ColumnAndDataSetReportEveryOpenAndClose)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "A", 1);      // 0
+    b.df.fieldAdd(DF_VGROUP, "Look", 1); // 1
+    b.df.selectorAddItem(1, nullptr, 0, 0);
+    b.df.fieldAdd(DF_DATASET, "Points", 1); // 2
+    b.make();
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 2, DF_LONG, "Count", 0, nullptr, nullptr), 0);
+    TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
+    for (int field : {1, 2}) {
+        TwParamCtrl* c = block.findCtrl(b.data, field, field == 1 ? 0 : -1);
+        ASSERT_TRUE(c) << field;
+        struct Open {
+            int open;
+            DForm* df;
+            void* data;
+            int n, i;
+        };
+        QList<Open> opens;
+        QObject::connect(c, &TwParamCtrl::controlOpen,
+                         [&](int open, DForm* df, void* data, int n, int i) { opens.append({open, df, data, n, i}); });
+        for (int open : {0, 0, 1}) {
+            c->setOpen(open);
+            ASSERT_EQ(opens.size(), 1) << field << " " << open;
+            EXPECT_EQ(opens[0].open, open) << field;
+            EXPECT_EQ(opens[0].df, &b.df) << field;
+            EXPECT_EQ(opens[0].data, b.data) << field;
+            EXPECT_EQ(opens[0].n, c->field) << field;
+            EXPECT_EQ(opens[0].i, c->item) << field;
+            EXPECT_EQ(c->opened, open == 1) << field;
+            EXPECT_EQ(c->isClosed(), open == 0) << field;
+            opens.clear();
+        }
+    }
+}

@@ -746,6 +746,13 @@ TEST(KeyPreview, DotsMatchThePythonReference)
     EXPECT_EQ(pts[0], QPoint(4, 91));
     EXPECT_EQ(pts[16], QPoint(47, 24));
     EXPECT_EQ(pts[32], QPoint(91, 91));
+    // The three keys 16 apart in time, each of type byte 2, chained in order.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pv.key[i].time, 16.0 * i) << i;
+        EXPECT_EQ(int(pv.key[i].quantity), 2) << i;
+        EXPECT_EQ(pv.key[i].prev, i > 0 ? &pv.key[i - 1] : nullptr) << i;
+        EXPECT_EQ(pv.key[i].next, i < 2 ? &pv.key[i + 1] : nullptr) << i;
+    }
 
     struct Row {
         int w, h;

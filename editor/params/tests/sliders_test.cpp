@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QScreen>
 #include <QImage>
 #include <QMouseEvent>
 #include <cmath>
@@ -1114,4 +1115,69 @@ TEST(SliderControl, RefreshAfterACurveEditRepaintsTheCurves)
         EXPECT_GT(log.paints, 0) << step;
     }
     sl->poly->curves->removeEventFilter(&log);
+}
+
+// A time picked in the curve editor of a slider, an angle or a colour control is the control's
+// own time report, the same seconds.
+TEST(KeyedControls, TheCurveEditorsPickedTimeIsReported)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1); // 0
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);     // 1
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);  // 2
+    b.make();
+    for (int field : {0, 1, 2}) {
+        Shown s(b, field);
+        auto* k = dynamic_cast<TwParamCtrl_Keyed*>(s.c);
+        ASSERT_TRUE(k && k->poly) << field;
+        QList<double> times;
+        QObject::connect(k, &TwParamCtrl::timeChanged, [&](double t) { times.append(t); });
+        emit k->poly->TimeSignal(1.25);
+        emit k->poly->TimeSignal(0.0);
+        EXPECT_EQ(times, (QList<double>{1.25, 0.0})) << field;
+    }
+}
+
+// A value dialog stands 32 pixels below the bottom of the value field and 32 right of the
+// control while it has 81 pixels to spare below; with less it stands above the field, 64 pixels
+// clear of it.
+TEST(KeyedControls, ValueDialogBelowTheFieldWhileThereIsRoom)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1);
+    b.make();
+    Shown s(b, 0);
+    ASSERT_TRUE(s.c && s.c->valueField && s.c->screen());
+    const int desk = s.c->screen()->geometry().height();
+    QDialog d;
+    d.setFixedSize(120, 90);
+    QWidget* vf = s.c->valueField;
+    const int fieldHeight = vf->height();
+    ASSERT_GT(fieldHeight, 0);
+    struct Case {
+        int spare; // desk - (g.y + dialog height + 81)
+        bool below;
+    } cases[] = {{0, true}, {1, true}, {-1, false}, {-40, false}};
+    for (const Case& c : cases) {
+        // Move the host so that the field's bottom edge lands where the case wants it.
+        const int gy = desk - c.spare - 90 - 81;
+        const int now = vf->mapToGlobal(QPoint(0, vf->height())).y();
+        s.host.move(s.host.x(), s.host.y() + gy - now);
+        QApplication::processEvents();
+        const QPoint g = vf->mapToGlobal(QPoint(0, vf->height()));
+        ASSERT_EQ(g.y(), gy) << c.spare;
+        TwPlaceValueDialog(&d, s.c);
+        EXPECT_EQ(d.y(), c.below ? gy + 32 : gy - fieldHeight - 90 - 64) << c.spare;
+        EXPECT_EQ(d.x(), s.c->mapToGlobal(QPoint(s.c->x(), 0)).x() + 32) << c.spare;
+    }
+}
+
+// A plain slider shows its value as soon as it is made, in its digits.
+TEST(KeyedControls, PlainSliderShowsItsValueAtOnce)
+{
+    QWidget host;
+    TwParamCtrl_Slider sl(&host, 12.5, -50, 50, 1, 1, "Set", "Value");
+    ASSERT_TRUE(sl.valueField);
+    EXPECT_EQ(sl.valueField->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(sl.curvalue(), 12.5);
 }

@@ -273,6 +273,9 @@ TEST(ChooseFloat, SignalAndSlotTablesAndIcon)
         {1, 13, 0xFF000000},  {30, 14, 0xFFFFFFCC}, {5, 16, 0xFF000000},
         {10, 12, 0xFF000000}, {11, 11, 0xFFFFFFFF}, {14, 14, 0xFF000000},
         {12, 14, 0xFFFFFFFF}, {20, 15, 0xFFFFFFCC},
+        // The knob's outline on rows and columns 10 and 19, nothing just outside it.
+        {15, 9, 0},           {15, 10, 0xFF000000}, {15, 19, 0xFF000000}, {15, 20, 0},
+        {9, 12, 0},           {19, 12, 0xFF000000}, {20, 12, 0},
     };
     for (const Px& p : px) EXPECT_EQ(icon.pixel(p.x, p.y), p.c) << p.x << "," << p.y;
 }

@@ -1147,6 +1147,22 @@ TEST(MediaPreview, FirstFrameViewKeepsRelativeNames)
     EXPECT_EQ(out.fname[0], 0);
 }
 
+// Only a name that begins with a path macro comes back made relative; an absolute name, and one
+// that merely begins like the macro, come back as they were given.
+TEST(MediaPreview, FirstFrameViewMakesOnlyMacroNamesRelativeAgain)
+{
+    std::strcpy(fn_host, "/opt/velmira/bin/vmedit");
+    XoFirstFrameView v(nullptr);
+    for (const char* name : {"<hostdir>/../media/clip.png", "/media/clip.png", "<hostdirs>/clip.png"}) {
+        t_TwMedia m{};
+        std::strcpy(m.fname, name);
+        v.setMedia(nullptr, &m);
+        t_TwMedia out{};
+        v.getMedia(&out);
+        EXPECT_STREQ(out.fname, name);
+    }
+}
+
 TEST(MediaChooser, SlotTable)
 {
     const QMetaObject* mo = &XoChooseMediaDlg::staticMetaObject;

@@ -186,3 +186,41 @@ TEST(StyleButtons, EveryFieldModeShowsItsIconAndEntry)
             << c.mode;
     }
 }
+
+// The time-style letters are bold capitals in rows 2 to 12 with strokes 3 pixels thick: the runs
+// of black along a row or a column that crosses the strokes.
+TEST(StyleButtons, LetterStrokesAreThreePixelsThick)
+{
+    using Runs = QList<QPair<int, int>>; // first pixel and length of each black run
+    auto runs = [](const QImage& img, bool row, int at) {
+        Runs out;
+        for (int i = 0; i < 16; ++i) {
+            if (img.pixel(row ? i : at, row ? at : i) != 0xFF000000u) continue;
+            if (!out.isEmpty() && out.last().first + out.last().second == i)
+                ++out.last().second;
+            else
+                out.append({i, 1});
+        }
+        return out;
+    };
+    struct Case {
+        XoStyleIcon icon;
+        bool row;
+        int at;
+        Runs black;
+    } cases[] = {
+        {XO_ICON_FRAMES, true, 3, {{4, 9}}},              // the top bar, columns 4 to 12
+        {XO_ICON_FRAMES, true, 11, {{4, 3}}},             // the stem below the middle bar
+        {XO_ICON_FRAMES, false, 12, {{2, 3}}},            // the top bar's end
+        {XO_ICON_FRAMES, false, 4, {{2, 11}}},            // the stem, rows 2 to 12
+        {XO_ICON_SECONDS, false, 8, {{2, 3}, {6, 3}, {10, 3}}},
+        {XO_ICON_SECONDS, true, 5, {{4, 3}}},
+        {XO_ICON_SECONDS, true, 9, {{10, 3}}},
+        {XO_ICON_TIMECODE, true, 3, {{1, 7}, {9, 7}}},    // T in columns 1 to 7, C in 9 to 15
+        {XO_ICON_TIMECODE, true, 8, {{3, 3}, {9, 3}}},    // the T's stem in its middle, the C's back
+        {XO_ICON_TIMECODE, false, 15, {{2, 3}, {10, 3}}}, // the C's open side
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runs(XoStyleIconImage(c.icon), c.row, c.at), c.black)
+            << c.icon << (c.row ? " row " : " column ") << c.at;
+}
