@@ -183,7 +183,8 @@ int TestPatternRenderVideoRT(t_XoHostInfo* host)
         const int r = pattern <= 1 ? H / 3 - H / 12 : H / 4, q = r / 5;
         const int x3 = int(3 * topBandUnit(W) + 0.001f);
         const int from = q + 3 * r / 5, to = r - q;
-        if (to > from && x3 < W) TestPatternFillRect(px + size_t(from) * size_t(W) + size_t(x3), W, W - x3, to - from, 0);
+        if (to > from && x3 < W)
+            TestPatternFillRect(px + size_t(from) * size_t(W) + size_t(x3), W, W - x3, to - from, 0);
     }
     return 1;
 }
