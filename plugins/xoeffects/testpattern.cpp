@@ -84,12 +84,10 @@ void castellation(uint32_t* px, int W, int r0, int r1, const Colours& c)
     run(px, W, 0, W, r0, r1, 7, [&](int k) { return bars[k]; });
 }
 
-float topBandUnit(int W) { return (4.0f * float(W) / 7.0f - float(W) / 28.0f) / 3.0f; }
-
 // The top band of both SMPTE patterns: rows [0, r).
 void topBand(uint32_t* px, int W, int r)
 {
-    const float u = topBandUnit(W);
+    const float u = (4.0f * float(W) / 7.0f - float(W) / 28.0f) / 3.0f;
     const int x1 = int(u + 0.001f), x2 = int(2 * u + 0.001f), x3 = int(3 * u + 0.001f);
     const int q = r / 5;
     TestPatternFillRect(px, W, x1, r, kDarkBlue);
@@ -97,7 +95,10 @@ void topBand(uint32_t* px, int W, int r)
     TestPatternFillRect(px + x2, W, x3 - x2, r, kVioletBlue);
     TestPatternFillRect(px + x3, W, W - x3, q, kBlack);
     run(px, W, x3, W - x3, q, q + 3 * r / 5, 16, [](int k) { return grey(60 - 4 * k); });
-    TestPatternFillRect(px + size_t(r - q) * size_t(W) + size_t(x3), W, W - x3, q, kBlack);
+    // Black from the ramp's end: the rows between it and the last q rows go black too, or a
+    // buffer used again (the real-time call's) would keep another frame's pixels there.
+    const int rampEnd = q + 3 * r / 5;
+    TestPatternFillRect(px + size_t(rampEnd) * size_t(W) + size_t(x3), W, W - x3, r - rampEnd, kBlack);
 }
 
 void paint(uint32_t* px, int W, int H, int pattern)
@@ -172,19 +173,12 @@ int TestPatternRenderVideoRT(t_XoHostInfo* host)
     auto* px = static_cast<uint32_t*>(host->output);
     const int W = int(host->width), H = int(host->height);
     const int pattern = xo::fn(host)->myParamIntGet(host, TEST_PATTERN_FIELD, 0);
-    // The host's buffer holds whatever it held before (another frame, another thread's): what
-    // the painters leave goes to zero bytes, as in a new picture, so every frame is the same.
+    // The host's buffer holds whatever it held before (another frame, another thread's): an
+    // unknown pattern gives zero bytes, as in a new picture, so every frame is the same.
     if (pattern < 0 || pattern > 5) {
         if (W > 0 && H > 0) std::memset(px, 0, size_t(W) * size_t(H) * 4);
         return 1;
     }
     paint(px, W, H, pattern);
-    if (pattern <= 3 && W > 0 && H > 0) {
-        const int r = pattern <= 1 ? H / 3 - H / 12 : H / 4, q = r / 5;
-        const int x3 = int(3 * topBandUnit(W) + 0.001f);
-        const int from = q + 3 * r / 5, to = r - q;
-        if (to > from && x3 < W)
-            TestPatternFillRect(px + size_t(from) * size_t(W) + size_t(x3), W, W - x3, to - from, 0);
-    }
     return 1;
 }
