@@ -467,6 +467,9 @@ void TwTuneMediasDlg::checkExisting()
             if (f->media) f->setIcon(0, pix(XoMediaMissing(f->media) ? XpmMediaGray : XpmMedia));
         }
     }
+    // Column 0 widens to its widest text, so that every folder is read whole; it never narrows.
+    const int wide = static_cast<const QAbstractItemView*>(listView)->sizeHintForColumn(0);
+    if (wide > listView->columnWidth(0)) listView->setColumnWidth(0, wide);
 }
 
 bool TwTuneMediasDlg::changePath(XoTMItem* folder, const char* directory)

@@ -8,11 +8,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -95,6 +97,18 @@ bool sameIcon(const QIcon& icon, const char* const* xpm)
 }
 
 std::string text(const QTreeWidgetItem* row, int column) { return row->text(column).toStdString(); }
+
+// Every folder row's text fits column 0 beside its branch indent and icon: no path is cut.
+void expectFoldersReadWhole(const TwTuneMediasDlg& d)
+{
+    const QTreeWidget* list = d.listView;
+    const QFontMetrics fm(list->font());
+    const int icon = list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QString t = list->topLevelItem(i)->text(0);
+        EXPECT_GE(list->columnWidth(0), list->indentation() + icon + fm.horizontalAdvance(t)) << t.toStdString();
+    }
+}
 
 // An effect of the test with media fields.
 TwEffect* mediaEffect(const char* name, int mediaFields)
@@ -390,6 +404,7 @@ TEST_F(MissingMediaTest, RowsAndIconsMatchPythonGroupedByFolder)
     for (int i = 1; i < d.listView->topLevelItemCount(); ++i)
         EXPECT_LT(d.listView->topLevelItem(i - 1)->text(0), d.listView->topLevelItem(i)->text(0));
     for (int i = 0; i < d.listView->topLevelItemCount(); ++i) EXPECT_TRUE(d.listView->topLevelItem(i)->isExpanded());
+    expectFoldersReadWhole(d);
 
     // The window of the Part.
     EXPECT_EQ(d.objectName(), "TwTuneMediasDlg");
@@ -585,6 +600,11 @@ TEST_F(MissingMediaTest, PointToDirMergesIntoAnExistingFolderRow)
     EXPECT_EQ(d.changeCount, 3);
     EXPECT_EQ(nowhere->path.toStdString(), root + "/third/");
     EXPECT_STREQ(recordOf(clips[3])->fname, (root + "/third/x.avi").c_str());
+
+    // A longer directory widens the column with it.
+    chosenDir = QString::fromStdString(root + "/a folder whose name is longer than any other row of the list");
+    rightClick(d, {nowhere});
+    expectFoldersReadWhole(d);
 }
 
 TEST_F(MissingMediaTest, NoMenuUnlessExactlyOneRow)
