@@ -64,6 +64,8 @@ struct Scan : ::testing::Test {
     void TearDown() override
     {
         SbIconProvider::viewUpdate = nullptr;
+        // The view updates a test left queued name its clips: the next test never sees them.
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
         Vmprj = nullptr;
         SbIconProviderSetTimelines(false, 25.0);
     }
@@ -567,6 +569,7 @@ struct Media : ::testing::Test {
     void TearDown() override
     {
         SbIconProvider::viewUpdate = nullptr;
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
         delete dlg;
         Vmprj = nullptr;
         MAINcfg = saved;
