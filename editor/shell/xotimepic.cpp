@@ -80,13 +80,19 @@ QString XoTimeToString(double seconds)
         style = XO_TIME_SECONDS;
     }
     QString text = XoTimeText::timeText(seconds, base, style);
-    // Time code names whole frames; a time between two (a clip moved freely in fill mode) shows
-    // the part of its frame in hundredths after the frame, so the text never claims the frame
-    // before it as the clip's first.
+    // Time code names whole frames; a time between two (a clip moved freely in fill mode, or one
+    // made at another rate) shows the frame it lies in and the part of it in hundredths, so the
+    // text never claims the frame before it as the clip's first. The frame's own time code names
+    // it: at rates that are not whole numbers a second of the clock can begin inside a frame.
     if (style != XO_TIME_FRAMES && style != XO_TIME_SECONDS && base > 0 && std::isfinite(seconds)) {
         const double x = std::fabs(seconds) * base;
-        const double part = x - std::trunc(x + kEps);
-        if (part > kEps) text += QStringLiteral(".%1").arg(int(part * 100), 2, 10, QLatin1Char('0'));
+        const double frame = std::trunc(x + kEps);
+        const double part = x - frame;
+        if (part > kEps) {
+            text = XoTimeText::timeText(frame / base, base, style);
+            if (seconds < 0 && !text.isEmpty()) text[0] = QLatin1Char('-');
+            text += QStringLiteral(".%1").arg(int(part * 100), 2, 10, QLatin1Char('0'));
+        }
     }
     return text;
 }

@@ -88,10 +88,11 @@ TEST(SegAlign, MatchesAnExactReference)
 
 bool g_haveView = false;
 XoTimeStyle g_style = XO_TIME_FRAMES;
+double g_base = 25;
 bool source(double* base, XoTimeStyle* style)
 {
     if (!g_haveView) return false;
-    *base = 25;
+    *base = g_base;
     *style = g_style;
     return true;
 }
@@ -108,28 +109,41 @@ TEST(TimeText, CurrentViewOrSecondsAt25)
     g_haveView = false;
 }
 
-// Time code at 25 frames a second: a time on a frame is that frame; one between two frames (where
-// a fill-mode move may put a clip) adds the part of its frame, so it never reads as the frame
-// before it. The frames and seconds styles show fractions of their own.
+// Time code: a time on a frame is that frame; one between two frames (where a fill-mode move may
+// put a clip, or a clip made at another rate ends) is the frame it lies in and the part of it, so
+// it never reads as a later frame or the one before. At 29.97 frames a second a second of the
+// clock begins inside frame 119 (3.9706 s to 4.004 s): 4.002 s lies in that frame, 03:29, not
+// in 04:00. The frames and seconds styles show fractions of their own.
 TEST(TimeText, TimeCodeBetweenTwoFramesShowsThePartOfItsFrame)
 {
     XoSetTimeTextSource(source);
     g_haveView = true;
     struct Case {
-        double t;
+        double t, base;
         XoTimeStyle style;
         const char* text;
     } cases[] = {
-        {0.24, XO_TIME_SMPTE, " 00:00:00:06"},       {0.2583, XO_TIME_SMPTE, " 00:00:00:06.45"},
-        {0.28, XO_TIME_SMPTE, " 00:00:00:07"},       {3.2583, XO_TIME_SMPTE, " 00:00:03:06.45"},
-        {-0.2583, XO_TIME_SMPTE, "-00:00:00:06.45"}, {61.0 + 0.5 / 25, XO_TIME_SMPTE, " 00:01:01:00.50"},
-        {1.0 - 1e-9, XO_TIME_SMPTE, " 00:00:01:00"}, {0.2583, XO_TIME_FRAMES, "6.5"},
-        {0.2583, XO_TIME_SECONDS, "0.26s"},
+        {0.24, 25, XO_TIME_SMPTE, " 00:00:00:06"},
+        {0.2583, 25, XO_TIME_SMPTE, " 00:00:00:06.45"},
+        {0.28, 25, XO_TIME_SMPTE, " 00:00:00:07"},
+        {3.2583, 25, XO_TIME_SMPTE, " 00:00:03:06.45"},
+        {-0.2583, 25, XO_TIME_SMPTE, "-00:00:00:06.45"},
+        {-0.01, 25, XO_TIME_SMPTE, "-00:00:00:00.25"},
+        {61.0 + 0.5 / 25, 25, XO_TIME_SMPTE, " 00:01:01:00.50"},
+        {1.0 - 1e-9, 25, XO_TIME_SMPTE, " 00:00:01:00"},
+        {0.2583, 25, XO_TIME_FRAMES, "6.5"},
+        {0.2583, 25, XO_TIME_SECONDS, "0.26s"},
+        {120 / 29.97, 29.97, XO_TIME_SMPTE, " 00:00:04:00"},
+        {4.002, 29.97, XO_TIME_SMPTE, " 00:00:03:29.93"},
+        {-4.002, 29.97, XO_TIME_SMPTE, "-00:00:03:29.93"},
+        {4.01, 29.97, XO_TIME_SMPTE, " 00:00:04:00.17"},
     };
     for (const Case& c : cases) {
         g_style = c.style;
-        EXPECT_EQ(XoTimeToString(c.t).toStdString(), c.text) << c.t << " style " << c.style;
+        g_base = c.base;
+        EXPECT_EQ(XoTimeToString(c.t).toStdString(), c.text) << c.t << " at " << c.base << " style " << c.style;
     }
+    g_base = 25;
     g_style = XO_TIME_FRAMES;
     g_haveView = false;
     XoSetTimeTextSource(nullptr);
