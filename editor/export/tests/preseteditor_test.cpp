@@ -821,6 +821,11 @@ TEST_F(ExtDisplayTest, SettingsBlockKeptAcrossARestart)
     form.fieldAdd(DF_LONG, "Port", 1);
     form.fieldAdd(DF_LONG, "Mode", 1);
     void* block = form.dataCreate();
+    // The displays live through the whole program: their own forms come back at the end.
+    DForm* const olderForm = older->df;
+    DForm* const newerForm = newer->df;
+    void* const olderData = older->data;
+    void* const newerData = newer->data;
     older->df = &form;
     older->data = block;
     newer->df = &form; // a form, but no block
@@ -846,9 +851,10 @@ TEST_F(ExtDisplayTest, SettingsBlockKeptAcrossARestart)
     EXPECT_EQ(form.dataIntGet(block, 0, 0), 99);
     older->version = 2;
     TwExtDisplayDlg::DeinitExtDisplays();
-    older->df = nullptr;
-    older->data = nullptr;
-    newer->df = nullptr;
+    older->df = olderForm;
+    older->data = olderData;
+    newer->df = newerForm;
+    newer->data = newerData;
     form.dataDelete(block);
 }
 
