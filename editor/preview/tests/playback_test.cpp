@@ -86,6 +86,7 @@ TEST(Render, TheNewestRequestWins)
     Windows x("V1: A[0,8)\n");
     VmPreviewWindow* pv = x.pv.get();
     x.settle();
+    g_frames = 0; // counted from here, whatever ran before
     g_beforeFrame = [](double) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     for (int k = 1; k <= 20; ++k) x.tw()->setCurrentTime(k * 0.04);
     x.settle();

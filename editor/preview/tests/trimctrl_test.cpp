@@ -265,13 +265,16 @@ TEST_F(Trim, ControlArrowsShiftBySomeFramesOfTheMediasRate)
 // comes back as it was given.
 TEST_F(Trim, AFileNameGivenUnderAPathMacroComesBackUnderIt)
 {
-    // The program directory is fixed at its first use in the process.
+    // The program directory is fixed at its first use in the process, perhaps by a test before
+    // this one to a directory that is gone: this test puts its own in place while it runs.
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("program")));
-    if (!fn_host[0])
-        std::snprintf(fn_host, sizeof fn_host, "%s/program/vmedit", QFile::encodeName(dir.path()).constData());
-    ASSERT_TRUE(pathHostPath(nullptr)[0]) << "the program directory was fixed empty before this test";
-    char oldUser[sizeof pt_user];
-    std::memcpy(oldUser, pt_user, sizeof pt_user);
+    pathHostPath(nullptr);
+    struct Saved {
+        char host[sizeof pt_host], user[sizeof pt_user];
+        Saved() { std::memcpy(host, pt_host, sizeof host), std::memcpy(user, pt_user, sizeof user); }
+        ~Saved() { std::memcpy(pt_host, host, sizeof host), std::memcpy(pt_user, user, sizeof user); }
+    } saved;
+    std::snprintf(pt_host, sizeof pt_host, "%s/program", QFile::encodeName(dir.path()).constData());
     std::snprintf(pt_user, sizeof pt_user, "%s", QFile::encodeName(dir.path()).constData());
     const t_TwMedia plain = fakeMedia(dir);
     const std::string full = plain.fname;
@@ -300,7 +303,6 @@ TEST_F(Trim, AFileNameGivenUnderAPathMacroComesBackUnderIt)
         EXPECT_EQ(c->getMedia(&back), 1);
         EXPECT_EQ(std::string(back.fname), k.back) << k.what;
     }
-    std::memcpy(pt_user, oldUser, sizeof pt_user);
 }
 
 // The last frame starts one frame before the end, the end taken to the frame it lies within

@@ -21,6 +21,7 @@
 
 #include "ffjudge.h"
 #include "oformat.h"
+#include "tools.h"
 #include "preview_util.h"
 #include "twtoolbutton.h"
 #if VM_HAVE_EFFECTS_WINDOW
@@ -61,6 +62,14 @@ void pal(TwOutputPreset& p)
 
 TEST(Window, OneInstanceWithItsToolRow)
 {
+    // Tests that ran before may have registered a display or a still format for the process:
+    // this one sees neither, and gives them back after.
+    struct NoneRegistered {
+        TwPlugExtDisp* displays = TwPlugExtDisp::llist;
+        TwPlugOFormat* formats = TwPlugOFormat::llist;
+        NoneRegistered() { TwPlugExtDisp::llist = nullptr, TwPlugOFormat::llist = nullptr; }
+        ~NoneRegistered() { TwPlugExtDisp::llist = displays, TwPlugOFormat::llist = formats; }
+    } none;
     Windows x("V1: A[0,8)\n");
     VmPreviewWindow::oneCreate(nullptr);
     VmPreviewWindow* first = VmPreviewWindow::one();

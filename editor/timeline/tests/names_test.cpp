@@ -101,6 +101,9 @@ TEST(Names, HeadersAndShiftRange)
     // From an unselected anchor a Shift range deselects.
     QTest::mouseClick(&k.c, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, Column::top(v2) + 3));
     EXPECT_FALSE(v2->selected || v1->selected || a1->selected);
+    // The application keeps the modifiers of the last mouse event: a plain click below the
+    // tracks, so that no test after this one finds Shift held.
+    QTest::mouseClick(&k.c, Qt::LeftButton, {}, QPoint(5, k.c.height() - 1));
 }
 
 // The switch pictures, pixel by pixel: a grey frame; "on" adds a black 12 x 12 square one pixel
