@@ -3,6 +3,7 @@
 
 #include "xoglue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <fstream>
@@ -150,7 +151,9 @@ TEST(Declarations, LoaderRegistersTheObjectsOfThisHost)
         EXPECT_TRUE(e->visible) << sign;
         EXPECT_NE(e->icon, nullptr) << sign;
     }
-    EXPECT_EQ(xotest::effect("Copy (Xo2)"), nullptr);
+    const std::vector<std::string>& loaded = xotest::loadedSigns();
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "SolidColor Xo2 native"), loaded.end());
+    EXPECT_EQ(std::find(loaded.begin(), loaded.end(), "Copy (Xo2)"), loaded.end());
 }
 
 TEST(Declarations, GoldenTexts)

@@ -24,6 +24,7 @@ QTemporaryDir* g_dir = nullptr;
 void* g_library = nullptr;
 void* g_testMedia = nullptr;
 std::vector<std::string>* g_spy = nullptr;
+std::vector<std::string> g_loaded;
 
 void quiet(QString, int) {}
 
@@ -51,6 +52,7 @@ void host()
             !QFile::copy(QString::fromLocal8Bit(TESTMEDIA_SO), g_dir->path() + "/libraries/libxol.testmedia.so"))
             return false;
         if (TwPlugModule::loadPlugins(QDir(g_dir->path() + "/libraries"), &quiet) != 2) return false;
+        for (TwEffect* e = TwEffect::llist; e; e = e->next) g_loaded.push_back(e->sign);
         // The loader's QLibrary holds the library; this handle only looks entries up.
         g_library = dlopen(to.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
         g_testMedia = dlopen((g_dir->path() + "/libraries/libxol.testmedia.so").toLocal8Bit().constData(),
@@ -58,6 +60,12 @@ void host()
         return g_library != nullptr && g_testMedia != nullptr;
     }();
     ASSERT_TRUE(done) << "libxol.xoeffects did not load";
+}
+
+const std::vector<std::string>& loadedSigns()
+{
+    host();
+    return g_loaded;
 }
 
 QString homeDir()

@@ -17,6 +17,9 @@ namespace xotest {
 
 // Starts the kernel and loads libxol.xoeffects once; the loaded effects are in the registry.
 void host();
+// The signatures of the effects that the loader registered when host() first ran (declarations
+// run by tests later, under other hosts, add to the registry, not to this).
+const std::vector<std::string>& loadedSigns();
 
 // The kernel's home folder (where the plug-in's settings file lives).
 QString homeDir();
