@@ -385,6 +385,20 @@ TEST(Moves, Edges)
         {"both edges between two transitions: the clip stays, its media slips",
          "V1: A[0,5) ~t[3,5) B[3,10){10} ~u[8,10) C[8,12)\n", edges(both("B"), 0.3, true),
          "V1: A[0,5) ~t[3,5) *B[3,10){9} ~u[8,10) C[8,12)\n"},
+        // Both edges of a clip after an incoming transition that moves with it, to the left: the
+        // transition and its cut go along, the clip's start follows the transition's start and
+        // its end moves by the delta.
+        {"both edges after a moving incoming transition, to the left: the end moves",
+         "V1: A[0,5) ~t[3,5) B[3,8)\n",
+         edges(
+             [](World& w) {
+                 for (const char* t : {"t", "B"}) {
+                     F(w, t)->leftSelected = 1;
+                     F(w, t)->rightSelected = 1;
+                 }
+             },
+             -0.5, true),
+         "V1: A[0,4.5) *~t[2.5,4.5) *B[2.5,7.5)\n"},
     });
 }
 
