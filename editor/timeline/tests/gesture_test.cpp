@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "tlnotation.h"
 #include "twclip.h"
@@ -1169,6 +1171,30 @@ TEST(Menu, RunsThroughThePrompterAndLeavesNoMenu)
     EXPECT_EQ(TwClipDDOf(F(w, "A"))->iconMode & 0x7F, 4);
     XoSetPrompter(old);
     Window::toCopy = false;
+}
+
+// The menu opens at the pointer's screen position, 6 pixels lower.
+TEST(Menu, OpensSixPixelsBelowThePointer)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,2)\n"), "");
+    Window win;
+    TwTimelineTracks v(w.timeline);
+    QCursor::setPos(200, 10);
+    const QPoint pointer = QCursor::pos();
+    QPoint shown(-1, -1);
+    const XoPrompter old = XoSetPrompter([&shown](const XoPrompt& q) {
+        QTimer::singleShot(0, [&shown] {
+            if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                shown = m->pos();
+                m->close();
+            }
+        });
+        return q.dialog ? q.dialog() : -1;
+    });
+    v.TimelinePopupMenu();
+    XoSetPrompter(old);
+    EXPECT_EQ(shown, pointer + QPoint(0, 6));
 }
 
 // A chosen entry runs through the prompter whatever its place: the first entry (Select all) runs

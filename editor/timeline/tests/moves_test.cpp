@@ -173,6 +173,12 @@ TEST(Moves, FillLimitsReport)
         {"V1: *A[0,2)\nA1:\n", 1, 0.5, 1, 0, 0.5},
         {"V1: A[0,3) ~t[2,3) *B[2,6)\n", 0, -1, 0, 0, 0},
         {"V1: *A[0,2)\n", 0, -1, 1, 0, 0}, // a step left from 0: the delta 0, nothing to do
+        // An outgoing transition that stays, the clip moved to another track: while the clip's
+        // start bound stays before the transition's start only the delta that keeps its end on the
+        // transition's end (0) is allowed; past it, any delta that puts the clip's start at or
+        // after the transition's start.
+        {"V1: *A[1,3) ~t[2,3) B[2,6)\nV2:\n", 1, 0.6, 1, 1, 0},
+        {"V1: *A[1,3) ~t[2,3) B[2,6)\nV2:\n", 1, 1.2, 1, 1, 1.2},
     };
     for (const Case& c : cases) {
         World w;
