@@ -516,6 +516,32 @@ TEST(Drop, FiltersClipsMediaAndTimelinesWithTheirUndoTexts)
     }
 }
 
+// An effect's short name in the undo text starts after its last "/" or "\", or is its whole name.
+TEST(Drop, TheShortNameStartsAfterTheLastSlashOrBackslash)
+{
+    Effects fx;
+    const struct {
+        const char* name;
+        const char* undo;
+    } cases[] = {
+        {"Video/Colour", "Drop Colour"}, {"Video\\Tint", "Drop Tint"}, {"A/B\\Glow", "Drop Glow"},
+        {"A\\B/Haze", "Drop Haze"},      {"/Lead", "Drop Lead"},       {"Plain", "Drop Plain"},
+    };
+    for (const auto& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+        TwEffect* gen = fx.make(c.name, 1, true, false);
+        VmTrack* V1 = track(w.timeline, "V1");
+        QString n;
+        View view(w, 1);
+        XoDNDData d(gen, &n);
+        view.over(d, view.x(20), view.row(V1));
+        view.v.dropPayload(d);
+        ASSERT_FALSE(w.undo.empty()) << c.name;
+        EXPECT_EQ(w.undo.back(), c.undo) << c.name;
+    }
+}
+
 // A dragged transition clip is dropped nowhere, on an empty track or over a clip, in every
 // mode; the drag ends all the same.
 TEST(Drop, ADraggedTransitionClipDropsNothing)

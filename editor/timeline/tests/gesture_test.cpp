@@ -664,6 +664,25 @@ TEST(Gesture, DragAcrossTracksCountsFromTheTrackReached)
     EXPECT_EQ(dump(w.timeline), "V4: *A[1,2)\nV3:\nV2:\nV1:\n");
 }
 
+// A clip dragged with the pointer over no track row: above the view it goes to the upper track,
+// below all rows to the lowest track that is not an audio track.
+TEST(Gesture, DragOverNoTrackTakesTheUpperOrTheLowestVideoTrack)
+{
+    World w;
+    ASSERT_EQ(build(w, "V2:\nV1: A[1,2)\nA1:\n"), "");
+    View s(w, 0, 10);
+    s.v.SetClipDropMode(0);
+    const int x = s.v.XByTime(1.5), y = rowOf(s.v, track(w.timeline, "V1"));
+    s.v.pointerPress(Qt::LeftButton, x, y);
+    s.v.pointerMove(x, y + 5);
+    ASSERT_EQ(s.v.dragState, 9);
+    s.v.pointerMove(x, -20);
+    EXPECT_EQ(dump(w.timeline), "V2: *A[1,2)\nV1:\nA1:\n");
+    s.v.pointerMove(x, 5000);
+    EXPECT_EQ(dump(w.timeline), "V2:\nV1: *A[1,2)\nA1:\n");
+    s.v.pointerRelease();
+}
+
 // A y at x where the hit test finds the object (with the kind, when given), or -1.
 int rowHitting(TwTimelineTracks& v, int x, TwClip* object, int kind = 0)
 {

@@ -189,6 +189,25 @@ TEST(TrackView, TheCursorIgnoresMovesOfAtMostTheTolerance)
     }
 }
 
+// Zooming centres on the pointer's time while the pointer is over the shown view; otherwise on the
+// cursor while it lies in [visible start, visible end), else on the middle of the visible segment.
+TEST(TrackView, ZoomCentreIsTheCursorInsideTheViewElseItsMiddle)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(400, 100);
+    v.SetTimesnap(25);
+    v.SetTimeSegment(2, 6);
+    const struct {
+        double cursor, want;
+    } cases[] = {{3, 3}, {2, 2}, {5.99, 5.99}, {6, 4}, {1.99, 4}, {8, 4}};
+    for (const auto& c : cases) {
+        v.curTime = c.cursor;
+        EXPECT_NEAR(v.GetCursorTime(), c.want, 1e-12) << c.cursor;
+    }
+}
+
 TEST(TrackView, ParameterPanelsStayHiddenWhileEmpty)
 {
     World w;

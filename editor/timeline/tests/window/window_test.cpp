@@ -394,6 +394,16 @@ TEST_F(Win, PaneScrollsBothViews)
     EXPECT_DOUBLE_EQ(pane->tracks()->timeFrom, -7);
 }
 
+// A marker renamed in the marker strip is one undo point with the strip's text.
+TEST_F(Win, AMarkerRenameInTheStripIsOneUndoPoint)
+{
+    TwTimelineWindow* tw = make("V1: A[0,4)\n");
+    ASSERT_TRUE(tw->markStrip());
+    w.undo.clear();
+    emit tw->markStrip()->MarkRenamed(QStringLiteral("Rename marker"));
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Rename marker"});
+}
+
 TEST_F(Win, PanePlacesAtOneTimeOnTheTrackAsked)
 {
     TwTimelineWindow* tw = make("V1: A[0,4)\nV2:\n");
