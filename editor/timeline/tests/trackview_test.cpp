@@ -260,6 +260,26 @@ TEST(TrackView, PanelRowsStackFromTheTop)
     EXPECT_EQ(panel.Height(), 96);
 }
 
+// A redraw repaints the curves of every row that has a view and passes over a row without one.
+TEST(TrackView, PanelRedrawRepaintsTheCurvesOfEachRowWithAView)
+{
+    XosbClipParams panel(nullptr, nullptr);
+    for (const bool withView : {true, false}) {
+        XosbClipParams::Row row;
+        if (withView) row.view = new Polydia(&panel);
+        panel.rows.push_back(row);
+    }
+    panel.resize(300, 120);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QCoreApplication::processEvents();
+    PaintLog paints;
+    for (QWidget* c : panel.rows[0].view->findChildren<QWidget*>()) c->installEventFilter(&paints);
+    panel.ParamsRedraw();
+    QCoreApplication::processEvents();
+    EXPECT_GT(paints.events, 0);
+}
+
 // A redraw gives a FloatA row's curve the value's limits from the clip's data block; a curve
 // row of another type keeps its own limits.
 TEST(TrackView, PanelRedrawTakesTheLimitsOfFloatAValues)
