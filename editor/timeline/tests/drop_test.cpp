@@ -516,6 +516,32 @@ TEST(Drop, FiltersClipsMediaAndTimelinesWithTheirUndoTexts)
     }
 }
 
+// An effect's short name in the undo text starts after its last "/" or "\", or is its whole name.
+TEST(Drop, TheShortNameStartsAfterTheLastSlashOrBackslash)
+{
+    Effects fx;
+    const struct {
+        const char* name;
+        const char* undo;
+    } cases[] = {
+        {"Video/Colour", "Drop Colour"}, {"Video\\Tint", "Drop Tint"}, {"A/B\\Glow", "Drop Glow"},
+        {"A\\B/Haze", "Drop Haze"},      {"/Lead", "Drop Lead"},       {"Plain", "Drop Plain"},
+    };
+    for (const auto& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+        TwEffect* gen = fx.make(c.name, 1, true, false);
+        VmTrack* V1 = track(w.timeline, "V1");
+        QString n;
+        View view(w, 1);
+        XoDNDData d(gen, &n);
+        view.over(d, view.x(20), view.row(V1));
+        view.v.dropPayload(d);
+        ASSERT_FALSE(w.undo.empty()) << c.name;
+        EXPECT_EQ(w.undo.back(), c.undo) << c.name;
+    }
+}
+
 // A dragged transition clip is dropped nowhere, on an empty track or over a clip, in every
 // mode; the drag ends all the same.
 TEST(Drop, ADraggedTransitionClipDropsNothing)
@@ -789,6 +815,77 @@ TEST(Drop, TransitionBringsTheLinkedDefaultForEachSidesPartner)
         EXPECT_NEAR(linked->end, 11, 1e-9) << name;
     }
     EXPECT_EQ(w.undo, std::vector<std::string>{"Drop transition Mix"});
+}
+
+// The linked default takes a linked clip ending up to 1e-5 before the transition as its incoming
+// clip, whose footage then ends the span (media to 8.5 s); one ending 2e-5 before is not, and
+// the partner after it gives the span alone.
+TEST(Drop, TheLinkedDefaultsIncomingClipWithinATolerance)
+{
+    Effects fx;
+    fx.make("Audio Transition [QZ]", 3, false, true);
+    const struct {
+        const char* aEnd;
+        double linkedEnd;
+    } cases[] = {{"7.99999", 8.5}, {"7.99998", 10}};
+    for (const auto& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, std::string("V1: A[0,10)=x B[8,20)=y\nA1: a[0,") + c.aEnd + ")=x b[8,20)=y\n"), "");
+        setMediaRange(find(w.timeline, "a"), 0, 8.5);
+        VmTrack* V1 = track(w.timeline, "V1");
+        VmTrack* A1 = track(w.timeline, "A1");
+        Prompts pr;
+        View view(w, 0);
+        QString n;
+        XoDNDData d(w.mixEffect, &n);
+        view.v.dragState = 11;
+        view.v.pressTrack = V1;
+        view.v.dropKind = 2;
+        view.v.dropFrom = 8;
+        view.v.dropTo = 10;
+        view.v.pendingDt = 9;
+        view.v.dropPayload(d);
+        XoAccessLocker lock;
+        ASSERT_TRUE(V1->transitionFirst()) << c.aEnd;
+        TwClip* linked = A1->transitionFirst();
+        ASSERT_TRUE(linked) << c.aEnd;
+        EXPECT_NEAR(linked->start, 8, 1e-9) << c.aEnd;
+        EXPECT_NEAR(linked->end, c.linkedEnd, 1e-9) << c.aEnd;
+    }
+}
+
+// "Move first clip" takes the first clip's linked clip along into the room after it, its footage
+// slipped by the same distance: its media in grows by the transition's length, lowered so that the
+// clip's media does not pass its end.
+TEST(Drop, MovingTheFirstClipSlipsItsLinkedClipsFootage)
+{
+    const struct {
+        double latest, in;
+    } cases[] = {{1000, 1}, {10.5, 0.5}};
+    for (const auto& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,10)=x B[10,20)\nA1: a[0,10)=x\n"), "");
+        VmTrack* V1 = track(w.timeline, "V1");
+        TwClip* a = find(w.timeline, "a");
+        setMediaRange(a, 0, c.latest);
+        Prompts pr;
+        pr.answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("Move first clip")); };
+        View view(w, 0);
+        QString n;
+        XoDNDData d(w.mixEffect, &n);
+        view.v.dragState = 11;
+        view.v.pressTrack = V1;
+        view.v.dropKind = 2;
+        view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10;
+        view.v.dropPayload(d);
+        ASSERT_EQ(pr.asked.size(), 1u) << c.latest;
+        ASSERT_EQ(pr.asked[0].buttons.size(), 3) << c.latest;
+        XoAccessLocker lock;
+        ASSERT_TRUE(V1->transitionFirst()) << c.latest;
+        EXPECT_NEAR(a->start, 1, 1e-9) << c.latest;
+        EXPECT_NEAR(a->end, 11, 1e-9) << c.latest;
+        EXPECT_NEAR(mediaIn(a), c.in, 1e-9) << c.latest;
+    }
 }
 
 namespace {

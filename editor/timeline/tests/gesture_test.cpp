@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "tlnotation.h"
 #include "twclip.h"
@@ -662,6 +664,25 @@ TEST(Gesture, DragAcrossTracksCountsFromTheTrackReached)
     EXPECT_EQ(dump(w.timeline), "V4: *A[1,2)\nV3:\nV2:\nV1:\n");
 }
 
+// A clip dragged with the pointer over no track row: above the view it goes to the upper track,
+// below all rows to the lowest track that is not an audio track.
+TEST(Gesture, DragOverNoTrackTakesTheUpperOrTheLowestVideoTrack)
+{
+    World w;
+    ASSERT_EQ(build(w, "V2:\nV1: A[1,2)\nA1:\n"), "");
+    View s(w, 0, 10);
+    s.v.SetClipDropMode(0);
+    const int x = s.v.XByTime(1.5), y = rowOf(s.v, track(w.timeline, "V1"));
+    s.v.pointerPress(Qt::LeftButton, x, y);
+    s.v.pointerMove(x, y + 5);
+    ASSERT_EQ(s.v.dragState, 9);
+    s.v.pointerMove(x, -20);
+    EXPECT_EQ(dump(w.timeline), "V2: *A[1,2)\nV1:\nA1:\n");
+    s.v.pointerMove(x, 5000);
+    EXPECT_EQ(dump(w.timeline), "V2:\nV1: *A[1,2)\nA1:\n");
+    s.v.pointerRelease();
+}
+
 // A y at x where the hit test finds the object (with the kind, when given), or -1.
 int rowHitting(TwTimelineTracks& v, int x, TwClip* object, int kind = 0)
 {
@@ -834,6 +855,36 @@ TEST(Gesture, SelectionRectangleScrollsOnlyPastTheViewsEnds)
     s.v.pointerMove(s.v.XByTime(13), 40);
     EXPECT_TRUE(asked.empty());
     s.v.pointerRelease();
+}
+
+// The rectangle's scroll limits come from the clips' range wherever it starts: its start below,
+// its end plus a quarter of its length above, and at least one second more.
+TEST(Gesture, SelectionRectangleScrollLimitsFollowClipsAfterZero)
+{
+    const struct {
+        const char* clips;
+        double pointer, want;
+    } cases[] = {
+        {"V1: A[4,6) B[8,12)\n", 2, 4},   // lower limit: the clips' start
+        {"V1: A[4,6) B[8,12)\n", 20, 14}, // 12 + 8 / 4
+        {"V1: A[4,6)\n", 20, 7},           // 6 + 1: a quarter of 2 s is less than a second
+        {"V1: A[5,6) B[8,10)\n", 20, 11.25}, // 10 + 5 / 4
+    };
+    for (const auto& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.clips), "") << c.clips;
+        View s(w, 4.5, 5.5);
+        std::vector<double> asked;
+        QObject::connect(&s.v, &TwTimelineTracks::AskToScrollTime, [&asked](double t) { asked.push_back(t); });
+        s.v.pointerPress(Qt::LeftButton, s.v.XByTime(4.8), 1);
+        s.v.pointerMove(s.v.XByTime(5.0), 40);
+        ASSERT_EQ(s.v.dragState, 12) << c.clips;
+        asked.clear();
+        s.v.pointerMove(s.v.XByTime(c.pointer), 40);
+        ASSERT_EQ(asked.size(), 1u) << c.clips << " " << c.pointer;
+        EXPECT_NEAR(asked[0], c.want, 1e-9) << c.clips << " " << c.pointer;
+        s.v.pointerRelease();
+    }
 }
 
 // Shift on a body takes the clips lying in the range, those on its bounds included.
@@ -1137,6 +1188,58 @@ TEST(Menu, RunsThroughThePrompterAndLeavesNoMenu)
     answer = QStringLiteral("&Plenty of icons");
     v.TimelinePopupMenu();
     EXPECT_EQ(TwClipDDOf(F(w, "A"))->iconMode & 0x7F, 4);
+    XoSetPrompter(old);
+    Window::toCopy = false;
+}
+
+// The menu opens at the pointer's screen position, 6 pixels lower.
+TEST(Menu, OpensSixPixelsBelowThePointer)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,2)\n"), "");
+    Window win;
+    TwTimelineTracks v(w.timeline);
+    QCursor::setPos(200, 10);
+    const QPoint pointer = QCursor::pos();
+    QPoint shown(-1, -1);
+    const XoPrompter old = XoSetPrompter([&shown](const XoPrompt& q) {
+        QTimer::singleShot(0, [&shown] {
+            if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                shown = m->pos();
+                m->close();
+            }
+        });
+        return q.dialog ? q.dialog() : -1;
+    });
+    v.TimelinePopupMenu();
+    XoSetPrompter(old);
+    EXPECT_EQ(shown, pointer + QPoint(0, 6));
+}
+
+// A chosen entry runs through the prompter whatever its place: the first entry (Select all) runs
+// the view's command, a shared action of the main window is triggered.
+TEST(Menu, TheFirstEntryAndASharedActionRunThroughThePrompter)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,2) B[2,4)\n"), "");
+    Window win;
+    Window::toCopy = true;
+    QWidget main;
+    auto* copy = new QAction(QStringLiteral("&Copy"), &main);
+    copy->setObjectName(QStringLiteral("ACT_EDIT_COPY"));
+    int copies = 0;
+    QObject::connect(copy, &QAction::triggered, [&copies] { ++copies; });
+    TwTimelineTracks v(w.timeline);
+    QSignalSpy all(&v, &TwTimelineTracks::AskToSelectAllClips);
+    QString answer;
+    const XoPrompter old = XoSetPrompter([&](const XoPrompt& q) { return int(q.buttons.indexOf(answer)); });
+    answer = QStringLiteral("Select &All clips");
+    v.TimelinePopupMenu();
+    EXPECT_EQ(all.count(), 1);
+    answer = QStringLiteral("&Copy");
+    v.TimelinePopupMenu();
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(all.count(), 1);
     XoSetPrompter(old);
     Window::toCopy = false;
 }

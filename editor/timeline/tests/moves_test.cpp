@@ -173,6 +173,12 @@ TEST(Moves, FillLimitsReport)
         {"V1: *A[0,2)\nA1:\n", 1, 0.5, 1, 0, 0.5},
         {"V1: A[0,3) ~t[2,3) *B[2,6)\n", 0, -1, 0, 0, 0},
         {"V1: *A[0,2)\n", 0, -1, 1, 0, 0}, // a step left from 0: the delta 0, nothing to do
+        // An outgoing transition that stays, the clip moved to another track: while the clip's
+        // start bound stays before the transition's start only the delta that keeps its end on the
+        // transition's end (0) is allowed; past it, any delta that puts the clip's start at or
+        // after the transition's start.
+        {"V1: *A[1,3) ~t[2,3) B[2,6)\nV2:\n", 1, 0.6, 1, 1, 0},
+        {"V1: *A[1,3) ~t[2,3) B[2,6)\nV2:\n", 1, 1.2, 1, 1, 1.2},
     };
     for (const Case& c : cases) {
         World w;
@@ -385,6 +391,20 @@ TEST(Moves, Edges)
         {"both edges between two transitions: the clip stays, its media slips",
          "V1: A[0,5) ~t[3,5) B[3,10){10} ~u[8,10) C[8,12)\n", edges(both("B"), 0.3, true),
          "V1: A[0,5) ~t[3,5) *B[3,10){9} ~u[8,10) C[8,12)\n"},
+        // Both edges of a clip after an incoming transition that moves with it, to the left: the
+        // transition and its cut go along, the clip's start follows the transition's start and
+        // its end moves by the delta.
+        {"both edges after a moving incoming transition, to the left: the end moves",
+         "V1: A[0,5) ~t[3,5) B[3,8)\n",
+         edges(
+             [](World& w) {
+                 for (const char* t : {"t", "B"}) {
+                     F(w, t)->leftSelected = 1;
+                     F(w, t)->rightSelected = 1;
+                 }
+             },
+             -0.5, true),
+         "V1: A[0,4.5) *~t[2.5,4.5) *B[2.5,7.5)\n"},
     });
 }
 

@@ -189,6 +189,25 @@ TEST(TrackView, TheCursorIgnoresMovesOfAtMostTheTolerance)
     }
 }
 
+// Zooming centres on the pointer's time while the pointer is over the shown view; otherwise on the
+// cursor while it lies in [visible start, visible end), else on the middle of the visible segment.
+TEST(TrackView, ZoomCentreIsTheCursorInsideTheViewElseItsMiddle)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(400, 100);
+    v.SetTimesnap(25);
+    v.SetTimeSegment(2, 6);
+    const struct {
+        double cursor, want;
+    } cases[] = {{3, 3}, {2, 2}, {5.99, 5.99}, {6, 4}, {1.99, 4}, {8, 4}};
+    for (const auto& c : cases) {
+        v.curTime = c.cursor;
+        EXPECT_NEAR(v.GetCursorTime(), c.want, 1e-12) << c.cursor;
+    }
+}
+
 TEST(TrackView, ParameterPanelsStayHiddenWhileEmpty)
 {
     World w;
@@ -239,6 +258,26 @@ TEST(TrackView, PanelRowsStackFromTheTop)
     EXPECT_EQ(panel.rows[0].view->geometry(), QRect(0, 0, 300, 48));
     EXPECT_EQ(panel.rows[2].view->geometry(), QRect(0, 48, 300, 48));
     EXPECT_EQ(panel.Height(), 96);
+}
+
+// A redraw repaints the curves of every row that has a view and passes over a row without one.
+TEST(TrackView, PanelRedrawRepaintsTheCurvesOfEachRowWithAView)
+{
+    XosbClipParams panel(nullptr, nullptr);
+    for (const bool withView : {true, false}) {
+        XosbClipParams::Row row;
+        if (withView) row.view = new Polydia(&panel);
+        panel.rows.push_back(row);
+    }
+    panel.resize(300, 120);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QCoreApplication::processEvents();
+    PaintLog paints;
+    for (QWidget* c : panel.rows[0].view->findChildren<QWidget*>()) c->installEventFilter(&paints);
+    panel.ParamsRedraw();
+    QCoreApplication::processEvents();
+    EXPECT_GT(paints.events, 0);
 }
 
 // A redraw gives a FloatA row's curve the value's limits from the clip's data block; a curve

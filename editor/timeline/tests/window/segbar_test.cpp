@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -360,4 +361,24 @@ TEST_F(Bar, EveryPixelOfTheSegmentItsHandlesAndTheRest)
             }
         EXPECT_EQ(wrong, 0) << c.a << "-" << c.b;
     }
+}
+
+// The handle outlines are drawn with a pen one unit wide: on a painter of twice the pixel density
+// each outline column is two device pixels wide.
+TEST_F(Bar, HandleOutlinesAreOneUnitWideAtTwiceThePixelDensity)
+{
+    bar.resize(400, bar.height());
+    bar.SetSegment(1, 3);
+    const QColor line = XoPrefColor(XO_PC_SCALE_LINE);
+    QImage img(800, 2 * bar.height(), QImage::Format_ARGB32);
+    img.setDevicePixelRatio(2);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        bar.drawTimeSeg(&p);
+    }
+    // Across the middle row around the start handle (columns 100 to 105): its two sides.
+    int n = 0;
+    for (int x = 190; x < 220; ++x) n += img.pixelColor(x, img.height() / 2) == line;
+    EXPECT_EQ(n, 4);
 }

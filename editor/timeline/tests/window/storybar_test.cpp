@@ -497,8 +497,8 @@ TEST_F(StoryBar, PlaybackKeysReachThePreviewWindowOnlyAsItsStateAllows)
 {
     KeyPreview pv;
     TwSetPreview(&pv);
-    auto send = [&](int k) {
-        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+    auto send = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, k, m);
         e.ignore();
         static_cast<QObject*>(dlg)->event(&e);
         return e.isAccepted();
@@ -507,6 +507,7 @@ TEST_F(StoryBar, PlaybackKeysReachThePreviewWindowOnlyAsItsStateAllows)
                                Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
     ASSERT_TRUE(pv.window.isHidden());
     for (int k : {Qt::Key_Space, Qt::Key_P, Qt::Key_Escape}) send(k);
+    EXPECT_TRUE(send(Qt::Key_Space, Qt::ControlModifier)); // as P: handled, the hidden preview hears nothing
     EXPECT_EQ(pv.window.keys, std::vector<int>{Qt::Key_Escape});
     for (const bool takes : {true, false}) {
         pv.window.takes = takes;
@@ -518,11 +519,47 @@ TEST_F(StoryBar, PlaybackKeysReachThePreviewWindowOnlyAsItsStateAllows)
     pv.window.show();
     pv.window.keys.clear();
     for (int k : {Qt::Key_Space, Qt::Key_P, Qt::Key_Escape}) send(k);
-    EXPECT_EQ(pv.window.keys, (std::vector<int>{Qt::Key_Space, Qt::Key_P, Qt::Key_Escape}));
+    send(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(pv.window.keys, (std::vector<int>{Qt::Key_Space, Qt::Key_P, Qt::Key_Escape, Qt::Key_Space}));
     TwUnsetPreview(&pv);
     pv.window.keys.clear();
     for (int k : {Qt::Key_Space, Qt::Key_P, Qt::Key_Escape}) send(k);
     EXPECT_TRUE(pv.window.keys.empty());
+}
+
+namespace {
+// A preview that keeps the limits and segments it is told.
+struct SegmentPreview : tltest::FakePreview {
+    std::vector<std::pair<double, double>> lengths, segments;
+    void lengthChanged(double a, double b) override { lengths.emplace_back(a, b); }
+    void PRsegmentchanged(double a, double b) override { segments.emplace_back(a, b); }
+};
+} // namespace
+
+// The current window taking over a timeline tells the preview its limits and its selection
+// segment; another window tells it nothing.
+TEST_F(StoryBar, TakingOverATimelineTellsThePreviewTheCurrentWindowsSegment)
+{
+    TwTimelineWindow* tw = first();
+    ASSERT_EQ(dlg->currentWindow(), tw);
+    TwTimelineWindow* other = nullptr;
+    for (int i = 0; i < dlg->tabs()->count(); ++i)
+        if (auto* x = qobject_cast<TwTimelineWindow*>(dlg->tabs()->widget(i)); x && x != tw) other = x;
+    ASSERT_TRUE(other);
+    SegmentPreview pv;
+    TwSetPreview(&pv);
+    other->ReplaceTimeline(other->timeline(), true);
+    EXPECT_TRUE(pv.lengths.empty());
+    EXPECT_TRUE(pv.segments.empty());
+    tw->SetSelSegment(1, 3);
+    pv.segments.clear();
+    tw->ReplaceTimeline(tw->timeline(), true);
+    double s, e;
+    tw->GetSelSegment(&s, &e);
+    const std::vector<std::pair<double, double>> want{{s, e}};
+    EXPECT_EQ(pv.segments, want);
+    EXPECT_EQ(pv.lengths.size(), 1u);
+    TwUnsetPreview(&pv);
 }
 
 // The inspector's window icon is its picture scaled to a square of the title-bar height minus 3

@@ -5,10 +5,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dform.h"
+#include "effect.h"
 #include "tlnotation.h"
 #include "tlpreview.h"
 #include "tools.h"
@@ -26,6 +29,7 @@
 #include "xoconfig.h"
 #include "xodiskframepool.h"
 #include "xodnd.h"
+#include "xokeyfloat.h"
 #include "xorangebar.h"
 #include "xoshellsvc.h"
 #include "xotimescale.h"
@@ -299,6 +303,33 @@ TEST_F(Win, ARefreshGivesThePaneTheNewTrackHeights)
     EXPECT_EQ(pane->scrollBar()->maximum(), H2 - pane->height());
 }
 
+// A refresh of the pane repaints both its views, the track names and the tracks.
+TEST_F(Win, APaneRefreshRepaintsTheNamesAndTheTracks)
+{
+    struct PaintCount : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } names, tracks;
+    TwTimelineWindow* tw = make("V1: A[0,4)\nA1: a[0,4)\n");
+    tw->resize(600, 300);
+    tw->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tw));
+    QCoreApplication::processEvents();
+    TwTimelinePart* pane = tw->pane();
+    pane->names()->installEventFilter(&names);
+    pane->tracks()->installEventFilter(&tracks);
+    pane->ProjectRefresh();
+    QCoreApplication::processEvents();
+    EXPECT_GT(names.n, 0);
+    EXPECT_GT(tracks.n, 0);
+    pane->names()->removeEventFilter(&names);
+    pane->tracks()->removeEventFilter(&tracks);
+}
+
 TEST_F(Win, PaneScrollsBothViews)
 {
     TwTimelineWindow* tw = make("V1: A[0,4)\n");
@@ -361,6 +392,16 @@ TEST_F(Win, PaneScrollsBothViews)
     pane->tracks()->timeFrom = -7;
     pane->SetTimeSegment(1e-5, b);
     EXPECT_DOUBLE_EQ(pane->tracks()->timeFrom, -7);
+}
+
+// A marker renamed in the marker strip is one undo point with the strip's text.
+TEST_F(Win, AMarkerRenameInTheStripIsOneUndoPoint)
+{
+    TwTimelineWindow* tw = make("V1: A[0,4)\n");
+    ASSERT_TRUE(tw->markStrip());
+    w.undo.clear();
+    emit tw->markStrip()->MarkRenamed(QStringLiteral("Rename marker"));
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Rename marker"});
 }
 
 TEST_F(Win, PanePlacesAtOneTimeOnTheTrackAsked)
@@ -560,6 +601,31 @@ TEST_F(Win, TheCopyLinksAPairWithAClipBetweenThem)
     EXPECT_EQ(TwClipEx(a).linkedClip(), A);
     delete T;
     (void)tw;
+}
+
+// The copy of a clip under a transition is cut to its bounds with its keys left as they were:
+// fractions of the copy's length, not moved to keep their times.
+TEST_F(Win, TheCopyCutToItsBoundsKeepsItsKeysFractions)
+{
+    make("V1: *A[0,5) ~t[3,5) B[3,8)\n");
+    {
+        XoAccessLocker lock;
+        t_Keyfloat* kf = w.clipEffect->df->dataKfGet(find(w.timeline, "A")->data, 0, 0);
+        ASSERT_TRUE(kf);
+        for (double at : {0.0, 0.5, 1.0}) XoKfKeyAdd(kf, at, 3, at, 0, 0);
+    }
+    VmTimeline* T = TwTimelineCopySelected(w.timeline, 0, 0);
+    ASSERT_TRUE(T);
+    XoAccessLocker lock;
+    TwClip* k = T->upperTrack()->clipMatFirst();
+    ASSERT_TRUE(k);
+    EXPECT_NEAR(k->start, 0, 1e-9);
+    EXPECT_NEAR(k->end, 4, 1e-9); // the cut point of t
+    std::vector<double> keys;
+    for (t_Key* key = w.clipEffect->df->dataKfGet(k->data, 0, 0)->first; key; key = key->next)
+        keys.push_back(key->time);
+    EXPECT_EQ(keys, (std::vector<double>{0.0, 0.5, 1.0}));
+    delete T;
 }
 
 TEST_F(Win, PasteATimelineAtTheCursorKeepingItsSpacing)
