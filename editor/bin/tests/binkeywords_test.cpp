@@ -728,8 +728,12 @@ TEST_F(Keys, HoverRepaintsTheButtonsItReachesAndLeaves)
             30000));
     };
     step([&] { list.ontheItem(a); }, {ra});
+    EXPECT_EQ(a->hover, 1);
     step([&] { list.ontheItem(v); }, {ra, rv});
+    EXPECT_EQ(a->hover, 0);
+    EXPECT_EQ(v->hover, 1);
     step([&] { list.ontheViewport(); }, {rv});
+    EXPECT_EQ(v->hover, 0);
     list.viewport()->removeEventFilter(&painted);
 }
 
