@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -695,6 +696,45 @@ TEST_F(Keys, ButtonFaceEdgesOnEverySide)
         };
         for (const auto& s : spots) EXPECT_EQ(pixel(s.dx, s.dy), s.colour.rgb()) << s.dx << "," << s.dy;
     }
+}
+
+// The button the mouse reaches is repainted with its outline at once, and so is the one it left;
+// empty space repaints the last one: nothing else has to repaint the list.
+TEST_F(Keys, HoverRepaintsTheButtonsItReachesAndLeaves)
+{
+    TwNCBTabs list(nullptr);
+    auto* a = new TwNCBTab(&list, "Audio", XoString("audio"));
+    auto* v = new TwNCBTab(&list, "Video", XoString("video"));
+    list.resize(160, 120);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    QApplication::processEvents();
+    list.viewport()->installEventFilter(&painted);
+    const QRect ra = list.visualItemRect(a), rv = list.visualItemRect(v);
+    ASSERT_FALSE(ra.intersects(rv));
+    auto step = [&](const std::function<void()>& act, const std::vector<QRect>& rects) {
+        painted.region = QRegion();
+        act();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::all_of(rects.begin(), rects.end(), [&](const QRect& r) { return painted.region.contains(r); }); },
+            30000));
+    };
+    step([&] { list.ontheItem(a); }, {ra});
+    EXPECT_EQ(a->hover, 1);
+    step([&] { list.ontheItem(v); }, {ra, rv});
+    EXPECT_EQ(a->hover, 0);
+    EXPECT_EQ(v->hover, 1);
+    step([&] { list.ontheViewport(); }, {rv});
+    EXPECT_EQ(v->hover, 0);
+    list.viewport()->removeEventFilter(&painted);
 }
 
 // Writing the buttons reports a write that falls short at any byte, in any button or child: only

@@ -162,6 +162,53 @@ TEST_F(Views, TypeTextsOfRows)
     }
 }
 
+// Both panes as built: the tree one untitled column without header or root decoration, its focus
+// on the first column only; the detailed list's columns by pane, its focus across the whole row,
+// its sort indicator and background; only single selection in the effects pane's three views.
+TEST_F(Views, PanesTreeAndDetailedListAsBuilt)
+{
+    const QStringList project{"Name", "Type", "Mark-In", "Mark-Out", "Duration", "Ref", "Comments"};
+    const struct {
+        XoClipBoard* p;
+        const char* tree;
+        const char* root;
+        QStringList headers;
+    } panes[] = {
+        {w.window->projectTab, "project_tree", "Project", project},
+        {w.window->effectsTab, "effects_tree", "Effects", {"Name", "Type"}},
+    };
+    for (const auto& c : panes) {
+        SCOPED_TRACE(c.tree);
+        ASSERT_NE(c.p, nullptr);
+        XoCBTree* t = c.p->tree;
+        EXPECT_EQ(t->objectName(), c.tree);
+        EXPECT_EQ(t->columnCount(), 1);
+        EXPECT_EQ(t->headerItem()->text(0), "");
+        EXPECT_TRUE(t->isHeaderHidden());
+        EXPECT_FALSE(t->rootIsDecorated());
+        EXPECT_FALSE(t->allColumnsShowFocus());
+        EXPECT_TRUE(t->header()->isSortIndicatorShown());
+        ASSERT_NE(c.p->root, nullptr);
+        EXPECT_EQ(c.p->root->type, ItemRoot);
+        EXPECT_EQ(c.p->root->text(0), c.root);
+        EXPECT_TRUE(c.p->root->isExpanded());
+        XoItemsArea* a = c.p->itemsArea;
+        QStringList headers;
+        for (int i = 0; i < a->columnCount(); ++i) headers << a->headerItem()->text(i);
+        EXPECT_EQ(headers, c.headers);
+        EXPECT_TRUE(a->allColumnsShowFocus());
+        EXPECT_TRUE(a->header()->isSortIndicatorShown());
+        EXPECT_EQ(a->palette().color(QPalette::Base), QColor(240, 250, 245));
+        const bool fx = c.p == w.window->effectsTab;
+        for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(c.p->icons), static_cast<QAbstractItemView*>(c.p->pile),
+                                     static_cast<QAbstractItemView*>(a)})
+            EXPECT_EQ(v->selectionMode() == QAbstractItemView::SingleSelection, fx) << v->metaObject()->className();
+    }
+    EXPECT_EQ(std::vector<int>({LICOL_INPOINT, LICOL_OUTPOINT, LICOL_DURATION, LICOL_REF, LICOL_COMMENTS}),
+              std::vector<int>({2, 3, 4, 5, 6}));
+}
+
+
 TEST_F(Views, TimeColumns)
 {
     XoClipBoard* p = pane();
@@ -500,6 +547,21 @@ TEST_F(Views, RenameStartsOnlyWhereTheObjectHasItsRow)
     EXPECT_TRUE(p->pile->renameBox->isVisible());
     EXPECT_EQ(p->pile->renameBox->text(), "old");
     QTest::keyClick(p->pile->renameBox, Qt::Key_Escape);
+    EXPECT_EQ(l->name, "old");
+    // The tree and the detailed list open their own editor on the name column.
+    EXPECT_TRUE(p->startRename(f, nullptr, 0));
+    auto* inTree = qobject_cast<QLineEdit*>(p->tree->itemWidget(f, 0));
+    ASSERT_NE(inTree, nullptr);
+    EXPECT_EQ(inTree->text(), "F");
+    QTest::keyClick(inTree, Qt::Key_Escape);
+    EXPECT_EQ(f->text(0), "F");
+    p->setViewMode(XoViewDetailed);
+    EXPECT_TRUE(p->startRename(nullptr, l, 1));
+    auto* inList = qobject_cast<QLineEdit*>(p->itemsArea->itemWidget(l->areaRow, 0));
+    ASSERT_NE(inList, nullptr);
+    EXPECT_EQ(inList->text(), "old");
+    EXPECT_EQ(p->itemsArea->itemWidget(l->areaRow, 1), nullptr);
+    QTest::keyClick(inList, Qt::Key_Escape);
     EXPECT_EQ(l->name, "old");
 }
 
@@ -1185,6 +1247,31 @@ TEST_F(Views, PanelBuildsAMediaLeafsSmallIconAndKeywordsOnlyOnce)
     EXPECT_EQ(c->icon16Done, 0);
     EXPECT_EQ(key(c->icon16), clipKey);
     EXPECT_EQ(QString(c->keywords), "");
+}
+
+// A final small icon becomes the first-column picture of the leaf's row in its pane and in the
+// search pane, and of both rows' list-view entries.
+TEST_F(Views, SmallIconReachesBothRowsAndTheirListEntries)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    auto* m = new XoCBLeaf(f, ItemMedia, 0, media("/v/clip.avi", {1}));
+    m->setName("clip");
+    p->setCurrent(f);
+    p->setViewMode(XoViewList);
+    w.window->searchTab->itemsArea->remake(XoString(""));
+    ASSERT_NE(m->areaRow, nullptr);
+    ASSERT_NE(m->searchRow, nullptr);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    m->setIcon16(red);
+    EXPECT_EQ(m->icon16Done, 1);
+    for (XoCBItemRight* r : {m->areaRow, m->searchRow}) {
+        SCOPED_TRACE(r == m->areaRow ? "pane" : "search");
+        EXPECT_EQ(r->data(0, Qt::DecorationRole).value<QPixmap>().toImage().pixelColor(3, 3), QColor(Qt::red));
+        ASSERT_NE(r->pileTwin, nullptr);
+        EXPECT_EQ(r->pileTwin->pixmap().toImage().pixelColor(3, 3), QColor(Qt::red));
+    }
 }
 
 // Each pane's two splitter sizes are written under its own two keys, first and second; the project

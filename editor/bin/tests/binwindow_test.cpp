@@ -790,9 +790,12 @@ TEST_F(BinWin, DropRule)
     EXPECT_TRUE(p->doDrop(b, nullptr, &folderA, false));
     EXPECT_EQ(a->parentItem(), b);
     EXPECT_EQ(sub->parentItem(), a);
+    EXPECT_TRUE(b->isExpandable()); // it has a child now
+    EXPECT_TRUE(b->isExpanded());
     EXPECT_FALSE(p->doDrop(sub, nullptr, &folderA, false)); // below itself still
     EXPECT_TRUE(p->doDrop(p->root, nullptr, &folderA, false));
     EXPECT_EQ(a->parentItem(), p->root);
+    EXPECT_FALSE(b->isExpandable()); // the folder left it empty
     EXPECT_TRUE(p->root->isExpanded());
     EXPECT_TRUE(p->doDrop(b, nullptr, &mediaD, false));
     mediaD.name = "named";
