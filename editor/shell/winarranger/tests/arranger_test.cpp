@@ -1433,6 +1433,29 @@ TEST_F(Arranger, AWindowNeverHiddenComesUpWithTheWorkspace)
     EXPECT_TRUE(v->isVisible());
 }
 
+// An activation asked for while the workspace is hidden waits for its next show; the last one asked
+// for wins over the first frame.
+TEST_F(Arranger, AnActivationWhileHiddenTakesPlaceAtTheNextShow)
+{
+    ws->hide();
+    settle();
+    QWidget* a = window(QStringLiteral("A"));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(200, 150), QPoint(250, 10));
+    ASSERT_TRUE(frame(a) && frame(b));
+    ws->show();
+    settle();
+    EXPECT_EQ(ws->activeWindow(), b);
+    ws->hide();
+    settle();
+    ws->activateWindow(a);
+    EXPECT_EQ(ws->activeWindow(), b); // not yet
+    ws->show();
+    settle();
+    EXPECT_EQ(ws->activeWindow(), a);
+    EXPECT_TRUE(frame(a)->isActive());
+    EXPECT_FALSE(frame(b)->isActive());
+}
+
 // Tab and Shift+Tab go round the widgets of the active window and never into another window.
 TEST_F(Arranger, TabKeepsToTheWindowAndWrapsAtItsEnds)
 {
