@@ -69,6 +69,15 @@
 #include "xoprompter.h"
 #include "xorecover.h"
 #include "xoshellsvc.h"
+#if VM_MAINWIN_PREVIEW
+#include "vmpreview.h"
+#include "xotrimbar.h"
+#endif
+#if VM_MAINWIN_MPLAYER
+#include "twmediaplayer.h"
+#include "twtrimctrl.h"
+#include "xotrimbar.h"
+#endif
 
 extern VaVavure* Vmkernel;
 
@@ -265,6 +274,28 @@ TEST_F(MainWindowTest, ThePreferencesLookReachesTheParameterControls)
     for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], c[i]) << i;
     EXPECT_EQ(TwParamCtrl::TWPF_PARAMCTRL_NAME.family(), QStringLiteral("Courier"));
     EXPECT_EQ(TwParamCtrl::TWPF_PARAMCTRL_VALUE.family(), QStringLiteral("Times"));
+}
+
+// The timelines window's time style reaches the effects window, the preview and the media player.
+TEST_F(MainWindowTest, TheTimeStyleReachesEffectsPreviewAndPlayer)
+{
+    start();
+    ASSERT_TRUE(story() && TwParamDlg::one());
+    auto styles = [] {
+        std::vector<int> s{int(TwParamDlg::one()->panel()->timestyle)};
+#if VM_MAINWIN_PREVIEW
+        s.push_back(VmPreviewWindow::one() ? int(VmPreviewWindow::one()->trimBar()->timeStyle()) : -1);
+#endif
+#if VM_MAINWIN_MPLAYER
+        s.push_back(TwMediaPlayer::one() ? int(TwMediaPlayer::one()->trimCtrl()->trimBar()->timeStyle()) : -1);
+#endif
+        return s;
+    };
+    for (XoTimeStyle st : {XO_TIME_SECONDS, XO_TIME_FRAMES, XO_TIME_SMPTE}) {
+        story()->setTimestyle(st);
+        const std::vector<int> got = styles();
+        EXPECT_EQ(got, std::vector<int>(got.size(), int(st))) << int(st);
+    }
 }
 
 // The editor's palette: the two greys, Light and Base darker in the active and inactive groups,

@@ -158,6 +158,25 @@ TEST(ArrangeGeometry, IconRowsFromTheBottomLeftUpwards)
         icons.emplace_back(p, icon);
     }
     EXPECT_EQ(iconInside(QRect(400, 290, 196, 24), area), QPoint(304, 276));
+    // In a workspace narrower than an icon each icon is a row of its own; with the bottom one
+    // taken away, the next icon takes the bottom-left corner again.
+    const QSize narrow(150, 300);
+    const QPoint first = iconPlace({}, icon, narrow);
+    EXPECT_EQ(first, QPoint(0, 276));
+    const QPoint second = iconPlace({QRect(first, icon)}, icon, narrow);
+    EXPECT_EQ(second, QPoint(0, 252));
+    EXPECT_EQ(iconPlace({QRect(second, icon)}, icon, narrow), QPoint(0, 276));
+    // Two icons fill a row exactly: the third starts the row above; with the second taken away,
+    // the next icon takes its place at the right end of the bottom row.
+    const QSize two(392, 300);
+    icons.clear();
+    for (const QPoint& w : {QPoint(0, 276), QPoint(196, 276), QPoint(0, 252)}) {
+        const QPoint p = iconPlace(icons, icon, two);
+        EXPECT_EQ(p, w) << icons.size();
+        icons.emplace_back(p, icon);
+    }
+    icons.erase(icons.begin() + 1);
+    EXPECT_EQ(iconPlace(icons, icon, two), QPoint(196, 276));
 }
 
 namespace {

@@ -1433,6 +1433,29 @@ TEST_F(Arranger, AWindowNeverHiddenComesUpWithTheWorkspace)
     EXPECT_TRUE(v->isVisible());
 }
 
+// An activation asked for while the workspace is hidden waits for its next show; the last one asked
+// for wins over the first frame.
+TEST_F(Arranger, AnActivationWhileHiddenTakesPlaceAtTheNextShow)
+{
+    ws->hide();
+    settle();
+    QWidget* a = window(QStringLiteral("A"));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(200, 150), QPoint(250, 10));
+    ASSERT_TRUE(frame(a) && frame(b));
+    ws->show();
+    settle();
+    EXPECT_EQ(ws->activeWindow(), b);
+    ws->hide();
+    settle();
+    ws->activateWindow(a);
+    EXPECT_EQ(ws->activeWindow(), b); // not yet
+    ws->show();
+    settle();
+    EXPECT_EQ(ws->activeWindow(), a);
+    EXPECT_TRUE(frame(a)->isActive());
+    EXPECT_FALSE(frame(b)->isActive());
+}
+
 // Tab and Shift+Tab go round the widgets of the active window and never into another window.
 TEST_F(Arranger, TabKeepsToTheWindowAndWrapsAtItsEnds)
 {
@@ -1762,6 +1785,24 @@ TEST_F(Arranger, TitleBarButtonsMaximizeMinimizeAndClose)
     }
 }
 
+// Only the left button's release fires a title-bar button: a right-button release on the close
+// button pressed with the left one closes nothing.
+TEST_F(Arranger, OnlyTheLeftReleaseFiresATitleBarButton)
+{
+    QWidget* w = window(QStringLiteral("W"), kFramed, QSize(240, 150), QPoint(40, 40));
+    XooTitleBar* bar = frame(w)->titleBar;
+    ASSERT_TRUE(bar);
+    const QPoint at = controlRect(bar, QStyle::SC_TitleBarCloseButton).center();
+    QSignalSpy closes(bar, &XooTitleBar::doClose);
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(bar, Qt::RightButton, {}, at);
+    settle();
+    EXPECT_EQ(closes.count(), 0);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_EQ(closes.count(), 1);
+}
+
 // The controls of maximized mode in the menu bar: "iconify" (only for a window that can be
 // minimized), "restore" and "close", left to right, each acting on the maximized window.
 TEST_F(Arranger, MaximizeControlsMinimizeRestoreAndClose)
@@ -1839,6 +1880,19 @@ TEST_F(Arranger, TheIconsBarFillsItsBox)
     const int width = box->style()->pixelMetric(QStyle::PM_MdiSubWindowMinimizedWidth, nullptr, frame(w));
     EXPECT_EQ(box->width(), width + 2 * fw);
     EXPECT_EQ(box->height(), bar->height() + 2 * fw);
+    // Where the style draws title-bar borders the box is a raised window panel around its bar.
+    QStyle* bordered = QStyleFactory::create(QStringLiteral("Windows"));
+    ASSERT_TRUE(bordered);
+    bordered->setParent(top); // outlives the frames: the workspace goes first
+    ASSERT_FALSE(bordered->styleHint(QStyle::SH_TitleBar_NoBorder, nullptr, nullptr));
+    QWidget* v = window(QStringLiteral("bordered"), kFramed, QSize(200, 150), QPoint(250, 10));
+    frame(v)->setStyle(bordered);
+    v->showMinimized();
+    settle();
+    auto* panel = qobject_cast<QFrame*>(frame(v)->iconWidget());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->frameStyle(), QFrame::WinPanel | QFrame::Raised);
+    EXPECT_GT(panel->frameWidth(), 0);
 }
 
 // The active look: a bar with a client window looks active only while it is active and its
