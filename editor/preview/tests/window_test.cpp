@@ -876,6 +876,13 @@ TEST(Area, SafeFrameZigZagsAndPictureEdges)
     EXPECT_TRUE(gridIn(280));
     EXPECT_FALSE(gridIn(296));
     EXPECT_FALSE(gridIn(310));
+    // Each chevron's first stroke runs in the grid colour from (0, y) to (16, y + 16), the black
+    // one a column to its right, from (1, y) to (17, y + 16).
+    for (int y : {32, 256})
+        for (int row = y; row <= y + 16; ++row) {
+            EXPECT_EQ(img.pixel(row - y, row), grid) << row - y << "," << row;
+            EXPECT_EQ(img.pixel(row - y + 1, row), qRgb(0, 0, 0)) << row - y + 1 << "," << row;
+        }
     // The OUT mark mirrors it at the right edge: its second stroke runs back from
     // (right - 17, y + 16) to (right - 1, y + 32), one column left of the black one.
     pv->indicatorFlags = 8;
