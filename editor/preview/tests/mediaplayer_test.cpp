@@ -178,7 +178,8 @@ TEST_F(Place, TheThumbnailFitsFortyByThirty)
 {
     struct Case {
         int w, h, tw, th;
-    } cases[] = {{720, 576, 40, 32}, {300, 600, 15, 30}, {64, 48, 40, 30}, {30, 30, 30, 30}};
+    } cases[] = {{720, 576, 40, 32}, {300, 600, 15, 30}, {64, 48, 40, 30}, {30, 30, 30, 30},
+                 {1, 30, 1, 30}, {40, 1, 40, 1}}; // one column or one row is a picture too
     for (const Case& k : cases) {
         t_XoPic* p = XoPicCreate(k.w, k.h, 32);
         c->place()->setPic(p);

@@ -1193,6 +1193,23 @@ TEST(Area, MenuTogglesSafeFrameMarksAndAlpha)
     EXPECT_EQ(a->displayFlags & 2, 0u);
 }
 
+// The menu's Export and Settings entries run the timelines window's commands for the current
+// timeline (both asked here and answered with Cancel).
+TEST(Area, ExportAndSettingsRunTheTimelinesWindowsCommands)
+{
+    Windows x("V1: A[0,8)\n");
+    x.answer = [](const XoPrompt& q) { return q.escapeButton; };
+    VmWorkArea* a = x.pv->area();
+    a->menuChosen(2);
+    ASSERT_EQ(x.asked.size(), 1u);
+    EXPECT_EQ(x.asked.back().caption, "'Timeline 1' Settings");
+    x.asked.clear();
+    a->menuChosen(3);
+    ASSERT_EQ(x.asked.size(), 1u);
+    const XoPrompt& q = x.asked.back();
+    EXPECT_TRUE(q.caption == "Export 'Timeline 1'" || q.text.startsWith("Exporting is impossible")) << q.caption.toStdString();
+}
+
 // ---------------------------------------------------------------- snapshot
 
 int savePng(t_XoHostInfo*, char* fileName, t_XoPic* pic)
