@@ -142,11 +142,44 @@ TEST_F(Place, DropsTakeMediaOfThisProcessOnly)
     EXPECT_FALSE(TwDNDPlace::takesDrop(&url, nullptr, &d));
 }
 
+// The place lets a drag in when it offers "velmira/dndobject" data or text, but over the picture
+// only a media object of this process stays accepted: a move refuses a file from a file manager,
+// an effect and a media offer without a source here, although Qt hands the move on accepted.
+TEST_F(Place, AMoveRefusesWhatADropWouldNotTake)
+{
+    ASSERT_EQ(open(), 1);
+    static TwEffect* fx = new TwEffect(QStringLiteral("Filters/Other"), "TESTOTHR", 1, nullptr);
+    t_TwMedia other = fakeMedia(dir, "moved.fake");
+    QObject source;
+    XoDNDObject media(&source, &other, nullptr);
+    XoDNDObject effect(&source, fx, nullptr);
+    QMimeData url;
+    url.setText(QStringLiteral("file:///tmp/x.avi"));
+    const struct {
+        const char* what;
+        const QMimeData* mime;
+    } cases[] = {{"a file", &url}, {"an effect", &effect}, {"a media without a source", &media}};
+    TwDNDPlace* place = c->place();
+    const QPoint at(20, 20);
+    for (const auto& k : cases) {
+        QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, k.mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(place, &enter);
+        EXPECT_TRUE(enter.isAccepted()) << k.what;
+        QDragMoveEvent move(at, Qt::MoveAction | Qt::CopyAction, k.mime, Qt::LeftButton, Qt::NoModifier);
+        move.setAccepted(true);
+        QApplication::sendEvent(place, &move);
+        EXPECT_FALSE(move.isAccepted()) << k.what;
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(place, &leave);
+    }
+}
+
 TEST_F(Place, TheThumbnailFitsFortyByThirty)
 {
     struct Case {
         int w, h, tw, th;
-    } cases[] = {{720, 576, 40, 32}, {300, 600, 15, 30}, {64, 48, 40, 30}, {30, 30, 30, 30}};
+    } cases[] = {{720, 576, 40, 32}, {300, 600, 15, 30}, {64, 48, 40, 30}, {30, 30, 30, 30},
+                 {1, 30, 1, 30}, {40, 1, 40, 1}}; // one column or one row is a picture too
     for (const Case& k : cases) {
         t_XoPic* p = XoPicCreate(k.w, k.h, 32);
         c->place()->setPic(p);

@@ -380,7 +380,8 @@ TEST(Playback, ScrubbingWithAltPlaysOneFrameOfSound)
 }
 
 // A scrub step plays k frames of sound, trunc(k x rate / fps) samples a channel; a shorter step
-// after a longer one plays from the larger buffers it reuses, and a longer one again grows them.
+// after a longer one plays from the larger buffers it reuses, and a longer one again grows them;
+// a step of no frames plays nothing.
 TEST(Playback, ScrubbingPlaysItsFramesOfSoundAfterALongerStepToo)
 {
     QTemporaryDir dir;
@@ -409,6 +410,13 @@ TEST(Playback, ScrubbingPlaysItsFramesOfSoundAfterALongerStepToo)
         for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
         EXPECT_LE(worst, 1) << s.k;
     }
+    // A step of no frames has no sound to play.
+    QFile::remove(wav);
+    XoAudioPosPreviewFrames = 0;
+    g_mods = 0x400;
+    x.tw()->setCurrentTime(4.0);
+    g_mods = 0;
+    EXPECT_TRUE(wavSamples(wav).empty());
     XoAudioPosPreviewFrames = 1;
     qunsetenv("VM_SOUND_WAV");
 }

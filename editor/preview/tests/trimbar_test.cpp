@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 
 #include "twtoolbutton.h"
@@ -425,6 +426,28 @@ TEST_F(Bar, TypedPointsAreChecked)
 
 // Below version 6000 a tool row's background is the grey gradient scaled to 8 pixels by the row's
 // height, lighter at the top; from 6000 on, and for a height of 0, the row keeps its palette.
+// The button row: IN a pixel inside its left end, OUT a pixel inside its right end, the current
+// time between them with equal stretches on both sides.
+TEST_F(Bar, TheButtonRowSpreadsInCurrentAndOut)
+{
+    bar->setTimebase(25);
+    bar->setIO(1.0, 3.0);
+    bar->setTime(2.0, false);
+    owner.resize(700, 42);
+    bar->resize(700, 42);
+    QApplication::processEvents();
+    const auto* in = bar->findChild<TwToolButton*>(QStringLiteral("tbb_txtin"));
+    const auto* cur = bar->findChild<TwToolButton*>(QStringLiteral("tbb_txtcur"));
+    const auto* out = bar->findChild<TwToolButton*>(QStringLiteral("tbb_txtout"));
+    ASSERT_TRUE(in && cur && out);
+    const QWidget* row = in->parentWidget();
+    EXPECT_EQ(in->x(), 1);
+    EXPECT_EQ(out->geometry().right(), row->width() - 2);
+    const int left = cur->x() - in->geometry().right(), right = out->x() - cur->geometry().right();
+    EXPECT_GT(left, 30);
+    EXPECT_LE(std::abs(left - right), 1) << left << " " << right;
+}
+
 TEST(ToolRow, GradientBelowVersion6000)
 {
     const int32_t saved = VaVavure::AppVersion;

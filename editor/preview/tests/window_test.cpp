@@ -885,6 +885,13 @@ TEST(Area, SafeFrameZigZagsAndPictureEdges)
     EXPECT_TRUE(gridIn(280));
     EXPECT_FALSE(gridIn(296));
     EXPECT_FALSE(gridIn(310));
+    // Each chevron's first stroke runs in the grid colour from (0, y) to (16, y + 16), the black
+    // one a column to its right, from (1, y) to (17, y + 16).
+    for (int y : {32, 256})
+        for (int row = y; row <= y + 16; ++row) {
+            EXPECT_EQ(img.pixel(row - y, row), grid) << row - y << "," << row;
+            EXPECT_EQ(img.pixel(row - y + 1, row), qRgb(0, 0, 0)) << row - y + 1 << "," << row;
+        }
     // The OUT mark mirrors it at the right edge: its second stroke runs back from
     // (right - 17, y + 16) to (right - 1, y + 32), one column left of the black one.
     pv->indicatorFlags = 8;
@@ -1193,6 +1200,23 @@ TEST(Area, MenuTogglesSafeFrameMarksAndAlpha)
     EXPECT_EQ(a->displayFlags & 0x40, 0x40u);
     x.pv->tb_frame();
     EXPECT_EQ(a->displayFlags & 2, 0u);
+}
+
+// The menu's Export and Settings entries run the timelines window's commands for the current
+// timeline (both asked here and answered with Cancel).
+TEST(Area, ExportAndSettingsRunTheTimelinesWindowsCommands)
+{
+    Windows x("V1: A[0,8)\n");
+    x.answer = [](const XoPrompt& q) { return q.escapeButton; };
+    VmWorkArea* a = x.pv->area();
+    a->menuChosen(2);
+    ASSERT_EQ(x.asked.size(), 1u);
+    EXPECT_EQ(x.asked.back().caption, "'Timeline 1' Settings");
+    x.asked.clear();
+    a->menuChosen(3);
+    ASSERT_EQ(x.asked.size(), 1u);
+    const XoPrompt& q = x.asked.back();
+    EXPECT_TRUE(q.caption == "Export 'Timeline 1'" || q.text.startsWith("Exporting is impossible")) << q.caption.toStdString();
 }
 
 // ---------------------------------------------------------------- snapshot

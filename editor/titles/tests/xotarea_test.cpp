@@ -274,6 +274,45 @@ TEST_F(AreaTest, ShiftWithThePageKeysSelectsOverTheLines)
     EXPECT_EQ(flagsOf(lineAt(*area, 2)), "00");
 }
 
+// Left at a line's start and Right at its end cross to the next line over, and without Shift they
+// clear the selection of the line the cursor leaves.
+TEST_F(AreaTest, CrossingALineEndWithoutShiftClearsTheLineLeft)
+{
+    struct Case {
+        const char* what;
+        int line, from, selectKey, crossKey, toLine, toPos;
+    } cases[] = {
+        {"Left at the start", 1, 1, Qt::Key_Left, Qt::Key_Left, 0, 1},
+        {"Right at the end", 0, 1, Qt::Key_Right, Qt::Key_Right, 1, 0},
+    };
+    for (const Case& k : cases) {
+        load({QStringLiteral("ab"), QStringLiteral("cd")});
+        area->moveCursor(lineAt(*area, k.line), k.from, true, true);
+        key(k.selectKey, Qt::ShiftModifier);
+        ASSERT_EQ(flagsOf(lineAt(*area, k.line)), k.line == 1 ? "10" : "01") << k.what;
+        key(k.crossKey);
+        EXPECT_EQ(area->currentLine, lineAt(*area, k.toLine)) << k.what;
+        EXPECT_EQ(area->cursorPos, k.toPos) << k.what;
+        EXPECT_EQ(flagsOf(lineAt(*area, k.line)), "00") << k.what;
+    }
+}
+
+// Typing over a line that is selected whole leaves only the typed character, the caret after it,
+// also while the caret is shown when the selection goes.
+TEST_F(AreaTest, TypingOverAWholeSelectedLine)
+{
+    load({QStringLiteral("abc")});
+    area->moveCursor(nullptr, 0, true, true);
+    key(Qt::Key_End, Qt::ShiftModifier);
+    ASSERT_EQ(flagsOf(area->firstLine), "111");
+    ASSERT_EQ(area->cursorPos, 3);
+    if (!area->cursorShown) QMetaObject::invokeMethod(area.get(), "blink");
+    ASSERT_TRUE(area->cursorShown);
+    key(Qt::Key_X);
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("x")}));
+    EXPECT_EQ(area->cursorPos, 1);
+}
+
 TEST_F(AreaTest, ShiftSelectionToggles)
 {
     load({QStringLiteral("Hello")});
@@ -610,6 +649,7 @@ TEST_F(AreaTest, EnsureVisibleScrollsByTheMarginsWithinTheContents)
         {ch - 10, 20, ch - ph},       // near the end: no further than the contents
         {5, 20, 0},                   // near the start: no further than the start
         {600, 1000, 600 - ph + ph / 2}, // a margin of at most half the viewport
+        {700, ph * 3 / 4, 700 - ph + ph / 2}, // so is one of more than half and less than the whole
     };
     for (const Case& k : cases) {
         area->ensureVisible(100, k.y, 50, k.ym);
@@ -643,6 +683,7 @@ TEST_F(AreaTest, EnsureVisibleScrollsAcrossByTheMarginsWithinTheContents)
         {cw - 10, 20, cw - pw},         // near the end: no further than the contents
         {5, 20, 0},                     // near the start: no further than the start
         {1000, 1000, 1000 - pw + pw / 2}, // a margin of at most half the viewport
+        {1050, pw * 3 / 4, 1050 - pw + pw / 2}, // so is one of more than half and less than the whole
     };
     for (const Case& k : cases) {
         area->ensureVisible(k.x, 10, k.xm, 50);
