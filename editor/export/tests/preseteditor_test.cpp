@@ -240,6 +240,13 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
     for (bool single : {false, true}) {
         SCOPED_TRACE(single ? "single preset" : "preset list");
         TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &p, single);
+        // Modal, with a title bar and a system menu and no minimise or maximise button.
+        EXPECT_TRUE(d.isModal());
+        EXPECT_EQ(d.objectName(), QStringLiteral("TwOPEditDlg"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Export Settings"));
+        EXPECT_TRUE(d.windowFlags() & Qt::WindowTitleHint);
+        EXPECT_TRUE(d.windowFlags() & Qt::WindowSystemMenuHint);
+        EXPECT_FALSE(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         auto* grid = qobject_cast<QGridLayout*>(d.layout());
         ASSERT_TRUE(grid);
         EXPECT_EQ(grid->contentsMargins(), QMargins(8, 8, 8, 8));
