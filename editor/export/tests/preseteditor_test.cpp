@@ -274,6 +274,9 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
         }
         for (const auto& [w, at] : cells) EXPECT_EQ(gridCell(grid, w), at) << w->objectName().toStdString();
         EXPECT_EQ(grid->rowCount(), f + 4);
+        // The button column lies flush beside the list, its buttons at its edges.
+        ASSERT_TRUE(d.buttonCopy->parentWidget()->layout());
+        EXPECT_EQ(d.buttonCopy->parentWidget()->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
         // The button row: stretches round OK and Cancel, 8 pixels between them in the single mode.
         auto* bl = qobject_cast<QHBoxLayout*>(d.buttonOK->parentWidget()->layout());
         ASSERT_TRUE(bl);
