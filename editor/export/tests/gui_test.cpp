@@ -391,6 +391,17 @@ TEST_F(Gui, AskDialogSpacing)
         EXPECT_EQ(d.DontAsk->y() - d.TextLine->geometry().bottom() - 1, 20) << replicate;
         EXPECT_EQ(f.top() - d.DontAsk->geometry().bottom() - 1, 20) << replicate;
         EXPECT_EQ(frame->sizeHint().height(), d.buttonRetry->sizeHint().height() + 16) << replicate;
+        // The message row: the sign's column over a stretch of 100, the texts' column at 1000.
+        auto* row = qobject_cast<QBoxLayout*>(d.layout()->itemAt(0)->layout());
+        ASSERT_TRUE(row);
+        ASSERT_EQ(row->count(), 2);
+        EXPECT_EQ(row->stretch(0), 0);
+        EXPECT_EQ(row->stretch(1), 1000);
+        auto* left = qobject_cast<QBoxLayout*>(row->itemAt(0)->layout());
+        ASSERT_TRUE(left);
+        ASSERT_EQ(left->count(), 2);
+        EXPECT_EQ(left->itemAt(0)->widget(), sign);
+        EXPECT_EQ(left->stretch(1), 100);
     }
 }
 
