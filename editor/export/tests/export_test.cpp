@@ -56,7 +56,13 @@ TEST_F(ExportTest, DispatchByKindsAndSavers)
             EXPECT_TRUE(statusHas("Export failed."));
         } else {
             EXPECT_TRUE(g_asked.empty());
-            EXPECT_TRUE(statusHas("Export complete. Elapsed time: "));
+            // The status line names the file before the saver runs, then tells the outcome.
+            ASSERT_GE(g_status.size(), 2u);
+            const QString name = QString::fromStdString(path("d" + std::to_string(&c - cases)));
+            EXPECT_TRUE(g_status.front().startsWith(QStringLiteral("Exporting to file: '") + name))
+                << g_status.front().toStdString();
+            EXPECT_TRUE(g_status.front().endsWith(QStringLiteral("'..."))) << g_status.front().toStdString();
+            EXPECT_TRUE(g_status.back().startsWith(QStringLiteral("Export complete. Elapsed time: ")));
         }
         delete g;
     }

@@ -191,6 +191,39 @@ TEST_F(Gui, ShowFrameCheckBoxResizesAndHolds)
     EXPECT_TRUE(small.imageFrame->isHidden());
 }
 
+// The window's layout: margin 8; text box, bar, check box, picture frame and the button row, top
+// to bottom; the Stop button 96 wide between two stretches, spacing 8; each line indented by 4.
+TEST_F(Gui, WindowLayoutTopToBottom)
+{
+    XoRIPWindow w(nullptr);
+    EXPECT_TRUE(w.isModal());
+    EXPECT_EQ(w.objectName(), QStringLiteral("RIP"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Velmira - Exporting..."));
+    auto* top = qobject_cast<QVBoxLayout*>(w.layout());
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->contentsMargins(), QMargins(8, 8, 8, 8));
+    ASSERT_EQ(top->count(), 5);
+    EXPECT_EQ(top->itemAt(0)->widget(), w.label1->parentWidget());
+    EXPECT_EQ(top->itemAt(1)->widget(), w.progressBar);
+    EXPECT_EQ(top->itemAt(2)->widget(), w.findChild<QCheckBox*>(QStringLiteral("showExpFrame")));
+    EXPECT_EQ(top->itemAt(3)->widget(), w.imageFrame);
+    auto* row = qobject_cast<QHBoxLayout*>(top->itemAt(4)->layout());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->objectName(), QStringLiteral("bubox"));
+    EXPECT_EQ(row->spacing(), 8);
+    ASSERT_EQ(row->count(), 3);
+    EXPECT_TRUE(row->itemAt(0)->spacerItem());
+    EXPECT_EQ(row->itemAt(1)->widget(), w.buttonStop);
+    EXPECT_TRUE(row->itemAt(2)->spacerItem());
+    EXPECT_EQ(w.buttonStop->minimumWidth(), 96);
+    EXPECT_EQ(w.buttonStop->maximumWidth(), 96);
+    for (QLabel* l : {w.label1, w.label2, w.label3, w.label4, w.label5, w.label6}) {
+        EXPECT_EQ(l->indent(), 4) << l->objectName().toStdString();
+        EXPECT_EQ(l->font().pointSize(), 10) << l->objectName().toStdString();
+        EXPECT_EQ(l->textFormat(), Qt::RichText) << l->objectName().toStdString();
+    }
+}
+
 TEST_F(Gui, BatchWindowHasAMinimizeButton)
 {
     XoExportHost.batch = 1;
@@ -358,6 +391,17 @@ TEST_F(Gui, AskDialogSpacing)
         EXPECT_EQ(d.DontAsk->y() - d.TextLine->geometry().bottom() - 1, 20) << replicate;
         EXPECT_EQ(f.top() - d.DontAsk->geometry().bottom() - 1, 20) << replicate;
         EXPECT_EQ(frame->sizeHint().height(), d.buttonRetry->sizeHint().height() + 16) << replicate;
+        // The message row: the sign's column over a stretch of 100, the texts' column at 1000.
+        auto* row = qobject_cast<QBoxLayout*>(d.layout()->itemAt(0)->layout());
+        ASSERT_TRUE(row);
+        ASSERT_EQ(row->count(), 2);
+        EXPECT_EQ(row->stretch(0), 0);
+        EXPECT_EQ(row->stretch(1), 1000);
+        auto* left = qobject_cast<QBoxLayout*>(row->itemAt(0)->layout());
+        ASSERT_TRUE(left);
+        ASSERT_EQ(left->count(), 2);
+        EXPECT_EQ(left->itemAt(0)->widget(), sign);
+        EXPECT_EQ(left->stretch(1), 100);
     }
 }
 

@@ -240,6 +240,13 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
     for (bool single : {false, true}) {
         SCOPED_TRACE(single ? "single preset" : "preset list");
         TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &p, single);
+        // Modal, with a title bar and a system menu and no minimise or maximise button.
+        EXPECT_TRUE(d.isModal());
+        EXPECT_EQ(d.objectName(), QStringLiteral("TwOPEditDlg"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Export Settings"));
+        EXPECT_TRUE(d.windowFlags() & Qt::WindowTitleHint);
+        EXPECT_TRUE(d.windowFlags() & Qt::WindowSystemMenuHint);
+        EXPECT_FALSE(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
         auto* grid = qobject_cast<QGridLayout*>(d.layout());
         ASSERT_TRUE(grid);
         EXPECT_EQ(grid->contentsMargins(), QMargins(8, 8, 8, 8));
@@ -267,6 +274,9 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
         }
         for (const auto& [w, at] : cells) EXPECT_EQ(gridCell(grid, w), at) << w->objectName().toStdString();
         EXPECT_EQ(grid->rowCount(), f + 4);
+        // The button column lies flush beside the list, its buttons at its edges.
+        ASSERT_TRUE(d.buttonCopy->parentWidget()->layout());
+        EXPECT_EQ(d.buttonCopy->parentWidget()->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
         // The button row: stretches round OK and Cancel, 8 pixels between them in the single mode.
         auto* bl = qobject_cast<QHBoxLayout*>(d.buttonOK->parentWidget()->layout());
         ASSERT_TRUE(bl);

@@ -41,6 +41,9 @@ using namespace xtest;
 
 namespace {
 
+// The five export options as the program starts, before any test or dialog sets them.
+const int kOptionsAtStart[5] = {whatToRender, autoImport, audioMixdown, audioSeparateWav, dontUseSmartRendering};
+
 int checkResult = 0;
 int checkoutAdjusting(t_XoHostInfo* hi)
 {
@@ -880,3 +883,10 @@ TEST(SummaryHeight, LinesTimesTheLineHeightPlusEight)
 }
 
 } // namespace
+
+// Before a dialog is built, nothing is exported as a segment only and written files are imported.
+TEST(ExportOptions, ValuesAtProgramStart)
+{
+    const int expected[5] = {0, 1, 0, 0, 0};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(kOptionsAtStart[i], expected[i]) << i;
+}

@@ -750,6 +750,69 @@ TEST_F(PresetsTest, DataBlocksAndTimelineSettings)
     EXPECT_EQ(q.Width, 720u);
 }
 
+// Which field types a data-block section stores, under which store type; every other type is
+// passed over and has no key. Each stored value comes back into a fresh block.
+TEST_F(PresetsTest, DataBlockKeysByFieldType)
+{
+    struct Case {
+        int type;
+        const char* key;
+        int storeType; // 0: passed over
+    };
+    // Pointer fields first (blocks are packed).
+    const Case cases[] = {
+        {DF_STRING, "Str", INIF_TEXT},  {DF_TEXT, "Txt", INIF_TEXT},    {DF_BUFFER, "Buf", INIF_BLOCK2},
+        {DF_DOUBLE, "Dbl", INIF_DOUBLE}, {DF_FLOAT, "Flt", INIF_DOUBLE}, {DF_LONG, "Int", INIF_INT},
+        {DF_SELECTOR, "Sel", INIF_INT}, {DF_TIME, "Time", 0},           {DF_WORD, "Word", 0},
+        {DF_CHAR, "Char", 0},           {DF_BOOL, "Bool", 0},
+    };
+    DForm form;
+    for (const Case& c : cases) form.fieldAdd(c.type, c.key, 1);
+    form.selectorAddItem(6, "one", 1, 0);
+    form.selectorAddItem(6, "two", 2, 0);
+    void* block = form.dataCreate();
+    const double d = -2.25, f = 0.5;
+    form.dataStringSet(block, 0, 0, "string");
+    form.dataStringSet(block, 1, 0, "text");
+    form.dataAllocbufSet(block, 2, 0, "xyz", 3);
+    form.dataVectorSet(block, 3, 0, 0.0, &d);
+    form.dataVectorSet(block, 4, 0, 0.0, &f);
+    form.dataIntSet(block, 5, 0, 41);
+    form.dataIntSet(block, 6, 0, 2);
+    form.dataIntSet(block, 10, 0, 1);
+    EXPECT_EQ(TwDataBlockInifSave("Types", &form, block), 1);
+    for (const Case& c : cases) {
+        int type = 0;
+        const int size = InifSize(MAINcfg, "Types", c.key, &type);
+        if (c.storeType == 0) {
+            EXPECT_EQ(size, 0) << c.key << " is passed over";
+        } else {
+            EXPECT_GT(size, 0) << c.key;
+            EXPECT_EQ(type, c.storeType) << c.key;
+        }
+    }
+    void* back = form.dataCreate();
+    EXPECT_EQ(TwDataBlockInifLoad("Types", &form, back), 0);
+    int size = 0;
+    const char* s = form.dataStringGet(back, 0, 0, nullptr, &size);
+    EXPECT_STREQ(s ? s : "", "string");
+    s = form.dataStringGet(back, 1, 0, nullptr, &size);
+    EXPECT_STREQ(s ? s : "", "text");
+    size = 0;
+    const auto* b = static_cast<const char*>(form.dataAllocbufGet(back, 2, 0, nullptr, &size));
+    EXPECT_EQ(size == 3 && b ? std::string(b, 3) : std::string(), "xyz");
+    double got = 0;
+    form.dataVectorGet(back, 3, 0, 0.0, &got);
+    EXPECT_EQ(got, d);
+    form.dataVectorGet(back, 4, 0, 0.0, &got);
+    EXPECT_EQ(got, f);
+    EXPECT_EQ(form.dataIntGet(back, 5, 0), 41);
+    EXPECT_EQ(form.dataIntGet(back, 6, 0), 2);
+    EXPECT_EQ(form.dataIntGet(back, 10, 0), 0) << "the bool was not stored";
+    form.dataDelete(back);
+    form.dataDelete(block);
+}
+
 // The settings of new timelines pass the checks every preset from a file or the configuration
 // passes: numbers outside them leave the preset with the values it had, and say so in the log.
 TEST_F(PresetsTest, TimelineSettingsOutOfRangeAreNotTaken)
