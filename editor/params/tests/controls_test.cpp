@@ -383,6 +383,40 @@ TEST(ParamControls, ButtonAndLabelForms)
     EXPECT_EQ(label.grid->contentsMargins(), QMargins(0, 0, 0, 0));
 }
 
+// A press paints the value field's pressed look at once, before the control's menu runs.
+TEST(ParamControls, PressedLookIsPaintedBeforeTheMenuRuns)
+{
+    Block b;
+    b.df.fieldAdd(DF_POPUP, "Shape", 1);
+    b.df.selectorAddItem(0, "Disc", 10, 0);
+    b.df.selectorAddItem(0, "Ring", 4, 0);
+    b.make();
+    auto sel = control(b, 0);
+    sel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sel.get()));
+    QCoreApplication::processEvents();
+    struct PressedPaints : QObject {
+        int n = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && o->property("pressed").toBool()) ++n;
+            return false;
+        }
+    } paints;
+    sel->valueField->installEventFilter(&paints);
+    int seen = -1;
+    TwParamRunners r;
+    r.menu = [&](QMenu*, const QPoint&) -> QAction* {
+        seen = paints.n;
+        return nullptr;
+    };
+    TwParamRunners old = TwSetParamRunners(r);
+    QTest::mouseClick(sel->valueField, Qt::LeftButton);
+    TwSetParamRunners(old);
+    EXPECT_EQ(seen, 1);
+    sel->valueField->removeEventFilter(&paints);
+}
+
 TEST(ParamControls, SelectorStoresTheValueCheckboxStoresOne)
 {
     Block b;

@@ -78,6 +78,9 @@ struct Holds {
 };
 std::vector<std::string>* Holds::trail = nullptr;
 
+// Read when the program loads, before any test has built a panel.
+const int callTypeAtLoad = TwParams::CT_TWPARAMS;
+
 // The callbacks of the scripted effect, in the order they came.
 std::vector<std::string> calls;
 int seenSlot = -2;
@@ -323,6 +326,20 @@ TEST_F(PanelTest, ReRenderFlagsAndRefreshRecordsNothing)
     EXPECT_EQ(renders, 3);
     EXPECT_EQ(Holds::all().size(), 1u);
     EXPECT_FALSE(XoAccessHeld());
+}
+
+// No call type is taken before the first panel; the first takes one slot and later panels keep it.
+TEST(ParamPanel, CallTypeTakenOnceByTheFirstPanel)
+{
+    EXPECT_EQ(callTypeAtLoad, -1);
+    TwParams first(nullptr);
+    const int ct = TwParams::CT_TWPARAMS;
+    EXPECT_GE(ct, 0);
+    {
+        TwParams second(nullptr);
+        EXPECT_EQ(TwParams::CT_TWPARAMS, ct);
+    }
+    EXPECT_EQ(TwParams::CT_TWPARAMS, ct);
 }
 
 TEST_F(PanelTest, ScriptedEffectCallbackOrder)

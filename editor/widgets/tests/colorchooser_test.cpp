@@ -315,14 +315,20 @@ TEST(ColorBar, PaintedPictureRingAndDraggers)
     // The dark frame one pixel outside the area.
     EXPECT_EQ(img.pixel(a.left() - 1, a.top() + 5), qRgb(32, 32, 32));
     EXPECT_EQ(img.pixel(a.right() + 1, a.top() + 5), qRgb(32, 32, 32));
-    // Draggers: 3 x 10 black below at tx - 1, 10 x 3 black right at ty - 1.
+    // Draggers: 3 x 10 black below at tx - 1, 10 x 3 black right at ty - 1; the strip around them
+    // keeps its background on every side.
     const int below = a.top() + a.height() + 1, right = a.left() + a.width() + 1;
-    EXPECT_EQ(img.pixel(tx - 1, below), qRgb(0, 0, 0));
-    EXPECT_EQ(img.pixel(tx + 1, below + 9), qRgb(0, 0, 0));
-    EXPECT_NE(img.pixel(tx + 2, below), qRgb(0, 0, 0));
-    EXPECT_EQ(img.pixel(right, ty - 1), qRgb(0, 0, 0));
-    EXPECT_EQ(img.pixel(right + 9, ty + 1), qRgb(0, 0, 0));
-    EXPECT_NE(img.pixel(right + 10, ty), qRgb(0, 0, 0));
+    const struct {
+        int x, y;
+        bool black;
+    } draggers[] = {
+        {tx - 1, below, true},      {tx + 1, below + 9, true}, {tx - 2, below, false},
+        {tx + 2, below, false},     {tx, below + 10, false},   {right, ty - 1, true},
+        {right + 9, ty + 1, true},  {right, ty - 2, false},    {right, ty + 2, false},
+        {right + 10, ty, false},
+    };
+    for (const auto& d : draggers)
+        EXPECT_EQ(img.pixel(d.x, d.y) == qRgb(0, 0, 0), d.black) << d.x << "," << d.y;
 }
 
 // The bar paints every pixel itself: nothing is erased before a repaint or after a resize.

@@ -139,6 +139,21 @@ TEST(StyleButtons, IconPictures)
         EXPECT_EQ(XoStyleIconImage(p.icon).pixel(p.x, p.y), p.c) << p.icon << " " << p.x << "," << p.y;
 }
 
+// The six field icons: a navy frame one pixel wide round the whole square.
+TEST(StyleButtons, FieldIconsFramedAllRound)
+{
+    const QRgb N = 0xFF000080;
+    for (XoStyleIcon icon : {XO_ICON_FIELDS0, XO_ICON_FIELDS1, XO_ICON_FIELDS2, XO_ICON_DEINT0, XO_ICON_DEINT1,
+                             XO_ICON_DEINT2}) {
+        const QImage img = XoStyleIconImage(icon);
+        for (int i = 0; i < 16; ++i)
+            for (const QPoint p : {QPoint(i, 0), QPoint(i, 15), QPoint(0, i), QPoint(15, i)})
+                EXPECT_EQ(img.pixel(p), N) << icon << " " << p.x() << "," << p.y();
+        for (const QPoint p : {QPoint(1, 1), QPoint(14, 1), QPoint(1, 14), QPoint(14, 14)})
+            EXPECT_NE(img.pixel(p), N) << icon << " " << p.x() << "," << p.y();
+    }
+}
+
 TEST(StyleButtons, SignalAndSlotTables)
 {
     const auto own = ownMethods;

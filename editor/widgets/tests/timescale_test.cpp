@@ -349,10 +349,14 @@ TEST(TimeRuler, TickRuleBoundaries)
     };
     EXPECT_EQ(tickAt(whole->x, H), H - 4);
     EXPECT_EQ(tickAt(five->x, H), H - 3);
+    // every SMPTE label's baseline starts at (x + 2, H - 4)
+    EXPECT_EQ(whole->at, QPoint(whole->x + 2, H - 4));
+    EXPECT_EQ(five->at, QPoint(five->x + 2, H - 4));
     // with second steps the tick runs from the bottom up to H - 3
     l = XoTimeScaleLayout(ruler(XO_TIME_SMPTE, 0, 100));
     const XoScaleLabel* ten = labelOf(l, "00:00:10:00");
     ASSERT_TRUE(ten);
+    EXPECT_EQ(ten->at, QPoint(ten->x + 2, H - 4));
     bool found = false;
     for (const XoScaleLine& t : l.ticks)
         if (t.x1 == ten->x) found = found || (t.y1 == H && t.y2 == H - 3);
