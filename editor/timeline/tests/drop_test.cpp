@@ -132,6 +132,21 @@ struct Prompts {
     ~Prompts() { XoSetPrompter(nullptr); }
 };
 
+// The world's Mix dropped on a track as a transition drag ends: over [from, to], the drop point
+// at dt.
+void dropMix(World& w, View& view, VmTrack* onto, double from, double to, double dt)
+{
+    QString n;
+    XoDNDData d(w.mixEffect, &n);
+    view.v.dragState = 11;
+    view.v.pressTrack = onto;
+    view.v.dropKind = 2;
+    view.v.dropFrom = from;
+    view.v.dropTo = to;
+    view.v.pendingDt = dt;
+    view.v.dropPayload(d);
+}
+
 } // namespace
 
 TEST(DropFeedback, DefaultLengthOfEachKind)
@@ -597,13 +612,7 @@ TEST(Drop, TransitionsWithAndWithoutRoom)
         Prompts pr;
         pr.answer = [&](const XoPrompt& q) { return c.answer ? int(q.buttons.indexOf(c.answer)) : q.escapeButton; };
         View view(w, 0);
-        QString n;
-        XoDNDData d(w.mixEffect, &n);
-        view.v.dragState = 11;
-        view.v.pressTrack = V1;
-        view.v.dropKind = 2;
-        view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10; // the clips meet at 10
-        view.v.dropPayload(d);
+        dropMix(w, view, V1, 10, 10, 10); // the clips meet at 10
         ASSERT_EQ(pr.asked.size(), 1u) << c.what;
         EXPECT_EQ(pr.asked[0].caption, "Drop transition");
         EXPECT_EQ(pr.asked[0].text, "Insufficient footage to make transition");
@@ -632,15 +641,7 @@ TEST(Drop, TransitionsWithAndWithoutRoom)
         VmTrack* V1 = track(w.timeline, "V1");
         Prompts pr;
         View view(w, 0);
-        QString n;
-        XoDNDData d(w.mixEffect, &n);
-        view.v.dragState = 11;
-        view.v.pressTrack = V1;
-        view.v.dropKind = 2;
-        view.v.dropFrom = 8;
-        view.v.dropTo = 10;
-        view.v.pendingDt = 9;
-        view.v.dropPayload(d);
+        dropMix(w, view, V1, 8, 10, 9);
         EXPECT_TRUE(pr.asked.empty());
         XoAccessLocker lock;
         ASSERT_TRUE(V1->transitionFirst());
@@ -672,13 +673,7 @@ TEST(Drop, MovingTheFirstClipTakesItsLinkedClipAlong)
     Prompts pr;
     pr.answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("Move first clip")); };
     View view(w, 0);
-    QString n;
-    XoDNDData d(w.mixEffect, &n);
-    view.v.dragState = 11;
-    view.v.pressTrack = V1;
-    view.v.dropKind = 2;
-    view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10;
-    view.v.dropPayload(d);
+    dropMix(w, view, V1, 10, 10, 10);
     ASSERT_EQ(pr.asked.size(), 1u);
     XoAccessLocker lock;
     ASSERT_TRUE(V1->transitionFirst());
@@ -704,13 +699,7 @@ TEST(Drop, MovingTheFirstClipSlipsItsFootage)
     Prompts pr;
     pr.answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("Move first clip")); };
     View view(w, 0);
-    QString n;
-    XoDNDData d(w.mixEffect, &n);
-    view.v.dragState = 11;
-    view.v.pressTrack = V1;
-    view.v.dropKind = 2;
-    view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10;
-    view.v.dropPayload(d);
+    dropMix(w, view, V1, 10, 10, 10);
     ASSERT_EQ(pr.asked.size(), 1u);
     EXPECT_EQ(pr.asked[0].buttons.size(), 3);
     XoAccessLocker lock;
@@ -732,13 +721,7 @@ TEST(Drop, NoRoomForATransitionWarnsAndRecordsNothing)
     setMediaRange(find(w.timeline, "B"), 10, 10.01);
     Prompts pr;
     View view(w, 0);
-    QString n;
-    XoDNDData d(w.mixEffect, &n);
-    view.v.dragState = 11;
-    view.v.pressTrack = V1;
-    view.v.dropKind = 2;
-    view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10;
-    view.v.dropPayload(d);
+    dropMix(w, view, V1, 10, 10, 10);
     ASSERT_EQ(pr.asked.size(), 1u);
     EXPECT_EQ(pr.asked[0].kind, XO_PROMPT_WARNING);
     EXPECT_EQ(pr.asked[0].text, "Transition can't be placed there");
@@ -759,16 +742,8 @@ TEST(Drop, TransitionBringsTheLinkedDefaultUnlessAlt)
         VmTrack* A1 = track(w.timeline, "A1");
         Prompts pr;
         View view(w, 0);
-        QString n;
-        XoDNDData d(w.mixEffect, &n);
         Held m(mods);
-        view.v.dragState = 11;
-        view.v.pressTrack = V1;
-        view.v.dropKind = 2;
-        view.v.dropFrom = 8;
-        view.v.dropTo = 10;
-        view.v.pendingDt = 9;
-        view.v.dropPayload(d);
+        dropMix(w, view, V1, 8, 10, 9);
         XoAccessLocker lock;
         ASSERT_TRUE(V1->transitionFirst()) << mods;
         TwClip* linked = A1->transitionFirst();
@@ -796,15 +771,7 @@ TEST(Drop, TransitionBringsTheLinkedDefaultForEachSidesPartner)
     VmTrack* V1 = track(w.timeline, "V1");
     Prompts pr;
     View view(w, 0);
-    QString n;
-    XoDNDData d(w.mixEffect, &n);
-    view.v.dragState = 11;
-    view.v.pressTrack = V1;
-    view.v.dropKind = 2;
-    view.v.dropFrom = 9;
-    view.v.dropTo = 11;
-    view.v.pendingDt = 10;
-    view.v.dropPayload(d);
+    dropMix(w, view, V1, 9, 11, 10);
     XoAccessLocker lock;
     ASSERT_TRUE(V1->transitionFirst());
     for (const char* name : {"A1", "A2"}) {
@@ -836,15 +803,7 @@ TEST(Drop, TheLinkedDefaultsIncomingClipWithinATolerance)
         VmTrack* A1 = track(w.timeline, "A1");
         Prompts pr;
         View view(w, 0);
-        QString n;
-        XoDNDData d(w.mixEffect, &n);
-        view.v.dragState = 11;
-        view.v.pressTrack = V1;
-        view.v.dropKind = 2;
-        view.v.dropFrom = 8;
-        view.v.dropTo = 10;
-        view.v.pendingDt = 9;
-        view.v.dropPayload(d);
+        dropMix(w, view, V1, 8, 10, 9);
         XoAccessLocker lock;
         ASSERT_TRUE(V1->transitionFirst()) << c.aEnd;
         TwClip* linked = A1->transitionFirst();
@@ -871,13 +830,7 @@ TEST(Drop, MovingTheFirstClipSlipsItsLinkedClipsFootage)
         Prompts pr;
         pr.answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("Move first clip")); };
         View view(w, 0);
-        QString n;
-        XoDNDData d(w.mixEffect, &n);
-        view.v.dragState = 11;
-        view.v.pressTrack = V1;
-        view.v.dropKind = 2;
-        view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10;
-        view.v.dropPayload(d);
+        dropMix(w, view, V1, 10, 10, 10);
         ASSERT_EQ(pr.asked.size(), 1u) << c.latest;
         ASSERT_EQ(pr.asked[0].buttons.size(), 3) << c.latest;
         XoAccessLocker lock;
@@ -913,13 +866,7 @@ TEST(Drop, InsertModeMovesTheFirstClipsFollowersBeforeTheUndoPoint)
     hooks.hold = &holdSeeingTheThird;
     TwSetUndoHooks(&hooks);
     View view(w, 1);
-    QString n;
-    XoDNDData d(w.mixEffect, &n);
-    view.v.dragState = 11;
-    view.v.pressTrack = V1;
-    view.v.dropKind = 2;
-    view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10;
-    view.v.dropPayload(d);
+    dropMix(w, view, V1, 10, 10, 10);
     TwSetUndoHooks(nullptr);
     // The first clip gave a second at its start; it and every later clip went left by it.
     EXPECT_NEAR(g_thirdAtHold, 19, 1e-9);
