@@ -66,12 +66,15 @@ t_XoPic* entryPicture(TwClip* c, int i)
     return e.picture;
 }
 
-// The effect's icon, drawn for a first or last entry that is not rendered yet.
+// The effect's icon, drawn for a first or last entry that is not rendered yet. An effect without
+// one (a placeholder, say) borrows the default picture, made once: drawing frees nothing.
 t_XoPic* fallback(TwClip* c)
 {
     if (!c->effect) return nullptr;
     if (c->effect->icon) return c->effect->icon;
-    return TwEffect::defaultIcon ? TwEffect::defaultIcon() : nullptr;
+    static t_XoPic* standIn = nullptr;
+    if (!standIn && TwEffect::defaultIcon) standIn = TwEffect::defaultIcon();
+    return standIn;
 }
 
 int iconWidth(const t_XoPic* P, int h)

@@ -425,3 +425,43 @@ TEST(ClipIcons, RecordFreesItsCachesPictures)
         EXPECT_EQ(PicsAllocated, before);
     }
 }
+
+// Two icons of a clip whose effect has no icon picture (a placeholder's): before its own pictures
+// are made both ends show the default picture, which the drawing borrows. However often the clip
+// is drawn, the default is made at most once (each one made and not kept was lost memory).
+TEST(ClipIcons, AnEffectWithoutAnIconBorrowsTheDefaultPicture)
+{
+    static int made = 0;
+    t_XoPic* (*const saved)() = TwEffect::defaultIcon;
+    TwEffect::defaultIcon = [] {
+        ++made;
+        return solid(kFallback);
+    };
+    {
+        Icons k(2, 400);
+        {
+            XoAccessLocker lock;
+            XoPicDelete(k.clip->effect->icon);
+            k.clip->effect->icon = nullptr;
+        }
+        for (int i = 0; i < 3; ++i) {
+            QImage img(k.v.width() + 1, 30, QImage::Format_RGB32);
+            img.fill(kBackground);
+            QPainter p(&img);
+            p.setPen(QColor(kFrame));
+            {
+                XoAccessLocker lock;
+                k.v.tdClip2IconsDraw(k.clip, &p, 0, 0, 399, 30, QBrush(QColor(kBrush)));
+            }
+            p.end();
+            // A picture at both ends (not the brush), the brush between them.
+            EXPECT_FALSE(near(img.pixel(20, 15), kBrush)) << i;
+            EXPECT_FALSE(near(img.pixel(380, 15), kBrush)) << i;
+            EXPECT_TRUE(near(img.pixel(200, 15), kBrush)) << i;
+        }
+        XoAccessLocker lock;
+        k.clip->effect->icon = solid(kFallback); // the fixture frees its effect's icon
+    }
+    EXPECT_LE(made, 1);
+    TwEffect::defaultIcon = saved;
+}
