@@ -344,6 +344,8 @@ TEST(ParamControls, ButtonAndLabelForms)
     // The name inside the button, nothing in the name column.
     EXPECT_EQ(button->valueField->text(), QStringLiteral("Apply"));
     EXPECT_TRUE(button->nameLabel->text().isEmpty());
+    // The size policy of every control: any width from its minimum, its minimum height.
+    EXPECT_EQ(button->sizePolicy(), QSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     // Its outline in grey-blue on the value field's edge.
     button->valueField->resize(60, 20);
     const QImage img = button->valueField->grab().toImage();

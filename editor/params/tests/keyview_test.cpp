@@ -840,6 +840,48 @@ TEST_F(KeyView, MarkMapIsZeroOutsideItsRowsAndColumns)
 
 // The behaviour group: the five sliders in column 1 of rows 0 to 4, the preview in column 2
 // over those five rows.
+// The panel's grid: the six names right-aligned in column 0 beside their labels in column 1 (the
+// last three sunken panels), the X, Y, Z box over rows 0 to 5 of column 2, Loop below it and the
+// behaviour group across the bottom row.
+TEST_F(KeyView, KeyInformationPanelGrid)
+{
+    XoKeyinfo* panel = keyInfo();
+    auto* g = qobject_cast<QGridLayout*>(panel->layout());
+    ASSERT_TRUE(g);
+    auto cell = [&](int row, int column) -> QWidget* {
+        QLayoutItem* it = g->itemAtPosition(row, column);
+        return it ? it->widget() : nullptr;
+    };
+    auto span = [&](QWidget* w) {
+        int row = -1, column = -1, rows = 0, columns = 0;
+        g->getItemPosition(g->indexOf(w), &row, &column, &rows, &columns);
+        return QRect(column, row, columns, rows);
+    };
+    const struct {
+        const char* name;
+        QLabel* value;
+        bool sunken;
+    } rows[] = {{"Parent:", panel->parentLabel, false}, {"Object:", panel->objectLabel, false},
+                {"Key type:", panel->keyTypeLabel, false}, {"Time:", panel->timeLabel, true},
+                {"Frame:", panel->frameLabel, true},       {"Key:", panel->keyLabel, true}};
+    for (int r = 0; r < 6; ++r) {
+        auto* name = qobject_cast<QLabel*>(cell(r, 0));
+        ASSERT_TRUE(name) << r;
+        EXPECT_EQ(name->text(), QString::fromLatin1(rows[r].name)) << r;
+        EXPECT_EQ(span(name), QRect(0, r, 1, 1)) << rows[r].name;
+        EXPECT_TRUE(name->alignment() & Qt::AlignRight) << rows[r].name;
+        EXPECT_EQ(span(rows[r].value), QRect(1, r, 1, 1)) << rows[r].name;
+        EXPECT_TRUE(rows[r].value->alignment() & Qt::AlignLeft) << rows[r].name;
+        EXPECT_EQ(rows[r].value->frameShape(), rows[r].sunken ? QFrame::Panel : QFrame::NoFrame) << rows[r].name;
+        if (rows[r].sunken) EXPECT_EQ(rows[r].value->frameShadow(), QFrame::Sunken) << rows[r].name;
+    }
+    EXPECT_EQ(span(panel->xField->parentWidget()), QRect(2, 0, 1, 6));
+    EXPECT_EQ(span(panel->loopBox), QRect(2, 6, 1, 1));
+    EXPECT_EQ(span(panel->behaviour), QRect(0, 7, 3, 1));
+    EXPECT_EQ(g->columnStretch(1), 100);
+    EXPECT_EQ(g->spacing(), 4);
+}
+
 TEST_F(KeyView, KeyInformationBehaviourGrid)
 {
     XoKeyinfo* panel = keyInfo();

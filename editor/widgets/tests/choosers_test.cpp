@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QBoxLayout>
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaMethod>
@@ -107,6 +109,20 @@ TEST(Choosers, TextChooserBufferAndString)
     EXPECT_EQ(s, QString::fromUtf8("\xe2\x98\xba long text"));
     EXPECT_EQ(d->pos(), parent.mapToGlobal(QPoint(0, 0)) + QPoint((500 - 360) / 2, (300 - 84) / 2));
     EXPECT_EQ(d->objectName(), "XoChooseStringDlg");
+    // The button row: a stretch, OK, 8 pixels, Cancel, a stretch; 8 pixels under the line edit.
+    auto* ok = d->findChild<QPushButton*>("buttonOk");
+    auto* row = qobject_cast<QBoxLayout*>(ok->parentWidget()->layout());
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->count(), 5);
+    EXPECT_EQ(row->itemAt(1)->widget(), ok);
+    ASSERT_TRUE(row->itemAt(2)->spacerItem());
+    EXPECT_EQ(row->itemAt(2)->spacerItem()->sizeHint().width(), 8);
+    EXPECT_EQ(row->itemAt(3)->widget(), d->findChild<QPushButton*>("buttonCancel"));
+    auto* column = qobject_cast<QBoxLayout*>(d->layout());
+    ASSERT_TRUE(column);
+    ASSERT_EQ(column->count(), 3);
+    ASSERT_TRUE(column->itemAt(1)->spacerItem());
+    EXPECT_EQ(column->itemAt(1)->spacerItem()->sizeHint().height(), 8);
     delete d;
 }
 

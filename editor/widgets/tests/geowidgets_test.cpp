@@ -121,6 +121,11 @@ TEST_F(GeoFixture, LinkTreeParentsOwnersAndCycles)
     y->parent = x;
     TwGeoTree tree(nullptr, 1, 0, 1);
     EXPECT_TRUE(tree.header()->isSortIndicatorShown()); // from the start, before any project
+    // Keyboard focus for the tree and its viewport; root decoration, no all-columns focus.
+    EXPECT_EQ(tree.focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(tree.viewport()->focusPolicy(), Qt::StrongFocus);
+    EXPECT_TRUE(tree.rootIsDecorated());
+    EXPECT_FALSE(tree.allColumnsShowFocus());
     tree.setProject(tl);
     EXPECT_EQ(dump(tree), "b(a) ownedParent(child) owner y(x)");
     EXPECT_EQ(tree.headerItem()->text(0), "Geometries (Link tree)");

@@ -397,6 +397,50 @@ TEST(PushIconButton, LabelCentredOnTheWholeButton)
     EXPECT_EQ(shown, want);
 }
 
+// The label's colour: black and DISABLE_GREY at first, then the colours given to setColors, the
+// disabled one while the button is off, whatever the foreground role the owner gave the button.
+TEST(PushIconButton, LabelColourFollowsEnabledAndDisabled)
+{
+    QImage face(40, 20, QImage::Format_RGB32);
+    face.fill(qRgb(255, 255, 255));
+    XoMimeSourceFactory::defaultFactory()->setImage("tinted_normal.png", face);
+    XoMimeSourceFactory::defaultFactory()->setImage("tinted_disabled.png", face);
+    const QColor on(200, 0, 0), off(0, 0, 200);
+    for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText}) {
+        TwPushIconButton b("tinted", "none");
+        b.setForegroundRole(role);
+        b.setText(QStringLiteral("Hi"));
+        QColor gotOn, gotOff;
+        b.getColors(gotOn, gotOff);
+        EXPECT_EQ(gotOn, QColor(Qt::black));
+        EXPECT_EQ(gotOff, TwPushIconButton::DISABLE_GREY);
+
+        // Only the text's colour differs between these faces, so a colour's presence tells it.
+        const auto shows = [&b](const QColor& c) {
+            const QImage img = b.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (img.pixel(x, y) == c.rgb()) return true;
+            return false;
+        };
+        b.setColors(on, off, false);
+        b.getColors(gotOn, gotOff);
+        EXPECT_EQ(gotOn, on);
+        EXPECT_EQ(gotOff, off);
+        EXPECT_EQ(b.palette().color(role), on) << role;
+        EXPECT_TRUE(shows(on)) << role;
+        b.setEnabled(false);
+        EXPECT_EQ(b.palette().color(role), off) << role;
+        EXPECT_TRUE(shows(off)) << role;
+        EXPECT_FALSE(shows(on)) << role;
+        // Set while off, the disabled colour shows at once.
+        b.setColors(off, on, true);
+        EXPECT_EQ(b.palette().color(role), on) << role;
+        b.setEnabled(true);
+        EXPECT_EQ(b.palette().color(role), off) << role;
+    }
+}
+
 // A bevel covers its whole rectangle: two rings of edge pixels round a face that fills
 // everything inside them, raised, sunken and switched on.
 TEST(Style, BevelRingsAroundAFullFace)
