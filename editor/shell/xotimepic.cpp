@@ -79,20 +79,24 @@ QString XoTimeToString(double seconds)
         base = 25;
         style = XO_TIME_SECONDS;
     }
-    QString text = XoTimeText::timeText(seconds, base, style);
     // Time code names whole frames; a time between two (a clip moved freely in fill mode, or one
     // made at another rate) shows the frame it lies in and the part of it in hundredths, so the
     // text never claims the frame before it as the clip's first. The frame's own time code names
     // it: at rates that are not whole numbers a second of the clock can begin inside a frame.
+    double shown = seconds;
+    QString part;
     if (style != XO_TIME_FRAMES && style != XO_TIME_SECONDS && base > 0 && std::isfinite(seconds)) {
         const double x = std::fabs(seconds) * base;
         const double frame = std::trunc(x + kEps);
-        const double part = x - frame;
-        if (part > kEps) {
-            text = XoTimeText::timeText(frame / base, base, style);
-            if (seconds < 0 && !text.isEmpty()) text[0] = QLatin1Char('-');
-            text += QStringLiteral(".%1").arg(int(part * 100), 2, 10, QLatin1Char('0'));
+        if (x - frame > kEps) {
+            shown = frame / base;
+            part = QStringLiteral(".%1").arg(int((x - frame) * 100), 2, 10, QLatin1Char('0'));
         }
+    }
+    QString text = XoTimeText::timeText(shown, base, style);
+    if (!part.isEmpty()) {
+        if (seconds < 0 && !text.isEmpty()) text[0] = QLatin1Char('-'); // also when the frame is 0
+        text += part;
     }
     return text;
 }

@@ -101,9 +101,10 @@ void topBand(uint32_t* px, int W, int r)
     TestPatternFillRect(px + size_t(rampEnd) * size_t(W) + size_t(x3), W, W - x3, r - rampEnd, kBlack);
 }
 
-void paint(uint32_t* px, int W, int H, int pattern)
+// False when it paints nothing (an unknown pattern, or no pixels).
+bool paint(uint32_t* px, int W, int H, int pattern)
 {
-    if (pattern < 0 || pattern > 5 || W <= 0 || H <= 0) return;
+    if (pattern < 0 || pattern > 5 || W <= 0 || H <= 0) return false;
     const Colours& c = (pattern & 1) ? kFull : kThreeQuarter;
     if (pattern <= 1)
         TestPatternSmpteBars(px, W, H, c);
@@ -111,6 +112,7 @@ void paint(uint32_t* px, int W, int H, int pattern)
         TestPatternSmpteBarsComp(px, W, H, c);
     else
         TestPatternFullFieldBars(px, W, H, c);
+    return true;
 }
 
 } // namespace
@@ -172,13 +174,9 @@ int TestPatternRenderVideoRT(t_XoHostInfo* host)
     if (!host->output) return 1;
     auto* px = static_cast<uint32_t*>(host->output);
     const int W = int(host->width), H = int(host->height);
-    const int pattern = xo::fn(host)->myParamIntGet(host, TEST_PATTERN_FIELD, 0);
     // The host's buffer holds whatever it held before (another frame, another thread's): an
     // unknown pattern gives zero bytes, as in a new picture, so every frame is the same.
-    if (pattern < 0 || pattern > 5) {
-        if (W > 0 && H > 0) std::memset(px, 0, size_t(W) * size_t(H) * 4);
-        return 1;
-    }
-    paint(px, W, H, pattern);
+    if (!paint(px, W, H, xo::fn(host)->myParamIntGet(host, TEST_PATTERN_FIELD, 0)) && W > 0 && H > 0)
+        std::memset(px, 0, size_t(W) * size_t(H) * 4);
     return 1;
 }
