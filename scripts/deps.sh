@@ -7,14 +7,15 @@ set -euo pipefail
 # the X client and XTest headers for the real-window tests (label xvfb); xdotool finds the editor's
 # window when CI starts ./run.sh under Xvfb; dvdauthor judges the DVD navigation packs of the multiplexer;
 # lld links the sanitizer test programs several times faster than the default linker; poppler-utils'
-# pdftotext reads the manual's text back.
+# pdftotext reads the manual's text back; locales holds the sources from which a test builds a language
+# with a decimal comma.
 packages=(
   g++ binutils cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-l10n-tools libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
   xvfb libx11-dev libxtst-dev fonts-dejavu-core clang libclang-rt-14-dev python3 python3-numpy sox
-  xdotool dvdauthor poppler-utils
+  xdotool dvdauthor poppler-utils locales
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cnumbers.h"
 #include "oformat.h"
 #include "twoutputpreset.h"
 #include "twproject.h"
@@ -32,6 +33,7 @@ public:
         home_ = QDir::homePath().toLocal8Bit();
         kernel_ = std::make_unique<VaVavure>(5507, "Velmira", "Velmira 5.5.7", "vmedit", programFile_, home_.constData());
         app_ = std::make_unique<QApplication>(argc, argv);
+        vmUseCNumbers();
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#include "cnumbers.h"
 #include "privatefonts.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     vmtest::usePrivateFonts();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    vmUseCNumbers();
 #ifdef VM_TSAN_BUILD
     keepQtPoolOutOfTheChecks();
 #endif

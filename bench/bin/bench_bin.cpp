@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "cnumbers.h"
 #include "ffjudge.h"
 #include "guiscript.h"
 #include "iformat.h"
@@ -459,6 +460,7 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cnumbers.h"
 #include "dform.h"
 #include "ffjudge.h"
 #include "guiscript.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cnumbers.h"
 #include "dform.h"
 #include "effect.h"
 #include "oformat.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cnumbers.h"
 #include "dform.h"
 #include "effect.h"
 #include "guiscript.h"
@@ -58,6 +59,7 @@ struct Demo {
         static char* argv[] = {name, nullptr};
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         new QApplication(argc, argv);
+        vmUseCNumbers();
         new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit", "/tmp");
         // As the main window does: the interface layer and its script rows before the plug-ins.
         TwHostGuiInstall(nullptr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "cnumbers.h"
 #include "ffjudge.h"
 #include "iformat.h"
 #include "plugmodule.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "cnumbers.h"
 #include "dform.h"
 #include "effect.h"
 #include "twclip.h"
@@ -175,6 +176,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

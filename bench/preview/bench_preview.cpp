@@ -12,6 +12,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "cnumbers.h"
 #include "plugmodule.h"
 #include "twimagearea.h"
 #include "twproject.h"
@@ -211,6 +212,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

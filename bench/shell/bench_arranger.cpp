@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "cnumbers.h"
 #include "twwinarranger.h"
 #include "xowflags.h"
 #include "xowinarrangerchild.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

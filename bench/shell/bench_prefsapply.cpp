@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cnumbers.h"
 #include "dform.h"
 #include "kernelcall.h"
 #include "twparamctrl.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "cnumbers.h"
 #include "ffjudge.h"
 #include "iformat.h"
 #include "tlmedia.h"
@@ -471,6 +472,7 @@ int main(int argc, char** argv)
         argc -= 2;
     }
     QApplication app(argc, argv);
+    vmUseCNumbers();
     loadPlugins();
     MAINcfg = InifAlloc();
     const uint8_t off = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "cnumbers.h"
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twedit.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

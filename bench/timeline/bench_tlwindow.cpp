@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cnumbers.h"
 #include "tlnotation.h"
 #include "twproject.h"
 #include "twstorydlg.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

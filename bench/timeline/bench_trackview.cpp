@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "cnumbers.h"
 #include "ffjudge.h"
 #include "sbiconprovider.h"
 #include "tlmedia.h"
@@ -526,6 +527,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vmUseCNumbers();
     mediaOnce(); // before any timeline is made
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

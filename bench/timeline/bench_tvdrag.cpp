@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "cnumbers.h"
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -24,6 +24,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "cnumbers.h"
 #include "rtext.h"
 #include "twvideoone.h"
 #include "velmira/xorecords.h"
@@ -237,6 +238,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

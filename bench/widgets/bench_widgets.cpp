@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "cnumbers.h"
 #include "iformat.h"
 #include "xocolorbar.h"
 #include "xomediaicon.h"
@@ -216,6 +217,7 @@ BENCHMARK(FillPicture)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    vmUseCNumbers();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

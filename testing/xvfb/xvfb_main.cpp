@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cnumbers.h"
 #include "xvfb.h"
 #include "xvfb_server.h"
 
@@ -28,6 +29,7 @@ public:
             GTEST_SKIP() << "no X server for the test: " << error.toStdString();
         }
         app_ = std::make_unique<QApplication>(g_argc, g_argv);
+        vmUseCNumbers();
     }
     void TearDown() override
     {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cnumbers.h"
 #include "effect.h"
 #include "twclipboardwindow.h"
 #include "twncbtabs.h"
@@ -27,6 +28,7 @@ struct Env {
         static char* argv[] = {name, nullptr};
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
+        vmUseCNumbers();
         home = new QTemporaryDir;
         static QTemporaryDir* folder = home;
         std::atexit([] { delete folder; });

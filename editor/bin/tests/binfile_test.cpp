@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "bintest.h"
 #include "twclip.h"
@@ -619,7 +621,8 @@ TEST_F(Files, ClosingReportsWhatWentWrong)
     EXPECT_TRUE(b->flags & CBF_Open);
     EXPECT_EQ(b->childCount(), 1);
     ASSERT_FALSE(status.empty());
-    EXPECT_EQ(status.back(), "Bin '" + QString(b->path) + "' save error: No such file or directory");
+    EXPECT_EQ(status.back(),
+              "Bin '" + QString(b->path) + "' save error: " + QString::fromLocal8Bit(std::strerror(ENOENT)));
     b->path = XoString("/" + QString(400, 'x') + ".twcb");
     w.pane()->closeItem(b, false);
     EXPECT_TRUE(status.back().endsWith("save error: File name too long"));
@@ -628,7 +631,8 @@ TEST_F(Files, ClosingReportsWhatWentWrong)
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.twcb")).constData(), 0600), 0);
     b->path = XoString(path("pipe.twcb"));
     w.pane()->closeItem(b, false);
-    EXPECT_TRUE(status.back().endsWith("save error: Invalid argument")) << status.back().toStdString();
+    EXPECT_TRUE(status.back().endsWith("save error: " + QString::fromLocal8Bit(std::strerror(EINVAL))))
+        << status.back().toStdString();
     EXPECT_TRUE(b->flags & CBF_Open);
     EXPECT_TRUE(QFileInfo(path("pipe.twcb")).exists() && !QFileInfo(path("pipe.twcb")).isFile());
 }

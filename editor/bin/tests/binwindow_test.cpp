@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 
 #include "bintest.h"
 #include "effect.h"
@@ -244,10 +246,11 @@ TEST_F(BinWin, OpenFailuresKeepNothing)
     EXPECT_EQ(p->current(), missing);
     EXPECT_FALSE(missing->flags & CBF_Open);
     ASSERT_FALSE(status.empty());
-    EXPECT_EQ(status.back(), "Bin '" + w.file("gone.twcb") + "' load error: No such file or directory");
+    EXPECT_EQ(status.back(),
+              "Bin '" + w.file("gone.twcb") + "' load error: " + QString::fromLocal8Bit(std::strerror(ENOENT)));
     ASSERT_FALSE(prompts.asked.empty());
-    EXPECT_EQ(prompts.asked.back().text,
-              "Could not load bin file\n\n'" + w.file("gone.twcb") + "'\n\nReason: No such file or directory");
+    EXPECT_EQ(prompts.asked.back().text, "Could not load bin file\n\n'" + w.file("gone.twcb") +
+                                             "'\n\nReason: " + QString::fromLocal8Bit(std::strerror(ENOENT)));
 
     // A bin whose second record is damaged: "File is corrupted", and what was read is gone.
     World other(false);

@@ -280,7 +280,7 @@ TEST_F(ScriptTest, FailuresAndTheirTexts)
     // No file: strerror, even without a record.
     script("R = TwExportSettingsLoad( none, " + q(path("missing.vmes")) + " );");
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(call.kcb()->error, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(call.kcb()->error, QString::fromLocal8Bit(std::strerror(ENOENT)));
     // Not a settings file, and a file cut inside the numbers: the record stays as it was.
     vmtest::writeFile(path("bad.vmes"), "\x2C\xCF\x06\x00\x00\x00", 6);
     script("es.Name = \"keep\"; R = TwExportSettingsLoad( &es, " + q(path("bad.vmes")) + " ); Capture( &es );");
@@ -297,7 +297,7 @@ TEST_F(ScriptTest, FailuresAndTheirTexts)
     // Save into a folder that does not exist.
     script("R = TwExportSettingsSave( &es, \"/nonexistent-dir/x.vmes\" );");
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(call.kcb()->error, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(call.kcb()->error, QString::fromLocal8Bit(std::strerror(ENOENT)));
     // A save whose writes fall short (no file may grow past 16 bytes) leaves the older file whole
     // and nothing beside it; a pipe under a settings name is not read, at once.
     script("es.Width = 9; R = TwExportSettingsSave( &es, " + q(path("older.vmes")) + " );");

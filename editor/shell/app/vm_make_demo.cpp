@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "cnumbers.h"
 #include "dform.h"
 #include "effect.h"
 #include "guiscript.h"
@@ -243,6 +244,7 @@ int main(int argc, char** argv)
     const QByteArray home = QDir::homePath().toLocal8Bit();
     VaVavure kernel(5507, "Velmira", "Velmira 5.5.7", "vmedit", programFile, home.constData());
     QApplication app(argc, argv);
+    vmUseCNumbers();
 
     QString plugins;
     if (argc - at > 2) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "cnumbers.h"
 #include "vmcmdline.h"
 #include "xokeytable.h"
 #include "xoprompter.h"
@@ -28,7 +29,7 @@ class SbIconProvider;
 class VmApplication : public QApplication {
     Q_OBJECT
 public:
-    VmApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    VmApplication(int& argc, char** argv) : QApplication(argc, argv) { vmUseCNumbers(); }
     ~VmApplication() override = default;
 
     char prjfile[VM_PRJFILE_SIZE] = {};

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cnumbers.h"
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -27,6 +28,7 @@ bool writeFile(const std::string& path, Save save)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    vmUseCNumbers();
     if (argc < 2) return 2;
     const std::string dir = argv[1];
     World w;

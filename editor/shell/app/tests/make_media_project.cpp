@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cnumbers.h"
 #include "effect.h"
 #include "fixtureprogram.h"
 #include "oformat.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
     }
     tltest::loadPlugins();
     QApplication app(argc, argv);
+    vmUseCNumbers();
     TwPlugOFormat* dv = TwPlugOFormat::findBySignature(argc > 4 ? argv[4] : "DV AVI Type 2 Export Module");
     if (!dv) {
         std::fprintf(stderr, "vm_make_media_project: no such export module\n");

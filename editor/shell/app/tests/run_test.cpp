@@ -567,4 +567,57 @@ TEST_F(VmeditRun, AProjectWithTimesOrRatesOffTheirRangeIsRefused)
     }
 }
 
+// A language whose decimal mark is a comma (German, built from the system's locale sources into
+// the test's home): the demo tool writes the same project as under C, and the editor renders it.
+TEST_F(VmeditRun, ADecimalCommaLanguageWritesAndReadsProjectsAsAnyOther)
+{
+    VM_REQUIRE_FFMPEG();
+    const QString locales = home.filePath(QStringLiteral("locales"));
+    ASSERT_TRUE(QDir().mkpath(locales));
+    vmtest::run(
+        {"localedef", "-c", "-i", "de_DE", "-f", "UTF-8", (locales + QStringLiteral("/de_DE.UTF-8")).toStdString()},
+        true);
+    // The locale as a program sees it (coreutils' printf follows LC_NUMERIC).
+    const vmtest::CommandResult mark =
+        vmtest::run({"env", "LOCPATH=" + locales.toStdString(), "LC_ALL=de_DE.UTF-8", "printf", "%.1f", "1.5"});
+    if (mark.output != "1,5") {
+        if (vmtest::judgeRequired()) FAIL() << "no German locale (localedef and the locales package, scripts/deps.sh)";
+        GTEST_SKIP() << "no German locale sources";
+    }
+
+    auto environment = [&](bool comma) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VMEDIT_NO_BOXES"), QStringLiteral("1"));
+        env.insert(QStringLiteral("LOCPATH"), locales);
+        env.insert(QStringLiteral("LC_ALL"), comma ? QStringLiteral("de_DE.UTF-8") : QStringLiteral("C.UTF-8"));
+        return env;
+    };
+    const QString project = home.filePath(QStringLiteral("demo.vmpf"));
+    const QString movie = home.filePath(QStringLiteral("demo"));
+    auto makeDemoIn = [&](bool comma) {
+        QProcess make;
+        make.setProcessEnvironment(environment(comma));
+        make.start(QStringLiteral(VM_MAKE_DEMO), {QStringLiteral("--plain"), project, movie});
+        EXPECT_TRUE(make.waitForFinished(60000));
+        EXPECT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+        QFile f(project);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray plain = makeDemoIn(false);
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_TRUE(makeDemoIn(true) == plain) << "the project differs under a decimal comma";
+
+    QProcess p;
+    p.setProcessEnvironment(environment(true));
+    p.start(QStringLiteral(VMEDIT),
+            {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/R"), project});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    EXPECT_EQ(p.exitCode(), 0) << readLog();
+    EXPECT_TRUE(has(readLog(), "Batch render completed (exit code 0)")) << readLog();
+    EXPECT_FALSE(has(readLog(), "Script interpretator:")) << readLog();
+    EXPECT_TRUE(vmtest::expectPalDvAvi((movie + QStringLiteral(".avi")).toStdString(), 100));
+}
+
 } // namespace

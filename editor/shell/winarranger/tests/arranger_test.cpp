@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include "cnumbers.h"
 #include "twwinarranger.h"
 #include "xoowidgetresizehandler.h"
 #include "xootitlebar.h"
@@ -1338,6 +1339,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", platform.constData(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    vmUseCNumbers();
     return RUN_ALL_TESTS();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cnumbers.h"
 #include "plugmodule.h"
 #include "tlmedia.h"
 #include "twclip.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     VaVavure kernel(5507, "Velmira", "Velmira 5.5.7", "vmedit", argv[0], "/tmp");
     QApplication app(argc, argv);
+    vmUseCNumbers();
     TwPlugModule::loadPlugins(QDir(QString::fromLocal8Bit(argc > 3 ? argv[3] : VM_BIN_DIR "/libraries")), nullptr);
 
     TwStoryDlg::oneCreate(nullptr); // installs the view records' observer

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cnumbers.h"
 #include "fixtureprogram.h"
 #include "oformat.h"
 #include "plugmodule.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     VaVavure kernel(5507, "Velmira", "Velmira 5.5.7", "vmedit", argv[0], "/tmp");
     QApplication app(argc, argv);
+    vmUseCNumbers();
     TwPlugModule::loadPlugins(QDir(QString::fromLocal8Bit(argc > 4 ? argv[4] : VM_BIN_DIR "/libraries")), nullptr);
     TwPlugOFormat* dv = TwPlugOFormat::findBySignature("DV AVI Type 2 Export Module");
     TwStoryDlg::oneCreate(nullptr);

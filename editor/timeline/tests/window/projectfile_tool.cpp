@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "cnumbers.h"
 #include "tlnotation.h"
 #include "twproject.h"
 #include "twstorydlg.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2) return 2;
     QApplication app(argc, argv);
+    vmUseCNumbers();
     int rc = 1;
     {
         World w;

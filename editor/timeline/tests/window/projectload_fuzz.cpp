@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cnumbers.h"
 #include "tlnotation.h"
 #include "twproject.h"
 #include "twstorydlg.h"
@@ -21,6 +22,7 @@ struct Env {
         static char* argv[] = {name, nullptr};
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
+        vmUseCNumbers();
         w = new World;
         build(*w, "V1: A[0,4)\nA1: a[0,4)\n");
         Vmprj = w->project;
