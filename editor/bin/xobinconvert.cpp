@@ -24,9 +24,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
+#include "asciicase.h"
 #include "dform.h"
 #include "effect.h"
 #include "kernelcall.h"
@@ -225,7 +225,7 @@ QByteArray XoConvertExportName(const QByteArray& name, const char* ext)
     const size_t e = ext ? std::strlen(ext) : 0;
     if (!e) return name;
     const size_t n = size_t(name.size());
-    if (n >= e + 1 && name[qsizetype(n - e - 1)] == '.' && strcasecmp(name.constData() + n - e, ext) == 0)
+    if (n >= e + 1 && name[qsizetype(n - e - 1)] == '.' && vmAsciiCaseCompare(name.constData() + n - e, ext) == 0)
         return name;
     QByteArray out = name;
     if (!out.endsWith('.')) out += '.';

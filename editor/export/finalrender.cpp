@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <strings.h>
 
+#include "asciicase.h"
 #include "dform.h"
 #include "oformat.h"
 #include "twmedia.h"
@@ -44,7 +44,7 @@ bool endsWithExt(const char* name, const char* ext)
 {
     const size_t n = std::strlen(name), e = std::strlen(ext);
     if (n < e + 1) return false;
-    return name[n - e - 1] == '.' && strcasecmp(name + n - e, ext) == 0;
+    return name[n - e - 1] == '.' && vmAsciiCaseCompare(name + n - e, ext) == 0;
 }
 
 void tooLong(QWidget* parent, const QByteArray& name)

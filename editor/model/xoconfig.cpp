@@ -1,5 +1,6 @@
 #include "xoconfig.h"
 
+#include "asciicase.h"
 #include "xolog.h"
 #include "xopaths.h"
 #include "xoregularfile.h"
@@ -139,7 +140,7 @@ bool replaceFile(const char* fileName, const std::string& text)
 bool sameName(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
-        if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return false;
+        if (vmAsciiLower(static_cast<unsigned char>(*a)) != vmAsciiLower(static_cast<unsigned char>(*b))) return false;
         if (!*a) return true;
     }
 }

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "asciicase.h"
+
 char host_appname[128];
 char host_appnamever[128];
 char vcomfname[256];
@@ -83,7 +85,8 @@ bool sameNoCase(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (vmAsciiLower(static_cast<unsigned char>(a[i])) != vmAsciiLower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "xostring.h"
 
+#include "asciicase.h"
 #include "xorecord.h"
 
 #include <QRegularExpression>
@@ -121,8 +122,8 @@ unsigned short* Xowcsncpy(unsigned short* dst, const unsigned short* src, int n)
 int XoStricmp(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
-        const int ca = tolower(static_cast<unsigned char>(*a));
-        const int cb = tolower(static_cast<unsigned char>(*b));
+        const int ca = vmAsciiLower(static_cast<unsigned char>(*a));
+        const int cb = vmAsciiLower(static_cast<unsigned char>(*b));
         if (ca != cb) return ca - cb;
         if (!ca) return 0;
     }

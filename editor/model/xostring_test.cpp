@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "xoconfig.h"
 
 TEST(XoString, Constructors)
 {
@@ -84,4 +89,41 @@ TEST(EightBitStrings, StricmpAndConvertToC)
     EXPECT_STREQ(c, "x\\ny\\rz\"");
     free(c);
     EXPECT_EQ(ConvertStringToC(nullptr), nullptr);
+}
+
+// A language in which 'I' is not the capital of 'i' (Turkish, built from the system's locale
+// sources): names, keys and file extensions still compare blind to ASCII case.
+TEST(XoString, CaseBlindComparisonsStayAsciiInTurkish)
+{
+    char dir[] = "/tmp/vm_locale_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string made = std::string(dir) + "/tr_TR.UTF-8";
+    const std::string def = "localedef -c -i tr_TR -f UTF-8 '" + made + "' >/dev/null 2>&1";
+    (void)std::system(def.c_str());
+    setenv("LOCPATH", dir, 1);
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    const bool turkish = std::setlocale(LC_CTYPE, "tr_TR.UTF-8") != nullptr;
+    if (turkish) {
+        EXPECT_NE(std::tolower('I'), 'i'); // the library's own rule differs here
+        EXPECT_EQ(XoStricmp(".AVI", ".avi"), 0);
+        EXPECT_EQ(XoStricmp("VIDEO_TS.IFO", "video_ts.ifo"), 0);
+        EXPECT_LT(XoStricmp("Image", "IMAGEs"), 0);
+        EXPECT_GT(XoStricmp("iz", "IY"), 0);
+        void* cfg = InifAlloc();
+        const int32_t v = 7;
+        ASSERT_TRUE(InifSet(cfg, "Settings", "MixInterval", INIF_INT, &v, sizeof v));
+        int32_t got = 0;
+        EXPECT_TRUE(InifGet(cfg, "SETTINGS", "mixinterval", INIF_INT, &got, sizeof got));
+        EXPECT_EQ(got, 7);
+        InifFree(cfg);
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+    unsetenv("LOCPATH");
+    (void)std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    if (!turkish) {
+        const char* ci = std::getenv("CI");
+        if (ci && (!std::strcmp(ci, "true") || !std::strcmp(ci, "1")))
+            FAIL() << "no Turkish locale (localedef and the locales package, scripts/deps.sh)";
+        GTEST_SKIP() << "no Turkish locale sources";
+    }
 }

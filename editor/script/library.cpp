@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <strings.h>
+
+#include "asciicase.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ int nullOrder(const char* a, const char* b) { return !a && !b ? 0 : !a ? -1 : 1;
 int MyStricmp(_scriptinfo*, _myretval* rv, void* s1, void* s2)
 {
     const char *a = argS(s1), *b = argS(s2);
-    return retI(rv, a && b ? strcasecmp(a, b) : nullOrder(a, b));
+    return retI(rv, a && b ? vmAsciiCaseCompare(a, b) : nullOrder(a, b));
 }
 int MyStrncmp(_scriptinfo*, _myretval* rv, void* s1, void* s2, void* n)
 {

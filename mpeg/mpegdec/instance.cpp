@@ -7,7 +7,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <strings.h>
+
+#include "asciicase.h"
 
 namespace mpegdec {
 namespace {
@@ -104,7 +105,7 @@ void clear_last_error()
 bool has_extension(const char* name, const char* ext)
 {
     size_t n = std::strlen(name), e = std::strlen(ext);
-    return n >= e && strcasecmp(name + n - e, ext) == 0;
+    return n >= e && vmAsciiCaseCompare(name + n - e, ext) == 0;
 }
 
 // Releases everything an open built; the private state itself stays.

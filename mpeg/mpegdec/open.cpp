@@ -9,6 +9,8 @@
 #include <new>
 #include <sys/stat.h>
 
+#include "asciicase.h"
+
 mpegDecInfo* mpegdec_alloc_existing(get_rc rc);
 
 namespace mpegdec {
@@ -244,7 +246,7 @@ int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video
     if (!keep_name(info)) return 1;
     {
         std::string lower = info->file_name;
-        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : lower) ch = static_cast<char>(vmAsciiLower(static_cast<unsigned char>(ch)));
         if (has_extension(lower.c_str(), ".vro")) p->recorder = true;
     }
     p->inputs.clear();

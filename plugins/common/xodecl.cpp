@@ -1,19 +1,18 @@
 #include "xodecl.h"
 
-#include <strings.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "asciicase.h"
 #include "xoglue.h"
 
 namespace xo {
 
 bool hostNamed(const t_XoHostInfo* host, const char* name)
 {
-    return host && host->productName && strcasecmp(host->productName, name) == 0;
+    return host && host->productName && vmAsciiCaseCompare(host->productName, name) == 0;
 }
 
 bool hostNamedExactly(const t_XoHostInfo* host, const char* name)

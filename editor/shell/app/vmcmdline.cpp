@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "asciicase.h"
+
 const char* const usageInfo =
     "Velmira command line usage:<br><br><b>vmedit [/R] [/S] [/D] <i>project_filename</i></b><br>"
     "<b>vmedit [/?]</b><br><br>where:<br><b>/R</b> batch rendering mode<br><b>/S</b> no startup "
@@ -40,7 +42,7 @@ VmCmdLine vmParseCommandLine(int argc, const char* const* argv)
             continue;
         }
         for (const char* p = a + 1; *p; ++p) {
-            switch (std::toupper(static_cast<unsigned char>(*p))) {
+            switch (vmAsciiUpper(static_cast<unsigned char>(*p))) {
                 case 'R':
                     c.batchmode = 1;
                     c.nosplash = 1;

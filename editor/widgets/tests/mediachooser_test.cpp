@@ -226,7 +226,7 @@ TEST(MediaListing, CaseOnlyNamesFoldInOnePass)
     for (int k = 0; k < kPairs; ++k) {
         QByteArray name = stem;
         for (int b = 0; b < stem.size(); ++b)
-            if (k & (1 << b)) name[b] = char(std::toupper(static_cast<unsigned char>(name[b])));
+            if (k & (1 << b)) name[b] = char(name[b] - 'a' + 'A'); // ASCII, whatever the locale
         for (const char* tail : {"1.png", "2.png"}) {
             const QByteArray path = dir + name + tail;
             FILE* f = std::fopen(path.constData(), "wb");
