@@ -679,6 +679,10 @@ TEST(HostData, TracksBlockLoaderAnswers)
     put16(other, 0, 0xCF40);
     EXPECT_EQ(load(other), int(b.size()));
     EXPECT_EQ(load(Bytes{1, 2}), 0);
+    // A body of 6 bytes is read (only one of 5 or less is passed over), so a nested header
+    // claiming fewer than 6 bytes fails it.
+    Bytes six = {0x3D, 0xCF, 12, 0, 0, 0, 0x3E, 0xCF, 3, 0, 0, 0};
+    EXPECT_EQ(load(six), 0);
 }
 
 // A write that stops anywhere in a track record, the tracks block or a clip record is reported:

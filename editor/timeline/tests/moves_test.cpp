@@ -408,6 +408,32 @@ TEST(Moves, Edges)
     });
 }
 
+// A clip held by transitions at both ends slips its media whole: media in and out move back by
+// the same delta, the length of the media it shows stays.
+TEST(Moves, ASlipMovesMediaInAndOutTogether)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,5) ~t[3,5) B[3,10){10} ~u[8,10) C[8,12)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    setView(v);
+    Fragments f;
+    f.make(w.timeline);
+    v.SetFragm(&f.a);
+    TwClip* b = F(w, "B");
+    const double in0 = b->sourceInT, out0 = b->sourceOutT;
+    ASSERT_DOUBLE_EQ(in0, 10);
+    ASSERT_GT(out0, in0);
+    edges(
+        [](World& w) {
+            F(w, "B")->leftSelected = 1;
+            F(w, "B")->rightSelected = 1;
+        },
+        0.3, true)(w, v);
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,5) ~t[3,5) *B[3,10){9} ~u[8,10) C[8,12)\n");
+    EXPECT_DOUBLE_EQ(b->sourceInT, in0 - 1);
+    EXPECT_DOUBLE_EQ(b->sourceOutT, out0 - 1);
+}
+
 // The window [lo, hi] and the forbidden band that the selected edges allow, at 25 frames a
 // second (one frame 0.04 s). Fixture clips have media from 0 to 1000 s unless set; "<" selects
 // a left edge, ">" a right edge, "<>" both.

@@ -88,6 +88,32 @@ void setIconMode(TwClip* c, int mode)
 
 } // namespace
 
+// A view a single row high or one column wide is painted too: scrolled into the first track,
+// its row shows the clip's body; its column runs from the gap down to the background below.
+TEST(Paint, AViewOneRowHighOrOneColumnWideIsPainted)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,3)\n"), "");
+    setIconMode(find(w.timeline, "A"), 0);
+    const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+    const int mid = (r.y0 + r.yMain) / 2;
+    {
+        View p(w.timeline, 400, 1, 100);
+        p.v.SetVPos(-mid);
+        p.paint();
+        ASSERT_EQ(p.v.backingImage().size(), QSize(400, 1));
+        EXPECT_EQ(p.at(p.v.XByTime(2), 0), kClip);
+        EXPECT_EQ(p.at(p.v.XByTime(3.5), 0), kTrack);
+    }
+    View q(w.timeline, 1, 200, 100);
+    q.v.SetTime(1); // the cursor off the column
+    q.paint();
+    ASSERT_EQ(q.v.backingImage().size(), QSize(1, 200));
+    EXPECT_EQ(q.at(0, 0), kGap);
+    EXPECT_EQ(q.at(0, mid), qRgb(200, 200, 200)); // the clip's lit left edge at x 0
+    EXPECT_EQ(q.at(0, 199), kGap);
+}
+
 TEST(Paint, GapsTracksAndClips)
 {
     World w;
