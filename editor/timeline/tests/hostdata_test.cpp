@@ -509,6 +509,30 @@ TEST(Observer, TimelineSavedWithoutHostInfoWhenNoWindow)
     EXPECT_EQ(TwTimelineCallback(&bad), 0);
 }
 
+// A window that shows the timeline answers the save: its size in the size pass, and in the real
+// pass 0 for a write error, which is passed on as it is.
+TEST(Observer, TimelineSaveAnswersWhatTheWindowAnswers)
+{
+    World w;
+    static int answer;
+    TwTimelineViewHooks hooks;
+    hooks.saveHI = [](VmTimeline*, FILE*) { return answer; };
+    TwSetTimelineViewHooks(&hooks);
+    FILE* f = std::tmpfile();
+    struct Case {
+        FILE* file;
+        int window, result;
+    } cases[] = {{nullptr, 40, 40}, {f, 0, 0}};
+    for (const Case& c : cases) {
+        answer = c.window;
+        t_TwTimelineCbInfo save{TW_CB_SAVE, w.timeline, w.timeline, c.file, 0};
+        XoAccessLocker lock;
+        EXPECT_EQ(TwTimelineCallback(&save), c.result) << (c.file ? "write " : "size ") << c.window;
+    }
+    std::fclose(f);
+    TwSetTimelineViewHooks(nullptr);
+}
+
 TEST(HostData, NestedTimelineClipPassesOverItsRecord)
 {
     World w;

@@ -291,6 +291,12 @@ TEST(Moves, Overwrite)
          "V1: A[0,4) *~t[3,5) B[3,8) C[10,13) D[13,16)\n", overwrite(0, 9),
          "V1: A[0,4) B[4,8) C[10,14) *~t[12,14)^12 D[12,16)\n"},
     });
+    // Asked past every clip, a transition moved alone may not land where no clip reaches into
+    // it: it goes to the nearest place a clip of the track holds it, after the last clip's end.
+    runRows({
+        {"a transition asked to land past the last clip stays at its end", "V1: A[0,4) *~t[3,5) B[3,8) C[10,13)\n",
+         overwrite(0, 20), "V1: A[0,4) B[4,8) C[10,13) *~t[13,15)^13\n"},
+    });
     // Over 8 s the view has 125 pixels a second.
     runRows(
         {

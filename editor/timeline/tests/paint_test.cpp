@@ -358,6 +358,30 @@ TEST(Paint, BottomLineAfterANarrowClipTakesTheClipBorderColour)
     }
 }
 
+// On a track with transition filter rows, a transition without filters has the track's bottom
+// line under it in the track border colour, as the stretch after the last transition has.
+TEST(Paint, BottomLineUnderATransitionWithoutFilters)
+{
+    QColor trackBorder(40, 40, 250);
+    struct Colour {
+        QColor* track = PrefColors[XO_PC_TRACK_BORDER];
+        ~Colour() { PrefColors[XO_PC_TRACK_BORDER] = track; }
+    } saved;
+    PrefColors[XO_PC_TRACK_BORDER] = &trackBorder;
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) ~t[3,5) B[3,8) ~u[7,9) C[7,10)\n"), "");
+    int bottom = 0;
+    {
+        XoAccessLocker lock;
+        find(w.timeline, "t")->filterAdd(new TwClip(w.clipEffect), nullptr);
+        VmTrack* tr = track(w.timeline, "V1");
+        ASSERT_GT(TwTrackEx(tr).transFiltersArea(), 0);
+        bottom = rowsOf(tr, 0).y0 + TwTrackEx(tr).height() - 1;
+    }
+    View p(w.timeline, 1200, bottom + 20, 100);
+    for (double t : {7.2, 7.5, 8.8, 10.5}) EXPECT_EQ(p.at(p.v.XByTime(t), bottom), trackBorder.rgb()) << t;
+}
+
 // The filter boxes under a clip, one under the other: the clip border colour on the left and top
 // edges, the shadow on the right and bottom ones, and the fill from one pixel inside every edge:
 // the clip fill, the selected fill for a selected filter.
