@@ -164,16 +164,18 @@ TEST(DropFeedback, DefaultLengthOfEachKind)
         double length;
     };
     const Case cases[] = {
-        {40, 0, 0, 4},   // a tenth of the span
-        {25, 0, 0, 2},   // truncated
-        {5, 0, 0, 1},    // at least one second
-        {40, 3, 0, 3},   // the still length
-        {40, 0.1, 0, 4}, // a still length of three frames or less does not count
-        {40, 0, 1, 4},   // a still picture: the default length
-        {40, 2, 1, 2},   // ... or the still length
-        {40, 2, 2, 3},   // media: its used part
-        {40, 2, 3, 4},   // a clip: its own length
-        {40, 0, 4, 4},   // a timeline without clips
+        {40, 0, 0, 4},       // a tenth of the span
+        {25, 0, 0, 2},       // truncated
+        {19.99995, 0, 0, 2}, // a tenth less than 1e-5 short of 2 s counts as 2
+        {19.9998, 0, 0, 1},  // further short: 1
+        {5, 0, 0, 1},        // at least one second
+        {40, 3, 0, 3},       // the still length
+        {40, 0.1, 0, 4},     // a still length of three frames or less does not count
+        {40, 0, 1, 4},       // a still picture: the default length
+        {40, 2, 1, 2},       // ... or the still length
+        {40, 2, 2, 3},       // media: its used part
+        {40, 2, 3, 4},       // a clip: its own length
+        {40, 0, 4, 4},       // a timeline without clips
     };
     t_TwMedia* still = makeMedia("/m/still.png", 1, 0, 0);
     t_TwMedia* three = makeMedia("/m/three.dv", 3, 1, 4);

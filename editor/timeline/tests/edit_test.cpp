@@ -287,6 +287,28 @@ TEST(Edit, CondenseEnabledByGapsOfSelectedNeighbours)
     }
 }
 
+// The resync answers the number of selected clips whose partner was out of step with them, in
+// every mode; pairs already in step are not counted.
+TEST(Edit, ResyncCountsThePartnersOutOfStep)
+{
+    struct Case {
+        const char* timeline;
+        int mode, count;
+    } cases[] = {
+        {"V1: *A[2,6)=1\nA1: a[0,4)=1\n", 0, 1},
+        {"V1: *A[2,6)=1 *B[8,10)=2\nA1: a[0,4)=1 b[7,9)=2\n", 0, 2},
+        {"V1: *A[2,6)=1 *B[8,10)=2\nA1: a[0,4)=1 b[7,9)=2\n", 2, 2},
+        {"V1: *A[2,6)=1 *B[8,10)=2\nA1: a[2,6)=1 b[7,9)=2\n", 0, 1},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.timeline), "") << c.timeline;
+        int n = -1;
+        locked([&] { n = VmResyncSelectedClips(w.timeline, c.mode, 25); });
+        EXPECT_EQ(n, c.count) << c.timeline << " mode " << c.mode;
+    }
+}
+
 TEST(Edit, LinksDetachAndResync)
 {
     runRows({

@@ -1267,6 +1267,32 @@ TEST(Menu, WaveformEntriesShowAndHideTheWaveform)
     XoSetPrompter(old);
 }
 
+// The icon-mode submenu's entries give the selected video clip their icon modes.
+TEST(Menu, IconModeEntriesSetTheSelectedClipsIconMode)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,2) B[2,4)\n"), "");
+    Window win;
+    TwTimelineTracks v(w.timeline);
+    TwClip* a = find(w.timeline, "A");
+    TwClip* b = find(w.timeline, "B");
+    TwClipDDOf(a)->iconMode = 5;
+    TwClipDDOf(b)->iconMode = 5;
+    QString answer;
+    const XoPrompter old = XoSetPrompter([&](const XoPrompt& q) { return int(q.buttons.indexOf(answer)); });
+    const struct {
+        const char* entry;
+        int mode;
+    } steps[] = {{"&Two icons", 2}, {"&Plenty of icons", 4}, {"&Continuous icons", 6}, {"&No icons", 0}};
+    for (const auto& s : steps) {
+        answer = QString::fromLatin1(s.entry);
+        v.TimelinePopupMenu();
+        EXPECT_EQ(TwClipDDOf(a)->iconMode & 0x7F, s.mode) << s.entry;
+        EXPECT_EQ(TwClipDDOf(b)->iconMode, 5) << s.entry; // not selected
+    }
+    XoSetPrompter(old);
+}
+
 // An entry runs its command only while it is enabled; no entry runs nothing.
 TEST(Menu, ADisabledEntryRunsNothing)
 {

@@ -509,6 +509,30 @@ TEST(Observer, TimelineSavedWithoutHostInfoWhenNoWindow)
     EXPECT_EQ(TwTimelineCallback(&bad), 0);
 }
 
+// A window that shows the timeline answers the save: its size in the size pass, and in the real
+// pass 0 for a write error, which is passed on as it is.
+TEST(Observer, TimelineSaveAnswersWhatTheWindowAnswers)
+{
+    World w;
+    static int answer;
+    TwTimelineViewHooks hooks;
+    hooks.saveHI = [](VmTimeline*, FILE*) { return answer; };
+    TwSetTimelineViewHooks(&hooks);
+    FILE* f = std::tmpfile();
+    struct Case {
+        FILE* file;
+        int window, result;
+    } cases[] = {{nullptr, 40, 40}, {f, 0, 0}};
+    for (const Case& c : cases) {
+        answer = c.window;
+        t_TwTimelineCbInfo save{TW_CB_SAVE, w.timeline, w.timeline, c.file, 0};
+        XoAccessLocker lock;
+        EXPECT_EQ(TwTimelineCallback(&save), c.result) << (c.file ? "write " : "size ") << c.window;
+    }
+    std::fclose(f);
+    TwSetTimelineViewHooks(nullptr);
+}
+
 TEST(HostData, NestedTimelineClipPassesOverItsRecord)
 {
     World w;
@@ -679,6 +703,10 @@ TEST(HostData, TracksBlockLoaderAnswers)
     put16(other, 0, 0xCF40);
     EXPECT_EQ(load(other), int(b.size()));
     EXPECT_EQ(load(Bytes{1, 2}), 0);
+    // A body of 6 bytes is read (only one of 5 or less is passed over), so a nested header
+    // claiming fewer than 6 bytes fails it.
+    Bytes six = {0x3D, 0xCF, 12, 0, 0, 0, 0x3E, 0xCF, 3, 0, 0, 0};
+    EXPECT_EQ(load(six), 0);
 }
 
 // A write that stops anywhere in a track record, the tracks block or a clip record is reported:

@@ -291,6 +291,12 @@ TEST(Moves, Overwrite)
          "V1: A[0,4) *~t[3,5) B[3,8) C[10,13) D[13,16)\n", overwrite(0, 9),
          "V1: A[0,4) B[4,8) C[10,14) *~t[12,14)^12 D[12,16)\n"},
     });
+    // Asked past every clip, a transition moved alone may not land where no clip reaches into
+    // it: it goes to the nearest place a clip of the track holds it, after the last clip's end.
+    runRows({
+        {"a transition asked to land past the last clip stays at its end", "V1: A[0,4) *~t[3,5) B[3,8) C[10,13)\n",
+         overwrite(0, 20), "V1: A[0,4) B[4,8) C[10,13) *~t[13,15)^13\n"},
+    });
     // Over 8 s the view has 125 pixels a second.
     runRows(
         {
@@ -406,6 +412,32 @@ TEST(Moves, Edges)
              -0.5, true),
          "V1: A[0,4.5) *~t[2.5,4.5) *B[2.5,7.5)\n"},
     });
+}
+
+// A clip held by transitions at both ends slips its media whole: media in and out move back by
+// the same delta, the length of the media it shows stays.
+TEST(Moves, ASlipMovesMediaInAndOutTogether)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,5) ~t[3,5) B[3,10){10} ~u[8,10) C[8,12)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    setView(v);
+    Fragments f;
+    f.make(w.timeline);
+    v.SetFragm(&f.a);
+    TwClip* b = F(w, "B");
+    const double in0 = b->sourceInT, out0 = b->sourceOutT;
+    ASSERT_DOUBLE_EQ(in0, 10);
+    ASSERT_GT(out0, in0);
+    edges(
+        [](World& w) {
+            F(w, "B")->leftSelected = 1;
+            F(w, "B")->rightSelected = 1;
+        },
+        0.3, true)(w, v);
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,5) ~t[3,5) *B[3,10){9} ~u[8,10) C[8,12)\n");
+    EXPECT_DOUBLE_EQ(b->sourceInT, in0 - 1);
+    EXPECT_DOUBLE_EQ(b->sourceOutT, out0 - 1);
 }
 
 // The window [lo, hi] and the forbidden band that the selected edges allow, at 25 frames a

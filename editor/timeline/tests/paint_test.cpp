@@ -88,6 +88,32 @@ void setIconMode(TwClip* c, int mode)
 
 } // namespace
 
+// A view a single row high or one column wide is painted too: scrolled into the first track,
+// its row shows the clip's body; its column runs from the gap down to the background below.
+TEST(Paint, AViewOneRowHighOrOneColumnWideIsPainted)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,3)\n"), "");
+    setIconMode(find(w.timeline, "A"), 0);
+    const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+    const int mid = (r.y0 + r.yMain) / 2;
+    {
+        View p(w.timeline, 400, 1, 100);
+        p.v.SetVPos(-mid);
+        p.paint();
+        ASSERT_EQ(p.v.backingImage().size(), QSize(400, 1));
+        EXPECT_EQ(p.at(p.v.XByTime(2), 0), kClip);
+        EXPECT_EQ(p.at(p.v.XByTime(3.5), 0), kTrack);
+    }
+    View q(w.timeline, 1, 200, 100);
+    q.v.SetTime(1); // the cursor off the column
+    q.paint();
+    ASSERT_EQ(q.v.backingImage().size(), QSize(1, 200));
+    EXPECT_EQ(q.at(0, 0), kGap);
+    EXPECT_EQ(q.at(0, mid), qRgb(200, 200, 200)); // the clip's lit left edge at x 0
+    EXPECT_EQ(q.at(0, 199), kGap);
+}
+
 TEST(Paint, GapsTracksAndClips)
 {
     World w;
@@ -330,6 +356,30 @@ TEST(Paint, BottomLineAfterANarrowClipTakesTheClipBorderColour)
         EXPECT_EQ(p.at(xE + 10, bottom), trackBorder.rgb()) << width;
         EXPECT_EQ(p.at(790, bottom), trackBorder.rgb()) << width;
     }
+}
+
+// On a track with transition filter rows, a transition without filters has the track's bottom
+// line under it in the track border colour, as the stretch after the last transition has.
+TEST(Paint, BottomLineUnderATransitionWithoutFilters)
+{
+    QColor trackBorder(40, 40, 250);
+    struct Colour {
+        QColor* track = PrefColors[XO_PC_TRACK_BORDER];
+        ~Colour() { PrefColors[XO_PC_TRACK_BORDER] = track; }
+    } saved;
+    PrefColors[XO_PC_TRACK_BORDER] = &trackBorder;
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) ~t[3,5) B[3,8) ~u[7,9) C[7,10)\n"), "");
+    int bottom = 0;
+    {
+        XoAccessLocker lock;
+        find(w.timeline, "t")->filterAdd(new TwClip(w.clipEffect), nullptr);
+        VmTrack* tr = track(w.timeline, "V1");
+        ASSERT_GT(TwTrackEx(tr).transFiltersArea(), 0);
+        bottom = rowsOf(tr, 0).y0 + TwTrackEx(tr).height() - 1;
+    }
+    View p(w.timeline, 1200, bottom + 20, 100);
+    for (double t : {7.2, 7.5, 8.8, 10.5}) EXPECT_EQ(p.at(p.v.XByTime(t), bottom), trackBorder.rgb()) << t;
 }
 
 // The filter boxes under a clip, one under the other: the clip border colour on the left and top

@@ -112,6 +112,32 @@ TEST_F(Scan, PictureSlotTimes)
     EXPECT_NEAR(t[1], 1.0, 1e-9);
 }
 
+// A clip has pictures when its effect declares any one of the three video callbacks (or shows
+// a timeline); an effect with none of them gives it none.
+TEST_F(Scan, PicturesForAnyOneOfTheThreeVideoCallbacks)
+{
+    void* const fn = w.clipEffect->RenderVideoFunction;
+    struct Case {
+        void *plain, *rt, *ump;
+        size_t pictures;
+    } cases[] = {{fn, nullptr, nullptr, 2},
+                 {nullptr, fn, nullptr, 2},
+                 {nullptr, nullptr, fn, 2},
+                 {nullptr, nullptr, nullptr, 0}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        clip("V1: A[1,3)\n", "A", 2);
+        w.clipEffect->RenderVideoFunction = c.plain;
+        w.clipEffect->RenderVideoFunctionRT = c.rt;
+        w.clipEffect->MakeVideoUMP = c.ump;
+        SbIconProvider p;
+        EXPECT_EQ(pictureTimes(p).size(), c.pictures) << i;
+    }
+    w.clipEffect->RenderVideoFunction = fn;
+    w.clipEffect->RenderVideoFunctionRT = nullptr;
+    w.clipEffect->MakeVideoUMP = nullptr;
+}
+
 // The picture times are whole frames of the timelines window's rate.
 TEST_F(Scan, PictureSlotTimesFollowTheTimelinesWindowsRate)
 {

@@ -241,6 +241,26 @@ TEST_F(Fixture, TopLevelRecordsInAnyOrderWithUnknownAndHostInfo)
     EXPECT_FALSE(dlg->firstWindow()->backgroundRendering());
 }
 
+// After a file with top-level host-info blocks the windows take their snap step again: the frame
+// rate, or twice it for a format with time alignment.
+TEST_F(Fixture, TopLevelHostInfoSetsTheSnapStepAgainFromTheFormat)
+{
+    for (int align : {0, 1}) {
+        TwTimelineWindow* tw = dlg->firstWindow();
+        ASSERT_TRUE(tw);
+        tw->preset.Timebase = 25;
+        tw->preset.Timealign = align;
+        const auto top = split(saved());
+        const Bytes hi = rec(TW_REC_TLHOSTINFO, cat({segments({0, 100, 2, 3, 1, 9})}));
+        ASSERT_EQ(load(cat({top[0].bytes, top[1].bytes, hi})), 1);
+        TwTimelineWindow* lw = dlg->firstWindow();
+        ASSERT_TRUE(lw);
+        EXPECT_EQ(lw->preset.Timealign, align);
+        EXPECT_DOUBLE_EQ(lw->timeRate, 25) << align;
+        EXPECT_DOUBLE_EQ(lw->timeSnap, align ? 50 : 25) << align;
+    }
+}
+
 TEST_F(Fixture, SegmentRecordSizesAndStoredValuesOutOfRange)
 {
     TwTimelineWindow* tw = dlg->firstWindow();
@@ -677,6 +697,27 @@ TEST_F(ViewTest, StepsBetweenFragmentsAndSelectAll)
     tw->GetSelSegment(&a, &b);
     EXPECT_DOUBLE_EQ(a, 0);
     EXPECT_DOUBLE_EQ(b, 8);
+}
+
+// A fragment point less than 1e-5 s before the cursor is the cursor's own: a step left goes to
+// the point before it. One 5e-5 s before is the previous cut (the cursor then snaps to the grid).
+TEST_F(ViewTest, StepLeftTakesAPointWithin1e5AsTheCursorsOwn)
+{
+    struct Case {
+        const char* text;
+        double from, to;
+    } cases[] = {
+        {"V1: A[0,3.99995) B[5,8)\n", 4.0, 3.96}, // 5e-5 s before: that point, on the grid
+        {"V1: A[0,3.999995) B[5,8)\n", 4.0, 0.0}, // 5e-6 s before: the point before it
+    };
+    for (const Case& c : cases) {
+        TwTimelineWindow* tw = make(c.text);
+        tw->fragmMake();
+        tw->setCurrentTime(c.from);
+        ASSERT_DOUBLE_EQ(tw->currentTime(), c.from) << c.text;
+        tw->StepLeft();
+        EXPECT_NEAR(tw->currentTime(), c.to, 1e-9) << c.text << " from " << c.from;
+    }
 }
 
 } // namespace
