@@ -127,6 +127,57 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     delete g;
 }
 
+// Every export starts the progress window afresh: when the saver is called the times, the fraction
+// and the estimate count are back at zero, the clock runs, the times line is empty and the window
+// is shown with one step a frame, whatever the window held from before.
+namespace {
+struct WindowAtSaver {
+    bool called = false, visible = false, clockRuns = false;
+    double elapsed = -1, remaining = -1, fraction = -1;
+    int counter = -1, steps = -1;
+    std::string line5 = "unset";
+};
+WindowAtSaver g_atSaver;
+int probingVaSaver(t_XoHostInfo*, t_TwMedia*, XoPicReturnerFn, XoSoundReturnerFn, void*)
+{
+    XoRIPWindow* w = RIP->window;
+    g_atSaver = {true, w->isVisible(), w->reClock.isValid(), w->elapsedTime, w->remainingTime, w->temperature,
+                 w->estimateCounter, w->totalSteps, w->lineText[5]};
+    return 1;
+}
+} // namespace
+
+TEST_F(ExportTest, EachExportResetsTheWindowsTimes)
+{
+    TwOutputPreset first;
+    fill(first, format("W va", VA), 3, "before");
+    UMP_Project* g = makeGraph();
+    ASSERT_EQ(run(first, g, 0, 0.2), 1); // the window exists from here on
+    XoRIPWindow* w = RIP->window;
+    ASSERT_TRUE(w);
+    w->elapsedTime = 7;
+    w->remainingTime = 3;
+    w->temperature = 0.5;
+    w->estimateCounter = 3;
+    w->reClock.invalidate();
+    TwPlugOFormat* probe = format("W probe", 0);
+    probe->VASaver = reinterpret_cast<void*>(&probingVaSaver);
+    TwOutputPreset p;
+    fill(p, probe, 3, "probed");
+    g_atSaver = {};
+    run(p, g, 0, 0.4);
+    ASSERT_TRUE(g_atSaver.called);
+    EXPECT_TRUE(g_atSaver.visible);
+    EXPECT_TRUE(g_atSaver.clockRuns);
+    EXPECT_EQ(g_atSaver.elapsed, 0.0);
+    EXPECT_EQ(g_atSaver.remaining, 0.0);
+    EXPECT_EQ(g_atSaver.fraction, 0.0);
+    EXPECT_EQ(g_atSaver.counter, 0);
+    EXPECT_EQ(g_atSaver.steps, 11); // trunc(0.4 x 25 + 1)
+    EXPECT_EQ(g_atSaver.line5, "");
+    delete g;
+}
+
 // A sequence's frame numbers take 1 to 16 digits as the preset says; any other count gives 4.
 TEST(ExportRules, SequenceDigitsAndFrameNames)
 {

@@ -453,6 +453,15 @@ TEST_F(Gui, AskDialogTexts)
         for (QWidget* w : std::initializer_list<QWidget*>{d.TextLine, d.DontAsk, d.buttonRetry, d.buttonCancel})
             EXPECT_EQ(w->font().pointSize(), d.font().pointSize()) << w->objectName().toStdString();
     }
+    // Its parts by name.
+    {
+        XoRAskDialog d(nullptr, 25, 0, QStringLiteral("x"), true, &remembered);
+        EXPECT_EQ(d.objectName(), QStringLiteral("XoRAskDialog"));
+        const std::pair<const char*, QWidget*> parts[] = {
+            {"TextLine", d.TextLine},       {"DontAsk", d.DontAsk},         {"buttonRetry", d.buttonRetry},
+            {"buttonReplicate", d.buttonReplicate}, {"buttonBlack", d.buttonBlack}, {"buttonCancel", d.buttonCancel}};
+        for (const auto& [name, w] : parts) EXPECT_EQ(d.findChild<QWidget*>(QLatin1String(name)), w) << name;
+    }
     EXPECT_TRUE(XoRAskDialog::messageText(29.97, 1.001, "e", false).contains("frame #30 (1.001s)"));
     EXPECT_TRUE(XoRAskDialog::messageText(25, 10, "e", false)
                     .startsWith("Error occured during exporting of frame #250 (10s):"));

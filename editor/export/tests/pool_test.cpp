@@ -1,6 +1,14 @@
 // The export fed by the disk frame pool (the pool runs its render-ahead thread).
 #include "export_util.h"
 
+#include <QElapsedTimer>
+#include <chrono>
+#include <thread>
+
+#include "twclip.h"
+#include "twproject.h"
+#include "umpbuild.h"
+#include "xoaccess.h"
 #include "xodiskframepool.h"
 
 using namespace xtest;
@@ -77,6 +85,55 @@ TEST_F(PoolTest, PoolFramesAreTakenNotRendered)
         EXPECT_EQ(R.pulls[2].blue, 2);
         EXPECT_EQ(g_rendered.size(), 2u) << viaSlots;
         delete g;
+    }
+}
+
+// The export pauses the pool for its run and wakes it afterwards: a pool that slept before the
+// export renders its stretch ahead once the export has returned.
+TEST_F(PoolTest, ThePoolRendersAheadAgainAfterTheExport)
+{
+    XoBRDir = QString::fromStdString(dir);
+    TwProject* project = nullptr;
+    VmTimeline* tl = nullptr;
+    UMP_Project* poolGraph = nullptr;
+    {
+        // A plain clip over a filtered one from 2 s: from there on frames need the graph.
+        XoAccessLocker lock;
+        project = new TwProject;
+        tl = project->addTimeline(nullptr);
+        VmTrack* top = tl->addTrack(nullptr);
+        VmTrack* bottom = tl->addTrack(nullptr);
+        top->clipPlace(TwClip::TwClipNew(rtest::plugEffect("TestRender Gen")), 0, 10);
+        bottom->clipPlace(TwClip::TwClipNew(rtest::plugEffect("TestRender Gen")), 2, 5);
+        bottom->clipMatFirst()->filterAdd(TwClip::TwClipNew(rtest::plugEffect("TestRender Invert")), nullptr);
+        poolGraph = TwProjectToUMP(tl, 0, 356400);
+    }
+    ASSERT_TRUE(poolGraph);
+    {
+        XoDiskFramePool pool;
+        ASSERT_TRUE(pool.ok());
+        pool.setResolution(8, 6, 1.0, 0);
+        pool.setTimeBase(25); // these put the pool to sleep
+        pool.setRange(2, 2.2);
+        pool.setVisibleRange(2, 2.2);
+        pool.setProject(poolGraph);
+        pool.setTimeline(tl);
+        TwOutputPreset p;
+        fill(p, format("Q video", V), 1, "woken");
+        UMP_Project* g = makeGraph();
+        EXPECT_EQ(run(p, g, 0, 0.08, nullptr, &pool), 1);
+        delete g;
+        QElapsedTimer bound;
+        bound.start();
+        while (pool.storedFrameCount() == 0 && bound.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_GT(pool.storedFrameCount(), 0) << "the pool slept on after the export";
+        pool.setProject(nullptr);
+    }
+    poolGraph->renderBreak(1);
+    {
+        XoAccessLocker lock;
+        delete project;
     }
 }
 

@@ -275,6 +275,16 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
         for (const auto& [w, at] : cells) EXPECT_EQ(gridCell(grid, w), at) << w->objectName().toStdString();
         EXPECT_EQ(grid->rowCount(), f + 4);
         // The button column lies flush beside the list, its buttons at its edges.
+        if (!single) {
+            // Row 0 is a bare box: the list at its corner, the column 8 pixels to its right.
+            d.show();
+            d.layout()->activate();
+            d.list->parentWidget()->layout()->activate();
+            EXPECT_EQ(d.list->pos(), QPoint(0, 0));
+            EXPECT_EQ(d.list->parentWidget()->pos(), QPoint(8, 8));
+            EXPECT_EQ(d.buttonColumn->x() - d.list->geometry().right() - 1, 8);
+            EXPECT_EQ(d.buttonColumn->y(), 0);
+        }
         ASSERT_TRUE(d.buttonCopy->parentWidget()->layout());
         EXPECT_EQ(d.buttonCopy->parentWidget()->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
         // The button row: stretches round OK and Cancel, 8 pixels between them in the single mode.
