@@ -1227,3 +1227,35 @@ TEST(KeyedControls, TheCurveEditorsOwnReportsDoNotRepaintItsCurves)
         }
     }
 }
+
+// The colour that the chooser starts from is the colour at the current time with each component
+// held within 0 to 1: cancelling after a live change writes that held colour back.
+TEST(ColorControl, TheChoosersStartingColourIsHeldWithinZeroAndOne)
+{
+    Block b;
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);
+    b.make();
+    const struct {
+        double in[3], held[3];
+    } rows[] = {
+        {{1.5, -0.25, 0.5}, {1, 0, 0.5}},
+        {{0, 1, 2}, {0, 1, 1}},
+        {{-3, 0.75, 1}, {0, 0.75, 1}},
+    };
+    for (const auto& r : rows) {
+        b.set(0, r.in[0], r.in[1], r.in[2]);
+        Shown s(b, 0);
+        auto* c = qobject_cast<TwParamCtrl_Color*>(s.c);
+        ASSERT_TRUE(c);
+        {
+            DialogAnswer cancel([&](QDialog* d) {
+                emit qobject_cast<XoChooseColorDlg*>(d)->colorChanged(0.1, 0.2, 0.3, 1);
+                return 0;
+            });
+            click(c->valueArea, QPoint(5, 3));
+        }
+        double v[3] = {9, 9, 9};
+        ASSERT_TRUE(b.df.dataVectorGet(b.data, 0, 0, 0, v));
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(v[i], r.held[i], 1e-6) << r.in[0] << " " << r.in[1] << " " << r.in[2] << " " << i;
+    }
+}
