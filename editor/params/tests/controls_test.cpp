@@ -1033,7 +1033,8 @@ TEST(ParamControls, DataSetItemsRowAndStretch)
 }
 
 // A press on an effect block reports phase 0 with no offset, a move with the button held the
-// offset from the press; the block's three tool buttons are 16 pixels square in their own colour.
+// offset from the press; the block's three tool buttons are 16 pixels square in their own colour,
+// in a row of spacing 1.
 TEST(ParamControls, EffectBlockMoveReportsAndToolButtons)
 {
     Block b;
@@ -1057,6 +1058,16 @@ TEST(ParamControls, EffectBlockMoveReportsAndToolButtons)
         EXPECT_EQ(t->size(), QSize(16, 16));
         EXPECT_EQ(TwEraseColor(t), QColor(186, 190, 200));
     }
+    // Grid row 0, column 2: the tool buttons in a row of spacing 1: reset, curve, close.
+    QLayoutItem* cell = blk.grid ? blk.grid->itemAtPosition(0, 2) : nullptr;
+    ASSERT_TRUE(cell);
+    auto* row = qobject_cast<QHBoxLayout*>(cell->layout());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->spacing(), 1);
+    ASSERT_EQ(row->count(), 3);
+    EXPECT_EQ(row->itemAt(0)->widget(), blk.resetButton);
+    EXPECT_EQ(row->itemAt(1)->widget(), blk.curveButton);
+    EXPECT_EQ(row->itemAt(2)->widget(), blk.closeButton);
 }
 
 // A text editor takes the width the name leaves: it runs from beside the name to the control's

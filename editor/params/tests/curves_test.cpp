@@ -9,8 +9,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "polycurves.h"
@@ -1727,4 +1729,44 @@ TEST(CurveEditor, LayoutOfTheValueScaleAndTheCurveArea)
             EXPECT_EQ(p.curves->geometry(), QRect(bare + 1, sb + 1, 300 - bare - 2, 200 - sb - 2)) << split;
         }
     }
+}
+
+// Deleting an item repaints the curve area: the deleted curve does not stay drawn.
+TEST(CurveEditor, DeletingAnItemRepaintsTheCurveArea)
+{
+    Panel P;
+    Curve a, b;
+    a.add(0.0, 0.25);
+    b.add(0.0, 0.75);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&b.kf, "B", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&P.p));
+    QCoreApplication::processEvents();
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } paints;
+    P.p.curves->installEventFilter(&paints);
+    const struct {
+        const char* what;
+        std::function<void()> op;
+        bool repaints;
+    } rows[] = {
+        {"delete an item", [&] { P.p.ItemDelete(&a.kf); }, true},
+        {"delete the last item", [&] { P.p.ItemDelete(&b.kf); }, true},
+    };
+    for (const auto& r : rows) {
+        QCoreApplication::processEvents();
+        paints.n = 0;
+        r.op();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.n > 0, r.repaints) << r.what;
+    }
+    EXPECT_EQ(P.p.items, nullptr);
+    P.p.curves->removeEventFilter(&paints);
 }

@@ -1181,3 +1181,81 @@ TEST(KeyedControls, PlainSliderShowsItsValueAtOnce)
     EXPECT_EQ(sl.valueField->text(), QStringLiteral("12.5"));
     EXPECT_EQ(sl.curvalue(), 12.5);
 }
+
+// While the curve editor reports its own edit (keys changed, edit ended), the control's refresh
+// leaves the editor's curves alone: the editor repaints what it changed itself.
+TEST(KeyedControls, TheCurveEditorsOwnReportsDoNotRepaintItsCurves)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1); // 0
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);     // 1
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);  // 2
+    b.make();
+    struct Log : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    };
+    for (int field : {0, 1, 2}) {
+        for (const char* step : {"items edit", "edit complete"}) {
+            Shown s(b, field);
+            auto* k = dynamic_cast<TwParamCtrl_Keyed*>(s.c);
+            ASSERT_TRUE(k && k->poly && k->poly->curves) << field;
+            k->setOpen(1);
+            s.c->setGeometry(0, 0, 420, s.c->minimumSizeHint().height());
+            QApplication::processEvents();
+            ASSERT_TRUE(k->poly->curves->isVisible()) << field;
+            QList<int> phases;
+            phasesOf(s.c, &phases);
+            Log log;
+            k->poly->curves->installEventFilter(&log);
+            if (step[0] == 'i')
+                emit k->poly->ItemsChanged();
+            else
+                emit k->poly->EndOfEditing(QString());
+            QApplication::processEvents();
+            EXPECT_EQ(phases, (QList<int>{step[0] == 'i' ? 1 : 5})) << field << " " << step;
+            EXPECT_EQ(log.paints, 0) << field << " " << step;
+            // A repaint of the curves is seen.
+            k->poly->UpdateCurves();
+            QApplication::processEvents();
+            EXPECT_GT(log.paints, 0) << field << " " << step;
+            k->poly->curves->removeEventFilter(&log);
+        }
+    }
+}
+
+// The colour that the chooser starts from is the colour at the current time with each component
+// held within 0 to 1: cancelling after a live change writes that held colour back.
+TEST(ColorControl, TheChoosersStartingColourIsHeldWithinZeroAndOne)
+{
+    Block b;
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);
+    b.make();
+    const struct {
+        double in[3], held[3];
+    } rows[] = {
+        {{1.5, -0.25, 0.5}, {1, 0, 0.5}},
+        {{0, 1, 2}, {0, 1, 1}},
+        {{-3, 0.75, 1}, {0, 0.75, 1}},
+    };
+    for (const auto& r : rows) {
+        b.set(0, r.in[0], r.in[1], r.in[2]);
+        Shown s(b, 0);
+        auto* c = qobject_cast<TwParamCtrl_Color*>(s.c);
+        ASSERT_TRUE(c);
+        {
+            DialogAnswer cancel([&](QDialog* d) {
+                emit qobject_cast<XoChooseColorDlg*>(d)->colorChanged(0.1, 0.2, 0.3, 1);
+                return 0;
+            });
+            click(c->valueArea, QPoint(5, 3));
+        }
+        double v[3] = {9, 9, 9};
+        ASSERT_TRUE(b.df.dataVectorGet(b.data, 0, 0, 0, v));
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(v[i], r.held[i], 1e-6) << r.in[0] << " " << r.in[1] << " " << r.in[2] << " " << i;
+    }
+}

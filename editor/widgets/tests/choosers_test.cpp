@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaMethod>
@@ -453,4 +454,45 @@ TEST(Choosers, TextChooserIconBarsAndBorder)
             if (img.pixel(x, y) != (border ? navy : bar ? yellow : grey)) wrong << QStringLiteral("%1,%2").arg(x).arg(y);
         }
     EXPECT_TRUE(wrong.isEmpty()) << wrong.mid(0, 8).join(' ').toStdString();
+}
+
+// The list chooser: a modal dialog "XoChooseListDlg" of 240 by 320 pixels; a column of spacing
+// 8 and margin 8 holding the prompt, the list "StrList" and the button row: a stretch, "O&k"
+// (the default), 8 pixels, "&Cancel", a stretch.
+TEST(Choosers, ListChooserFrameAndLayout)
+{
+    XoChooseListDlg d(nullptr, "Effect", "Types", "Pick one");
+    EXPECT_EQ(d.objectName(), "XoChooseListDlg");
+    EXPECT_TRUE(d.isModal());
+    EXPECT_EQ(d.windowTitle(), "Effect");
+    EXPECT_EQ(d.size(), QSize(240, 320));
+    auto* column = qobject_cast<QVBoxLayout*>(d.layout());
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->spacing(), 8);
+    EXPECT_EQ(column->contentsMargins(), QMargins(8, 8, 8, 8));
+    ASSERT_EQ(column->count(), 3);
+    auto* prompt = qobject_cast<QLabel*>(column->itemAt(0)->widget());
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->text(), "Pick one");
+    EXPECT_EQ(column->itemAt(1)->widget(), d.list());
+    EXPECT_EQ(d.list()->objectName(), "StrList");
+    QLayout* row = column->itemAt(2)->layout();
+    ASSERT_TRUE(row);
+    QStringList shape;
+    for (int i = 0; i < row->count(); ++i) {
+        QLayoutItem* it = row->itemAt(i);
+        if (auto* b = qobject_cast<QPushButton*>(it->widget()))
+            shape << b->text() + (b->isDefault() ? QStringLiteral("*") : QString());
+        else if (QSpacerItem* s = it->spacerItem())
+            shape << (s->expandingDirections() & Qt::Horizontal ? QStringLiteral("stretch")
+                                                                 : QString::number(s->sizeHint().width()));
+        else
+            shape << QStringLiteral("?");
+    }
+    EXPECT_EQ(shape, (QStringList{"stretch", "O&k*", "8", "&Cancel", "stretch"}));
+    // Without a prompt the list comes first.
+    XoChooseListDlg bare(nullptr, "Effect", "", "");
+    ASSERT_TRUE(bare.layout());
+    EXPECT_EQ(bare.layout()->count(), 2);
+    EXPECT_EQ(bare.layout()->itemAt(0)->widget(), bare.list());
 }

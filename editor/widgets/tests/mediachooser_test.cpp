@@ -1147,20 +1147,36 @@ TEST(MediaPreview, FirstFrameViewKeepsRelativeNames)
     EXPECT_EQ(out.fname[0], 0);
 }
 
-// Only a name that begins with a path macro comes back made relative; an absolute name, and one
-// that merely begins like the macro, come back as they were given.
+// A name that begins with a path macro is expanded for the view and comes back as the relative
+// form of the expanded name (one slash after the macro, folders split at either slash); an
+// absolute name, and one that merely begins like a macro, come back as they were given.
 TEST(MediaPreview, FirstFrameViewMakesOnlyMacroNamesRelativeAgain)
 {
     std::strcpy(fn_host, "/opt/velmira/bin/vmedit");
+    const std::string host = pathHostPath(nullptr);
+    ASSERT_FALSE(host.empty());
+    const std::string home = host + "/home", oldUser = pt_user;
+    std::strcpy(pt_user, home.c_str());
     XoFirstFrameView v(nullptr);
-    for (const char* name : {"<hostdir>/../media/clip.png", "/media/clip.png", "<hostdirs>/clip.png"}) {
+    const struct {
+        const char* name;
+        const char* back;
+    } rows[] = {
+        {"<hostdir>/../media/clip.png", "<hostdir>/../media/clip.png"},
+        {"/media/clip.png", "/media/clip.png"},
+        {"<hostdirs>/clip.png", "<hostdirs>/clip.png"},
+        {"<hostdir>//sub\\clip.png", "<hostdir>/sub/clip.png"},
+        {"<homedir>/clip.png", "<hostdir>/home/clip.png"},
+    };
+    for (const auto& r : rows) {
         t_TwMedia m{};
-        std::strcpy(m.fname, name);
+        std::strcpy(m.fname, r.name);
         v.setMedia(nullptr, &m);
         t_TwMedia out{};
         v.getMedia(&out);
-        EXPECT_STREQ(out.fname, name);
+        EXPECT_STREQ(out.fname, r.back) << r.name;
     }
+    std::strcpy(pt_user, oldUser.c_str());
 }
 
 TEST(MediaChooser, SlotTable)
