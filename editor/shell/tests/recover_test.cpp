@@ -319,6 +319,20 @@ TEST_F(ShellRecoverTest, EmptySnapshotsAreNeverOffered)
     EXPECT_TRUE(prompts.seen.empty());
 }
 
+// A run whose one snapshot is numbered 00000 is a lost project like any other: it is offered,
+// kept on disk, and rebuilt from that snapshot.
+TEST_F(ShellRecoverTest, ASnapshotNumberedZeroIsALostProject)
+{
+    const auto run = makeRun("qrs", 0, 1);
+    ASSERT_EQ(run.count(0), 1u);
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("qrs", 0)}));
+    EXPECT_TRUE(exists(snap("qrs", 0)));
+    ASSERT_EQ(XoRecoverLostProjects(), 1);
+    EXPECT_EQ(said.back(), "Recovered");
+    EXPECT_EQ(saveBytes(Vmprj), run.at(0));
+    EXPECT_EQ(Vmhist.number, 0);
+}
+
 TEST_F(ShellRecoverTest, WithoutTheTimelinesWindowNothingIsRebuilt)
 {
     makeRun("abc", 1, 2);

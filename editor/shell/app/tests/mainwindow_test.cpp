@@ -1151,6 +1151,21 @@ TEST_F(MainWindowTest, UnattendedQuestionsTakeTheEscapeAnswer)
     XoSetPrompter(&scripted);
 }
 
+// The splash's strip below the artwork is one solid colour over the picture's whole width.
+TEST_F(MainWindowTest, TheSplashStripIsOneColour)
+{
+    XoFreeSplashScreen();
+    auto* splash = new XoAbout(nullptr);
+    const QImage pic = splash->pixmap().toImage();
+    delete splash;
+    ASSERT_GT(pic.height(), 400);
+    int off = 0;
+    for (int y = 400; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x)
+            if (QColor(pic.pixel(x, y)) != QColor(220, 225, 230)) ++off;
+    EXPECT_EQ(off, 0);
+}
+
 TEST_F(MainWindowTest, SplashAndAboutWindow)
 {
     auto* splash = new XoAbout(nullptr);

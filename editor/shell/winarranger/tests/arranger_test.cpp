@@ -169,6 +169,27 @@ TEST_F(Arranger, QTestEventsAreSpontaneous)
 
 // ---- title bar ----
 
+// The bar's palette: active Highlight and Base the active Highlight; inactive Highlight and
+// Base the inactive Dark, inactive HighlightedText the inactive background.
+TEST_F(Arranger, TitleBarColoursComeFromThePalette)
+{
+    QWidget* w = window(QStringLiteral("Colours"));
+    XooTitleBar* bar = frame(w)->titleBar;
+    ASSERT_TRUE(bar);
+    const QPalette app = bar->parentWidget()->palette(); // what the bar inherits
+    const QPalette pal = bar->palette();
+    const QColor high = app.color(QPalette::Active, QPalette::Highlight);
+    const QColor dark = app.color(QPalette::Inactive, QPalette::Dark);
+    ASSERT_NE(app.color(QPalette::Active, QPalette::Base), high);
+    ASSERT_NE(app.color(QPalette::Inactive, QPalette::Base), dark);
+    ASSERT_NE(app.color(QPalette::Inactive, QPalette::HighlightedText), app.color(QPalette::Inactive, QPalette::Window));
+    EXPECT_EQ(pal.color(QPalette::Active, QPalette::Highlight), high);
+    EXPECT_EQ(pal.color(QPalette::Active, QPalette::Base), high);
+    EXPECT_EQ(pal.color(QPalette::Inactive, QPalette::Highlight), dark);
+    EXPECT_EQ(pal.color(QPalette::Inactive, QPalette::Base), dark);
+    EXPECT_EQ(pal.color(QPalette::Inactive, QPalette::HighlightedText), app.color(QPalette::Inactive, QPalette::Window));
+}
+
 TEST_F(Arranger, CaptionWholeCutOrDotsAlone)
 {
     const QString caption = QStringLiteral("Timeline of the evening programme");
@@ -1168,6 +1189,35 @@ TEST_F(Arranger, ToolMenuEntriesFollowTheToolWindow)
     emit ws->d->toolMenu->aboutToShow();
     EXPECT_TRUE(entry(7)->isChecked());
     EXPECT_FALSE(entry(6)->isEnabled()) << "neither minimize nor maximize";
+}
+
+// Raising a frame raises, after it and in creation order, the frames of the shown stay-on-top
+// windows; raising a stay-on-top window's own frame raises only that frame.
+TEST_F(Arranger, StayOnTopWindowsStayAboveARaisedWindow)
+{
+    QWidget* top1 = window(QStringLiteral("Top1"), kFramed | WStyle_StaysOnTop, QSize(150, 100), QPoint(10, 10));
+    QWidget* plain = window(QStringLiteral("Plain"), kFramed, QSize(150, 100), QPoint(40, 40));
+    QWidget* hidden = window(QStringLiteral("Hidden"), kFramed | WStyle_StaysOnTop, QSize(150, 100), QPoint(70, 70));
+    QWidget* top2 = window(QStringLiteral("Top2"), kFramed | WStyle_StaysOnTop, QSize(150, 100), QPoint(100, 100));
+    hidden->hide();
+    settle();
+    // Stacking order of the frames among the workspace's children, bottom first.
+    auto order = [this](std::initializer_list<QWidget*> ws_) {
+        std::vector<QString> out;
+        for (QObject* o : ws->children())
+            for (QWidget* w : ws_)
+                if (o == frame(w)) out.push_back(w->windowTitle());
+        return out;
+    };
+    using V = std::vector<QString>;
+    frame(hidden)->raise();
+    frame(plain)->internalRaise();
+    EXPECT_EQ(order({top1, plain, hidden, top2}), (V{QStringLiteral("Hidden"), QStringLiteral("Plain"),
+                                                      QStringLiteral("Top1"), QStringLiteral("Top2")}));
+    frame(plain)->raise();
+    frame(top1)->internalRaise();
+    EXPECT_EQ(order({top1, plain, top2}),
+              (V{QStringLiteral("Top2"), QStringLiteral("Plain"), QStringLiteral("Top1")}));
 }
 
 // ---- arranging ----
