@@ -434,6 +434,33 @@ TEST_F(Trim, TheToolRowButtonsTheirKindsStretchesAndTips)
     EXPECT_EQ(box->stretch(8), 1);
 }
 
+// The control's own frame and the information pane above the picture.
+TEST_F(Trim, TheFrameAndTheInformationPane)
+{
+    EXPECT_EQ(c->frameShape(), QFrame::Panel);
+    EXPECT_EQ(c->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(c->contentsMargins(), QMargins(16, 16, 16, 16));
+    EXPECT_EQ(c->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(c->minimumWidth(), 320);
+    auto* box = qobject_cast<QVBoxLayout*>(c->layout());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->contentsMargins(), QMargins(0, 0, 0, 0));
+    ASSERT_GE(box->count(), 1);
+    auto* info = qobject_cast<QLabel*>(box->itemAt(0)->widget());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->objectName(), "mediainfo");
+    EXPECT_EQ(info->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    EXPECT_EQ(info->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+    EXPECT_EQ(info->indent(), 4);
+    EXPECT_EQ(info->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(info->focusProxy(), c.get());
+    EXPECT_EQ(info->font().family(), "Helvetica");
+    EXPECT_EQ(info->font().pointSize(), 8);
+    EXPECT_TRUE(info->text().isEmpty());
+    ASSERT_EQ(open(), 1);
+    EXPECT_FALSE(info->text().isEmpty());
+}
+
 TEST_F(Trim, AStillPictureHasNothingToPlay)
 {
     g_fake.still = true;
@@ -1042,6 +1069,12 @@ TEST_F(Trim, InformationTexts)
              TwMediaStreamAdd(&m, 8);
          },
          0, "Meta file"},
+        {"a name that begins like a nested timeline without its colon",
+         [&](t_TwMedia& m) {
+             std::strcpy(m.fname, "twnbtp12345");
+             TwMediaStreamAdd(&m, 8);
+         },
+         0, "Media is offline (file doesn't exist)"},
         // The marked length: as time code at the video's time base, in seconds without one.
         {"video duration",
          [&](t_TwMedia& m) {
