@@ -589,6 +589,44 @@ TEST_F(Trim, FieldModesShapeThePicture)
     EXPECT_TRUE(c->infoPane()->text().contains("Fields: Deinterlaced Both"));
 }
 
+// Deinterlaced Both uses the deinterlacer's default threshold: a comb of rows that differ by d
+// scores 40 d² against the limit 400, so a comb of 3 stays as read and one of 4 is blended
+// (blended pixels have alpha 0).
+TEST_F(Trim, DeinterlacedBothBlendsOnlyACombPastTheDefaultThreshold)
+{
+    g_fake.width = 16;
+    g_fake.height = 40;
+    static int comb = 0;
+    g_fake.paint = [](t_XoPic* p, double) {
+        for (int r = 0; r < p->height; ++r)
+            for (int x = 0; x < p->width; ++x) {
+                const uint8_t v = uint8_t(r & 1 ? 100 + comb : 100);
+                p->pix32[r * p->width + x] = {v, v, v, 255};
+            }
+    };
+    ASSERT_EQ(open(), 1);
+    fields = true;
+    c->metaObject()->invokeMethod(c.get(), "setFieldstyle", Q_ARG(XoFieldStyle, XoFieldStyle(5)));
+    const struct {
+        int comb;
+        bool blended;
+    } cases[] = {{1, false}, {3, false}, {4, true}, {30, true}};
+    for (const auto& k : cases) {
+        comb = k.comb;
+        c->mediaSetTime(1.0);
+        c->mediaSetTime(0.0);
+        settle();
+        int bad = -1;
+        for (int r = 2; r < 38 && bad < 0; ++r) {
+            const _color_t px = c->picture()->pix32[r * 16 + 5];
+            const bool ok = k.blended ? px.a == 0 && px.g > 100 && px.g < 100 + k.comb
+                                      : px.a == 255 && px.g == (r & 1 ? 100 + k.comb : 100);
+            if (!ok) bad = r;
+        }
+        EXPECT_EQ(bad, -1) << "comb " << k.comb << ": row " << bad;
+    }
+}
+
 // One field stretched over a picture wider than a few pixels, with an odd height: every row of
 // the field is copied whole and no further, and both modes fill every column.
 TEST_F(Trim, DeinterlacedFieldsOfAWiderPicture)
