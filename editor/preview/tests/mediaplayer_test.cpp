@@ -1,6 +1,7 @@
 // The trim control's picture place (drags, drops, thumbnail, picture menu) and the media player
 // window (caption, marks reports, keys, focus, the effects window's connections).
 #include <QDrag>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -452,6 +454,29 @@ TEST_F(Player, OneInstanceCaptionAndMarksReports)
     p()->setMedia(&owner, &b);
     p()->trimCtrl()->mediaClose();
     EXPECT_EQ(p()->windowTitle(), "Media Player");
+}
+
+// The window icon is the built-in play triangle, a square as high as the style's title bar less
+// 3 pixels: transparent around the triangle, a light grey face inside its black outline.
+TEST_F(Player, TheWindowIconIsThePlayTriangleAtTheTitleBarHeight)
+{
+    ASSERT_TRUE(p());
+    const int side = p()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, p()) - 3;
+    ASSERT_GE(side, 8);
+    const QIcon icon = p()->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(side, side)});
+    const QImage pic = icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(pic.size(), QSize(side, side));
+    for (const QPoint& corner : {QPoint(0, 0), QPoint(side - 1, 0), QPoint(0, side - 1), QPoint(side - 1, side - 1)})
+        EXPECT_EQ(qAlpha(pic.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    int face = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const QRgb c = pic.pixel(x, y);
+            if (qAlpha(c) == 255 && std::abs(qRed(c) - 192) <= 8 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)) ++face;
+        }
+    EXPECT_GT(face, 0);
 }
 
 TEST_F(Player, TheCaptionNamesADvFile)

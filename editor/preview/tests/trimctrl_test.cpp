@@ -434,6 +434,33 @@ TEST_F(Trim, TheToolRowButtonsTheirKindsStretchesAndTips)
     EXPECT_EQ(box->stretch(8), 1);
 }
 
+// The control's own frame and the information pane above the picture.
+TEST_F(Trim, TheFrameAndTheInformationPane)
+{
+    EXPECT_EQ(c->frameShape(), QFrame::Panel);
+    EXPECT_EQ(c->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(c->contentsMargins(), QMargins(16, 16, 16, 16));
+    EXPECT_EQ(c->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(c->minimumWidth(), 320);
+    auto* box = qobject_cast<QVBoxLayout*>(c->layout());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->contentsMargins(), QMargins(0, 0, 0, 0));
+    ASSERT_GE(box->count(), 1);
+    auto* info = qobject_cast<QLabel*>(box->itemAt(0)->widget());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->objectName(), "mediainfo");
+    EXPECT_EQ(info->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    EXPECT_EQ(info->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+    EXPECT_EQ(info->indent(), 4);
+    EXPECT_EQ(info->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(info->focusProxy(), c.get());
+    EXPECT_EQ(info->font().family(), "Helvetica");
+    EXPECT_EQ(info->font().pointSize(), 8);
+    EXPECT_TRUE(info->text().isEmpty());
+    ASSERT_EQ(open(), 1);
+    EXPECT_FALSE(info->text().isEmpty());
+}
+
 TEST_F(Trim, AStillPictureHasNothingToPlay)
 {
     g_fake.still = true;
@@ -560,6 +587,44 @@ TEST_F(Trim, FieldModesShapeThePicture)
     for (int r = 2; r < 38; ++r) black += row(r) == 0;
     EXPECT_LT(black, 9);
     EXPECT_TRUE(c->infoPane()->text().contains("Fields: Deinterlaced Both"));
+}
+
+// Deinterlaced Both uses the deinterlacer's default threshold: a comb of rows that differ by d
+// scores 40 d² against the limit 400, so a comb of 3 stays as read and one of 4 is blended
+// (blended pixels have alpha 0).
+TEST_F(Trim, DeinterlacedBothBlendsOnlyACombPastTheDefaultThreshold)
+{
+    g_fake.width = 16;
+    g_fake.height = 40;
+    static int comb = 0;
+    g_fake.paint = [](t_XoPic* p, double) {
+        for (int r = 0; r < p->height; ++r)
+            for (int x = 0; x < p->width; ++x) {
+                const uint8_t v = uint8_t(r & 1 ? 100 + comb : 100);
+                p->pix32[r * p->width + x] = {v, v, v, 255};
+            }
+    };
+    ASSERT_EQ(open(), 1);
+    fields = true;
+    c->metaObject()->invokeMethod(c.get(), "setFieldstyle", Q_ARG(XoFieldStyle, XoFieldStyle(5)));
+    const struct {
+        int comb;
+        bool blended;
+    } cases[] = {{1, false}, {3, false}, {4, true}, {30, true}};
+    for (const auto& k : cases) {
+        comb = k.comb;
+        c->mediaSetTime(1.0);
+        c->mediaSetTime(0.0);
+        settle();
+        int bad = -1;
+        for (int r = 2; r < 38 && bad < 0; ++r) {
+            const _color_t px = c->picture()->pix32[r * 16 + 5];
+            const bool ok = k.blended ? px.a == 0 && px.g > 100 && px.g < 100 + k.comb
+                                      : px.a == 255 && px.g == (r & 1 ? 100 + k.comb : 100);
+            if (!ok) bad = r;
+        }
+        EXPECT_EQ(bad, -1) << "comb " << k.comb << ": row " << bad;
+    }
 }
 
 // One field stretched over a picture wider than a few pixels, with an odd height: every row of
@@ -1042,6 +1107,12 @@ TEST_F(Trim, InformationTexts)
              TwMediaStreamAdd(&m, 8);
          },
          0, "Meta file"},
+        {"a name that begins like a nested timeline without its colon",
+         [&](t_TwMedia& m) {
+             std::strcpy(m.fname, "twnbtp12345");
+             TwMediaStreamAdd(&m, 8);
+         },
+         0, "Media is offline (file doesn't exist)"},
         // The marked length: as time code at the video's time base, in seconds without one.
         {"video duration",
          [&](t_TwMedia& m) {
