@@ -336,8 +336,13 @@ TEST_F(BinWin, AddMediaByNameFindsOrMakesItsFolders)
         for (const QString& n : path.split('/', Qt::SkipEmptyParts)) at = at ? child(at, n) : nullptr;
         return leafNames(at);
     };
+    p->tree->stopRefreshing(); // no building pass while the leaf is made
     EXPECT_TRUE(win->addMedia(QString(), "/media/a.ok", QString()));
     EXPECT_EQ(leaves("Captured"), QStringList({"a.ok"}));
+    // A new leaf gets its keywords at once, from the file name and the streams probed.
+    XoCBItem* captured = child(p->root, "Captured");
+    ASSERT_TRUE(captured && captured->firstLeaf);
+    EXPECT_EQ(QString(captured->firstLeaf->keywords), " media a ok media file video");
     win->addMedia(QString(), "/media/a.ok", QString()); // the same again: one leaf
     win->addMedia(QString(), "/MEDIA/A.OK", "a.ok"); // letter case does not count
     EXPECT_EQ(leaves("Captured"), QStringList({"a.ok"}));
