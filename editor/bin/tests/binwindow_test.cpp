@@ -1133,6 +1133,39 @@ TEST_F(BinWin, TimelineItemsFollowTheTimelinesWindow)
     TwStoryDlg::oneDelete();
 }
 
+// A window without the user's bin has no Favorites item: a timeline item can be the root's first
+// child, and it is replaced like the others.
+TEST_F(BinWin, TimelineItemsFollowInAWindowWithoutTheUserBin)
+{
+    TwProject project;
+    for (const char* n : {"Main", "Second"}) {
+        VmTimeline* tl = project.addTimeline(nullptr);
+        tl->name = n;
+        tl->addTrack(nullptr);
+    }
+    TwStoryDlg::oneCreate(nullptr);
+    TwStoryDlg* story = TwStoryDlg::one();
+    ASSERT_NE(story, nullptr);
+    story->replace(&project);
+    World bare(false);
+    XoCBItem* root = bare.pane()->root;
+    auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < root->childCount(); ++i) out << root->child(i)->text(0);
+        return out;
+    };
+    QStringList expected;
+    for (TwTimelineWindow* t = story->firstWindow(); t; t = t->next) expected << t->timeline()->name;
+    ASSERT_FALSE(expected.isEmpty());
+    ASSERT_EQ(root->childCount(), 0);
+    for (int round = 0; round < 2; ++round) {
+        bare.window->timelinesChanged();
+        EXPECT_EQ(names(), expected) << "round " << round;
+    }
+    story->replace(nullptr);
+    TwStoryDlg::oneDelete();
+}
+
 // ---- the panel's summary and drag, view drags and double clicks ----
 
 TEST_F(BinWin, PanelSummaryAndItsDrags)
