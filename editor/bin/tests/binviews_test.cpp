@@ -551,6 +551,8 @@ TEST_F(Views, RenamesReachEveryViewAndThePanel)
     // A rename typed in the tree reaches the rows too.
     sub->setData(0, Qt::EditRole, QStringLiteral("Typed"));
     EXPECT_EQ(sub->areaRow->pileTwin->text(), "Typed");
+    emit p->tree->itemRenamed(sub, 0); // the edit committed: the panel shows the item again
+    EXPECT_EQ(p->info->text(), "Folder <b>Typed</b>");
 }
 
 // Renaming from the menu starts in the view asked for, and only where the object has a row there.
