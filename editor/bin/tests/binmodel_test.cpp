@@ -949,10 +949,16 @@ TEST_F(Bin, NetworkBinSettingsDialog)
     g_undo.clear();
     bool accept = true;
     int runs = 0;
+    QStringList shown;
     XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
         ++runs;
         EXPECT_EQ(d->windowTitle(), "Network Bin Connection Settings");
         auto* port = d->findChild<QSpinBox*>("Port");
+        // The fields open on the item's own settings.
+        shown << QStringLiteral("%1:%2 %3/%4")
+                     .arg(d->findChild<QLineEdit*>("HostAddress")->text())
+                     .arg(port->value())
+                     .arg(d->findChild<QLineEdit*>("Login")->text(), d->findChild<QLineEdit*>("Password")->text());
         EXPECT_EQ(port->minimum(), 1);
         EXPECT_EQ(port->maximum(), 65535);
         // Steps of one; the port box in the first row after its label, the login below the host.
@@ -984,7 +990,13 @@ TEST_F(Bin, NetworkBinSettingsDialog)
         return d->result();
     });
     accept = false;
+    n->host = XoString(QStringLiteral("10.1.2.3"));
+    n->port = 4242;
+    n->login = XoString(QStringLiteral("bo"));
+    n->password = XoString(QStringLiteral("pw"));
     EXPECT_EQ(pane->loginNetBin(n, 3), 0);
+    EXPECT_EQ(shown, QStringList({"10.1.2.3:4242 bo/pw"}));
+    n->host = XoString(QStringLiteral("127.0.0.1"));
     EXPECT_EQ(QString(n->host), "127.0.0.1");
     EXPECT_FALSE(n->isExpanded());
     accept = true;

@@ -393,6 +393,30 @@ TEST_F(Views, AClickInASelectionOfSeveralNarrowsItWithoutRenaming)
     }
 }
 
+// The list view hands a release to its base class before it disarms the drag: a click on one of
+// several selected entries leaves that entry alone selected.
+TEST_F(Views, AClickInTheListViewNarrowsASelectionOfSeveral)
+{
+    show();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    for (const char* n : {"a", "b", "c"}) (new XoCBLeaf(f, ItemMedia, 0, media("/x.avi")))->setName(n);
+    p->setCurrent(f);
+    p->setViewMode(XoViewList);
+    QApplication::processEvents();
+    XoCBPile* v = p->pile;
+    ASSERT_EQ(v->count(), 3);
+    v->item(0)->setSelected(true);
+    v->item(1)->setSelected(true);
+    const QPoint at = v->visualItemRect(v->item(0)).center();
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(v->dragArmed);
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(v->dragArmed);
+    EXPECT_EQ(v->selectedItems().size(), 1);
+    EXPECT_TRUE(v->item(0)->isSelected());
+}
+
 // Each entry of the list view is as wide as its name: a long name is not cut to the first one's.
 TEST_F(Views, ListEntriesAreAsWideAsTheirNames)
 {
@@ -527,6 +551,8 @@ TEST_F(Views, RenamesReachEveryViewAndThePanel)
     // A rename typed in the tree reaches the rows too.
     sub->setData(0, Qt::EditRole, QStringLiteral("Typed"));
     EXPECT_EQ(sub->areaRow->pileTwin->text(), "Typed");
+    emit p->tree->itemRenamed(sub, 0); // the edit committed: the panel shows the item again
+    EXPECT_EQ(p->info->text(), "Folder <b>Typed</b>");
 }
 
 // Renaming from the menu starts in the view asked for, and only where the object has a row there.

@@ -339,8 +339,13 @@ TEST_F(BinWin, AddMediaByNameFindsOrMakesItsFolders)
         for (const QString& n : path.split('/', Qt::SkipEmptyParts)) at = at ? child(at, n) : nullptr;
         return leafNames(at);
     };
+    p->tree->stopRefreshing(); // no building pass while the leaf is made
     EXPECT_TRUE(win->addMedia(QString(), "/media/a.ok", QString()));
     EXPECT_EQ(leaves("Captured"), QStringList({"a.ok"}));
+    // A new leaf gets its keywords at once, from the file name and the streams probed.
+    XoCBItem* captured = child(p->root, "Captured");
+    ASSERT_TRUE(captured && captured->firstLeaf);
+    EXPECT_EQ(QString(captured->firstLeaf->keywords), " media a ok media file video");
     win->addMedia(QString(), "/media/a.ok", QString()); // the same again: one leaf
     win->addMedia(QString(), "/MEDIA/A.OK", "a.ok"); // letter case does not count
     EXPECT_EQ(leaves("Captured"), QStringList({"a.ok"}));
@@ -1127,6 +1132,39 @@ TEST_F(BinWin, TimelineItemsFollowTheTimelinesWindow)
     expected[0] = "Renamed";
     EXPECT_EQ(names(), expected);
     pane()->setCurrent(pane()->root);
+    story->replace(nullptr);
+    TwStoryDlg::oneDelete();
+}
+
+// A window without the user's bin has no Favorites item: a timeline item can be the root's first
+// child, and it is replaced like the others.
+TEST_F(BinWin, TimelineItemsFollowInAWindowWithoutTheUserBin)
+{
+    TwProject project;
+    for (const char* n : {"Main", "Second"}) {
+        VmTimeline* tl = project.addTimeline(nullptr);
+        tl->name = n;
+        tl->addTrack(nullptr);
+    }
+    TwStoryDlg::oneCreate(nullptr);
+    TwStoryDlg* story = TwStoryDlg::one();
+    ASSERT_NE(story, nullptr);
+    story->replace(&project);
+    World bare(false);
+    XoCBItem* root = bare.pane()->root;
+    auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < root->childCount(); ++i) out << root->child(i)->text(0);
+        return out;
+    };
+    QStringList expected;
+    for (TwTimelineWindow* t = story->firstWindow(); t; t = t->next) expected << t->timeline()->name;
+    ASSERT_FALSE(expected.isEmpty());
+    ASSERT_EQ(root->childCount(), 0);
+    for (int round = 0; round < 2; ++round) {
+        bare.window->timelinesChanged();
+        EXPECT_EQ(names(), expected) << "round " << round;
+    }
     story->replace(nullptr);
     TwStoryDlg::oneDelete();
 }
