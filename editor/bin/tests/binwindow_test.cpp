@@ -1095,9 +1095,10 @@ TEST_F(BinWin, ShowingTheWindowShowsTheOneThatExists)
     EXPECT_TRUE(w.window->isVisible());
 }
 
-TEST_F(BinWin, TimelineItemsFollowTheTimelinesWindow)
+// The timelines window on a project of two timelines, "Main" and "Second"; the caller replaces
+// its project with none and deletes it.
+static TwStoryDlg* showTimelines(TwProject& project)
 {
-    TwProject project;
     for (const char* n : {"Main", "Second"}) {
         VmTimeline* tl = project.addTimeline(nullptr);
         tl->name = n;
@@ -1105,8 +1106,15 @@ TEST_F(BinWin, TimelineItemsFollowTheTimelinesWindow)
     }
     TwStoryDlg::oneCreate(nullptr);
     TwStoryDlg* story = TwStoryDlg::one();
+    if (story) story->replace(&project);
+    return story;
+}
+
+TEST_F(BinWin, TimelineItemsFollowTheTimelinesWindow)
+{
+    TwProject project;
+    TwStoryDlg* story = showTimelines(project);
     ASSERT_NE(story, nullptr);
-    story->replace(&project);
     auto names = [&] {
         QStringList out;
         for (int i = 0; i < pane()->root->childCount(); ++i)
@@ -1141,15 +1149,8 @@ TEST_F(BinWin, TimelineItemsFollowTheTimelinesWindow)
 TEST_F(BinWin, TimelineItemsFollowInAWindowWithoutTheUserBin)
 {
     TwProject project;
-    for (const char* n : {"Main", "Second"}) {
-        VmTimeline* tl = project.addTimeline(nullptr);
-        tl->name = n;
-        tl->addTrack(nullptr);
-    }
-    TwStoryDlg::oneCreate(nullptr);
-    TwStoryDlg* story = TwStoryDlg::one();
+    TwStoryDlg* story = showTimelines(project);
     ASSERT_NE(story, nullptr);
-    story->replace(&project);
     World bare(false);
     XoCBItem* root = bare.pane()->root;
     auto names = [&] {
