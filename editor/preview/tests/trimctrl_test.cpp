@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <atomic>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -596,11 +597,12 @@ TEST_F(Trim, DeinterlacedBothBlendsOnlyACombPastTheDefaultThreshold)
 {
     g_fake.width = 16;
     g_fake.height = 40;
-    static int comb = 0;
+    static std::atomic<int> comb{0}; // read by the trim thread's frames
     g_fake.paint = [](t_XoPic* p, double) {
+        const int depth = comb.load();
         for (int r = 0; r < p->height; ++r)
             for (int x = 0; x < p->width; ++x) {
-                const uint8_t v = uint8_t(r & 1 ? 100 + comb : 100);
+                const uint8_t v = uint8_t(r & 1 ? 100 + depth : 100);
                 p->pix32[r * p->width + x] = {v, v, v, 255};
             }
     };
