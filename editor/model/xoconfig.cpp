@@ -137,13 +137,7 @@ bool replaceFile(const char* fileName, const std::string& text)
     return ok;
 }
 
-bool sameName(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        if (vmAsciiLower(static_cast<unsigned char>(*a)) != vmAsciiLower(static_cast<unsigned char>(*b))) return false;
-        if (!*a) return true;
-    }
-}
+bool sameName(const char* a, const char* b) { return vmAsciiCaseCompare(a, b) == 0; }
 
 char* dupText(const char* s, size_t n)
 {

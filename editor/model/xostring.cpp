@@ -119,15 +119,7 @@ unsigned short* Xowcsncpy(unsigned short* dst, const unsigned short* src, int n)
     return dst;
 }
 
-int XoStricmp(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        const int ca = vmAsciiLower(static_cast<unsigned char>(*a));
-        const int cb = vmAsciiLower(static_cast<unsigned char>(*b));
-        if (ca != cb) return ca - cb;
-        if (!ca) return 0;
-    }
-}
+int XoStricmp(const char* a, const char* b) { return vmAsciiCaseCompare(a, b); }
 
 char* ConvertStringToC(const char* s)
 {
