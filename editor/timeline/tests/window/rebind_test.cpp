@@ -213,6 +213,41 @@ TEST_F(Rebind, UndoKeepsTheViewAndTheCursor)
     }
 }
 
+// An undo that brings back a deleted timeline shows it with its own view, not with the view of
+// the timeline that the same window showed after the deletion; the other keeps its cursor.
+TEST_F(Rebind, UndoOfATimelineDeletionGivesEachTimelineItsOwnView)
+{
+    {
+        XoAccessLocker lock;
+        w.project->addTimeline(nullptr);
+    }
+    dlg->replace(w.project);
+    TwTimelineWindow* first = dlg->firstWindow();
+    ASSERT_TRUE(first && first->next);
+    const int firstId = first->timeline()->id, secondId = first->next->timeline()->id;
+    first->SetVTimeSegment(0, 8);
+    first->setCurrentTime(6.0);
+    first->next->SetVTimeSegment(1, 3);
+    first->next->setCurrentTime(2.0);
+    XoHoldProject(nullptr, "Two timelines");
+    dlg->removeTimeline(first);
+    XoHoldProject(nullptr, "Delete timeline");
+    TwTimelineWindow* left = dlg->firstWindow();
+    ASSERT_TRUE(left && !left->next);
+    left->setCurrentTime(2.5);
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    TwTimelineWindow* a = dlg->firstWindow();
+    ASSERT_TRUE(a && a->next);
+    ASSERT_EQ(a->timeline()->id, firstId);
+    ASSERT_EQ(a->next->timeline()->id, secondId);
+    EXPECT_DOUBLE_EQ(a->currentTime(), 6.0);
+    double f = 0, t = 0;
+    a->GetVTimeSegment(&f, &t);
+    EXPECT_DOUBLE_EQ(f, 0.0);
+    EXPECT_DOUBLE_EQ(t, 8.0);
+    EXPECT_DOUBLE_EQ(a->next->currentTime(), 2.0);
+}
+
 // A segment that covered the clips, and so followed their end when an edit moved it, covers the
 // restored clips after an undo or redo, and the limits shrink back with it.
 TEST_F(Rebind, UndoTakesASegmentThatCoveredTheClipsBackWithThem)
