@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTranslator>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -821,6 +822,11 @@ TEST_F(MainWindowTest, TranslationFromTheLanguagePreference)
     VaVavureCall call;
     EXPECT_EQ(std::string(call.hi()->language, 2), "DE");
     XoLanguage = 0;
+    // The translator stays with the application: take it off for the tests that follow.
+    for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+        QApplication::removeTranslator(t);
+        delete t;
+    }
 #endif
 }
 
@@ -1475,6 +1481,8 @@ TEST_F(MainWindowTest, AToolWindowReopenedAtTheStartHearsEventZero)
         if (code == 0) ++zeros;
     }
     EXPECT_EQ(zeros, 1);
+    TearDown();
+    delete tool;
 }
 
 // A batch render shows no main window: its status line is made when the window is first shown,
