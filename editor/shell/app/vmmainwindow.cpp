@@ -70,6 +70,7 @@
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
+#include "xodnd.h"
 #include "xoconfig.h"
 #include "xohistory.h"
 #include "xolog.h"
@@ -1000,6 +1001,8 @@ void VmMainWindow::applicationExit()
     // The geometry animation window goes before the timelines it shows.
     TwTrackInfoDlg::oneDelete();
     TwStoryDlg::oneDelete();
+    // The copy buffer's clips can nest the project's timelines: they go before it.
+    XoCopyBufferSet(nullptr);
     if (Vmprj) {
         XoAccessLocker lock;
         delete Vmprj;
