@@ -346,6 +346,8 @@ uint32_t loadFrame(ModuleData* s, uint8_t* buffer, uint32_t n)
             size &= 0x0FFFFFFF;
         } else if (isVideoData(id)) {
             if (size > kFrameBufferBytes) return 0;
+            // A frame the end of the file cuts short ends the file: what follows is the last whole one.
+            if (p + 8 + uint64_t(size) > s->file_size) break;
             last = size;
             lastAt = p;
             if (count == n) {

@@ -350,6 +350,33 @@ TEST(DvAviRead, ScanWithoutAnyIndex)
     r.audioClose(m.hi(), a);
 }
 
+// A file cut short in the middle of a frame (a capture that stopped, a full disk): it has no
+// index, and the frames from the cut on give the last whole frame, as past the end of a file.
+TEST(DvAviRead, AFileCutInAFrameRepeatsItsLastWholeFrame)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string pal = palAvi();
+    const std::vector<uint8_t> dv = fileBytes(dvOf(pal));
+    const std::string cut = patched(pal, "cut.avi", [](auto& b) {
+        size_t at = 512;
+        for (int k = 0; k <= 20; ++k) at = findTag(b, "00dc", at) + 4;
+        b.resize(at + 4 + 70000); // frame 20's header and half of its data
+    });
+    Reader r = aviReader();
+    Media m(cut);
+    void* v = r.videoOpen(m);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(rawFrame(r, m.hi(), v, 19 / 25.0, 576), std::vector<uint8_t>(&dv[19 * 144000], &dv[20 * 144000]));
+    for (int n : {20, 21, 49}) {
+        SCOPED_TRACE(n);
+        (void)rawFrame(r, m.hi(), v, 0.0, 576);
+        EXPECT_EQ(rawFrame(r, m.hi(), v, n / 25.0, 576), std::vector<uint8_t>(&dv[19 * 144000], &dv[20 * 144000]));
+        std::vector<uint8_t> pic(720 * 576 * 4);
+        EXPECT_EQ(r.frame(m.hi(), v, n / 25.0, pic.data(), 720, 576), 1);
+    }
+    r.videoClose(m.hi(), v);
+}
+
 TEST(DvAviRead, HandBuiltIndexes)
 {
     // The fuzz seeds: two frames (cut DV frames of 2400 bytes) and two sound chunks of 64 bytes,
