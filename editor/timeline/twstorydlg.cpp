@@ -837,6 +837,12 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
         binFollows();
         return 0;
     };
+    // A failure of the file's own structure names its kind when nothing more telling was said.
+    auto failAs = [&](const QString& why) {
+        if (error.isEmpty()) error = why;
+        return fail();
+    };
+    const QString readError = QCoreApplication::translate("FileError", "Read error");
     const long start = std::ftell(file);
     if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
     const long fileSize = std::ftell(file);
@@ -847,9 +853,10 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
         XoRecordHeader h;
         if (!XoPeekRecordHeader(file, &h)) {
             if (std::feof(file) && !std::ferror(file)) break;
-            return fail();
+            return failAs(readError);
         }
-        if (h.size < 6 || static_cast<long long>(h.size) > fileSize - pos) return fail();
+        if (h.size < 6) return failAs(QCoreApplication::translate("FileError", "Illegal file format"));
+        if (static_cast<long long>(h.size) > fileSize - pos) return failAs(readError);
         switch (h.type) {
             case TW_REC_PROJECT: {
                 auto* p = new (std::nothrow) TwProject;
@@ -908,7 +915,7 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
             default:
                 break;
         }
-        if (std::fseek(file, pos + static_cast<long>(h.size), SEEK_SET) != 0) return fail();
+        if (std::fseek(file, pos + static_cast<long>(h.size), SEEK_SET) != 0) return failAs(readError);
     }
     if (!projectLoaded) {
         error += "\n" + tr("No valid project in file.");

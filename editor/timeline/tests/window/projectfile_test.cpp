@@ -360,7 +360,15 @@ TEST_F(Fixture, FailedLoadsAndTheSavedMark)
     Bytes longer = top[0].bytes;
     put16(longer, 0x1111);
     put32(longer, 1000);
-    EXPECT_EQ(load(longer), 0);
+    QString why;
+    EXPECT_EQ(load(longer, &why), 0);
+    EXPECT_EQ(why, "Read error");
+
+    // A file cut short in its project record says why, and the project shown stays.
+    TwProject* before = dlg->project();
+    EXPECT_EQ(load(Bytes(whole.begin(), whole.begin() + long(top[0].bytes.size() / 2)), &why), 0);
+    EXPECT_EQ(why, "Read error");
+    EXPECT_EQ(dlg->project(), before);
 
     // Names too long for the buffers are refused.
     const QString huge(600, 'x');
@@ -448,7 +456,9 @@ TEST_F(Fixture, AnEmptyRecordIsReadPastAndAShorterOneFails)
         Bytes b = whole;
         put16(b, 0x1111);
         put32(b, size);
-        EXPECT_EQ(load(b), size == 6 ? 1 : 0) << size;
+        QString why;
+        EXPECT_EQ(load(b, &why), size == 6 ? 1 : 0) << size;
+        if (size < 6) EXPECT_EQ(why, "Illegal file format") << size;
     }
 }
 
