@@ -669,7 +669,10 @@ void XoChooseMediaDlg::selectMediaFile(t_TwMedia* m)
     char text[XO_PATH_SIZE] = "";
     TwMediaGetSet(&current, 0, 0, "fname.fext", text, nullptr, nullptr);
     editName->setText(QString::fromLocal8Bit(text));
-    if (trimCtrl && previewOn == 1 && !same) trimCtrl->setMedia(nullptr, &current);
+    // A folder (the one to start in) is no media: the preview would probe it as a file.
+    const size_t len = strnlen(current.fname, sizeof current.fname);
+    const bool folder = len == 0 || current.fname[len - 1] == '/' || QFileInfo(QFile::decodeName(current.fname)).isDir();
+    if (trimCtrl && previewOn == 1 && !same) trimCtrl->setMedia(nullptr, folder ? nullptr : &current);
 }
 
 void XoChooseMediaDlg::selectCurrentFileInTheList()

@@ -1053,6 +1053,34 @@ struct CountingPreview : XoMediaPreview {
     }
 };
 
+// A preview that notes the names it is handed.
+struct NamesPreview : XoMediaPreview {
+    static inline QStringList names;
+    explicit NamesPreview(QWidget* parent) : XoMediaPreview(parent) {}
+    void setMedia(void*, t_TwMedia* m) override { names << (m ? QString::fromLocal8Bit(m->fname) : QString()); }
+    int getMedia(t_TwMedia*) override { return 0; }
+};
+
+// The dialog shown on a folder (the bin's last one) hands the preview nothing: it would probe the
+// folder as a media file and log it as unusable. A file chosen then is shown.
+TEST_F(ChooserTest, AFolderToStartFromIsNotPreviewed)
+{
+    touch(path("a.png"));
+    t_TwMedia start = record(tmp.path() + "/");
+    NamesPreview::names.clear();
+    XoSetMediaPreviewMaker([](QWidget* parent) -> XoMediaPreview* { return new NamesPreview(parent); });
+    XoChooseMediaDlg d(nullptr, &start, 0, nullptr, nullptr, nullptr, 0);
+    XoSetMediaPreviewMaker(nullptr);
+    d.show();
+    settle();
+    for (const QString& n : NamesPreview::names)
+        EXPECT_TRUE(n.isEmpty() || !QFileInfo(n).isDir()) << n.toStdString();
+    t_TwMedia file = record(path("a.png"));
+    d.selectMediaFile(&file);
+    ASSERT_FALSE(NamesPreview::names.isEmpty());
+    EXPECT_EQ(NamesPreview::names.last(), path("a.png"));
+}
+
 // The current media chosen again: the preview keeps it (current takes the preview's copy with its
 // marks) when the record is the same byte for byte, or when it is the same file not probed yet
 // while the current one is; a record of the same file that differs otherwise reloads it.
