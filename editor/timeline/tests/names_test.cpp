@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -357,4 +358,38 @@ TEST(Names, HeaderBoxEdgesSwitchAndBackgroundBelow)
             EXPECT_EQ(k.at(x, y), qAlpha(p) ? p | 0xFF000000u : bg) << x << "," << y;
         }
     }
+}
+
+// The track's name is drawn at x 4 on the baseline top + (ascent + h) / 2 of the column's font:
+// its inked rows and columns are those of the same text drawn there on the header colour.
+TEST(Names, NameOnTheHeadersBaseline)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    VmTrack* v1 = track(w.timeline, "V1");
+    Column k(w.timeline, 120, 200);
+    const int top = Column::top(v1), h = Column::height(v1), W = k.c.width() - 1;
+    const QFont font = TwTlFont(TW_FONT_HEADER);
+    const QImage& shown = k.c.backingImage();
+    QImage ref(shown.size(), shown.format());
+    const QRgb bg = TwTlColor(TW_COL_HEADER).rgb() | 0xFF000000u;
+    ref.fill(bg);
+    {
+        QPainter p(&ref);
+        p.setFont(font);
+        p.setPen(TwTlColor(TW_COL_HEADER_TEXT));
+        p.setClipRect(QRect(1, top + 1, W - 21, h - 2));
+        p.drawText(4, top + (QFontMetrics(font).ascent() + h) / 2, v1->name);
+    }
+    // The box of the inked pixels inside the name area.
+    auto inked = [&](const QImage& img) {
+        QRect box;
+        for (int y = top + 1; y < top + h - 1; ++y)
+            for (int x = 1; x < W - 20; ++x)
+                if ((img.pixel(x, y) | 0xFF000000u) != bg) box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const QRect want = inked(ref);
+    ASSERT_FALSE(want.isEmpty());
+    EXPECT_EQ(inked(shown), want);
 }

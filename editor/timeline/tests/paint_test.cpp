@@ -289,32 +289,37 @@ TEST(Paint, NarrowUpTo3UWideFrom3UPlus1)
 }
 
 // A narrow clip is a box: lit left and top edges, right and bottom edges in shadow, the clip's
-// fill inside.
+// fill inside; the left edge runs down to the bottom row, also on a track with a filter area
+// (where the track's bottom line lies lower).
 TEST(Paint, NarrowClipBoxEdgesAndFill)
 {
     const int U = TwTimelineTracks::unitWidth();
     const QRgb kLit = qRgb(200, 200, 200);
-    for (int width : {2, 3 * U}) {
-        World w;
-        ASSERT_EQ(build(w, "V1: A[1,2)\n"), "");
-        TwClip* a = find(w.timeline, "A");
-        {
-            XoAccessLocker lock;
-            a->end = 1.0 + width / 100.0;
+    for (const bool filterArea : {false, true})
+        for (int width : {2, 3 * U}) {
+            World w;
+            ASSERT_EQ(build(w, "V1: A[1,2) B[6,7)\n"), "");
+            TwClip* a = find(w.timeline, "A");
+            {
+                XoAccessLocker lock;
+                a->end = 1.0 + width / 100.0;
+                if (filterArea) find(w.timeline, "B")->filterAdd(new TwClip(w.clipEffect), nullptr);
+            }
+            setIconMode(a, 0);
+            View p(w.timeline, 800, 100, 100);
+            const int xS = p.v.XByTime(1.0), xE = p.v.XByTime(a->end);
+            ASSERT_EQ(xE - xS, width);
+            const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+            const int xM = (xS + xE) / 2, yM = (r.y0 + r.yName) / 2;
+            const std::string at = std::to_string(width) + (filterArea ? " with a filter area" : "");
+            EXPECT_EQ(p.at(xS, yM), kLit) << at;
+            EXPECT_EQ(p.at(xS, r.yName - 1), kLit) << at;
+            EXPECT_EQ(p.at(xM, r.y0), kLit) << at;
+            EXPECT_EQ(p.at(xE - 1, r.y0), kLit) << at; // the top edge is drawn over the right one
+            EXPECT_EQ(p.at(xE - 1, yM), kShadow) << at;
+            EXPECT_EQ(p.at(xM, r.yName - 1), kShadow) << at;
+            if (width > 2) EXPECT_EQ(p.at(xM, yM), kClip) << at;
         }
-        setIconMode(a, 0);
-        View p(w.timeline, 800, 100, 100);
-        const int xS = p.v.XByTime(1.0), xE = p.v.XByTime(a->end);
-        ASSERT_EQ(xE - xS, width);
-        const Rows r = rowsOf(track(w.timeline, "V1"), 0);
-        const int xM = (xS + xE) / 2, yM = (r.y0 + r.yName) / 2;
-        EXPECT_EQ(p.at(xS, yM), kLit) << width;
-        EXPECT_EQ(p.at(xM, r.y0), kLit) << width;
-        EXPECT_EQ(p.at(xE - 1, r.y0), kLit) << width; // the top edge is drawn over the right one
-        EXPECT_EQ(p.at(xE - 1, yM), kShadow) << width;
-        EXPECT_EQ(p.at(xM, r.yName - 1), kShadow) << width;
-        if (width > 2) EXPECT_EQ(p.at(xM, yM), kClip) << width;
-    }
 }
 
 // With a filter area on the track, the track's bottom line runs from the previous clip (0 for

@@ -715,13 +715,17 @@ TEST_F(ViewTest, StepLeftTakesAPointWithin1e5AsTheCursorsOwn)
 {
     struct Case {
         const char* text;
-        double from, to;
+        double snap, from, to;
     } cases[] = {
-        {"V1: A[0,3.99995) B[5,8)\n", 4.0, 3.96}, // 5e-5 s before: that point, on the grid
-        {"V1: A[0,3.999995) B[5,8)\n", 4.0, 0.0}, // 5e-6 s before: the point before it
+        {"V1: A[0,3.99995) B[5,8)\n", 25, 4.0, 3.96}, // 5e-5 s before: that point, on the grid
+        {"V1: A[0,3.999995) B[5,8)\n", 25, 4.0, 0.0}, // 5e-6 s before: the point before it
+        // Exactly 1e-5 s before is not within: the cursor goes to that point, which it is
+        // already within 1e-5 of, so it stays; never to the point before.
+        {"V1: A[0,0.00001) B[5,8)\n", 100000, 0.00002, 0.00002},
     };
     for (const Case& c : cases) {
         TwTimelineWindow* tw = make(c.text);
+        tw->SetTimesnap(25, c.snap);
         tw->fragmMake();
         tw->setCurrentTime(c.from);
         ASSERT_DOUBLE_EQ(tw->currentTime(), c.from) << c.text;

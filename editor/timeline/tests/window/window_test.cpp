@@ -31,6 +31,7 @@
 #include "xodnd.h"
 #include "xokeyfloat.h"
 #include "xorangebar.h"
+#include "xopreflook.h"
 #include "xoshellsvc.h"
 #include "xotimescale.h"
 #include "xotimesegwindow.h"
@@ -147,6 +148,28 @@ TEST_F(Win, ChildrenAndLayout)
     EXPECT_EQ(bar.left(), tracks.right() + 1 + 4);
     EXPECT_EQ(bar.right(), in.right());
     EXPECT_EQ(bar.width(), S);
+}
+
+// The pane is filled with the timelines' background colour of the preferences: 128, 128, 128 by
+// default, the user's own colour when one is set.
+TEST_F(Win, PaneIsFilledWithTheTimelineBackgroundColour)
+{
+    struct Saved {
+        QColor* back = PrefColors[XO_PC_TIMELINE_BACK];
+        ~Saved() { PrefColors[XO_PC_TIMELINE_BACK] = back; }
+    } saved;
+    QColor own(30, 160, 90);
+    for (QColor* set : {static_cast<QColor*>(nullptr), &own}) {
+        PrefColors[XO_PC_TIMELINE_BACK] = set;
+        TwTimelineWindow* tw = make("V1: A[0,4)\n");
+        const QColor want = set ? own : QColor(128, 128, 128);
+        TwTimelinePart* pane = tw->pane();
+        EXPECT_EQ(pane->palette().color(QPalette::Window), want);
+        // Inside the frame, in the layout's margin.
+        const QImage img = pane->grab().toImage();
+        const QPoint in = pane->contentsRect().topLeft() + QPoint(1, 1);
+        EXPECT_EQ(QColor(img.pixel(in)), want) << in.x() << "," << in.y();
+    }
 }
 
 TEST_F(Win, SnapRateAndBackgroundRenderingFromTheStart)
