@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -741,6 +742,36 @@ TEST(BinSeams, ThePlayerGetsOnlyMediaAndTheDescriptionNeedsOne)
     EXPECT_TRUE(XoBinMediaInfo(m, 1).contains("<br>Audio: "));
     EXPECT_TRUE(XoBinMediaInfo(m, 1).endsWith("Duration: 4.00 s"));
     TwMediaDelete(m);
+}
+
+// A long operation's progress dialog: modal, shown at once, empty label, "Abort", the steps it
+// was given and at least 320 pixels wide; its poll tells a press on "Abort".
+TEST(BinSeams, TheProgressDialogOfALongOperation)
+{
+    XoBinSetProgressMaker(nullptr);
+    QWidget owner;
+    owner.resize(200, 100);
+    owner.show();
+    std::unique_ptr<XoBinProgress> run(XoBinMakeProgress(&owner, "Detecting scenes (creating cut clips)...", 7));
+    ASSERT_NE(run, nullptr);
+    auto* dlg = owner.findChild<QProgressDialog*>();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dlg->windowTitle(), "Detecting scenes (creating cut clips)...");
+    EXPECT_EQ(dlg->minimumWidth(), 320);
+    EXPECT_EQ(dlg->labelText(), "");
+    EXPECT_EQ(dlg->minimum(), 0);
+    EXPECT_EQ(dlg->maximum(), 7);
+    QPushButton* abort = nullptr;
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->text() == "Abort") abort = b;
+    ASSERT_NE(abort, nullptr);
+    run->setValue(3);
+    EXPECT_EQ(dlg->value(), 3);
+    EXPECT_FALSE(run->poll());
+    abort->click();
+    EXPECT_TRUE(run->poll());
 }
 
 // ---- the drop rule ----
