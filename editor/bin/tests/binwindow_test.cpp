@@ -985,6 +985,35 @@ TEST_F(BinWin, AnEffectLeafOnlyRestartsAPendingIconBuild)
     XoSetIconThreadHooks({});
 }
 
+// "New Bin" and "Create link to Bin" from a folder's menu put the bin file named in the file
+// question under that folder: a new bin is opened at once, a link stays closed.
+TEST_F(BinWin, BinEntriesOfAFoldersMenuPutTheBinUnderIt)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* folder = p->addItem("F", ItemFolder, 0, nullptr);
+    const struct {
+        int id;
+        const char* name;
+        bool open;
+    } rows[] = {
+        {XoBinMenuEntry::NewBin, "made", true},
+        {XoBinMenuEntry::LinkBin, "linked", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString file = w.file(QString::fromLatin1(r.name) + ".twcb");
+        answerFile(file);
+        choose = r.id;
+        p->doPopupMenu(folder, nullptr, 0, 1);
+        XoCBItem* bin = child(folder, QString::fromLatin1(r.name));
+        EXPECT_NE(bin, nullptr);
+        if (!bin) continue;
+        EXPECT_EQ(bin->type, ItemBin);
+        EXPECT_EQ(QString(bin->path), file);
+        EXPECT_EQ(bool(bin->flags & CBF_Open), r.open);
+    }
+}
+
 TEST_F(BinWin, RenameRecordsOnceWhenANewNameIsCommitted)
 {
     XoClipBoard* p = pane();
