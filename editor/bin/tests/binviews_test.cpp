@@ -909,6 +909,19 @@ TEST_F(Views, PanelTimerTicksStepTheMovie)
     delete fx;
 }
 
+// A container in the panel shows its large picture; with no item the picture is cleared.
+TEST_F(Views, PanelShowsAContainersLargePicture)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    const QImage big = f->bigIcon().toImage();
+    ASSERT_FALSE(big.isNull());
+    p->info->setItem(f);
+    EXPECT_EQ(p->info->picture()->pixmap().toImage().convertToFormat(big.format()), big);
+    p->info->setItem(nullptr);
+    EXPECT_TRUE(p->info->picture()->pixmap().isNull());
+}
+
 // ---- window: tabs, settings, help ----
 
 // The button row: Add, a line, Up, Info, a line, the three view toggles and a stretch, 2 pixels
