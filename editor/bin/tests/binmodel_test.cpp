@@ -982,7 +982,8 @@ TEST_F(Bin, NetworkBinSettingsDialog)
         d->findChild<QLineEdit*>("Login")->setText("ann");
         d->findChild<QLineEdit*>("Password")->setText("secret");
         port->setValue(0); // refused: the field keeps 1 at least
-        // The dialog's own buttons give the answer.
+        // OK is the default button; the dialog's own buttons give the answer.
+        EXPECT_TRUE(d->findChild<QPushButton*>("buttonOk")->isDefault());
         auto* button = d->findChild<QPushButton*>(accept ? "buttonOk" : "buttonCancel");
         EXPECT_TRUE(button);
         if (!button) return int(QDialog::Rejected);

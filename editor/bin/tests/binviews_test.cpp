@@ -591,6 +591,44 @@ TEST_F(Views, RenameStartsOnlyWhereTheObjectHasItsRow)
     EXPECT_EQ(l->name, "old");
 }
 
+// Renaming from the menu turns renaming on before it opens the editor: a bin-file item is made
+// without it, and a leaf of a linked bin is locked against it.
+TEST_F(Views, RenameFromTheMenuOpensANameMadeWithoutRenaming)
+{
+    show();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBItem* inTree = p->addItem("Tree bin", ItemBin, 0, nullptr);
+    XoCBItem* inList = p->addItem("F/List bin", ItemBin, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, CBF_Locked, media("/a.avi"));
+    l->setName("locked");
+    p->setViewMode(XoViewDetailed);
+    const struct {
+        XoCBItem* item;
+        XoCBLeaf* leaf;
+        int view;
+        QTreeWidget* in;
+        QTreeWidgetItem* row;
+        QString name;
+    } rows[] = {
+        {inTree, nullptr, 0, p->tree, inTree, "Tree bin"},
+        {inList, nullptr, 1, p->itemsArea, inList->areaRow, "List bin"},
+        {nullptr, l, 1, p->itemsArea, l->areaRow, "locked"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name.toStdString());
+        p->setCurrent(f); // a rename in the tree makes its item current
+        ASSERT_NE(r.row, nullptr);
+        EXPECT_FALSE(r.row->flags() & Qt::ItemIsEditable);
+        EXPECT_TRUE(p->startRename(r.item, r.leaf, r.view));
+        auto* editor = qobject_cast<QLineEdit*>(r.in->itemWidget(r.row, 0));
+        EXPECT_NE(editor, nullptr);
+        if (!editor) continue;
+        EXPECT_EQ(editor->text(), r.name);
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+}
+
 // ---- animation ----
 
 TEST_F(Views, IconMoviesPlayUnlessSelected)
@@ -847,6 +885,41 @@ TEST_F(Views, PanelPlaysAMovieAtItsRate)
     EXPECT_FALSE(p->info->timer().isActive());
     delete e;
     delete fx;
+}
+
+// The panel's own timer drives its movie: every tick shows the next frame.
+TEST_F(Views, PanelTimerTicksStepTheMovie)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    TwEffect* fx = addEffect("Transitions/Wipe", "panel.tick");
+    auto* e = new XoCBLeaf(f, ItemEffect, 0, nullptr);
+    e->effect = fx;
+    completeMovie(e, true);
+    p->info->setLeaf(e, false);
+    ASSERT_TRUE(p->info->timer().isActive());
+    std::vector<int> shown;
+    for (int t = 0; t < 3; ++t) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(&p->info->timer(), "timeout", Qt::DirectConnection));
+        shown.push_back(p->info->shownFrame);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2}));
+    p->info->setItem(f);
+    delete e;
+    delete fx;
+}
+
+// A container in the panel shows its large picture; with no item the picture is cleared.
+TEST_F(Views, PanelShowsAContainersLargePicture)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    const QImage big = f->bigIcon().toImage();
+    ASSERT_FALSE(big.isNull());
+    p->info->setItem(f);
+    EXPECT_EQ(p->info->picture()->pixmap().toImage().convertToFormat(big.format()), big);
+    p->info->setItem(nullptr);
+    EXPECT_TRUE(p->info->picture()->pixmap().isNull());
 }
 
 // ---- window: tabs, settings, help ----

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -743,6 +744,36 @@ TEST(BinSeams, ThePlayerGetsOnlyMediaAndTheDescriptionNeedsOne)
     TwMediaDelete(m);
 }
 
+// A long operation's progress dialog: modal, shown at once, empty label, "Abort", the steps it
+// was given and at least 320 pixels wide; its poll tells a press on "Abort".
+TEST(BinSeams, TheProgressDialogOfALongOperation)
+{
+    XoBinSetProgressMaker(nullptr);
+    QWidget owner;
+    owner.resize(200, 100);
+    owner.show();
+    std::unique_ptr<XoBinProgress> run(XoBinMakeProgress(&owner, "Detecting scenes (creating cut clips)...", 7));
+    ASSERT_NE(run, nullptr);
+    auto* dlg = owner.findChild<QProgressDialog*>();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dlg->windowTitle(), "Detecting scenes (creating cut clips)...");
+    EXPECT_EQ(dlg->minimumWidth(), 320);
+    EXPECT_EQ(dlg->labelText(), "");
+    EXPECT_EQ(dlg->minimum(), 0);
+    EXPECT_EQ(dlg->maximum(), 7);
+    QPushButton* abort = nullptr;
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->text() == "Abort") abort = b;
+    ASSERT_NE(abort, nullptr);
+    run->setValue(3);
+    EXPECT_EQ(dlg->value(), 3);
+    EXPECT_FALSE(run->poll());
+    abort->click();
+    EXPECT_TRUE(run->poll());
+}
+
 // ---- the drop rule ----
 
 TEST_F(BinWin, DropRule)
@@ -952,6 +983,35 @@ TEST_F(BinWin, AnEffectLeafOnlyRestartsAPendingIconBuild)
         t->stopRefreshing();
     }
     XoSetIconThreadHooks({});
+}
+
+// "New Bin" and "Create link to Bin" from a folder's menu put the bin file named in the file
+// question under that folder: a new bin is opened at once, a link stays closed.
+TEST_F(BinWin, BinEntriesOfAFoldersMenuPutTheBinUnderIt)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* folder = p->addItem("F", ItemFolder, 0, nullptr);
+    const struct {
+        int id;
+        const char* name;
+        bool open;
+    } rows[] = {
+        {XoBinMenuEntry::NewBin, "made", true},
+        {XoBinMenuEntry::LinkBin, "linked", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString file = w.file(QString::fromLatin1(r.name) + ".twcb");
+        answerFile(file);
+        choose = r.id;
+        p->doPopupMenu(folder, nullptr, 0, 1);
+        XoCBItem* bin = child(folder, QString::fromLatin1(r.name));
+        EXPECT_NE(bin, nullptr);
+        if (!bin) continue;
+        EXPECT_EQ(bin->type, ItemBin);
+        EXPECT_EQ(QString(bin->path), file);
+        EXPECT_EQ(bool(bin->flags & CBF_Open), r.open);
+    }
 }
 
 TEST_F(BinWin, RenameRecordsOnceWhenANewNameIsCommitted)
