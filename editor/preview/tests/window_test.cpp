@@ -892,6 +892,13 @@ TEST(Area, SafeFrameZigZagsAndPictureEdges)
             EXPECT_EQ(img.pixel(row - y, row), grid) << row - y << "," << row;
             EXPECT_EQ(img.pixel(row - y + 1, row), qRgb(0, 0, 0)) << row - y + 1 << "," << row;
         }
+    // Its second stroke runs back from (16, y + 16) to (0, y + 32), the black one from (17, y + 16)
+    // to (1, y + 32).
+    for (int y : {32, 256})
+        for (int row = y + 17; row <= y + 32; ++row) {
+            EXPECT_EQ(img.pixel(y + 32 - row, row), grid) << y + 32 - row << "," << row;
+            EXPECT_EQ(img.pixel(y + 33 - row, row), qRgb(0, 0, 0)) << y + 33 - row << "," << row;
+        }
     // The OUT mark mirrors it at the right edge: its second stroke runs back from
     // (right - 17, y + 16) to (right - 1, y + 32), one column left of the black one.
     pv->indicatorFlags = 8;

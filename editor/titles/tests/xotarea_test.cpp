@@ -544,6 +544,20 @@ TEST_F(AreaTest, EmptiedLinesGoOnlyWhenSeveralLinesLostCharacters)
     EXPECT_EQ(area->cursorPos, 1);
 }
 
+// A drag that first runs back to the start of its line and then onto the next line: the start
+// line keeps only the characters from the anchor on, the first ones lose their flags again.
+TEST_F(AreaTest, ADragOntoTheNextLineUnselectsTheStartLineBeforeTheAnchor)
+{
+    load({QStringLiteral("abcdef"), QStringLiteral("ghijkl")}, 60);
+    mouse(QEvent::MouseButtonPress, over(0, 3, 0.2), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, over(0, 0, 0.2), Qt::NoButton, Qt::LeftButton);
+    ASSERT_EQ(flagsOf(lineAt(*area, 0)), "111000");
+    mouse(QEvent::MouseMove, over(1, 2, 0.2), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(flagsOf(lineAt(*area, 0)), "000111");
+    EXPECT_EQ(flagsOf(lineAt(*area, 1)), "110000");
+    mouse(QEvent::MouseButtonRelease, over(1, 2, 0.2), Qt::LeftButton, Qt::NoButton);
+}
+
 TEST_F(AreaTest, MouseClicksDragsAndDoubleClicks)
 {
     // Lines apart (at the default advance of 24 lines of size 32 overlap, and a point in the
