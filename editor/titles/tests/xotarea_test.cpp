@@ -188,6 +188,24 @@ TEST_F(AreaTest, LineBreaksAndJoins)
     EXPECT_EQ(changed.count(), 1);
 }
 
+// Return lays the text out again at once: the picture shown after the break is already the one
+// of the two lines, as a later refresh draws it.
+TEST_F(AreaTest, ReturnShowsBothLinesAtOnce)
+{
+    load({QStringLiteral("Hello")}, 60);
+    area->moveCursor(nullptr, 2, true, true);
+    key(Qt::Key_Return);
+    ASSERT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("He"), QStringLiteral("llo")}));
+    const int w = area->picture->width, h = area->picture->height;
+    const size_t n = size_t(w) * size_t(h);
+    const std::vector<_color_t> shown(area->picture->pix32, area->picture->pix32 + n);
+    area->refresh();
+    ASSERT_EQ(area->picture->width, w);
+    ASSERT_EQ(area->picture->height, h);
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), area->picture->pix32,
+                           [](const _color_t& a, const _color_t& b) { return a.a == b.a && a.r == b.r; }));
+}
+
 // Backspace that empties a run in the middle of a line restructures the line: the empty run
 // goes (its neighbours, of another size, stay two runs) and the line's metrics are those of the
 // runs left.
