@@ -289,6 +289,23 @@ TEST_F(Player, CountsQueuedFrames)
     }
 }
 
+// The busy flag is a try-lock: the first take succeeds, a second fails without waiting, and a
+// block offered while it is held is refused and not counted.
+TEST_F(Player, ABusyPlayerRefusesBlocksWithoutCountingThem)
+{
+    NatAudioReplay p;
+    ASSERT_TRUE(p.init(2, 48000, 16));
+    std::vector<uint8_t> block(1000);
+    ASSERT_TRUE(p.buffer(block.data(), 1000)); // buffer frees the flag it took
+    ASSERT_EQ(p.framesQueued(), 250u);
+    EXPECT_TRUE(p.mutex());
+    EXPECT_FALSE(p.mutex());
+    EXPECT_FALSE(p.buffer(block.data(), 1000));
+    EXPECT_EQ(p.framesQueued(), 250u);
+    EXPECT_EQ(p.queuedBytes(), 1000u);
+    p.deinit();
+}
+
 TEST_F(Player, FeedsWholeSamplesWithinTheBudgetAndWhatTheDeviceTakes)
 {
     NatAudioReplay p;

@@ -1,7 +1,9 @@
 // The render thread (corrections, failures, the newest request) and playback: its end, its
 // sound on the null device against the graph's own render, the loop, and the timing of frames
 // on an external display.
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <mutex>
@@ -300,6 +302,67 @@ TEST(Playback, TheTimelinesTimeStopsPlaybackAndKeepsItsCursor)
 }
 
 // Without sound the picture plays, also over a range whose sound would have come in chunks.
+// During playback every frame that is reported shown is already on the work area: the window's
+// pixels at the picture's centre carry that frame or a later one, never the picture from before.
+TEST(Playback, EachReportedFrameIsAlreadyOnTheArea)
+{
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    VmWorkArea* a = pv->area();
+    pv->resize(400, 400);
+    pv->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pv));
+    x.tw()->setCurrentTime(0.0);
+    x.settle();
+    std::vector<std::pair<int, int>> seen; // the frame reported, the frame on the window
+    QObject::connect(pv, &VmPreviewWindow::previewTimeChanged, pv, [&](double t) {
+        const QPoint c = a->mapTo(pv, (a->pictureRect() & a->rect()).center());
+        const QImage s = pv->screen()->grabWindow(pv->winId(), c.x(), c.y(), 1, 1).toImage();
+        seen.push_back({int(std::lround(t * 25)), s.isNull() ? -1 : frameOf(s.pixel(0, 0))});
+    });
+    const Played p = playIO(x, 0.4, 1.0);
+    EXPECT_EQ(p.stops, 1);
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [reported, onWindow] : seen) {
+        EXPECT_GE(onWindow, reported);
+        EXPECT_LT(onWindow, 25);
+    }
+}
+
+// Escape while a looping playback runs stops it: the playback ends by itself, the toggles are
+// off and no further frame is reported. (A loop that went on is stopped after 25 more frames.)
+TEST(Playback, EscapeStopsALoopingPlayback)
+{
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    x.settle();
+    int stops = 0, frames = 0, afterEscape = -1;
+    QObject::connect(pv, &VmPreviewWindow::playbackStopped, pv, [&] { ++stops; });
+    QObject::connect(pv, &VmPreviewWindow::previewTimeChanged, pv, [&](double) {
+        ++frames;
+        if (afterEscape >= 0 && ++afterEscape == 25) pv->PRstop(true);
+        if (frames != 2) return;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        esc.setAccepted(false);
+        QApplication::sendEvent(pv, &esc);
+        EXPECT_TRUE(esc.isAccepted());
+        afterEscape = 0;
+    });
+    pv->trimBar()->setIO(0.4, 0.8);
+    pv->button("tbb_loop")->setChecked(true);
+    pv->button("tbb_playio")->setChecked(true);
+    pv->tb_playio();
+    ASSERT_TRUE(Windows::waitFor([&] { return stops > 0; }, 60000));
+    QObject::disconnect(pv, nullptr, pv, nullptr);
+    EXPECT_EQ(stops, 1);
+    EXPECT_GE(afterEscape, 0);
+    EXPECT_LT(afterEscape, 25);
+    EXPECT_FALSE(pv->isPlaying());
+    EXPECT_FALSE(pv->button("tbb_playio")->isChecked());
+    EXPECT_FALSE(pv->button("tbb_play")->isChecked());
+    pv->button("tbb_loop")->setChecked(false);
+}
+
 TEST(Playback, WithoutSoundThePicturePlays)
 {
     qputenv("VM_SOUND", "null");

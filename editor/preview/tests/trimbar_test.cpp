@@ -251,6 +251,30 @@ TEST_F(Bar, TheCursorMarksItsFrameAndLeavesNoTrace)
     EXPECT_EQ(marks(87), none);
 }
 
+// On a scale that does not start at 0 the cursor stands at its time less the range start:
+// column 10 + trunc((t - start) x L / (end - start)) and a frame further, L = 300.
+TEST_F(Bar, TheCursorCountsFromTheRangeStart)
+{
+    const QRgb green = 0x00fa00;
+    auto lit = [&](int x) {
+        const QImage pic = seek->picture();
+        for (int y = 0; y < pic.height(); ++y)
+            if ((pic.pixel(x, y) & 0xffffff) == green) return true;
+        return false;
+    };
+    const struct {
+        double from, to, t;
+        int first, second;
+    } rows[] = {{2.0, 6.0, 3.0, 85, 88}, {-1.0, 3.0, 0.0, 85, 88}, {10.0, 14.0, 13.0, 235, 238},
+                {1.0, 41.0, 11.0, 85, 86}};
+    for (const auto& r : rows) {
+        bar->setRange(r.from, r.to);
+        bar->setTime(r.t, false);
+        for (int x = 10; x < 310; ++x)
+            EXPECT_EQ(lit(x), x == r.first || x == r.second) << r.from << " " << r.t << " column " << x;
+    }
+}
+
 // Confirming a time while another was requested erases the confirmed cursor and the requested
 // one, and draws only the new cursor.
 TEST_F(Bar, AConfirmedTimeErasesTheOldAndTheRequestedCursor)

@@ -773,6 +773,45 @@ TEST(Area, TheFrameRateBoxTakesThePreviewColours)
     }
 }
 
+// Whatever the safe-frame setting, the picture's outer frame is drawn last as a plain, unbroken
+// outline in the frame colour, one pixel outside the picture on every side.
+TEST(Area, TheOuterFrameIsAPlainOutlineInEverySafeFrameSetting)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    VmWorkArea* a = pv->area();
+    const QRgb frame = qRgb(0, 100, 200);
+    // A view of the area's own shape (1.5 by 1.125 for 400 by 300): the picture lies inside.
+    a->areaLeft = 0, a->areaRight = 400, a->areaTop = 0, a->areaBottom = 300;
+    const double x0 = -0.25, x1 = 1.25, y0 = -0.1875, y1 = 0.9375, h = 0.75;
+    const int xa = int((0 - x0) * 400 / (x1 - x0) - 1.0), xb = int((1 - x0) * 400 / (x1 - x0) + 1.0);
+    const int ya = int((y1 - h) * 300 / (y1 - y0) - 1.0), yb = int(y1 * 300 / (y1 - y0) + 1.0);
+    ASSERT_EQ(QRect(QPoint(xa, ya), QPoint(xb, yb)), QRect(QPoint(65, 49), QPoint(334, 251)));
+    for (int setting : {0, 1, 2}) {
+        SCOPED_TRACE(setting);
+        a->x0 = x0, a->x1 = x1, a->y0 = y0, a->y1 = y1;
+        a->displayFlags = 2;
+        pv->safeFrame = setting;
+        QImage img(400, 300, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            p.setPen(QPen(QColor(1, 2, 3), 1, Qt::DashLine));
+            a->drawWorkArea(&p, nullptr);
+        }
+        for (int y = ya; y <= yb; ++y) {
+            EXPECT_EQ(img.pixel(xa, y), frame) << "column " << xa << ", row " << y;
+            EXPECT_EQ(img.pixel(xb, y), frame) << "column " << xb << ", row " << y;
+        }
+        for (int col = xa; col <= xb; ++col) {
+            EXPECT_EQ(img.pixel(col, ya), frame) << "row " << ya << ", column " << col;
+            EXPECT_EQ(img.pixel(col, yb), frame) << "row " << yb << ", column " << col;
+        }
+    }
+    pv->safeFrame = 0;
+    a->displayFlags = 0x27;
+}
+
 TEST(Area, WidePictureInANarrowAreaHasBands)
 {
     Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) {
@@ -891,6 +930,13 @@ TEST(Area, SafeFrameZigZagsAndPictureEdges)
         for (int row = y; row <= y + 16; ++row) {
             EXPECT_EQ(img.pixel(row - y, row), grid) << row - y << "," << row;
             EXPECT_EQ(img.pixel(row - y + 1, row), qRgb(0, 0, 0)) << row - y + 1 << "," << row;
+        }
+    // Its second stroke runs back from (16, y + 16) to (0, y + 32), the black one from (17, y + 16)
+    // to (1, y + 32).
+    for (int y : {32, 256})
+        for (int row = y + 17; row <= y + 32; ++row) {
+            EXPECT_EQ(img.pixel(y + 32 - row, row), grid) << y + 32 - row << "," << row;
+            EXPECT_EQ(img.pixel(y + 33 - row, row), qRgb(0, 0, 0)) << y + 33 - row << "," << row;
         }
     // The OUT mark mirrors it at the right edge: its second stroke runs back from
     // (right - 17, y + 16) to (right - 1, y + 32), one column left of the black one.

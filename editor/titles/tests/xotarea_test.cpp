@@ -188,6 +188,24 @@ TEST_F(AreaTest, LineBreaksAndJoins)
     EXPECT_EQ(changed.count(), 1);
 }
 
+// Return lays the text out again at once: the picture shown after the break is already the one
+// of the two lines, as a later refresh draws it.
+TEST_F(AreaTest, ReturnShowsBothLinesAtOnce)
+{
+    load({QStringLiteral("Hello")}, 60);
+    area->moveCursor(nullptr, 2, true, true);
+    key(Qt::Key_Return);
+    ASSERT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("He"), QStringLiteral("llo")}));
+    const int w = area->picture->width, h = area->picture->height;
+    const size_t n = size_t(w) * size_t(h);
+    const std::vector<_color_t> shown(area->picture->pix32, area->picture->pix32 + n);
+    area->refresh();
+    ASSERT_EQ(area->picture->width, w);
+    ASSERT_EQ(area->picture->height, h);
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), area->picture->pix32,
+                           [](const _color_t& a, const _color_t& b) { return a.a == b.a && a.r == b.r; }));
+}
+
 // Backspace that empties a run in the middle of a line restructures the line: the empty run
 // goes (its neighbours, of another size, stay two runs) and the line's metrics are those of the
 // runs left.
@@ -542,6 +560,20 @@ TEST_F(AreaTest, EmptiedLinesGoOnlyWhenSeveralLinesLostCharacters)
     EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("cd"), QStringLiteral("e")}));
     EXPECT_EQ(area->currentLine, lineAt(*area, 1));
     EXPECT_EQ(area->cursorPos, 1);
+}
+
+// A drag that first runs back to the start of its line and then onto the next line: the start
+// line keeps only the characters from the anchor on, the first ones lose their flags again.
+TEST_F(AreaTest, ADragOntoTheNextLineUnselectsTheStartLineBeforeTheAnchor)
+{
+    load({QStringLiteral("abcdef"), QStringLiteral("ghijkl")}, 60);
+    mouse(QEvent::MouseButtonPress, over(0, 3, 0.2), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, over(0, 0, 0.2), Qt::NoButton, Qt::LeftButton);
+    ASSERT_EQ(flagsOf(lineAt(*area, 0)), "111000");
+    mouse(QEvent::MouseMove, over(1, 2, 0.2), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(flagsOf(lineAt(*area, 0)), "000111");
+    EXPECT_EQ(flagsOf(lineAt(*area, 1)), "110000");
+    mouse(QEvent::MouseButtonRelease, over(1, 2, 0.2), Qt::LeftButton, Qt::NoButton);
 }
 
 TEST_F(AreaTest, MouseClicksDragsAndDoubleClicks)

@@ -127,6 +127,22 @@ TEST_F(WidgetTest, RowsAndAreaKeepTheirMargins)
     EXPECT_EQ(w->advanceCombo->geometry().bottom(), r2.bottom() - 4);
 }
 
+// The alignment buttons share one frameless box: side by side from its left edge, without a gap
+// between them, 18 pixels high.
+TEST_F(WidgetTest, TheAlignmentButtonsSitSideBySideInTheirBox)
+{
+    QToolButton* const order[] = {w->bLeft, w->bCenter, w->bRight};
+    QWidget* box = w->bLeft->parentWidget();
+    int x = 0;
+    for (QToolButton* b : order) {
+        EXPECT_EQ(b->parentWidget(), box) << b->objectName().toStdString();
+        EXPECT_EQ(b->x(), x) << b->objectName().toStdString();
+        EXPECT_EQ(b->height(), 18) << b->objectName().toStdString();
+        x = b->geometry().right() + 1;
+    }
+    EXPECT_EQ(box->width(), x);
+}
+
 TEST(WidgetFonts, AFontThatNoLongerOpensGetsNoEntry)
 {
     FontList fonts{{kSans, kSerif}};
