@@ -477,6 +477,29 @@ TEST_F(Arranger, ResizeStopsAtTheContentsMinimumWithFrameAndHeader)
     delete target;
 }
 
+// The same target dragged far out: the content's maximum grows by the frame and the header too.
+TEST_F(Arranger, ResizeStopsAtTheContentsMaximumWithFrameAndHeader)
+{
+    auto* target = new QFrame(ws);
+    target->setFrameStyle(QFrame::Box | QFrame::Plain);
+    target->setLineWidth(3);
+    auto* content = new QWidget(target);
+    content->setMaximumSize(120, 90);
+    target->setGeometry(100, 100, 80, 60);
+    target->show();
+    settle();
+    ASSERT_EQ(target->frameWidth(), 3);
+    auto* handler = new XooWidgetResizeHandler(target, content);
+    handler->setHeaderHeight(17);
+    const QPoint corner(target->width() - 1, target->height() - 1);
+    QTest::mousePress(target, Qt::LeftButton, {}, corner);
+    EXPECT_EQ(handler->mousePosition(), PosBottomRight);
+    QTest::mouseMove(target, QPoint(300, 250));
+    EXPECT_EQ(target->geometry(), QRect(100, 100, 120 + 6, 90 + 6 + 17));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(300, 250));
+    delete target;
+}
+
 TEST_F(Arranger, KeyboardResizeAtTheScreensBottomKeepsGrowingTheBottomSide)
 {
     // The workspace reaches past the screen's bottom, so that the pointer meets it inside.
