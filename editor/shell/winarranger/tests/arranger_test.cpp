@@ -1827,6 +1827,61 @@ TEST_F(Arranger, TitleBarContextMenuOnLabelOrMenuElseToTheFrame)
     }
 }
 
+// A double click on the caption: a tool window shades and unshades, a minimized window comes
+// back from its icon, another maximizes when it may; without minimize and maximize nothing.
+TEST_F(Arranger, TitleBarDoubleClickShadesRestoresOrMaximizes)
+{
+    auto doubleClick = [](XooTitleBar* bar) {
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, labelRect(bar).center());
+        settle();
+    };
+    struct Case {
+        const char* title;
+        unsigned flags;
+        bool shades, maximizes;
+    } cases[] = {
+        {"tool", kTool, true, false},
+        {"tool, minimize only", XoToolWindowStyle | WStyle_Tool | WStyle_Minimize, true, false},
+        {"tool, neither", XoToolWindowStyle | WStyle_Tool, false, false},
+        {"maximize", kFramed, false, true},
+        {"minimize only", XoToolWindowStyle | WStyle_Minimize, false, false},
+        {"neither", XoToolWindowStyle, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QWidget* w = window(QString::fromLatin1(c.title), c.flags, QSize(200, 120), QPoint(40, 40));
+        XoWinArrangerChild* f = frame(w);
+        ASSERT_TRUE(f && f->titleBar);
+        const QRect before = f->geometry();
+        doubleClick(f->titleBar);
+        EXPECT_EQ(f->shaded, c.shades);
+        EXPECT_EQ(w->isMaximized(), c.maximizes);
+        if (!c.shades && !c.maximizes) EXPECT_EQ(f->geometry(), before);
+        if (c.shades) {
+            doubleClick(f->titleBar);
+            EXPECT_FALSE(f->shaded);
+            EXPECT_EQ(f->geometry(), before);
+        }
+        if (c.maximizes) {
+            w->showNormal();
+            settle();
+        }
+        delete w;
+        settle();
+    }
+    // From its icon a minimized window comes back to its place.
+    QWidget* w = window(QStringLiteral("icon"), kFramed, QSize(200, 120), QPoint(40, 40));
+    XoWinArrangerChild* f = frame(w);
+    const QRect before = f->geometry();
+    w->showMinimized();
+    settle();
+    ASSERT_TRUE(f->iconBar);
+    doubleClick(f->iconBar);
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_EQ(f->geometry(), before);
+}
+
 // A left click on a title-bar button changes the window's state through its frame.
 TEST_F(Arranger, TitleBarButtonsMaximizeMinimizeAndClose)
 {
