@@ -276,6 +276,7 @@ TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
     entry(4, "Times", 9, 50, 0);
     entry(5, "", 30, 75, 1); // no font in it
     entry(6, "Times", 11, -5, 0); // the weight byte is signed: below the lightest
+    entry(7, "Times", 1, 50, 0);  // the smallest size is taken as stored
     InifSet(MAINcfg, "Preferences", "Fonts", INIF_BLOCK, f, sizeof f);
     InitDefaultPrefs();
     for (int n = 0; n < XO_PREF_COLORS; ++n) EXPECT_EQ(*PrefColors[n], QColor(n + 2, n + 1, n)) << n;
@@ -287,6 +288,8 @@ TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
     EXPECT_EQ(PrefFonts[5]->family(), QStringLiteral("Helvetica"));
     EXPECT_EQ(PrefFonts[5]->pointSize(), 10);
     EXPECT_EQ(PrefFonts[6]->weight(), QFont::Thin);
+    EXPECT_EQ(PrefFonts[7]->family(), QStringLiteral("Times"));
+    EXPECT_EQ(PrefFonts[7]->pointSize(), 1);
 
     // a longer block is not read at all; a shorter one fills the first bytes of the image
     uint8_t big[XO_COLORS_BLOCK + 4] = {};

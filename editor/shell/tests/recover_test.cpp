@@ -151,6 +151,26 @@ TEST_F(ShellRecoverTest, RecoversTheNewestAndContinuesTheRun)
     EXPECT_TRUE(files(dir).empty());
 }
 
+// The snapshot files the recovery reads, the newest and the older steps', are closed again.
+TEST_F(ShellRecoverTest, NoSnapshotStaysOpenAfterTheRecovery)
+{
+    auto openSnapshots = [this] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string to = std::filesystem::read_symlink(e.path(), ec).string();
+            if (!ec && to.rfind(dir + "/", 0) == 0 && to.size() > 4 && to.compare(to.size() - 4, 4, ".sav") == 0)
+                out.push_back(to);
+        }
+        return out;
+    };
+    makeRun("abc", 1, 6);
+    ASSERT_EQ(XoRecoverLostProjects(), 1);
+    ASSERT_EQ(Vmhist.UndoName(-1), QStringLiteral("Step 4")); // older steps read as well
+    EXPECT_EQ(openSnapshots(), std::vector<std::string>{});
+    Vmhist.clear();
+}
+
 // The recovered history takes as many older snapshots as there are undo levels, no more.
 TEST_F(ShellRecoverTest, TheRecoveredHistoryKeepsTheUndoLevels)
 {

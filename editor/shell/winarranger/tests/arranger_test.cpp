@@ -477,6 +477,29 @@ TEST_F(Arranger, ResizeStopsAtTheContentsMinimumWithFrameAndHeader)
     delete target;
 }
 
+// The same target dragged far out: the content's maximum grows by the frame and the header too.
+TEST_F(Arranger, ResizeStopsAtTheContentsMaximumWithFrameAndHeader)
+{
+    auto* target = new QFrame(ws);
+    target->setFrameStyle(QFrame::Box | QFrame::Plain);
+    target->setLineWidth(3);
+    auto* content = new QWidget(target);
+    content->setMaximumSize(120, 90);
+    target->setGeometry(100, 100, 80, 60);
+    target->show();
+    settle();
+    ASSERT_EQ(target->frameWidth(), 3);
+    auto* handler = new XooWidgetResizeHandler(target, content);
+    handler->setHeaderHeight(17);
+    const QPoint corner(target->width() - 1, target->height() - 1);
+    QTest::mousePress(target, Qt::LeftButton, {}, corner);
+    EXPECT_EQ(handler->mousePosition(), PosBottomRight);
+    QTest::mouseMove(target, QPoint(300, 250));
+    EXPECT_EQ(target->geometry(), QRect(100, 100, 120 + 6, 90 + 6 + 17));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(300, 250));
+    delete target;
+}
+
 TEST_F(Arranger, KeyboardResizeAtTheScreensBottomKeepsGrowingTheBottomSide)
 {
     // The workspace reaches past the screen's bottom, so that the pointer meets it inside.
@@ -1802,6 +1825,61 @@ TEST_F(Arranger, TitleBarContextMenuOnLabelOrMenuElseToTheFrame)
         if (c.popup) EXPECT_EQ(popups.at(0).at(0).toPoint(), bar->mapToGlobal(at));
         EXPECT_EQ(seen.menus, c.popup ? 0 : 1);
     }
+}
+
+// A double click on the caption: a tool window shades and unshades, a minimized window comes
+// back from its icon, another maximizes when it may; without minimize and maximize nothing.
+TEST_F(Arranger, TitleBarDoubleClickShadesRestoresOrMaximizes)
+{
+    auto doubleClick = [](XooTitleBar* bar) {
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, labelRect(bar).center());
+        settle();
+    };
+    struct Case {
+        const char* title;
+        unsigned flags;
+        bool shades, maximizes;
+    } cases[] = {
+        {"tool", kTool, true, false},
+        {"tool, minimize only", XoToolWindowStyle | WStyle_Tool | WStyle_Minimize, true, false},
+        {"tool, neither", XoToolWindowStyle | WStyle_Tool, false, false},
+        {"maximize", kFramed, false, true},
+        {"minimize only", XoToolWindowStyle | WStyle_Minimize, false, false},
+        {"neither", XoToolWindowStyle, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QWidget* w = window(QString::fromLatin1(c.title), c.flags, QSize(200, 120), QPoint(40, 40));
+        XoWinArrangerChild* f = frame(w);
+        ASSERT_TRUE(f && f->titleBar);
+        const QRect before = f->geometry();
+        doubleClick(f->titleBar);
+        EXPECT_EQ(f->shaded, c.shades);
+        EXPECT_EQ(w->isMaximized(), c.maximizes);
+        if (!c.shades && !c.maximizes) EXPECT_EQ(f->geometry(), before);
+        if (c.shades) {
+            doubleClick(f->titleBar);
+            EXPECT_FALSE(f->shaded);
+            EXPECT_EQ(f->geometry(), before);
+        }
+        if (c.maximizes) {
+            w->showNormal();
+            settle();
+        }
+        delete w;
+        settle();
+    }
+    // From its icon a minimized window comes back to its place.
+    QWidget* w = window(QStringLiteral("icon"), kFramed, QSize(200, 120), QPoint(40, 40));
+    XoWinArrangerChild* f = frame(w);
+    const QRect before = f->geometry();
+    w->showMinimized();
+    settle();
+    ASSERT_TRUE(f->iconBar);
+    doubleClick(f->iconBar);
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_EQ(f->geometry(), before);
 }
 
 // A left click on a title-bar button changes the window's state through its frame.
