@@ -1364,6 +1364,33 @@ TEST(ParamControls, MediaControlRunsTheMediaChooser)
     EXPECT_EQ(b.df.dataMediaGet(b.data, 0, 0)->fname[0], 0);
 }
 
+// A press first brings the working copy up to date: the chooser opens on the record the field
+// holds at the press, also when the field changed since the control last read it.
+TEST(ParamControls, MediaChooserOpensOnTheFieldsRecordAtThePress)
+{
+    Block b;
+    b.df.fieldAdd(DF_MEDIA, "Clip", 1);
+    b.make();
+    auto c = control(b, 0);
+    ASSERT_TRUE(c && c->valueField);
+    t_TwMedia later{};
+    TwMediaInit(&later);
+    std::strcpy(later.fname, "/media/later.avi");
+    b.df.dataMediaSet(b.data, 0, 0, &later);
+    QByteArray opened;
+    const TwMediaChooserRunner old = TwSetMediaChooserRunner([&](QWidget*, const QString&, t_TwMedia* m) {
+        opened = m->fname;
+        return 0;
+    });
+    Reports spy(c.get());
+    c->valueMousePressed(nullptr);
+    TwSetMediaChooserRunner(old);
+    EXPECT_EQ(opened, QByteArray("/media/later.avi"));
+    EXPECT_EQ(c->valueField->text(), QStringLiteral("later.avi"));
+    EXPECT_TRUE(spy.isEmpty());
+    EXPECT_STREQ(b.df.dataMediaGet(b.data, 0, 0)->fname, "/media/later.avi");
+}
+
 // What takes the value's place in the grid: row 0 from column 1, beside the name. The text
 // editors and the inputs list take the spare width (column 1 stretches by 1000); the check box
 // spans two columns at the left; the numeric field's row stands in the one column.

@@ -1770,3 +1770,55 @@ TEST(CurveEditor, DeletingAnItemRepaintsTheCurveArea)
     EXPECT_EQ(P.p.items, nullptr);
     P.p.curves->removeEventFilter(&paints);
 }
+
+// The name, time-grid and value-label switches repaint the curve area when their flag changes and
+// only then; the pop-up information switch never repaints. Each returns the new state.
+TEST(CurveEditor, InternalSwitchesRepaintTheAreaOnAChange)
+{
+    Panel P;
+    Curve a;
+    a.add(0.0, 0.5);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&P.p));
+    QCoreApplication::processEvents();
+    struct Paints : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } paints;
+    P.p.curves->installEventFilter(&paints);
+    using Set = int (Polydia::*)(int);
+    const struct {
+        const char* what;
+        Set set;
+        unsigned bit;
+    } switches[] = {
+        {"name", &Polydia::InternalNameShowSet, 64},
+        {"time grid", &Polydia::InternalHScaleShowSet, 256},
+        {"value labels", &Polydia::InternalVScaleShowSet, 32},
+        {"pop-up information", &Polydia::PopupInfoShowSet, 128},
+    };
+    for (const auto& s : switches) {
+        const bool repaints = s.bit != 128;
+        const struct {
+            int arg;
+            int state; // after the call
+            bool change;
+        } steps[] = {{1, 1, false}, {0, 0, true}, {0, 0, false}, {-1, 1, true}, {5, 1, false}, {-1, 0, true}};
+        // Start from the flag set.
+        (P.p.*s.set)(1);
+        for (const auto& st : steps) {
+            QCoreApplication::processEvents();
+            paints.n = 0;
+            EXPECT_EQ((P.p.*s.set)(st.arg), st.state) << s.what << " " << st.arg;
+            EXPECT_EQ((P.p.dispFlags & s.bit) != 0, st.state == 1) << s.what << " " << st.arg;
+            QCoreApplication::processEvents();
+            EXPECT_EQ(paints.n > 0, repaints && st.change) << s.what << " " << st.arg;
+        }
+    }
+    P.p.curves->removeEventFilter(&paints);
+}

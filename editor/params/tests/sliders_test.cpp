@@ -1259,3 +1259,20 @@ TEST(ColorControl, TheChoosersStartingColourIsHeldWithinZeroAndOne)
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(v[i], r.held[i], 1e-6) << r.in[0] << " " << r.in[1] << " " << r.in[2] << " " << i;
     }
 }
+
+// A slider reads its field's dimension and limits from the form when it is made: a field from
+// 0 to 100 limited at the top shows 0 to 100 with a limited top and a free bottom.
+TEST(SliderControl, ReadsTheFieldsDimensionAndLimitsWhenMade)
+{
+    Block b;
+    b.df.fieldAdd(DF_FLOATA, "Gain", 1);
+    b.df.paramSetDimensions(0, 0, 100, XodfMaxLimit);
+    b.make();
+    Shown s(b, 0);
+    auto* sl = qobject_cast<TwParamCtrl_Slider*>(s.c);
+    ASSERT_TRUE(sl);
+    EXPECT_DOUBLE_EQ(sl->dimBottom, 0);
+    EXPECT_DOUBLE_EQ(sl->dimTop, 100);
+    EXPECT_TRUE(sl->topLimited);
+    EXPECT_FALSE(sl->bottomLimited);
+}
