@@ -362,7 +362,10 @@ TEST_F(StoryBar, BackgroundRenderingOneOrEveryWindow)
     };
     QToolButton* br = button("tbb_brender");
     br->setChecked(true);
-    br->click(); // off, the current window only
+    {
+        Held none(0); // not the keyboard state an earlier test left
+        br->click(); // off, the current window only
+    }
     EXPECT_FALSE(a->backgroundRendering());
     EXPECT_TRUE(b->backgroundRendering());
     EXPECT_EQ(pref(), 0);
