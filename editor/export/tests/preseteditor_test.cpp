@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -395,6 +397,30 @@ TEST_F(PresetEditorTest, EachChooserBoxActivatesItsOwnSlot)
     }
 }
 
+// Each time the editor puts a preset's summary in its view, the view's minimum height becomes
+// the line height of its font times the summary's lines, plus 8, for picture-and-sound, sound-only
+// and picture-only summaries.
+TEST_F(PresetEditorTest, SummaryViewHeightFollowsItsLines)
+{
+    TwPlugOFormat* every = format("Every saver", VA | V | VF | A);
+    auto* mine = new TwOutputPreset(QStringLiteral("Mine"));
+    mine->setFormat(every);
+    mine->addToList();
+    TwOutputPreset* sel = mine;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+    ASSERT_EQ(d.current, mine);
+    const int line = QFontMetrics(d.summary->font()).lineSpacing();
+    for (int t : {0, 2, 1}) {
+        SCOPED_TRACE(t);
+        d.comboFType->setCurrentIndex(t);
+        emit d.comboFType->activated(t);
+        const QString shown = d.summary->document()->toPlainText();
+        ASSERT_EQ(shown, QTextDocumentFragment::fromHtml(mine->text()).toPlainText());
+        const int lines = int(shown.count(QLatin1Char('\n'))) + 1;
+        EXPECT_EQ(d.summary->minimumHeight(), line * lines + 8) << shown.toStdString();
+    }
+}
+
 // The settings button runs the current preset's format dialog, once a click, and nothing without
 // a current preset.
 TEST_F(PresetEditorTest, SettingsButtonRunsTheFormatDialogOfTheCurrentPreset)
@@ -578,6 +604,7 @@ TEST_F(PresetEditorTest, ARowsFormatAtTheFirstEntryOfItsBoxBecomesCurrent)
 TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
 {
     TwOPresetList list(nullptr);
+    EXPECT_EQ(list.objectName(), QStringLiteral("TwOPresetList"));
     TwOutputPreset p[4];
     const unsigned flags[4] = {3, 1, 2, 0};
     const char* const* tiles[4] = {XpmVideoAudio, XpmVideo, XpmAudio, nullptr};
