@@ -2,6 +2,8 @@
 #include "export_util.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
 #include <QWidget>
 #include <unistd.h>
 
@@ -124,6 +126,31 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     ASSERT_EQ(run(v, g, 0, 0.04), 1);
     EXPECT_STREQ(w->lineText[2], "Video: 8 x 6, aspect 1.000, 25.00 fps, No fields (progressive)");
     EXPECT_STREQ(w->lineText[3], "");
+    delete g;
+}
+
+// The window is refreshed after each delivered frame and sound: when an export has ended, every
+// label shows its stored line and the bar the whole part of the steps times the fraction done.
+TEST_F(ExportTest, EachDeliveryRefreshesTheWindow)
+{
+    UMP_Project* g = makeGraph();
+    const struct {
+        const char* what;
+        int savers;
+        unsigned flags;
+    } cases[] = {{"R pictures", V, 1}, {"R sound", A, 2}, {"R both", VA, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwOutputPreset p;
+        fill(p, format(c.what, c.savers), c.flags, "refreshed");
+        ASSERT_EQ(run(p, g, 0, 0.12), 1);
+        XoRIPWindow* w = RIP->window;
+        ASSERT_TRUE(w);
+        QLabel* labels[6] = {w->label1, w->label2, w->label3, w->label4, w->label5, w->label6};
+        for (int n = 0; n < 6; ++n) EXPECT_EQ(labels[n]->text(), QString::fromLocal8Bit(w->lineText[n])) << n;
+        EXPECT_GT(w->temperature, 0.0);
+        EXPECT_EQ(w->progressBar->value(), int(w->totalSteps * w->temperature + 0.001));
+    }
     delete g;
 }
 

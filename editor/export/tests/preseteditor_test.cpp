@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -395,6 +397,30 @@ TEST_F(PresetEditorTest, EachChooserBoxActivatesItsOwnSlot)
     }
 }
 
+// Each time the editor puts a preset's summary in its view, the view's minimum height becomes
+// the line height of its font times the summary's lines, plus 8, for picture-and-sound, sound-only
+// and picture-only summaries.
+TEST_F(PresetEditorTest, SummaryViewHeightFollowsItsLines)
+{
+    TwPlugOFormat* every = format("Every saver", VA | V | VF | A);
+    auto* mine = new TwOutputPreset(QStringLiteral("Mine"));
+    mine->setFormat(every);
+    mine->addToList();
+    TwOutputPreset* sel = mine;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+    ASSERT_EQ(d.current, mine);
+    const int line = QFontMetrics(d.summary->font()).lineSpacing();
+    for (int t : {0, 2, 1}) {
+        SCOPED_TRACE(t);
+        d.comboFType->setCurrentIndex(t);
+        emit d.comboFType->activated(t);
+        const QString shown = d.summary->document()->toPlainText();
+        ASSERT_EQ(shown, QTextDocumentFragment::fromHtml(mine->text()).toPlainText());
+        const int lines = int(shown.count(QLatin1Char('\n'))) + 1;
+        EXPECT_EQ(d.summary->minimumHeight(), line * lines + 8) << shown.toStdString();
+    }
+}
+
 // The settings button runs the current preset's format dialog, once a click, and nothing without
 // a current preset.
 TEST_F(PresetEditorTest, SettingsButtonRunsTheFormatDialogOfTheCurrentPreset)
@@ -578,6 +604,7 @@ TEST_F(PresetEditorTest, ARowsFormatAtTheFirstEntryOfItsBoxBecomesCurrent)
 TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
 {
     TwOPresetList list(nullptr);
+    EXPECT_EQ(list.objectName(), QStringLiteral("TwOPresetList"));
     TwOutputPreset p[4];
     const unsigned flags[4] = {3, 1, 2, 0};
     const char* const* tiles[4] = {XpmVideoAudio, XpmVideo, XpmAudio, nullptr};
@@ -666,26 +693,40 @@ TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
 struct Display {
     int inits = 0, activates = 0;
     int ready = 1, accept = 1;
+    // Each callback call: its name and the settings block and form its call carried.
+    struct Call {
+        std::string what;
+        const void* block;
+        const DForm* form;
+    };
+    std::vector<Call> calls;
 };
 std::map<std::string, Display> displays;
 
-Display& of(t_XoHostInfo*, const char* sign) { return displays[sign]; }
+Display& of(t_XoHostInfo* hi, const char* sign, const char* what)
+{
+    Display& d = displays[sign];
+    const VaVavureComBlock* kcb = TwHostInfoBlock(hi);
+    d.calls.push_back({what, kcb ? kcb->dataBlock : nullptr, kcb ? kcb->form : nullptr});
+    return d;
+}
 
 template <const char* Sign>
 int initFn(t_XoHostInfo* hi)
 {
-    return ++of(hi, Sign).inits;
+    return ++of(hi, Sign, "init").inits;
 }
 template <const char* Sign>
 int readyFn(t_XoHostInfo* hi)
 {
-    return of(hi, Sign).ready;
+    return of(hi, Sign, "ready").ready;
 }
 template <const char* Sign>
-int activateFn(t_XoHostInfo* hi, int)
+int activateFn(t_XoHostInfo* hi, int on)
 {
-    ++of(hi, Sign).activates;
-    return of(hi, Sign).accept;
+    Display& d = of(hi, Sign, on ? "on" : "off");
+    ++d.activates;
+    return d.accept;
 }
 
 constexpr char kOld[] = "EXDOLD";
@@ -831,6 +872,29 @@ TEST_F(ExtDisplayTest, OnlyStoredActiveReadySameVersionDisplaysStartOn)
     EXPECT_FALSE(older->active.load()) << "stored under version 2, now 1";
     older->version = 2;
     TwExtDisplayDlg::DeinitExtDisplays();
+}
+
+// Every call into a display carries the display's settings block and data form: its start, the
+// readiness asked when it is switched on and when the dialog lists it, and its switching off.
+TEST_F(ExtDisplayTest, EveryCallbackCallCarriesTheDisplaysBlockAndForm)
+{
+    giveNewerAForm();
+    TwExtDisplayDlg::InitExtDisplays();
+    newer->active = true;
+    TwExtDisplayDlg::DeinitExtDisplays(); // stored as active
+    displays.clear();
+    TwExtDisplayDlg::InitExtDisplays();
+    ASSERT_TRUE(newer->active.load());
+    { TwExtDisplayDlg d(nullptr, QString()); }
+    TwExtDisplayDlg::DeinitExtDisplays();
+    const std::vector<Display::Call>& calls = displays[kNew].calls;
+    std::vector<std::string> names;
+    for (const auto& c : calls) names.push_back(c.what);
+    EXPECT_EQ(names, (std::vector<std::string>{"init", "ready", "on", "ready", "off"}));
+    for (const auto& c : calls) {
+        EXPECT_EQ(c.block, newer->data) << c.what;
+        EXPECT_EQ(c.form, newer->df) << c.what;
+    }
 }
 
 // A display's settings block is stored at exit and read back at the next start, under its own
