@@ -177,6 +177,13 @@ QString folderOf(const char* fname)
     return QFile::decodeName(buf);
 }
 
+// Whether a record names a file (or a sequence): not nothing, not a folder.
+bool namesAFile(const t_TwMedia& m)
+{
+    const size_t len = strnlen(m.fname, sizeof m.fname);
+    return len > 0 && m.fname[len - 1] != '/' && !QFileInfo(QFile::decodeName(m.fname)).isDir();
+}
+
 // Bounded copy of an 8-bit path into a record's file name.
 bool putName(t_TwMedia* m, const QByteArray& path)
 {
@@ -670,9 +677,7 @@ void XoChooseMediaDlg::selectMediaFile(t_TwMedia* m)
     TwMediaGetSet(&current, 0, 0, "fname.fext", text, nullptr, nullptr);
     editName->setText(QString::fromLocal8Bit(text));
     // A folder (the one to start in) is no media: the preview would probe it as a file.
-    const size_t len = strnlen(current.fname, sizeof current.fname);
-    const bool folder = len == 0 || current.fname[len - 1] == '/' || QFileInfo(QFile::decodeName(current.fname)).isDir();
-    if (trimCtrl && previewOn == 1 && !same) trimCtrl->setMedia(nullptr, folder ? nullptr : &current);
+    if (trimCtrl && previewOn == 1 && !same) trimCtrl->setMedia(nullptr, namesAFile(current) ? &current : nullptr);
 }
 
 void XoChooseMediaDlg::selectCurrentFileInTheList()
@@ -1094,9 +1099,7 @@ void XoChooseMediaDlg::accept()
     }
     // Only a file (or a sequence) counts as a choice: a folder or nothing answers 0 and leaves
     // the caller's record alone.
-    const size_t len = strnlen(startMedia.fname, sizeof startMedia.fname);
-    const bool file =
-        len > 0 && startMedia.fname[len - 1] != '/' && !QFileInfo(QFile::decodeName(startMedia.fname)).isDir();
+    const bool file = namesAFile(startMedia);
     if (callerMedia && file) TwMediaCopy(callerMedia, &startMedia);
     done(file || m_delivered > 0 ? 1 : 0);
 }
