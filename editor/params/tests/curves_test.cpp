@@ -1731,6 +1731,18 @@ TEST(CurveEditor, LayoutOfTheValueScaleAndTheCurveArea)
     }
 }
 
+namespace {
+// Counts the paint events of the widget it filters.
+struct PaintCount : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) ++n;
+        return false;
+    }
+};
+} // namespace
+
 // Deleting an item repaints the curve area: the deleted curve does not stay drawn.
 TEST(CurveEditor, DeletingAnItemRepaintsTheCurveArea)
 {
@@ -1743,14 +1755,7 @@ TEST(CurveEditor, DeletingAnItemRepaintsTheCurveArea)
     P.p.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&P.p));
     QCoreApplication::processEvents();
-    struct Paints : QObject {
-        int n = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) ++n;
-            return false;
-        }
-    } paints;
+    PaintCount paints;
     P.p.curves->installEventFilter(&paints);
     const struct {
         const char* what;
@@ -1782,14 +1787,7 @@ TEST(CurveEditor, InternalSwitchesRepaintTheAreaOnAChange)
     P.p.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&P.p));
     QCoreApplication::processEvents();
-    struct Paints : QObject {
-        int n = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) ++n;
-            return false;
-        }
-    } paints;
+    PaintCount paints;
     P.p.curves->installEventFilter(&paints);
     using Set = int (Polydia::*)(int);
     const struct {
