@@ -83,11 +83,7 @@ std::vector<std::string> components(const char* p)
 
 bool sameNoCase(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (vmAsciiLower(static_cast<unsigned char>(a[i])) != vmAsciiLower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return a.size() == b.size() && vmAsciiCaseCompare(a.c_str(), b.c_str()) == 0;
 }
 
 std::mutex g_pathMutex;

@@ -595,12 +595,11 @@ void TwStoryDlg::replaceProject(TwProject* project, bool keepView)
         paramsOnClips(tl, &shown);
         if (w) {
             // The old project lives on until this returns: its clips' panels can go to the new.
-            if (w->pane() && TwProjectHolds(before, w->timeline())) w->pane()->tracks()->handOverPanels();
+            const bool shownBefore = TwProjectHolds(before, w->timeline());
+            if (w->pane() && shownBefore) w->pane()->tracks()->handOverPanels();
             // A window keeps its view for its own timeline only; another one (an undone deletion
             // shifts them) shows the view its snapshot recorded.
-            const bool same = keepView && w->timeline() && TwProjectHolds(before, w->timeline()) &&
-                              w->timeline()->id == tl->id;
-            w->ReplaceTimeline(tl, same);
+            w->ReplaceTimeline(tl, keepView && shownBefore && w->timeline()->id == tl->id);
             // An unchanged name leaves the tabs as they are (a new text lays them out again).
             if (const int i = tabs_->indexOf(w); tabs_->tabText(i) != tl->name) tabs_->setTabText(i, tl->name);
             lastUsed = w;

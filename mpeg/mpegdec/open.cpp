@@ -2,14 +2,11 @@
 // description-only open.
 #include "mpegdec_internal.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 #include <new>
 #include <sys/stat.h>
-
-#include "asciicase.h"
 
 mpegDecInfo* mpegdec_alloc_existing(get_rc rc);
 
@@ -244,11 +241,7 @@ int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video
     Private* p = priv(info);
     prepare_instance(info, 0, -1);
     if (!keep_name(info)) return 1;
-    {
-        std::string lower = info->file_name;
-        for (char& ch : lower) ch = static_cast<char>(vmAsciiLower(static_cast<unsigned char>(ch)));
-        if (has_extension(lower.c_str(), ".vro")) p->recorder = true;
-    }
+    if (has_extension(info->file_name, ".vro")) p->recorder = true;
     p->inputs.clear();
     p->total_size = 0;
     if (add_segment(info, info->file_name, true) || open_reader(info, p->video)) return 1;

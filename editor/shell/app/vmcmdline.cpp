@@ -1,6 +1,5 @@
 #include "vmcmdline.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "asciicase.h"
