@@ -38,6 +38,7 @@ fi
 
 cd "$(dirname "$0")"
 bash scripts/deps.sh
+bash scripts/disk-check.sh 1000
 
 build=${VM_BUILD_DIR:-build-run}
 jobs=${VM_JOBS:-$(nproc)}

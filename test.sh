@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
+# The sanitizer build with its tests and fuzz targets, the ThreadSanitizer build and build-run.
+bash scripts/disk-check.sh 7000
 
 mode=full
 case "${1:-}" in
