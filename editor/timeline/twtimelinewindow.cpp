@@ -989,6 +989,11 @@ int TwTimelineWindow::slotSegmentCorrection(VmTrack* track, double from, double 
 void TwTimelineWindow::onFramePoolError(int code)
 {
     applyBackgroundRendering(false);
+    if (isCurrentWindow()) TwStoryDlg::one()->setBRButton(false);
+    // The failures this pool, or another window's on the same disk, met before it was turned
+    // off reach the open warning's event loop: they get no box of their own.
+    static bool shown = false;
+    if (shown) return;
     XoPrompt q;
     q.kind = XO_PROMPT_WARNING;
     q.parent = this;
@@ -997,7 +1002,9 @@ void TwTimelineWindow::onFramePoolError(int code)
                          : tr("There was a file write error on device while storing temporary frame.")) +
              tr("<br><br>The <i>Background Rendering</i> is now turned off. You can activate it again "
                 "whenever you want.");
+    shown = true;
     XoAsk(q);
+    shown = false;
 }
 
 // ---------------------------------------------------------------- markers

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
@@ -763,14 +764,52 @@ TEST_F(Fixture, PoolErrorsTurnBackgroundRenderingOff)
         return 0;
     });
     TwTimelineWindow* tw = dlg->firstWindow();
+    ASSERT_EQ(dlg->currentWindow(), tw);
+    auto* br = dlg->findChild<QToolButton*>("tbb_brender");
+    ASSERT_TRUE(br);
     tw->setBackgroundRendering(true);
+    dlg->setBRButton(true);
+    // Another window's failure leaves the button, which shows the current window.
+    QMetaObject::invokeMethod(tw->next, "onFramePoolError", Q_ARG(int, 28));
+    EXPECT_TRUE(br->isChecked());
+    texts.clear();
     QMetaObject::invokeMethod(tw, "onFramePoolError", Q_ARG(int, 28));
+    EXPECT_FALSE(br->isChecked());
     QMetaObject::invokeMethod(tw, "onFramePoolError", Q_ARG(int, 5));
     EXPECT_FALSE(tw->backgroundRendering());
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_TRUE(texts[0].startsWith("There is no free space left on device"));
     EXPECT_TRUE(texts[1].startsWith("There was a file write error"));
     EXPECT_TRUE(texts[1].contains("<i>Background Rendering</i> is now turned off"));
+}
+
+// The failures the pools posted before the first report turned them off (this window's, and the
+// other timeline's on the same disk) arrive while that report's warning is open: one warning, not
+// one a failed frame, and every pool that failed is off.
+TEST_F(Fixture, PoolFailuresQueuedBehindAnOpenWarningShowNoMoreWarnings)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();
+    TwTimelineWindow* other = tw->next;
+    ASSERT_TRUE(other);
+    int shown = 0;
+    XoSetPrompter([&](const XoPrompt&) {
+        if (++shown == 1) {
+            for (int i = 0; i < 3; ++i) QMetaObject::invokeMethod(tw, "onFramePoolError", Q_ARG(int, 28));
+            QMetaObject::invokeMethod(other, "onFramePoolError", Q_ARG(int, 28));
+        }
+        return 0;
+    });
+    tw->setBackgroundRendering(true);
+    other->setBackgroundRendering(true);
+    QMetaObject::invokeMethod(tw, "onFramePoolError", Q_ARG(int, 28));
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(tw->backgroundRendering());
+    EXPECT_FALSE(other->backgroundRendering());
+    // Turned on again, the next failure warns again.
+    tw->setBackgroundRendering(true);
+    QMetaObject::invokeMethod(tw, "onFramePoolError", Q_ARG(int, 28));
+    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(tw->backgroundRendering());
 }
 
 TEST_F(Fixture, MarkerDragSnapsToCutsAndCursorWithinEightPixels)
