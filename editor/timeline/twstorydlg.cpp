@@ -828,12 +828,28 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
     bool projectLoaded = false;
     bool hiSeen = false;
     bool binSeen = false;
-    // A file without a bin part shows an empty bin, never the one of the project shown before.
-    auto binFollows = [&] {
-        if (projectLoaded && !binSeen && peers_[TW_PEER_BIN].clear) peers_[TW_PEER_BIN].clear();
+    // The windows, the bin and the effects window follow the project read; a file without a bin
+    // part shows an empty bin, never the one of the project shown before.
+    auto showLoaded = [&] {
+        if (!binSeen && peers_[TW_PEER_BIN].clear) peers_[TW_PEER_BIN].clear();
+        for (TwTimelineWindow* w = first_; w; w = w->next) {
+            if (QObject* fx = peers_[TW_PEER_EFFECTS].window) {
+                std::vector<TwClip*> shown;
+                paramsOnClips(w->timeline(), &shown);
+                for (TwClip* c : shown) QMetaObject::invokeMethod(fx, "addClip", Q_ARG(TwClip*, c));
+            }
+            if (!hiSeen) continue;
+            const double rate = w->preset.Timebase;
+            w->SetTimesnap(rate, w->preset.Timealign ? 2 * rate : rate);
+        }
+        if (current_) currentTimelineChanged(current_);
+        if (TwPreviewLink* p = TwPreview()) p->flushCorrections();
+        emit timelinesHaveBeenChanged();
     };
+    // A failure after the project was shown (a later record damaged or cut off) still fails, but
+    // leaves what was read shown whole: the bin lists its timelines.
     auto fail = [&] {
-        binFollows();
+        if (projectLoaded) showLoaded();
         return 0;
     };
     // A failure of the file's own structure names its kind when nothing more telling was said.
@@ -920,20 +936,7 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
         error += "\n" + tr("No valid project in file.");
         return 0;
     }
-    binFollows();
-    for (TwTimelineWindow* w = first_; w; w = w->next) {
-        if (QObject* fx = peers_[TW_PEER_EFFECTS].window) {
-            std::vector<TwClip*> shown;
-            paramsOnClips(w->timeline(), &shown);
-            for (TwClip* c : shown) QMetaObject::invokeMethod(fx, "addClip", Q_ARG(TwClip*, c));
-        }
-        if (!hiSeen) continue;
-        const double rate = w->preset.Timebase;
-        w->SetTimesnap(rate, w->preset.Timealign ? 2 * rate : rate);
-    }
-    if (current_) currentTimelineChanged(current_);
-    if (TwPreviewLink* p = TwPreview()) p->flushCorrections();
-    emit timelinesHaveBeenChanged();
+    showLoaded();
     return 1;
 }
 

@@ -348,7 +348,19 @@ TEST_F(Fixture, FailedLoadsAndTheSavedMark)
     EXPECT_STREQ(dlg->projectFileName(), path.c_str());
     EXPECT_EQ(status.back(), "Project load error.");
 
-    // A bad record after the project: the file's project is shown, modified and untitled.
+    // A bad record after the project: the file's project is shown, modified and untitled. The
+    // bin, emptied for a file without its part, then hears of the timelines shown (it lists them),
+    // as after a load that succeeds.
+    std::vector<std::string> bin;
+    TwStoryPeer binPeer;
+    binPeer.clear = [&bin] { bin.push_back("clear"); };
+    dlg->setPeer(TW_PEER_BIN, binPeer);
+    const auto heard =
+        QObject::connect(dlg, &TwStoryDlg::timelinesHaveBeenChanged, dlg, [&bin] { bin.push_back("timelines"); });
+    const std::vector<std::string> emptiedThenListed{"clear", "timelines"};
+    auto lastTwo = [&bin] {
+        return bin.size() < 2 ? bin : std::vector<std::string>(bin.end() - 2, bin.end());
+    };
     Bytes bad = top[0].bytes;
     put16(bad, 0x1111);
     put32(bad, 3);
@@ -356,20 +368,29 @@ TEST_F(Fixture, FailedLoadsAndTheSavedMark)
     EXPECT_NE(dlg->project(), shown);
     EXPECT_FALSE(dlg->isProjectSaved());
     EXPECT_STREQ(dlg->projectFileName(), "");
+    EXPECT_EQ(lastTwo(), emptiedThenListed);
 
-    // A record claiming more than the file holds.
+    // A record claiming more than the file holds (a file cut after its project), also imported.
     Bytes longer = top[0].bytes;
     put16(longer, 0x1111);
     put32(longer, 1000);
     QString why;
-    EXPECT_EQ(load(longer, &why), 0);
-    EXPECT_EQ(why, "Read error");
+    for (int import : {0, 1}) {
+        bin.clear();
+        EXPECT_EQ(load(longer, &why, import), 0);
+        EXPECT_EQ(why, "Read error");
+        EXPECT_EQ(lastTwo(), emptiedThenListed) << import;
+    }
 
-    // A file cut short in its project record says why, and the project shown stays.
+    // A file cut short in its project record says why, and the project shown stays, as its bin.
     TwProject* before = dlg->project();
+    bin.clear();
     EXPECT_EQ(load(Bytes(whole.begin(), whole.begin() + long(top[0].bytes.size() / 2)), &why), 0);
     EXPECT_EQ(why, "Read error");
     EXPECT_EQ(dlg->project(), before);
+    EXPECT_TRUE(bin.empty());
+    QObject::disconnect(heard);
+    dlg->setPeer(TW_PEER_BIN, {});
 
     // Names too long for the buffers are refused.
     const QString huge(600, 'x');
