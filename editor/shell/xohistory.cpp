@@ -376,10 +376,15 @@ void XoHistory::writeSnapshot()
     if (!ok)
         historyWarn(text(XO_UNDO_SAVEFAIL) + QLatin1Char('\n') + shown + QLatin1Char('\n') +
                     QString::fromLocal8Bit(std::strerror(e)));
-    else if (!recoveringMark_.empty()) { // the recovered project did not stop the editor
-        std::remove(recoveringMark_.c_str());
-        recoveringMark_.clear();
-    }
+    else
+        RecoveredProjectShown(); // the recovered project did not stop the editor
+}
+
+void XoHistory::RecoveredProjectShown()
+{
+    if (recoveringMark_.empty()) return;
+    std::remove(recoveringMark_.c_str());
+    recoveringMark_.clear();
 }
 
 void XoHistory::ItemAdd(const QString& name, int n)

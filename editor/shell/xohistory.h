@@ -41,6 +41,9 @@ public:
     int Init(const char* name, bool files = true);
     // Takes over the run of a recovered snapshot (full path): its letters and number.
     int InitByRecover(const char* path);
+    // The recovered project was shown and the editor went on: a later stop of the editor is no
+    // longer taken for one the project caused.
+    void RecoveredProjectShown();
     void HoldProject(const QString& name, unsigned serial);
     // Writes the current step's snapshot file again (its name kept, no new step): the open
     // project's parts changed where no step records it (the bin took an exported file).
@@ -77,7 +80,7 @@ private:
     void toMemory();
     int lockFd_ = -1;
     std::string lockPath_;
-    std::string recoveringMark_; // removed once this run has written a snapshot, or ends
+    std::string recoveringMark_; // removed once the recovered project was shown, a snapshot written, or at the end
 };
 
 extern XoHistory Vmhist;

@@ -8,6 +8,9 @@
 #include "xoprompter.h"
 #include "xoshellsvc.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
@@ -232,8 +235,8 @@ int XoRecoverLostProjects()
         }
         XoRecoverLock.fd = fd;
         XoRecoverLock.letters = g.letters;
-        // Until the recovered run has written a snapshot of its own, a stop of the editor is
-        // taken for one caused by this project: the next start sets the group aside.
+        // Until the recovered project was shown (or the run wrote a snapshot of its own), a stop
+        // of the editor is taken for one caused by this project: the next start sets it aside.
         const std::string mark = XoRecoveringMarkPath(dir, g.letters);
         const int m = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m >= 0) ::close(m);
@@ -301,6 +304,11 @@ int XosbNewByRecover(FILE* file, const char* path)
     // The bin, the preview's state and the export preset of the lost run.
     target->loadParts(file);
     Vmhist.InitByRecover(path);
+    // A stop of the editor before its first idle moment with the recovered project shown is taken
+    // for one the project caused (the next start sets it aside); after that moment a stop is an
+    // ordinary lost run, offered again.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, [] { Vmhist.RecoveredProjectShown(); });
     if (!p->name.isEmpty()) {
         target->setCaption(QLatin1Char('[') + p->name + QStringLiteral("] - Velmira"));
         target->setProjectFileName(p->name.toLocal8Bit());

@@ -6,6 +6,8 @@
 #include "xorecord.h"
 #include "xoshellsvc.h"
 
+#include <QCoreApplication>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -556,8 +558,9 @@ TEST_F(ShellRecoverTest, TwoLiveRunsNeverListEachOther)
     EXPECT_EQ(XoThereAreLostProjects(), paths({snap("aaa", 3)}));
 }
 
-// A recovered project that stops the editor before the run writes a snapshot of its own (a
-// crash while it renders, a kill) is set aside at the next start: recovery cannot loop.
+// A recovered project that stops the editor before it was shown and the editor went on (a crash
+// while it is rebuilt or first drawn), or here before any event was handled, is set aside at the
+// next start: recovery cannot loop.
 TEST_F(ShellRecoverTest, ARecoveryThatStoppedTheEditorIsSetAside)
 {
     makeRun("abc", 1, 3);
@@ -602,6 +605,41 @@ TEST_F(ShellRecoverTest, ARecoveryThatStoppedTheEditorIsSetAside)
 } // namespace
 
 namespace {
+
+// Once the recovered project was shown and the editor went on, a stop before the first edit (a
+// crash while the user looks at it, a kill, a power cut) leaves an ordinary lost run, offered again.
+TEST_F(ShellRecoverTest, AStopAfterTheRecoveredProjectWasShownIsAnOrdinaryLostRun)
+{
+    makeRun("abc", 1, 3);
+    const std::string mark = XoRecoveringMarkPath(dir, "abc");
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(p[0]);
+        int argc = 1;
+        char name[] = "vmedit";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        const int r = XoRecoverLostProjects();
+        const bool markedWhileRecovering = exists(mark);
+        for (int i = 0; i < 100 && exists(mark); ++i) QCoreApplication::processEvents();
+        const std::string line = std::to_string(r) + (markedWhileRecovering ? " marked" : "") +
+                                 (exists(mark) ? " kept" : " gone") + "\n";
+        if (write(p[1], line.data(), line.size()) < 0) _exit(2);
+        for (;;) pause();
+    }
+    close(p[1]);
+    EXPECT_EQ(readLine(p[0]), "1 marked gone");
+    close(p[0]);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("abc", 3)}));
+    EXPECT_TRUE(prompts.seen.empty());
+    EXPECT_FALSE(exists(snap("abc", 3) + ".failed"));
+}
 
 // A restore target whose project files have one part after the project: a preview-like record
 // holding a number. It says what undo and recovery asked of it.
