@@ -485,9 +485,11 @@ TEST_F(VmeditRun, KilledBatchRenderLeavesNothingToRecover)
     EXPECT_FALSE(has(err, "crashed project")) << readLog();
 }
 
-// A recovered project that stops the editor before it records a step (killed here, as a crash
-// while it renders would) is set aside at the next start, which says so and starts afresh.
-TEST_F(VmeditRun, ARecoveryThatStopsTheEditorIsNotOfferedAgain)
+// A recovered project that the editor has shown and gone on with is a lost run again when the
+// editor stops before the first edit (killed here, as a crash or a power cut would): the next
+// start offers it again. (A stop while it is rebuilt or first shown sets it aside: the recovery
+// tests of the shell.)
+TEST_F(VmeditRun, ARecoveredProjectStoppedBeforeAnEditIsOfferedAgain)
 {
     const QString project = home.filePath(QStringLiteral("demo.vmpf"));
     ASSERT_TRUE(makeDemo(project, home.filePath(QStringLiteral("demo"))));
@@ -496,18 +498,23 @@ TEST_F(VmeditRun, ARecoveryThatStopsTheEditorIsNotOfferedAgain)
     const QString lost = edited ? home.filePath(QStringLiteral(".vmedit.temp/")) + snapshots().first() : QString();
     kill9(first);
     ASSERT_TRUE(edited) << readLog();
+    const QStringList marks{QStringLiteral("*.recovering")};
+    const QDir temp(home.filePath(QStringLiteral(".vmedit.temp")));
     QProcess* recovering = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
-    const bool recovered = waitFor([&] { return has(readLog(), "Recovered"); });
+    const bool shown = waitFor([&] {
+        return has(readLog(), "Recovered") && temp.entryList(marks, QDir::Files | QDir::Hidden).isEmpty();
+    });
     kill9(recovering);
-    ASSERT_TRUE(recovered) << readLog();
+    ASSERT_TRUE(shown) << readLog();
 
+    QFile::remove(home.filePath(QStringLiteral("vmedit.log")));
     QProcess* third = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
-    const bool fresh = waitFor([&] { return has(readLog(), "stopped Velmira") && snapshots().size() == 1; });
+    const bool again = waitFor([&] { return has(readLog(), "Recovered"); });
     const std::string err = kill9(third);
-    ASSERT_TRUE(fresh) << readLog();
-    EXPECT_FALSE(has(err, "crashed project")) << err;
-    EXPECT_TRUE(has(err, "stopped Velmira")) << err;
-    EXPECT_TRUE(QFile::exists(lost + QStringLiteral(".failed")));
+    ASSERT_TRUE(again) << readLog();
+    EXPECT_TRUE(has(err, "crashed project")) << err;
+    EXPECT_FALSE(has(err, "stopped Velmira")) << err;
+    EXPECT_TRUE(QFile::exists(lost)) << lost.toStdString();
 }
 
 // The demo with a few bytes changed: its first key-frame time NaN or +inf, its output preset's
