@@ -182,7 +182,8 @@ TEST(Paint, TwoIconsFillTheContentAreaOfEitherBoundsMode)
     const QRgb first = qRgb(250, 0, 0), second = qRgb(0, 0, 250);
     auto solid = [](QRgb c) {
         t_XoPic* pic = XoPicCreate(100, 75, 32);
-        for (int i = 0; i < 100 * 75; ++i) pic->pix32[i] = {uint8_t(qBlue(c)), uint8_t(qGreen(c)), uint8_t(qRed(c)), 255};
+        for (int i = 0; i < 100 * 75; ++i)
+            pic->pix32[i] = {uint8_t(qBlue(c)), uint8_t(qGreen(c)), uint8_t(qRed(c)), 255};
         return pic;
     };
     {
