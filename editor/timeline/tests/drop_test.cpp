@@ -651,6 +651,27 @@ TEST(Drop, TransitionsWithAndWithoutRoom)
     }
 }
 
+// The dropped transition's cut point is the frame of the drop point on the view's 25 fps grid: a
+// time on a frame stays on it, a time between frames goes down to the earlier one.
+TEST(Drop, TheCutPointIsTheFrameOfTheDropPoint)
+{
+    const struct {
+        double dt, cut;
+    } cases[] = {{9, 9}, {9.2, 9.2}, {9.23, 9.2}, {9.999, 9.96}};
+    for (const auto& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,10) B[8,20)\n"), "");
+        VmTrack* V1 = track(w.timeline, "V1");
+        Prompts pr;
+        View view(w, 0);
+        dropMix(w, view, V1, 8, 10, c.dt);
+        XoAccessLocker lock;
+        TwClip* t = V1->transitionFirst();
+        ASSERT_TRUE(t) << c.dt;
+        EXPECT_NEAR(TwClipEx(t).cutpoint(), c.cut, 1e-9) << c.dt;
+    }
+}
+
 // "Move first clip" with room on both sides: the first clip's linked clip, ending before the
 // transition's end with a free track after it, moves by the gained length; it is moved, not copied.
 TEST(Drop, MovingTheFirstClipTakesItsLinkedClipAlong)

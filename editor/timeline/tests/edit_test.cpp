@@ -521,6 +521,20 @@ TEST(Edit, APushedFadeOutReplacesTheNextClipsFadeIn)
     });
 }
 
+// A pushed clip whose previous clip stays: that clip overlapping the pushed start by more than
+// 1e-5 keeps the in-transition between the two; an overlap of exactly 1e-5 counts as none, and
+// the transition keeps its moved range from the previous clip's end.
+TEST(Edit, APushedInTransitionAgainstAStillClipByTheTolerance)
+{
+    auto push = [](World& w, TwTimelineTracks&) { locked([&] { TwShiftClipsRightRecursive(F(w, "C"), 1); }); };
+    runRows({
+        {"overlap of two tolerances", "V1: B[0,4.00002) ~i[3,4) C[3,8)\n", push,
+         "V1: B[0,4.00002) ~i[4,4.00002)^4.00002 C[4,9){3}\n"},
+        {"overlap of one tolerance", "V1: B[0,4.00001) ~i[3,4) C[3,8)\n", push,
+         "V1: B[0,4.00001) ~i[4.00001,5) C[4,9){3}\n"},
+    });
+}
+
 TEST(Edit, PlacementRefusals)
 {
     World w;

@@ -101,6 +101,36 @@ TEST(HostData, TrackRecordBytes)
     EXPECT_EQ(dd.windowRect, QRect(3, 4, 100, 50));
 }
 
+// A track record's rectangle and flag are read only from a body of 10 bytes or more; a shorter
+// body is passed over and the load still succeeds. The file runs on past the record's size.
+TEST(HostData, ATrackBodyShorterThanTenBytesIsPassedOver)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    XoAccessLocker lock;
+    VmTrack* t = track(w.timeline, "V1");
+    struct Case {
+        uint32_t body;
+        QRect rect;
+        int flag;
+    } cases[] = {
+        {10, QRect(3, 4, 100, 50), -2},
+        {9, QRect(7, 7, 7, 7), 5},
+    };
+    for (const Case& c : cases) {
+        Bytes b = {0x3E, 0xCF, 0, 0, 0, 0, 3, 0, 4, 0, 100, 0, 50, 0, 0, 0xFE, 0, 0, 0, 0, 0, 0};
+        put32(b, 2, 6 + c.body);
+        TwTrackDD& dd = *TwTrackDDOf(t);
+        dd.windowRect = QRect(7, 7, 7, 7);
+        dd.windowFlag = 5;
+        FILE* f = fileOf(b);
+        EXPECT_EQ(TwTrackHostInfoLoad(f, t, 0), 1) << c.body;
+        std::fclose(f);
+        EXPECT_EQ(dd.windowRect, c.rect) << c.body;
+        EXPECT_EQ(dd.windowFlag, c.flag) << c.body;
+    }
+}
+
 TEST(HostData, ClipRecordBytes)
 {
     World w;

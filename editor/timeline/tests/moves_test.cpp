@@ -2,6 +2,7 @@
 // timeline notation, with the undo points each records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -12,7 +13,9 @@
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
+#include "twedit.h"
 #include "twmodifiers.h"
+#include "twobserver.h"
 #include "twproject.h"
 #include "twsplitarray.h"
 #include "twtimelinetracks.h"
@@ -438,6 +441,33 @@ TEST(Moves, ASlipMovesMediaInAndOutTogether)
     EXPECT_EQ(dump(w.timeline), "V1: A[0,5) ~t[3,5) *B[3,10){9} ~u[8,10) C[8,12)\n");
     EXPECT_DOUBLE_EQ(b->sourceInT, in0 - 1);
     EXPECT_DOUBLE_EQ(b->sourceOutT, out0 - 1);
+}
+
+// A slip that would take the media in point before the earliest media time starts the media
+// there instead, keeping its length.
+TEST(Moves, ASlipStopsAtTheEarliestMediaTimeKeepingTheLength)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,5) ~t[3,5) B[3,10){10} ~u[8,10) C[8,12)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    setView(v);
+    Fragments f;
+    f.make(w.timeline);
+    v.SetFragm(&f.a);
+    TwClip* b = F(w, "B");
+    {
+        XoAccessLocker lock;
+        setMediaRange(b, 9.5, 1000);
+    }
+    const double in0 = b->sourceInT, out0 = b->sourceOutT;
+    edges(
+        [](World& w) {
+            F(w, "B")->leftSelected = 1;
+            F(w, "B")->rightSelected = 1;
+        },
+        0.3, true)(w, v);
+    EXPECT_DOUBLE_EQ(b->sourceInT, 9.5);
+    EXPECT_DOUBLE_EQ(b->sourceOutT - b->sourceInT, out0 - in0);
 }
 
 // The window [lo, hi] and the forbidden band that the selected edges allow, at 25 frames a
@@ -1078,6 +1108,43 @@ TEST(Moves, Filters)
         EXPECT_EQ(filters(F(w, "B")), c.afterB) << c.name;
         EXPECT_EQ(filters(F(w, "t")), c.afterT) << c.name;
     }
+}
+
+namespace {
+std::vector<std::string> g_changes; // "title kind" of every clip change reported
+
+int32_t recordChange(t_XoClipUcbInfo* info)
+{
+    if (info->code == TW_CLIP_CB_CHANGED && info->target)
+        g_changes.push_back(TwClipEx(info->target).title().toStdString() + " " + std::to_string(info->value));
+    return TwClipCallback(info);
+}
+} // namespace
+
+// Deleting the selected clips also destroys the selected filters of the clips that stay; each
+// counts, and a clip that lost one reports a change of kind 6.
+TEST(Commands, DeletedFiltersCountAndTheirClipReportsTheChange)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,2) B[2,4)\n"), "");
+    addFilters(w, F(w, "A"), "f1 *f2 *f3");
+    addFilters(w, F(w, "B"), "g1");
+    g_changes.clear();
+    w.cb.clipCb = &recordChange;
+    int n = 0;
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(F(w, "A"))->waveOutdated = TwClipDDOf(F(w, "B"))->waveOutdated = 0; // the filters' own reports
+        n = VmProjectClipsDelete(w.timeline, 0);
+    }
+    w.cb.clipCb = &TwClipCallback;
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(filters(F(w, "A")), "f1");
+    EXPECT_EQ(filters(F(w, "B")), "g1");
+    EXPECT_NE(std::find(g_changes.begin(), g_changes.end(), "A 6"), g_changes.end());
+    EXPECT_EQ(std::find(g_changes.begin(), g_changes.end(), "B 6"), g_changes.end());
+    EXPECT_EQ(TwClipDDOf(F(w, "A"))->waveOutdated, 1);
+    EXPECT_EQ(TwClipDDOf(F(w, "B"))->waveOutdated, 0);
 }
 
 // A selection rectangle takes a clip's filter or a transition only when it holds all of its

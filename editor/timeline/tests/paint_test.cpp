@@ -171,6 +171,46 @@ TEST(Paint, ClipHandlesInBoundsMode)
     }
 }
 
+// A wide body's two icons sit inside the content area: from xS + 1 to xE - 1 without bounds
+// mode, from xS + U + 1 to xE - U - 1 with it. The first icon's frame starts at the area's start,
+// the second's w - 1 pixels before its end, and the brush runs up to the column before it.
+TEST(Paint, TwoIconsFillTheContentAreaOfEitherBoundsMode)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,4)\n"), "");
+    TwClip* a = find(w.timeline, "A");
+    const QRgb first = qRgb(250, 0, 0), second = qRgb(0, 0, 250);
+    auto solid = [](QRgb c) {
+        t_XoPic* pic = XoPicCreate(100, 75, 32);
+        for (int i = 0; i < 100 * 75; ++i)
+            pic->pix32[i] = {uint8_t(qBlue(c)), uint8_t(qGreen(c)), uint8_t(qRed(c)), 255};
+        return pic;
+    };
+    {
+        XoAccessLocker lock;
+        TwClipEx(a).iconModeSet(2);
+        TwClipDDOf(a)->icons->entries[0].picture = solid(first);
+        TwClipDDOf(a)->icons->entries[1].picture = solid(second);
+    }
+    View p(w.timeline, 800, 200, 100);
+    const int U = TwTimelineTracks::unitWidth();
+    const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+    const int xS = p.v.XByTime(1), xE = p.v.XByTime(4);
+    const int h = r.yName - r.y0 - 2, wi = 100 * h / 75, mid = (r.y0 + r.yMain) / 2;
+    ASSERT_GT(xE - xS, 3 * U + 2 * wi + 2);
+    for (int bounds : {0, 1}) {
+        p.v.SetClipBoundsMode(bounds);
+        p.paint();
+        const int xA = bounds ? xS + U + 1 : xS + 1, xB = bounds ? xE - U - 1 : xE - 1;
+        EXPECT_EQ(p.at(xA, mid), kShadow) << bounds;
+        EXPECT_EQ(p.at(xA + 1, mid), first) << bounds;
+        EXPECT_EQ(p.at(xA + wi, mid), kClip) << bounds;
+        EXPECT_EQ(p.at(xB - wi, mid), kClip) << bounds;
+        EXPECT_EQ(p.at(xB - wi + 1, mid), kShadow) << bounds;
+        EXPECT_EQ(p.at(xB - wi + 2, mid), second) << bounds;
+    }
+}
+
 TEST(Paint, WithoutTimelineOnlyBackground)
 {
     View p(nullptr, 120, 40, 100);
