@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 
 #include "effect.h"
 #include "trim_util.h"
@@ -347,6 +348,38 @@ TEST_F(Place, TheFrameRateDialogStartsFromTheFallbackRateForAVanishingRate)
         c->place()->doPopUpMenu();
         EXPECT_NEAR(shown, k.shown, 1e-9) << k.rate;
         EXPECT_EQ(c->media()->stream[v].u.timebase, k.rate) << k.rate; // cancelled: unchanged
+    }
+}
+
+// The frame-rate dialog takes rates from 0.00001 to 1000 frames a second, both limits
+// included; a rate outside them changes nothing.
+TEST_F(Place, TheSequenceFrameRateRunsFromAHundredThousandthToAThousand)
+{
+    ASSERT_EQ(openSequence(), 1);
+    QSignalSpy changed(c.get(), &TwTrimCtrl::mediaChanged);
+    struct Case {
+        const char* typed;
+        bool taken;
+    } cases[] = {{"1000", true}, {"1000.01", false}, {"0.00001", true}, {"0.000009", false}, {"25", true}};
+    int reports = 0;
+    for (const Case& k : cases) {
+        const int v = TwMediaStreamGet(c->media(), 1);
+        ASSERT_GE(v, 0);
+        const double before = c->media()->stream[v].u.timebase;
+        answer = [&](const XoPrompt& q) {
+            if (q.buttons.contains("(none)")) return int(q.buttons.indexOf("&Change Sequence frame rate..."));
+            if (auto* dlg = c->place()->findChild<XoChooseFloatDlg*>()) dlg->valueBox()->setText(k.typed);
+            return 0;
+        };
+        c->place()->doPopUpMenu();
+        if (k.taken) ++reports;
+        EXPECT_EQ(changed.count(), reports) << k.typed;
+        const int w = TwMediaStreamGet(c->media(), 1);
+        ASSERT_GE(w, 0);
+        if (k.taken)
+            EXPECT_DOUBLE_EQ(c->media()->stream[w].u.timebase, std::atof(k.typed)) << k.typed;
+        else
+            EXPECT_EQ(c->media()->stream[w].u.timebase, before) << k.typed;
     }
 }
 
