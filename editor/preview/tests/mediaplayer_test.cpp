@@ -489,6 +489,30 @@ TEST_F(Player, OneInstanceCaptionAndMarksReports)
     EXPECT_EQ(p()->windowTitle(), "Media Player");
 }
 
+// A media the trim control cannot open, a missing file or one no format reads, leaves the bare
+// caption, also after a shown file.
+TEST_F(Player, AMediaThatDoesNotOpenLeavesTheBareCaption)
+{
+    ASSERT_TRUE(p());
+    t_TwMedia shown = fakeMedia(dir, "shown.fake");
+    t_TwMedia missing = fakeMedia(dir, "missing.fake");
+    QFile::remove(dir.filePath("missing.fake"));
+    QFile other(dir.filePath("clip.unknownext"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    t_TwMedia unknown;
+    TwMediaInit(&unknown);
+    QByteArray path = other.fileName().toLocal8Bit();
+    TwMediaGetSet(&unknown, 0, 1, "fullfname", path.data(), nullptr, nullptr);
+    for (t_TwMedia* m : {&missing, &unknown}) {
+        p()->setMedia(nullptr, &shown);
+        ASSERT_EQ(p()->windowTitle(), "Media Player: 'shown.fake'");
+        p()->setMedia(nullptr, m);
+        EXPECT_FALSE(p()->trimCtrl()->isOpen()) << m->fname;
+        EXPECT_EQ(p()->windowTitle(), "Media Player") << m->fname;
+    }
+}
+
 // The window icon is the built-in play triangle, a square as high as the style's title bar less
 // 3 pixels: transparent around the triangle, a light grey face inside its black outline.
 TEST_F(Player, TheWindowIconIsThePlayTriangleAtTheTitleBarHeight)

@@ -957,6 +957,29 @@ TEST_F(Trim, AShortRangeFetchesExactlyTheRange)
     EXPECT_NEAR(g_sounds[0].second, 2.2, 1e-12);
 }
 
+// While the control plays, the trim bar's time text follows the position without a field mark:
+// at one frame a second every position of [0.5, 1.0) lies in the second half of its frame.
+TEST_F(Trim, PlaybackShowsThePositionWithoutAFieldMark)
+{
+    g_fake.audio = true;
+    g_fake.video = false;
+    ASSERT_EQ(open(), 1);
+    c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 0.5), Q_ARG(double, 1.0));
+    c->trimBar()->setTimebase(1.0);
+    ASSERT_EQ(XoTrimBar::fieldMark(0.7, 1.0), QStringLiteral("+"));
+    QStringList seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString t = c->trimBar()->currentButton()->text();
+        if (seen.isEmpty() || seen.last() != t) seen << t;
+    });
+    watch.start(1);
+    key(Qt::Key_P);
+    watch.stop();
+    EXPECT_EQ(c->playMode(), 0);
+    for (const QString& t : seen) EXPECT_FALSE(t.contains('+')) << t.toStdString();
+}
+
 namespace {
 // An OSS device that takes no byte until the player's clock has passed g_holdMs, and then every
 // byte offered: the sound of a playback is still queued when its range ends.
