@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 
 #include "effect.h"
 #include "trim_util.h"
@@ -350,6 +351,38 @@ TEST_F(Place, TheFrameRateDialogStartsFromTheFallbackRateForAVanishingRate)
     }
 }
 
+// The frame-rate dialog takes rates from 0.00001 to 1000 frames a second, both limits
+// included; a rate outside them changes nothing.
+TEST_F(Place, TheSequenceFrameRateRunsFromAHundredThousandthToAThousand)
+{
+    ASSERT_EQ(openSequence(), 1);
+    QSignalSpy changed(c.get(), &TwTrimCtrl::mediaChanged);
+    struct Case {
+        const char* typed;
+        bool taken;
+    } cases[] = {{"1000", true}, {"1000.01", false}, {"0.00001", true}, {"0.000009", false}, {"25", true}};
+    int reports = 0;
+    for (const Case& k : cases) {
+        const int v = TwMediaStreamGet(c->media(), 1);
+        ASSERT_GE(v, 0);
+        const double before = c->media()->stream[v].u.timebase;
+        answer = [&](const XoPrompt& q) {
+            if (q.buttons.contains("(none)")) return int(q.buttons.indexOf("&Change Sequence frame rate..."));
+            if (auto* dlg = c->place()->findChild<XoChooseFloatDlg*>()) dlg->valueBox()->setText(k.typed);
+            return 0;
+        };
+        c->place()->doPopUpMenu();
+        if (k.taken) ++reports;
+        EXPECT_EQ(changed.count(), reports) << k.typed;
+        const int w = TwMediaStreamGet(c->media(), 1);
+        ASSERT_GE(w, 0);
+        if (k.taken)
+            EXPECT_DOUBLE_EQ(c->media()->stream[w].u.timebase, std::atof(k.typed)) << k.typed;
+        else
+            EXPECT_EQ(c->media()->stream[w].u.timebase, before) << k.typed;
+    }
+}
+
 TEST_F(Place, TheMediaChooserPreviewsInATrimControl)
 {
     TwTrimCtrlInstallMediaPreview();
@@ -454,6 +487,30 @@ TEST_F(Player, OneInstanceCaptionAndMarksReports)
     p()->setMedia(&owner, &b);
     p()->trimCtrl()->mediaClose();
     EXPECT_EQ(p()->windowTitle(), "Media Player");
+}
+
+// A media the trim control cannot open, a missing file or one no format reads, leaves the bare
+// caption, also after a shown file.
+TEST_F(Player, AMediaThatDoesNotOpenLeavesTheBareCaption)
+{
+    ASSERT_TRUE(p());
+    t_TwMedia shown = fakeMedia(dir, "shown.fake");
+    t_TwMedia missing = fakeMedia(dir, "missing.fake");
+    QFile::remove(dir.filePath("missing.fake"));
+    QFile other(dir.filePath("clip.unknownext"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    t_TwMedia unknown;
+    TwMediaInit(&unknown);
+    QByteArray path = other.fileName().toLocal8Bit();
+    TwMediaGetSet(&unknown, 0, 1, "fullfname", path.data(), nullptr, nullptr);
+    for (t_TwMedia* m : {&missing, &unknown}) {
+        p()->setMedia(nullptr, &shown);
+        ASSERT_EQ(p()->windowTitle(), "Media Player: 'shown.fake'");
+        p()->setMedia(nullptr, m);
+        EXPECT_FALSE(p()->trimCtrl()->isOpen()) << m->fname;
+        EXPECT_EQ(p()->windowTitle(), "Media Player") << m->fname;
+    }
 }
 
 // The window icon is the built-in play triangle, a square as high as the style's title bar less

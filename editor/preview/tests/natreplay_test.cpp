@@ -444,4 +444,29 @@ TEST_F(Player, WritesVolumeAndBalanceToTheMixer)
     EXPECT_EQ(f.mixer, 100);
 }
 
+// A write error ends the playback that was on; the next playback starts with nothing queued and
+// plays only the blocks queued after its own init.
+TEST_F(Player, APlaybackAfterAFailedWritePlaysOnlyItsOwnBlocks)
+{
+    NatAudioReplay p;
+    ASSERT_TRUE(p.init(2, 48000, 16));
+    std::vector<uint8_t> old(8000);
+    ASSERT_TRUE(p.buffer(old.data(), 8000));
+    ASSERT_TRUE(p.buffer(old.data(), 4000));
+    f.writeErrno = EIO;
+    p.pause(false);
+    ASSERT_TRUE(p.failed());
+    p.deinit();
+
+    f.writeErrno = 0;
+    ASSERT_TRUE(p.init(2, 48000, 16));
+    EXPECT_EQ(p.queuedBytes(), 0u);
+    std::vector<uint8_t> block(400);
+    ASSERT_TRUE(p.buffer(block.data(), 400));
+    p.pause(false);
+    EXPECT_EQ(f.writes, std::vector<unsigned long>{400});
+    EXPECT_EQ(p.queuedBytes(), 0u);
+    p.deinit();
+}
+
 } // namespace

@@ -325,6 +325,25 @@ TEST_F(Bar, SegmentDragKeepsItsLengthAndPinsAtTheEnds)
     EXPECT_EQ(moved.last()[0].toDouble(), 3.0);
 }
 
+// A segment drag step reports only a step that moves IN: a step of less than a frame, or a
+// further step within the same frame, leaves the segment and reports nothing.
+TEST_F(Bar, ASegmentDragStepThatDoesNotMoveInReportsNothing)
+{
+    bar->setIO(1.0, 2.0);
+    QSignalSpy moved(bar, &XoTrimBar::ioSegmentChanged);
+    QTest::mousePress(seek, Qt::RightButton, {}, at(160)); // t = 2.0
+    QTest::mouseMove(seek, at(161));                       // +0.0133 s: no whole frame
+    EXPECT_EQ(moved.size(), 0);
+    EXPECT_DOUBLE_EQ(seek->in, 1.0);
+    QTest::mouseMove(seek, at(164)); // +0.0533 s: one frame
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_NEAR(seek->in, 1.04, 1e-9);
+    EXPECT_NEAR(seek->out, 2.04, 1e-9);
+    QTest::mouseMove(seek, at(165)); // +0.0667 s: still one frame
+    EXPECT_EQ(moved.size(), 1);
+    QTest::mouseRelease(seek, Qt::RightButton, {}, at(165));
+}
+
 TEST_F(Bar, RangeEnablesAndAnEmptyOneIsAFlatFill)
 {
     bar->setRange(5.0, 5.0);

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <atomic>
+#include <cerrno>
+#include <linux/soundcard.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "twimagearea.h"
 #include "twtoolbutton.h"
 #include "vmevents.h"
+#include "vmsound.h"
 #include "xopaths.h"
 #include "xostylebuttons.h"
 #include "xotrimbar.h"
@@ -538,6 +541,27 @@ TEST_F(Trim, TheFieldButtonTakesTheVideoStreamsFieldOrder)
     EXPECT_FALSE(c->fieldButton()->isEnabled());
 }
 
+// A mode chosen on the field button becomes the video stream's field mode and is reported as a
+// change; choosing the mode the stream has already changes nothing.
+TEST_F(Trim, TheFieldButtonsChoiceSetsTheStreamsFieldMode)
+{
+    g_fake.fields = 0;
+    ASSERT_EQ(open(), 1);
+    QSignalSpy changed(c.get(), &TwTrimCtrl::mediaChanged);
+    struct Case {
+        int id;
+        int reports;
+    } cases[] = {{3, 1}, {3, 1}, {5, 2}, {0, 3}};
+    for (const Case& k : cases) {
+        QAction* item = c->fieldButton()->item(k.id);
+        ASSERT_TRUE(item) << k.id;
+        item->trigger();
+        settle();
+        EXPECT_EQ(uint32_t(c->media()->stream[0].fields), uint32_t(k.id)) << k.id;
+        EXPECT_EQ(changed.count(), k.reports) << k.id;
+    }
+}
+
 TEST_F(Trim, FieldModesShapeThePicture)
 {
     g_fake.width = 16;
@@ -931,6 +955,84 @@ TEST_F(Trim, AShortRangeFetchesExactlyTheRange)
     ASSERT_EQ(g_sounds.size(), 1u);
     EXPECT_DOUBLE_EQ(g_sounds[0].first, 2.0);
     EXPECT_NEAR(g_sounds[0].second, 2.2, 1e-12);
+}
+
+// While the control plays, the trim bar's time text follows the position without a field mark:
+// at one frame a second every position of [0.5, 1.0) lies in the second half of its frame.
+TEST_F(Trim, PlaybackShowsThePositionWithoutAFieldMark)
+{
+    g_fake.audio = true;
+    g_fake.video = false;
+    ASSERT_EQ(open(), 1);
+    c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 0.5), Q_ARG(double, 1.0));
+    c->trimBar()->setTimebase(1.0);
+    ASSERT_EQ(XoTrimBar::fieldMark(0.7, 1.0), QStringLiteral("+"));
+    QStringList seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString t = c->trimBar()->currentButton()->text();
+        if (seen.isEmpty() || seen.last() != t) seen << t;
+    });
+    watch.start(1);
+    key(Qt::Key_P);
+    watch.stop();
+    EXPECT_EQ(c->playMode(), 0);
+    for (const QString& t : seen) EXPECT_FALSE(t.contains('+')) << t.toStdString();
+}
+
+namespace {
+// An OSS device that takes no byte until the player's clock has passed g_holdMs, and then every
+// byte offered: the sound of a playback is still queued when its range ends.
+int64_t g_holdMs = 0;
+size_t g_took = 0;
+int heldOpen(const char*, int) { return 5; }
+int heldIoctl(int, unsigned long req, void* arg)
+{
+    switch (req) {
+        case SNDCTL_DSP_GETOSPACE: {
+            auto* s = static_cast<audio_buf_info*>(arg);
+            s->fragstotal = 16;
+            s->fragsize = 4096;
+            s->fragments = 16;
+            s->bytes = 1 << 20;
+            return 0;
+        }
+        case SNDCTL_DSP_GETBLKSIZE: *static_cast<int*>(arg) = 4096; return 0;
+        case SNDCTL_DSP_GETOPTR: *static_cast<count_info*>(arg) = count_info{}; return 0;
+        default: return 0;
+    }
+}
+long heldWrite(int, const void*, unsigned long n)
+{
+    if (!NAR || NAR->getposition() < g_holdMs) {
+        errno = EAGAIN;
+        return -1;
+    }
+    g_took += n;
+    return long(n);
+}
+int heldClose(int) { return 0; }
+const VmOssCalls kHeld = {heldOpen, heldIoctl, heldWrite, heldClose};
+} // namespace
+
+// Sound still queued when the range ends plays out before the device is closed: the device gets
+// every byte of the range.
+TEST_F(Trim, SoundQueuedAtTheRangesEndPlaysOut)
+{
+    g_fake.audio = true;
+    g_fake.video = false;
+    ASSERT_EQ(open(), 1);
+    ASSERT_TRUE(c->hasAudioHandle());
+    c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 0.5), Q_ARG(double, 1.5));
+    qunsetenv("VM_SOUND");
+    const VmOssCalls* old = VmSetOssCalls(&kHeld);
+    g_holdMs = 1000;
+    g_took = 0;
+    key(Qt::Key_P);
+    VmSetOssCalls(old);
+    qputenv("VM_SOUND", "null");
+    EXPECT_EQ(c->playMode(), 0);
+    EXPECT_EQ(g_took, size_t(44100 * 4)); // one second of 16-bit stereo at 44.1 kHz
 }
 
 namespace {

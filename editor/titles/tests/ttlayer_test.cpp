@@ -620,6 +620,9 @@ TEST(FontLayer, KerningTablesMalformed)
          TT_Err_Kern_Truncated, 0},
         {"format 2", [&](std::vector<uint8_t>& b) { b[k + 8] = 2; }, 0, TT_Err_Kern_Format},
         {"pairs past the end", [&](std::vector<uint8_t>& b) { put16(b, k + 10, 0xFFFF); }, 0, TT_Err_Kern_Truncated},
+        {"one pair more than the bytes hold",
+         [&](std::vector<uint8_t>& b) { put16(b, k + 10, uint16_t((kern->length - 18) / 6 + 1)); }, 0,
+         TT_Err_Kern_Truncated},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

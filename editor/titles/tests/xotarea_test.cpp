@@ -206,6 +206,35 @@ TEST_F(AreaTest, ReturnShowsBothLinesAtOnce)
                            [](const _color_t& a, const _color_t& b) { return a.a == b.a && a.r == b.r; }));
 }
 
+// Each drag step that changes the selection shows it at once: the picture after the step is the
+// one a later refresh draws, also for steps that turn every flag of the line (all on, all off).
+TEST_F(AreaTest, ADragStepShowsTheSelectionAtOnce)
+{
+    load({QStringLiteral("Hello world")}, 60);
+    const size_t n = size_t(area->picture->width) * size_t(area->picture->height);
+    auto same = [&](const std::vector<_color_t>& a) {
+        return std::equal(a.begin(), a.end(), area->picture->pix32,
+                          [](const _color_t& x, const _color_t& y) { return x.a == y.a && x.r == y.r; });
+    };
+    const std::vector<_color_t> plain(area->picture->pix32, area->picture->pix32 + n);
+    mouse(QEvent::MouseButtonPress, over(0, 0, 0.2), Qt::LeftButton, Qt::LeftButton);
+    const struct {
+        int i;
+        double frac;
+        const char* flags;
+    } steps[] = {{10, 0.8, "11111111111"}, {0, 0.2, "00000000000"}, {10, 0.8, "11111111111"}, {4, 0.8, "11111000000"}};
+    for (const auto& k : steps) {
+        SCOPED_TRACE(k.flags);
+        mouse(QEvent::MouseMove, over(0, k.i, k.frac), Qt::NoButton, Qt::LeftButton);
+        ASSERT_EQ(flagsOf(area->firstLine), k.flags);
+        const std::vector<_color_t> shown(area->picture->pix32, area->picture->pix32 + n);
+        EXPECT_EQ(same(plain), k.flags[0] == '0');
+        area->refresh();
+        EXPECT_TRUE(same(shown));
+    }
+    mouse(QEvent::MouseButtonRelease, over(0, 4, 0.8), Qt::LeftButton, Qt::NoButton);
+}
+
 // Backspace that empties a run in the middle of a line restructures the line: the empty run
 // goes (its neighbours, of another size, stay two runs) and the line's metrics are those of the
 // runs left.

@@ -420,6 +420,23 @@ TEST(TitleEditing, AddCharDirections)
     delete tail;
 }
 
+// A run of more characters than a new run starts with splits whole: every character and its
+// selection flag from the split point on goes to the new run, in order.
+TEST(TitleEditing, SplittingALongRunKeepsEveryCharacterAndFlag)
+{
+    FontList fonts({kSans});
+    const QString text = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"); // 40
+    XoTCharblock r(XoTFont::root, text, 20);
+    for (uint32_t i = 0; i < r.count; ++i) r.selected[i] = uint8_t(i % 3 == 0);
+    XoTCharblock* tail = r.split(3, false);
+    ASSERT_EQ(tail, r.next);
+    EXPECT_EQ(r.getText(false), text.left(3));
+    EXPECT_EQ(tail->getText(false), text.mid(3));
+    ASSERT_EQ(tail->count, 37u);
+    for (uint32_t i = 0; i < tail->count; ++i) EXPECT_EQ(tail->selected[i], uint8_t((i + 3) % 3 == 0)) << i;
+    delete tail;
+}
+
 TEST(TitleEditing, SplitsAndSet)
 {
     FontList fonts({kSans, kSerif});
