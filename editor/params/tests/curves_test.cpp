@@ -474,6 +474,42 @@ TEST(CurveArea, DrawsEveryComponentAndErases)
         EXPECT_EQ(img.pixelColor(at), back) << at.x() << "," << at.y();
 }
 
+// A selected key is drawn as a 5 x 5 black square round a 3 x 3 white one; erasing covers the
+// whole 5 x 5 square of every key mark, centred on the key's point, with the background.
+TEST(CurveArea, ErasingCoversTheFiveByFiveSquareOfEveryMark)
+{
+    Panel P;
+    P.curvesOnly();
+    PolyCurves* c = P.p.curves;
+    Curve a(1);
+    a.add(0.25, 0.5);
+    a.add(0.75, 0.5)->flags |= PolyComponentBit(0);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    QImage img(c->size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        c->DrawCurves(&p, 1, 0);
+    }
+    const int y = c->y_by_v(0.5);
+    const QPoint keys[] = {{c->x_by_t(0.25), y}, {c->x_by_t(0.75), y}};
+    const QPoint sel = keys[1];
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const bool inner = std::abs(dx) <= 1 && std::abs(dy) <= 1;
+            EXPECT_EQ(img.pixelColor(sel + QPoint(dx, dy)), inner ? QColor(Qt::white) : QColor(Qt::black)) << dx << "," << dy;
+        }
+    {
+        QPainter p(&img);
+        c->DrawCurves(&p, 0, 0);
+    }
+    const QColor back = c->palette().color(QPalette::Window);
+    for (QPoint k : keys)
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                EXPECT_EQ(img.pixelColor(k + QPoint(dx, dy)), back) << k.x() << " " << dx << "," << dy;
+}
+
 namespace {
 
 // The area drawn alone into a white image.
