@@ -801,6 +801,31 @@ TEST(ParamControls, ColumnGroupOpensAsItsFlagsSayAndLinesUpItsNames)
     EXPECT_TRUE(open->isClosed());
 }
 
+// A column group's member container has a vertical layout with no margin that starts with an
+// empty spacer label 2 pixels high, then holds the members in member order.
+TEST(ParamControls, ColumnGroupMembersSitInAMarginlessColumnAfterASpacer)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "A", 1);     // 0
+    b.df.fieldAdd(DF_LONG, "B", 1);     // 1
+    b.df.fieldAdd(DF_VGROUP, "Col", 1); // 2
+    b.df.selectorAddItem(2, nullptr, 0, 0);
+    b.df.selectorAddItem(2, nullptr, 1, 0);
+    b.make();
+    TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
+    auto* g = qobject_cast<TwParamCtrl_VGroup*>(block.findCtrl(b.data, 2, 0));
+    ASSERT_TRUE(g && g->membersLayout);
+    EXPECT_EQ(g->membersLayout->contentsMargins(), QMargins(0, 0, 0, 0));
+    ASSERT_EQ(g->membersLayout->count(), 3);
+    auto* spacer = qobject_cast<QLabel*>(g->membersLayout->itemAt(0)->widget());
+    ASSERT_TRUE(spacer);
+    EXPECT_TRUE(spacer->text().isEmpty());
+    EXPECT_EQ(spacer->minimumHeight(), 2);
+    EXPECT_EQ(spacer->maximumHeight(), 2);
+    EXPECT_EQ(g->membersLayout->itemAt(1)->widget(), block.findCtrl(b.data, 0, 0));
+    EXPECT_EQ(g->membersLayout->itemAt(2)->widget(), block.findCtrl(b.data, 1, 0));
+}
+
 TEST(ParamControls, NameLabelTriangleAndValueFieldWidths)
 {
     Block b;

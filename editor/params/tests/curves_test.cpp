@@ -510,6 +510,37 @@ TEST(CurveArea, ErasingCoversTheFiveByFiveSquareOfEveryMark)
                 EXPECT_EQ(img.pixelColor(k + QPoint(dx, dy)), back) << k.x() << " " << dx << "," << dy;
 }
 
+// An Alt press on an empty spot starts no drag; moving on with Alt held scrubs the time: the
+// time under the pointer in the panel's segment. Without Alt the move sends nothing.
+TEST(CurveArea, AltDragFromAnEmptySpotSendsTheTimeUnderThePointer)
+{
+    Panel P;
+    P.curvesOnly();
+    PolyCurves* c = P.p.curves;
+    P.p.SetVTimeSegment(2.0, 6.0);
+    QList<double> times;
+    QObject::connect(&P.p, &Polydia::TimeSignal, [&](double t) { times << t; });
+    press(c, QPoint(20, 50), Qt::AltModifier);
+    ASSERT_EQ(c->dragMode, 0);
+    struct Case {
+        int x;
+        Qt::KeyboardModifiers mods;
+        bool sent;
+    } cases[] = {{66, Qt::AltModifier, true}, {34, Qt::AltModifier, true}, {98, Qt::NoModifier, false}};
+    for (const Case& k : cases) {
+        times.clear();
+        mouse(c, QEvent::MouseMove, QPoint(k.x, 50), Qt::NoButton, Qt::LeftButton, k.mods);
+        if (!k.sent) {
+            EXPECT_TRUE(times.isEmpty()) << k.x;
+            continue;
+        }
+        ASSERT_EQ(times.size(), 1) << k.x;
+        EXPECT_DOUBLE_EQ(times[0], 2.0 + 4.0 * c->t_by_x(k.x)) << k.x;
+    }
+    EXPECT_DOUBLE_EQ(2.0 + 4.0 * c->t_by_x(66), 4.0);
+    release(c, QPoint(98, 50));
+}
+
 namespace {
 
 // The area drawn alone into a white image.
