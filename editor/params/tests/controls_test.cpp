@@ -801,6 +801,31 @@ TEST(ParamControls, ColumnGroupOpensAsItsFlagsSayAndLinesUpItsNames)
     EXPECT_TRUE(open->isClosed());
 }
 
+// A column group's member container has a vertical layout with no margin that starts with an
+// empty spacer label 2 pixels high, then holds the members in member order.
+TEST(ParamControls, ColumnGroupMembersSitInAMarginlessColumnAfterASpacer)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "A", 1);     // 0
+    b.df.fieldAdd(DF_LONG, "B", 1);     // 1
+    b.df.fieldAdd(DF_VGROUP, "Col", 1); // 2
+    b.df.selectorAddItem(2, nullptr, 0, 0);
+    b.df.selectorAddItem(2, nullptr, 1, 0);
+    b.make();
+    TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
+    auto* g = qobject_cast<TwParamCtrl_VGroup*>(block.findCtrl(b.data, 2, 0));
+    ASSERT_TRUE(g && g->membersLayout);
+    EXPECT_EQ(g->membersLayout->contentsMargins(), QMargins(0, 0, 0, 0));
+    ASSERT_EQ(g->membersLayout->count(), 3);
+    auto* spacer = qobject_cast<QLabel*>(g->membersLayout->itemAt(0)->widget());
+    ASSERT_TRUE(spacer);
+    EXPECT_TRUE(spacer->text().isEmpty());
+    EXPECT_EQ(spacer->minimumHeight(), 2);
+    EXPECT_EQ(spacer->maximumHeight(), 2);
+    EXPECT_EQ(g->membersLayout->itemAt(1)->widget(), block.findCtrl(b.data, 0, 0));
+    EXPECT_EQ(g->membersLayout->itemAt(2)->widget(), block.findCtrl(b.data, 1, 0));
+}
+
 TEST(ParamControls, NameLabelTriangleAndValueFieldWidths)
 {
     Block b;
@@ -1697,6 +1722,63 @@ TEST(ParamControls, InputChooserStoresTheChosenTrack)
     TwSetParamRunners(old);
 }
 
+// A double click on a row of the inputs list runs the track chooser for that row's entry: the
+// chosen track's id goes into that entry alone, as one reported step, and the row shows it.
+TEST(ParamControls, InputsRowDoubleClickChoosesTheEntrysTrack)
+{
+    TwProject p;
+    VmTrack* t[4] = {};
+    {
+        XoAccessLocker lock;
+        VmTimeline* tl = p.addTimeline(nullptr);
+        for (int i = 0; i < 4; ++i) t[i] = i ? tl->addTrackAbove(t[i - 1]) : tl->addTrack(nullptr);
+        for (int i = 0; i < 4; ++i) t[i]->name = QStringLiteral("Track %1").arg(i);
+    }
+    Block b;
+    b.df.fieldAdd(DF_INPUTS, "Layers", 1);
+    b.make();
+    auto* in = reinterpret_cast<_XoParamInputs*>(b.df.dataValuePtrGet(b.data, 0, 0));
+    std::free(in->refs);
+    in->refs = static_cast<uint32_t*>(std::calloc(2, sizeof(uint32_t)));
+    in->count = 2;
+    in->refs[0] = uint32_t(t[2]->id);
+    in->refs[1] = uint32_t(t[1]->id);
+    auto c = control(b, 0);
+    auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(c.get());
+    ASSERT_TRUE(inputs);
+    ASSERT_EQ(inputs->listBox->count(), 2);
+    QObject::connect(inputs, &TwParamCtrl::requestObjectTrack, [&](VmTrack** out) { *out = t[0]; });
+    int ran = 0;
+    TwParamRunners r;
+    r.dialog = [&](QDialog* d) {
+        ++ran;
+        auto* dlg = static_cast<XoChooseTrackDlg*>(d);
+        for (int i = 0; i < dlg->list()->count(); ++i)
+            if (static_cast<XoChooseTrackDlgItem*>(dlg->list()->item(i))->track == t[3])
+                QMetaObject::invokeMethod(dlg, "ActItem", Q_ARG(QListWidgetItem*, dlg->list()->item(i)));
+        return 0;
+    };
+    TwParamRunners old = TwSetParamRunners(r);
+    Reports spy(inputs);
+    inputs->resize(300, inputs->minimumSizeHint().height());
+    inputs->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inputs));
+    QWidget* vp = inputs->listBox->viewport();
+    const QRect rowRect = inputs->listBox->visualItemRect(inputs->listBox->item(1));
+    ASSERT_TRUE(vp->rect().contains(rowRect.center())) << rowRect.y() << " " << vp->height();
+    // A double click as the window system sends it: a click, then the second press.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, rowRect.center());
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, rowRect.center());
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(in->refs[0], uint32_t(t[2]->id));
+    EXPECT_EQ(in->refs[1], uint32_t(t[3]->id));
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.all[0].phase, TW_PC_ONESTEP);
+    EXPECT_EQ(inputs->listBox->item(1)->text(), QStringLiteral("Track 3"));
+    EXPECT_EQ(inputs->listBox->item(0)->text(), QStringLiteral("Track 2"));
+    TwSetParamRunners(old);
+}
+
 // The geometry's chooser starts from the stored shape; another shape is stored as the slot's first
 // word, shown by name and reported as one step; the same shape again stores and reports nothing.
 TEST(ParamControls, GeometryChooserStoresAnotherShape)
@@ -1813,6 +1895,34 @@ TEST(ParamControls, SelectorAndCheckboxNeverOpen)
         EXPECT_EQ(c->opened, opened) << field;
         c->hGroup();
         EXPECT_EQ(c->frameStyle(), int(QFrame::NoFrame)) << field;
+    }
+}
+
+// The three text controls cannot be opened or closed: asked to, they keep their frame, state and
+// flags and report nothing; in a row group they lose their frame and their grid's margin.
+TEST(ParamControls, TextControlsAreNotOpenable)
+{
+    Block b;
+    b.df.fieldAdd(DF_TEXT, "Notes", 1);     // 0
+    b.df.fieldAdd(DF_STRING, "Title", 1);   // 1
+    b.df.fieldAdd(DF_RICHTEXT, "Words", 1); // 2
+    b.make();
+    for (int field : {0, 1, 2}) {
+        auto c = control(b, field);
+        ASSERT_TRUE(c) << field;
+        EXPECT_EQ(c->openable, 0) << field;
+        const int frame = c->frameStyle();
+        const unsigned flags = c->fieldFlags;
+        const bool opened = c->opened;
+        QSignalSpy opens(c.get(), &TwParamCtrl::controlOpen);
+        for (int open : {0, 1, 0}) c->setOpen(open);
+        EXPECT_EQ(opens.count(), 0) << field;
+        EXPECT_EQ(c->frameStyle(), frame) << field;
+        EXPECT_EQ(c->fieldFlags, flags) << field;
+        EXPECT_EQ(c->opened, opened) << field;
+        c->hGroup();
+        EXPECT_EQ(c->frameStyle(), int(QFrame::NoFrame)) << field;
+        EXPECT_EQ(c->grid->contentsMargins(), QMargins(0, 0, 0, 0)) << field;
     }
 }
 

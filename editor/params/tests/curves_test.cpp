@@ -474,6 +474,73 @@ TEST(CurveArea, DrawsEveryComponentAndErases)
         EXPECT_EQ(img.pixelColor(at), back) << at.x() << "," << at.y();
 }
 
+// A selected key is drawn as a 5 x 5 black square round a 3 x 3 white one; erasing covers the
+// whole 5 x 5 square of every key mark, centred on the key's point, with the background.
+TEST(CurveArea, ErasingCoversTheFiveByFiveSquareOfEveryMark)
+{
+    Panel P;
+    P.curvesOnly();
+    PolyCurves* c = P.p.curves;
+    Curve a(1);
+    a.add(0.25, 0.5);
+    a.add(0.75, 0.5)->flags |= PolyComponentBit(0);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    QImage img(c->size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        c->DrawCurves(&p, 1, 0);
+    }
+    const int y = c->y_by_v(0.5);
+    const QPoint keys[] = {{c->x_by_t(0.25), y}, {c->x_by_t(0.75), y}};
+    const QPoint sel = keys[1];
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const bool inner = std::abs(dx) <= 1 && std::abs(dy) <= 1;
+            EXPECT_EQ(img.pixelColor(sel + QPoint(dx, dy)), inner ? QColor(Qt::white) : QColor(Qt::black)) << dx << "," << dy;
+        }
+    {
+        QPainter p(&img);
+        c->DrawCurves(&p, 0, 0);
+    }
+    const QColor back = c->palette().color(QPalette::Window);
+    for (QPoint k : keys)
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                EXPECT_EQ(img.pixelColor(k + QPoint(dx, dy)), back) << k.x() << " " << dx << "," << dy;
+}
+
+// An Alt press on an empty spot starts no drag; moving on with Alt held scrubs the time: the
+// time under the pointer in the panel's segment. Without Alt the move sends nothing.
+TEST(CurveArea, AltDragFromAnEmptySpotSendsTheTimeUnderThePointer)
+{
+    Panel P;
+    P.curvesOnly();
+    PolyCurves* c = P.p.curves;
+    P.p.SetVTimeSegment(2.0, 6.0);
+    QList<double> times;
+    QObject::connect(&P.p, &Polydia::TimeSignal, [&](double t) { times << t; });
+    press(c, QPoint(20, 50), Qt::AltModifier);
+    ASSERT_EQ(c->dragMode, 0);
+    struct Case {
+        int x;
+        Qt::KeyboardModifiers mods;
+        bool sent;
+    } cases[] = {{66, Qt::AltModifier, true}, {34, Qt::AltModifier, true}, {98, Qt::NoModifier, false}};
+    for (const Case& k : cases) {
+        times.clear();
+        mouse(c, QEvent::MouseMove, QPoint(k.x, 50), Qt::NoButton, Qt::LeftButton, k.mods);
+        if (!k.sent) {
+            EXPECT_TRUE(times.isEmpty()) << k.x;
+            continue;
+        }
+        ASSERT_EQ(times.size(), 1) << k.x;
+        EXPECT_DOUBLE_EQ(times[0], 2.0 + 4.0 * c->t_by_x(k.x)) << k.x;
+    }
+    EXPECT_DOUBLE_EQ(2.0 + 4.0 * c->t_by_x(66), 4.0);
+    release(c, QPoint(98, 50));
+}
+
 namespace {
 
 // The area drawn alone into a white image.

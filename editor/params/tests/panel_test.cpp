@@ -268,6 +268,27 @@ TEST_F(PanelTest, UndoTextsAndOneStepPerRun)
     delete c;
 }
 
+// The window hands a replaced clip to its panel: the block that showed the old clip keeps its
+// place and its controls and now shows the new clip and its data block.
+TEST_F(PanelTest, ReplacedClipKeepsItsBlock)
+{
+    TwClip* a = place(0, 4);
+    TwClip* b = place(4, 8);
+    TwParamDlg* w = window();
+    w->addClip(a);
+    auto* block = w->panel()->blockOf(a);
+    ASSERT_TRUE(block);
+    TwParamCtrl* first = ctrl(w, a, 0);
+    ASSERT_TRUE(first);
+    w->replaceClip(a, b);
+    EXPECT_FALSE(w->clipShown(a));
+    EXPECT_TRUE(w->clipShown(b));
+    EXPECT_EQ(w->panel()->blockOf(b), block);
+    EXPECT_EQ(block->clip, b);
+    EXPECT_EQ(block->data, b->data);
+    EXPECT_EQ(first->data, b->data);
+}
+
 // A clip taken out of the window ends its run of merged edits; an ended timeline edit renames
 // the blocks after their clips; the window hides geometry controls.
 TEST_F(PanelTest, RemovedClipEndsItsRunTimelineEditsRetitle)

@@ -1345,6 +1345,49 @@ TEST(MediaEntries, IconListEntryPaintsPictureAndName)
     EXPECT_GT(dark, 0);
 }
 
+// The name of an icon-list entry stands exactly where the same text drawn at x = picture width + 4
+// on the base line max(picture height, font height) - descent stands.
+TEST(MediaEntries, IconListNameStandsAtPictureWidthPlusFour)
+{
+    QListWidget list;
+    auto* delegate = new XoSMItemDelegate(&list);
+    list.setItemDelegate(delegate);
+    struct Case {
+        int picW, picH;
+    };
+    for (const Case& c : {Case{16, 16}, Case{9, 40}, Case{0, 0}}) {
+        auto* item = new XoSMItem(nullptr, &list, SMFile);
+        QPixmap pic;
+        if (c.picW) {
+            pic = QPixmap(c.picW, c.picH);
+            pic.fill(Qt::red);
+            item->setPicture(pic);
+        }
+        item->setName("Wide name");
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        option.state &= ~QStyle::State_Selected;
+        option.rect = QRect(10, 20, 150, 50);
+        QImage got(200, 90, QImage::Format_ARGB32), want(200, 90, QImage::Format_ARGB32);
+        got.fill(Qt::white);
+        want.fill(Qt::white);
+        {
+            QPainter p(&got);
+            delegate->paint(&p, option, list.model()->index(list.row(item), 0));
+        }
+        {
+            QPainter p(&want);
+            if (c.picW) p.drawPixmap(QPoint(12, 21), pic);
+            p.setFont(option.font);
+            p.setPen(option.palette.color(QPalette::Text));
+            const QFontMetrics fm(option.font);
+            p.drawText(QPoint(10 + c.picW + 4, 20 + std::max(c.picH, fm.height()) - fm.descent()), "Wide name");
+        }
+        EXPECT_EQ(got, want) << c.picW << "x" << c.picH;
+        delete item;
+    }
+}
+
 // The dialog at start: 500 by 400, at least 320 by 280, "Select Media"; the preview at least 320
 // wide inside a margin of 2 with a sunken panel frame, shown with its button on.
 TEST_F(ChooserTest, StartSizesAndThePreviewsFrame)
