@@ -422,6 +422,29 @@ TEST_F(Convert, OneGraphPerClipAtEachSpeed)
     EXPECT_EQ(pane->convSpeed, 0.00001);
 }
 
+// The dialog's motion choice goes unchanged into the slow-motion effect's Method field, beside
+// the source length in its Length field.
+TEST_F(Convert, TheMotionChoiceIsTheSlowMotionMethod)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    for (int motion : {0, 1, 2}) {
+        SCOPED_TRACE(motion);
+        g_seen.clear();
+        g_trim = {1, 1, 3};
+        DialogAnswer answer;
+        answer.speed = "0.5";
+        answer.motion = motion;
+        answer.sameFolder = 0;
+        ASSERT_TRUE(pane->convertSelected(false));
+        ASSERT_EQ(g_seen.size(), 1u);
+        EXPECT_EQ(g_seen[0].output, effects->motion);
+        EXPECT_EQ(g_seen[0].method, motion);
+        EXPECT_EQ(g_seen[0].length, 2);
+        EXPECT_EQ(pane->convMotionMode, motion);
+    }
+}
+
 TEST_F(Convert, SettingsCarryOverAndCancelKeepsThem)
 {
     XoClipBoard* pane = world->pane();

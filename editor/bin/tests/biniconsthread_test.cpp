@@ -379,6 +379,33 @@ TEST_F(Icons, AMovieOfATwoInputEffectPlaysBackAndForth)
     }
 }
 
+// The building step renders an effect leaf's small movie at the size of the large icon,
+// 64 x 48: fifteen frames of that size wait for the hand-over.
+TEST_F(Icons, TheBuildingStepRendersTheMovieAt64By48)
+{
+    XoIconsBuildingThread::setBuilder(nullptr);
+    TwEffect* fx = addEffect("Test/Movie", "icons.moviesize");
+    XoCBLeaf* e = leaf("fx", ItemEffect);
+    e->effect = fx;
+    e->createMovie();
+    ASSERT_NE(e->movie, nullptr);
+    {
+        QMutexLocker hold(&tree->iconMutex);
+        e->bi();
+    }
+    ASSERT_EQ(e->movie->pendingCount, XoSmallMovie::kFrames);
+    for (int i = 0; i < XoSmallMovie::kFrames; ++i) {
+        ASSERT_NE(e->movie->pendingFrames[i], nullptr) << i;
+        EXPECT_EQ(e->movie->pendingFrames[i]->width, 64) << i;
+        EXPECT_EQ(e->movie->pendingFrames[i]->height, 48) << i;
+    }
+    {
+        QMutexLocker hold(&tree->iconMutex);
+        delete e;
+    }
+    delete fx;
+}
+
 // A leaf destroyed before its hand-over frees what it holds (the leak checker judges).
 TEST_F(Icons, DestroyedLeafFreesItsPendingPictures)
 {

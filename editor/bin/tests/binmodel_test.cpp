@@ -587,6 +587,38 @@ TEST_F(Bin, PlacingCountsEveryPlacedObjectInOneUndoPoint)
     TwStoryDlg::oneDelete();
 }
 
+// Placing takes every selected row of the focused view, the first one included, in each of the
+// three right-hand views.
+TEST_F(Bin, PlacingTakesEverySelectedRowOfEachView)
+{
+    std::unique_ptr<TwEffect> source(addEffect("Sources/Media", "BinPlaceEachView"));
+    source->Probe = [](t_XoHostInfo*, t_TwMedia* m) { return m && (m->flags & 1) ? 1 : 0; };
+    TwProject project;
+    project.addTimeline(nullptr)->name = "Main";
+    TwStoryDlg::oneCreate(nullptr);
+    TwStoryDlg::one()->replace(&project);
+    w.window->setProject(&project);
+    XoClipBoard* pane = w.pane();
+    XoCBItem* f = pane->addItem("F", ItemFolder, 0, nullptr);
+    for (int i = 0; i < 3; ++i) new XoCBLeaf(f, ItemMedia, 0, media("/no/such/file.avi"));
+    const struct {
+        const char* what;
+        QAbstractItemView* view;
+    } views[] = {{"list", pane->pile}, {"icons", pane->icons}, {"detailed", pane->itemsArea}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.what);
+        g_undo.clear();
+        pane->setCurrent(f);
+        focus(v.view);
+        v.view->selectAll();
+        SbIconProviderStop();
+        pane->placeSelected();
+        EXPECT_EQ(g_undo, std::vector<QString>({"Item(s) placed: 3"}));
+    }
+    TwStoryDlg::one()->replace(nullptr);
+    TwStoryDlg::oneDelete();
+}
+
 // A clip leaf is placed only when its clip's effect is there with its code: a clip without an
 // effect, or with an effect no loaded plug-in declares, places nothing and records nothing.
 TEST_F(Bin, PlacingSkipsClipsWithoutAnAvailableEffect)

@@ -774,6 +774,29 @@ TEST(BinSeams, TheProgressDialogOfALongOperation)
     EXPECT_TRUE(run->poll());
 }
 
+// The poll handles the events waiting at that moment: a press on "Abort" still in the queue
+// stops the operation at that step.
+TEST(BinSeams, TheProgressPollTakesAPressWaitingInTheQueue)
+{
+    XoBinSetProgressMaker(nullptr);
+    QWidget owner;
+    owner.resize(200, 100);
+    owner.show();
+    std::unique_ptr<XoBinProgress> run(XoBinMakeProgress(&owner, "Detecting scenes (creating cut clips)...", 5));
+    ASSERT_NE(run, nullptr);
+    auto* dlg = owner.findChild<QProgressDialog*>();
+    ASSERT_NE(dlg, nullptr);
+    QPushButton* abort = nullptr;
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->text() == "Abort") abort = b;
+    ASSERT_NE(abort, nullptr);
+    run->setValue(1);
+    EXPECT_FALSE(run->poll());
+    QMetaObject::invokeMethod(abort, "click", Qt::QueuedConnection);
+    EXPECT_FALSE(dlg->wasCanceled());
+    EXPECT_TRUE(run->poll());
+}
+
 // ---- the drop rule ----
 
 TEST_F(BinWin, DropRule)
@@ -1349,6 +1372,135 @@ TEST_F(BinWin, TreeListAndDetailedDragsStartOnlyPastTheDistance)
         EXPECT_EQ(drags.size(), 1u);
         QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
     }
+}
+
+// A drag from the list view carries what the leaf holds: a media leaf its media record, a clip
+// leaf its clip, an effect leaf its effect, each under the leaf's name and with the leaf itself
+// (pointer kind 102); a download leaf starts no drag.
+TEST_F(BinWin, ListViewDragOfEachLeafKind)
+{
+    XoClipBoard* p = pane();
+    TwEffect* fx = addEffect("Filters/Glow", "list.leafdrag");
+    struct Case {
+        const char* what;
+        XoCBItemType type;
+        int kind; // -1: no drag
+    } cases[] = {
+        {"media", ItemMedia, XO_DND_MEDIA},
+        {"clip", ItemClip, XO_DND_CLIP},
+        {"effect", ItemEffect, XO_DND_EFFECT},
+        {"download", ItemDownload, -1},
+    };
+    const int d = QApplication::startDragDistance();
+    std::vector<XoCBLeaf*> made;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drags.clear();
+        XoCBItem* f = p->addItem(QStringLiteral("F%1").arg(n++), ItemFolder, 0, nullptr);
+        auto* l = new XoCBLeaf(f, c.type, 0, c.type == ItemMedia ? media("/v/one.avi") : nullptr);
+        made.push_back(l);
+        if (c.type == ItemClip) l->clip = new TwClip(fx);
+        if (c.type == ItemEffect) l->effect = fx;
+        l->setName(QStringLiteral("leaf ") + c.what);
+        p->setCurrent(f);
+        focus(p->pile);
+        ASSERT_EQ(p->pile->count(), 1);
+        QWidget* vp = p->pile->viewport();
+        const QRect r = p->pile->visualItemRect(p->pile->item(0));
+        ASSERT_FALSE(r.isEmpty());
+        const QPoint at(std::min(r.right(), vp->width() - 1) - 2 * d - 4, r.center().y());
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        const QPoint to = at + QPoint(d, 1);
+        QMouseEvent e(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+        if (c.kind < 0) {
+            EXPECT_TRUE(drags.empty());
+            continue;
+        }
+        ASSERT_EQ(drags.size(), 1u);
+        EXPECT_EQ(drags[0].kind, c.kind);
+        EXPECT_EQ(drags[0].objectKind, 102);
+        EXPECT_EQ(drags[0].object, l);
+        EXPECT_EQ(drags[0].name, QStringLiteral("leaf ") + c.what);
+    }
+    p->info->setLeaf(nullptr, false);
+    {
+        QMutexLocker hold(&p->tree->iconMutex);
+        for (XoCBLeaf* l : made) {
+            l->effect = nullptr;
+            delete l;
+        }
+    }
+    delete fx;
+}
+
+// Containers dragged from the tree: bin files and folders with the link flag start no drag;
+// other containers, linked or not, drag as kind 101 under "Object".
+TEST_F(BinWin, TreeDragsByContainerKind)
+{
+    XoClipBoard* p = pane();
+    struct Case {
+        const char* what;
+        XoCBItemType type;
+        int flags;
+        bool drags;
+    } cases[] = {
+        {"folder", ItemFolder, 0, true},
+        {"linked folder", ItemFolder, CBF_Locked, false},
+        {"bin file", ItemBin, 0, false},
+        {"open bin file", ItemBin, CBF_Open, false},
+        {"network bin", ItemNetBin, 0, true},
+        {"linked network bin", ItemNetBin, CBF_Locked, true},
+    };
+    const int d = QApplication::startDragDistance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drags.clear();
+        auto* item = new XoCBItem(p->root, c.type, c.flags);
+        item->setText(0, QString::fromLatin1(c.what));
+        ASSERT_EQ(item->flags, c.flags);
+        p->setCurrent(p->root);
+        p->tree->expandAll();
+        focus(nullptr);
+        QWidget* vp = p->tree->viewport();
+        const QRect r = p->tree->visualItemRect(item);
+        ASSERT_FALSE(r.isEmpty());
+        const QPoint at(std::min(r.right(), vp->width() - 1) - 2 * d - 4, r.center().y());
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        const QPoint to = at + QPoint(d, 1);
+        QMouseEvent e(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+        if (!c.drags) {
+            EXPECT_TRUE(drags.empty());
+        } else {
+            ASSERT_EQ(drags.size(), 1u);
+            EXPECT_EQ(drags[0].kind, 101);
+            EXPECT_EQ(drags[0].object, item);
+            EXPECT_EQ(drags[0].name, "Object");
+        }
+        delete item;
+    }
+}
+
+// A pane taken off its window (its window pointer cleared) still runs its menu: there is no
+// search pane to refilter afterwards.
+TEST_F(BinWin, APaneOffItsWindowStillRunsItsMenu)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* folder = p->addItem("F", ItemFolder, 0, nullptr);
+    TwClipBoardWindow* win = p->window;
+    p->remFrom(win);
+    ASSERT_EQ(p->window, nullptr);
+    choose = -1;
+    p->doPopupMenu(folder, nullptr, 0, 1);
+    EXPECT_EQ(menus.size(), 1u);
+    choose = XoBinMenuEntry::NewFolder;
+    p->doPopupMenu(folder, nullptr, 0, 1);
+    EXPECT_EQ(childNames(folder), QStringList({"New Folder"}));
+    p->window = win;
 }
 
 TEST_F(BinWin, IconDragStartsPastTheDistanceAndDoubleClicksNavigate)
