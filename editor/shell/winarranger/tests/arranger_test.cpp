@@ -1531,6 +1531,55 @@ TEST_F(Arranger, AnActivationWhileHiddenTakesPlaceAtTheNextShow)
     EXPECT_FALSE(frame(b)->isActive());
 }
 
+// A window made active again without the focus inside gives it to the widget that last had it
+// while that one still takes focus; else to the window itself when it takes focus; else to the
+// first of its widgets that does.
+TEST_F(Arranger, ActivationGivesTheFocusBackToTheLastFocusedWidget)
+{
+    struct Case {
+        const char* name;
+        Qt::FocusPolicy windowPolicy;
+        bool lastLosesItsPolicy; // after it had the focus
+        int want;                // 0, 1: that line edit; -1: the window
+    } cases[] = {
+        {"the last focused widget", Qt::NoFocus, false, 1},
+        {"the window itself", Qt::StrongFocus, true, -1},
+        {"the first widget that takes focus", Qt::NoFocus, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* a = window(QStringLiteral("A"));
+        a->setFocusPolicy(c.windowPolicy);
+        QLineEdit* e[2];
+        for (int i = 0; i < 2; ++i) {
+            e[i] = new QLineEdit(a);
+            e[i]->setGeometry(10, 10 + 30 * i, 150, 24);
+            e[i]->show();
+        }
+        QWidget* b = window(QStringLiteral("B"), kFramed, QSize(200, 150), QPoint(300, 100));
+        auto* other = new QLineEdit(b);
+        other->setGeometry(10, 10, 150, 24);
+        other->show();
+        settle();
+        ws->activateWindow(a, true);
+        e[1]->setFocus();
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), e[1]);
+        ws->activateWindow(b, true);
+        settle();
+        // The framed window takes click focus itself.
+        ASSERT_TRUE(QApplication::focusWidget() == b || QApplication::focusWidget() == other);
+        if (c.lastLosesItsPolicy) e[1]->setFocusPolicy(Qt::NoFocus);
+        ws->activateWindow(a, true);
+        settle();
+        QWidget* want = c.want < 0 ? a : e[c.want];
+        EXPECT_EQ(QApplication::focusWidget(), want);
+        delete a;
+        delete b;
+        settle();
+    }
+}
+
 // Tab and Shift+Tab go round the widgets of the active window and never into another window.
 TEST_F(Arranger, TabKeepsToTheWindowAndWrapsAtItsEnds)
 {
@@ -2023,6 +2072,40 @@ TEST_F(Arranger, TheIconsBarFillsItsBox)
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->frameStyle(), QFrame::WinPanel | QFrame::Raised);
     EXPECT_GT(panel->frameWidth(), 0);
+}
+
+// The bar is drawn enabled (disabled when it is) and in its own colours: an active bar is filled
+// with the Highlight that it took from its parent.
+TEST_F(Arranger, TitleBarDrawnEnabledInItsOwnColours)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top->isActiveWindow(); }));
+    const QColor red(214, 0, 0);
+    QPalette pal = top->palette();
+    pal.setColor(QPalette::Active, QPalette::Highlight, red);
+    top->setPalette(pal);
+    QWidget* w = window(QStringLiteral("x"));
+    ws->activateWindow(w, true);
+    settle();
+    XooTitleBar* bar = frame(w)->titleBar;
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(bar->usesActiveColor());
+    ASSERT_NE(QApplication::palette().color(QPalette::Active, QPalette::Highlight), red);
+    {
+        QStyleOptionTitleBar opt;
+        bar->initOption(&opt);
+        EXPECT_TRUE(opt.state & QStyle::State_Enabled);
+        EXPECT_EQ(opt.palette.color(QPalette::Active, QPalette::Highlight), red);
+    }
+    // The label's far end, away from the caption: the fill colour.
+    const QImage img = bar->grab().toImage();
+    const QRect label = labelRect(bar);
+    const QColor fill = img.pixelColor(label.right() - 4, label.center().y());
+    EXPECT_GT(fill.red(), 150) << fill.name().toStdString();
+    EXPECT_LT(fill.blue(), 80) << fill.name().toStdString();
+    bar->setEnabled(false);
+    QStyleOptionTitleBar opt;
+    bar->initOption(&opt);
+    EXPECT_FALSE(opt.state & QStyle::State_Enabled);
 }
 
 // The active look: a bar with a client window looks active only while it is active and its
