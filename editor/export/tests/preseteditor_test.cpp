@@ -320,6 +320,8 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
         EXPECT_EQ(s->focusPolicy(), Qt::NoFocus);
         EXPECT_EQ(s->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
         EXPECT_EQ(s->sizePolicy().verticalPolicy(), QSizePolicy::MinimumExpanding);
+        // Each format box pops up at most 32 entries at a time.
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(d.comboFormat[t]->maxVisibleItems(), 32) << t;
         d.buttonCancel->click(); // ends as a run does (the single mode's copy goes with it)
     }
 }
