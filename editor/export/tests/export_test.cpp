@@ -993,3 +993,46 @@ TEST_F(ExportTest, SaverThatPullsNothingFails)
     }
     delete g;
 }
+
+// Frames from the second on come coded when the saver asks for coded frames (request code 9).
+namespace {
+int codedFromTheSecondFrame(t_XoHostInfo* h)
+{
+    int32_t code = 0;
+    std::memcpy(&code, h->request, sizeof code);
+    if (code == 9 && h->time > 0.039) return -1;
+    return stamp(h);
+}
+} // namespace
+
+// A frame handed over coded is marked " <b>[SR]</b>" on the frame line; the picture provider
+// returns no picture for it and the container provider -1; neither moves the fraction done.
+TEST_F(ExportTest, ACodedFrameIsMarkedOnTheFrameLineAndMovesNothing)
+{
+    static TwEffect* coded = [] {
+        TwEffect* x = rtest::makeEffect("Export/Coded");
+        x->RenderVideoFunctionRT = reinterpret_cast<void*>(&codedFromTheSecondFrame);
+        return x;
+    }();
+    auto* g = new UMP_Project;
+    g->renderVideoNodeSet(new UMP_Node(g, coded));
+    for (bool viaSlots : {false, true}) {
+        SCOPED_TRACE(viaSlots ? "container provider" : "picture provider");
+        R = Recorder{};
+        R.requestCode = 9;
+        R.useSlots = viaSlots;
+        TwOutputPreset p;
+        fill(p, format("SR video", V), 1, "coded");
+        run(p, g, 0, 0.12);
+        XoRIPWindow* w = RIP->window;
+        ASSERT_TRUE(w);
+        // The picture provider's saver stops at the first missing picture.
+        ASSERT_EQ(R.pulls.size(), viaSlots ? 3u : 2u);
+        EXPECT_EQ(R.pulls[0].result, 1);
+        for (size_t i = 1; i < R.pulls.size(); ++i) EXPECT_EQ(R.pulls[i].result, viaSlots ? -1 : 0) << i;
+        EXPECT_STREQ(w->lineText[0], viaSlots ? "Frame: <b>2</b> (3/3), at <b>0.08</b> sec (0.08/0.12) <b>[SR]</b>"
+                                           : "Frame: <b>1</b> (2/3), at <b>0.04</b> sec (0.04/0.12) <b>[SR]</b>");
+        EXPECT_EQ(w->temperature, 0.0); // the first frame's, at the start of the range
+    }
+    delete g;
+}

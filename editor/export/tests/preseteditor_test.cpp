@@ -290,7 +290,12 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
         ASSERT_TRUE(d.buttonCopy->parentWidget()->layout());
         EXPECT_EQ(d.buttonCopy->parentWidget()->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
         // The button row: stretches round OK and Cancel, 8 pixels between them in the single mode.
-        auto* bl = qobject_cast<QHBoxLayout*>(d.buttonOK->parentWidget()->layout());
+        // Its frame: as wide as it can be, no taller than its buttons need.
+        auto* buttonFrame = qobject_cast<QFrame*>(d.buttonOK->parentWidget());
+        ASSERT_TRUE(buttonFrame);
+        EXPECT_EQ(buttonFrame->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        EXPECT_EQ(buttonFrame->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+        auto* bl = qobject_cast<QHBoxLayout*>(buttonFrame->layout());
         ASSERT_TRUE(bl);
         EXPECT_EQ(bl->contentsMargins(), QMargins(0, 0, 0, 0));
         QStringList row;
@@ -315,6 +320,8 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
         EXPECT_EQ(s->focusPolicy(), Qt::NoFocus);
         EXPECT_EQ(s->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
         EXPECT_EQ(s->sizePolicy().verticalPolicy(), QSizePolicy::MinimumExpanding);
+        // Each format box pops up at most 32 entries at a time.
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(d.comboFormat[t]->maxVisibleItems(), 32) << t;
         d.buttonCancel->click(); // ends as a run does (the single mode's copy goes with it)
     }
 }
