@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include "exportxpm.h"
 #include "twvideoone.h"
 #include "xopic.h"
 #include "xoprompter.h"
@@ -376,6 +377,7 @@ TEST_F(Gui, AskDialogSpacing)
         d.layout()->activate();
         auto* sign = d.findChild<QLabel*>(QStringLiteral("IconPlace"));
         ASSERT_TRUE(sign);
+        EXPECT_EQ(sign->pixmap().toImage(), QPixmap(XpmWarningSign).toImage()) << replicate;
         QWidget* frame = d.buttonRetry->parentWidget();
         ASSERT_NE(frame, &d);
         const QRect s = sign->geometry(), f = frame->geometry();
