@@ -52,18 +52,7 @@ const Pan& hd()
 
 void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool pinned, int level, bool frameOnly)
 {
-    mpeg_v_settings s;
-    mpegOutVideoDefaults(&s, type, 1);
-    s.horizontal_size = s.display_horizontal_size = pan.w;
-    s.vertical_size = s.display_vertical_size = pan.h;
-    mpegOutVideoPerformance(&s, 0, level, 0); // 16: what the presets give a sized picture
-    s.i_frame_distance = 12;
-    s.p_frame_distance = 3;
-    s.constant_bitrate = 1;
-    s.fixed_vbv_delay = 0;
-    s.bit_rate = s.max_bit_rate = rate;
-    if (frameOnly)
-        for (int t = 0; t < 3; ++t) s.frame_pred_dct_tab[t] = 1;
+    const mpeg_v_settings s = ipbSettings(type, pan, rate, level, frameOnly);
     const OneCore core(pinned);
     if (pinned && !core.on) {
         state.SkipWithError("cannot hold the thread on one core");

@@ -131,6 +131,26 @@ inline uint32_t streamStamp(bufstream* out)
     return h;
 }
 
+// Constant-rate I/P/B settings of a preset type (N 12, M 3) for the pan at a rate and a
+// performance level (16: what the presets give a sized picture); frameOnly keeps the presets'
+// tools but frame prediction and DCT.
+inline mpeg_v_settings ipbSettings(int type, const Pan& pan, uint32_t rate, int level, bool frameOnly)
+{
+    mpeg_v_settings s;
+    mpegOutVideoDefaults(&s, type, 1);
+    s.horizontal_size = s.display_horizontal_size = pan.w;
+    s.vertical_size = s.display_vertical_size = pan.h;
+    mpegOutVideoPerformance(&s, 0, level, 0);
+    s.i_frame_distance = 12;
+    s.p_frame_distance = 3;
+    s.constant_bitrate = 1;
+    s.fixed_vbv_delay = 0;
+    s.bit_rate = s.max_bit_rate = rate;
+    if (frameOnly)
+        for (int t = 0; t < 3; ++t) s.frame_pred_dct_tab[t] = 1;
+    return s;
+}
+
 // Holds the calling thread (and the threads it starts meanwhile) on the core it runs on.
 struct OneCore {
     bool on = false;

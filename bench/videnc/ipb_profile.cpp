@@ -39,16 +39,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const Pan pan(hd ? 1920 : 720, hd ? 1080 : 576, frames);
-    const int type = hd ? 11 : 4;
-    mpeg_v_settings s;
-    mpegOutVideoDefaults(&s, type, 1);
+    const mpeg_v_settings s = ipbSettings(hd ? 11 : 4, pan, hd ? 18000000 : 6000000, level, frameOnly);
     if (ff || ffField) {
         std::vector<std::pair<const char*, const char*>> options;
         if (ffField) options.emplace_back("flags", "+ildct+ilme");
         uint32_t stamp = 2166136261u;
         size_t bytes = 0;
         CALLGRIND_ZERO_STATS;
-        const char* failed = encodeFfmpeg(pan, hd ? 18000000 : 6000000, int64_t(s.vbv_buffer_size) * 16384, 1, options,
+        const char* failed = encodeFfmpeg(pan, int64_t(s.bit_rate), int64_t(s.vbv_buffer_size) * 16384, 1, options,
                                           [&](const uint8_t* data, int size) {
                                               for (int i = 0; i < size; ++i) stamp = (stamp ^ data[i]) * 16777619u;
                                               bytes += size_t(size);
@@ -61,16 +59,6 @@ int main(int argc, char** argv)
         std::printf("stamp %u bytes %zu\n", stamp, bytes);
         return 0;
     }
-    s.horizontal_size = s.display_horizontal_size = pan.w;
-    s.vertical_size = s.display_vertical_size = pan.h;
-    mpegOutVideoPerformance(&s, 0, level, 0);
-    s.i_frame_distance = 12;
-    s.p_frame_distance = 3;
-    s.constant_bitrate = 1;
-    s.fixed_vbv_delay = 0;
-    s.bit_rate = s.max_bit_rate = hd ? 18000000 : 6000000;
-    if (frameOnly)
-        for (int t = 0; t < 3; ++t) s.frame_pred_dct_tab[t] = 1;
     CALLGRIND_ZERO_STATS;
     bufstream* out = encodeOurs(s, pan);
     CALLGRIND_DUMP_STATS;

@@ -128,19 +128,7 @@ void report(benchmark::State& state, const Pan& pan, const std::vector<uint8_t>&
 
 mpeg_v_settings dvdSettings(const Pan& pan, uint32_t rate, int level, bool frameOnly = false)
 {
-    mpeg_v_settings s;
-    mpegOutVideoDefaults(&s, kDvd, 1);
-    s.horizontal_size = s.display_horizontal_size = pan.w;
-    s.vertical_size = s.display_vertical_size = pan.h;
-    mpegOutVideoPerformance(&s, 0, level, 0);
-    s.i_frame_distance = 12;
-    s.p_frame_distance = 3;
-    s.constant_bitrate = 1;
-    s.fixed_vbv_delay = 0;
-    s.bit_rate = s.max_bit_rate = rate;
-    if (frameOnly)
-        for (int t = 0; t < 3; ++t) s.frame_pred_dct_tab[t] = 1;
-    return s;
+    return ipbSettings(kDvd, pan, rate, level, frameOnly);
 }
 
 void ours(benchmark::State& state, int contentIndex, uint32_t rate, int level, bool frameOnly)
