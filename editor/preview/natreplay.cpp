@@ -297,6 +297,28 @@ bool NatAudioReplay::filldmabuffer()
     return true;
 }
 
+void NatAudioReplay::playOut(const std::function<bool()>& keepOn, const std::function<void()>& step)
+{
+    const int64_t frameBytes = int64_t(channels_) * (bits_ / 8);
+    if (!frameBytes || !rate_) return;
+    auto lasts = [&](int64_t bytes) { return bytes / frameBytes * 1000 / int64_t(rate_) + 500; };
+    int64_t queued = int64_t(queuedBytes());
+    int64_t since = tickMs(), allowed = lasts(queued), steps = 0;
+    while (keepOn() && !failed_ && queued > 0) {
+        // Both the time and the steps that ran: a step takes at least a millisecond.
+        if (steps >= allowed && tickMs() - since >= allowed) break;
+        step();
+        ++steps;
+        const int64_t now = int64_t(queuedBytes());
+        if (now < queued) {
+            since = tickMs();
+            allowed = lasts(now);
+            steps = 0;
+        }
+        queued = now;
+    }
+}
+
 void NatAudioReplay::freeaudiobuffer() { std::vector<uint8_t>().swap(staging_); }
 
 uint32_t NatAudioReplay::getahead()

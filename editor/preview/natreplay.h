@@ -52,6 +52,11 @@ public:
     bool error(int code);
     // One feed step; always true.
     bool filldmabuffer();
+    // Plays out the queued sound: runs step() (a short wait that lets the feed run) while
+    // keepOn() holds and sound is queued. A device that takes nothing for half a second longer
+    // than the queued sound lasts is given up on; that time counts only while steps run, so a
+    // process held up by a busy machine does not give up a device that takes the sound.
+    void playOut(const std::function<bool()>& keepOn, const std::function<void()>& step);
     void freeaudiobuffer();
 
     // State, for callers and tests.

@@ -227,15 +227,12 @@ int TwTrimCtrl::runPlayback()
     }
     // 7. At the range's end the sound still queued plays out (the device falls behind the clock
     // when the feed was starved), unless stopped.
-    if (reachedEnd && snd.deviceOpen) {
-        const size_t frameBytes = size_t(snd.channels) * size_t(snd.bits) / 8;
-        const qint64 ahead = frameBytes && snd.rate ? qint64(nar->queuedBytes() / frameBytes * 1000 / snd.rate) : 0;
-        const qint64 limit = clock.elapsed() + ahead + 500;
-        while (playMode_ != 0 && !nar->failed() && nar->queuedBytes() > 0 && clock.elapsed() < limit) {
-            sleepOneMs();
-            QApplication::processEvents(QEventLoop::AllEvents, 2);
-        }
-    }
+    if (reachedEnd && snd.deviceOpen)
+        nar->playOut([this] { return playMode_ != 0; },
+                     [] {
+                         sleepOneMs();
+                         QApplication::processEvents(QEventLoop::AllEvents, 2);
+                     });
     // 8.
     playMode_ = 0;
     if (withPicture && PBthread) PBthread->waitIdle();

@@ -519,19 +519,12 @@ void VmPreviewWindow::runplayback()
     }
     // End. At the range's end the sound still queued plays out (the device falls behind the
     // clock when the feed was starved), unless stopped.
-    // A device that takes nothing for half a second longer than the sound queued lasts is
-    // given up on.
-    if (sound && reachedEnd && frameBytes && r) {
-        int64_t queued = int64_t(nar->queuedBytes());
-        qint64 limit = clock_.elapsed() + qint64(queued / frameBytes * 1000 / r) + 500;
-        while (stopRequest == 0 && !nar->failed() && queued > 0 && clock_.elapsed() < limit) {
-            sleepMs(1);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            const int64_t now = int64_t(nar->queuedBytes());
-            if (now < queued) limit = clock_.elapsed() + qint64(now / frameBytes * 1000 / r) + 500;
-            queued = now;
-        }
-    }
+    if (sound && reachedEnd && frameBytes && r)
+        nar->playOut([this] { return stopRequest == 0; },
+                     [] {
+                         sleepMs(1);
+                         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+                     });
     if (sound) {
         nar->pause(true);
         nar->deinit();

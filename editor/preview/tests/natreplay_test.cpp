@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "natreplay.h"
@@ -466,6 +467,50 @@ TEST_F(Player, APlaybackAfterAFailedWritePlaysOnlyItsOwnBlocks)
     p.pause(false);
     EXPECT_EQ(f.writes, std::vector<unsigned long>{400});
     EXPECT_EQ(p.queuedBytes(), 0u);
+    p.deinit();
+}
+
+// At the end of a playback the queued sound plays out while the device takes it. A process held
+// up longer than the sound lasts plus half a second (a busy machine) still plays the rest once it
+// runs again; a device that takes nothing is given up on; a stop ends the wait at once.
+TEST_F(Player, PlaysOutWhileTheDeviceTakesTheSound)
+{
+    NatAudioReplay p;
+    ASSERT_TRUE(p.init(2, 48000, 16));
+    std::vector<uint8_t> block(19200); // 100 ms
+    f.freeBytes = 0;
+    ASSERT_TRUE(p.buffer(block.data(), unsigned(block.size())));
+    p.pause(false);
+    ASSERT_EQ(p.queuedBytes(), block.size());
+    int steps = 0;
+    p.playOut([] { return true; },
+              [&] {
+                  if (steps++ == 0) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(700)); // held up
+                      f.freeBytes = 1 << 20;
+                      return;
+                  }
+                  p.filldmabuffer();
+              });
+    EXPECT_EQ(p.queuedBytes(), 0u) << "given up after " << steps << " steps";
+    EXPECT_EQ(written(), block.size());
+
+    f.freeBytes = 0;
+    ASSERT_TRUE(p.buffer(block.data(), unsigned(block.size())));
+    steps = 0;
+    p.playOut([] { return true; },
+              [&] {
+                  ++steps;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  p.filldmabuffer();
+              });
+    EXPECT_EQ(p.queuedBytes(), block.size());
+    EXPECT_GE(steps, 600); // 100 ms of sound and half a second, a step of at least a millisecond
+
+    steps = 0;
+    p.playOut([&] { return steps == 0; }, [&] { ++steps; });
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(p.queuedBytes(), block.size());
     p.deinit();
 }
 
