@@ -1,7 +1,6 @@
 // Conversion of selected media clips: the speed rule, names and folders, the graph each clip is
 // played through (effects and an output format of the test that records what the export hands
-// it), the overwrite question, over-long names and the leaf lock during exports; then real DV
-// files through the effects and DV plug-ins, judged by ffprobe.
+// it), the overwrite question, over-long names and the leaf lock during exports.
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "binconvertanswers.h"
 #include "binjudge.h"
 #include "bintest.h"
 #include "gridcell.h"
@@ -211,53 +211,6 @@ struct FakeEffects {
         delete source;
         delete motion;
     }
-};
-
-// Answers the settings dialog: records what it showed, applies the changes, accepts or cancels.
-struct DialogAnswer {
-    XoBinDialogRunner old;
-    bool accept = true;
-    QString speed, clipTemplate, fileTemplate;
-    int resize = -1, motion = -1, sameFolder = -1;
-    QString shownSpeed, shownClip, shownFile, shownExtension;
-    int runs = 0;
-    DialogAnswer()
-    {
-        old = XoBinSetDialogRunner([this](QDialog* d) {
-            ++runs;
-            auto* speedBox = d->findChild<QComboBox*>("buttonSpeed");
-            auto* clip = d->findChild<QLineEdit*>("Suffix");
-            auto* file = d->findChild<QLineEdit*>("OFSuffix");
-            if (!speedBox || !clip || !file) return int(QDialog::Rejected);
-            shownSpeed = speedBox->currentText();
-            shownClip = clip->text();
-            shownFile = file->text();
-            shownExtension = d->findChild<QLabel*>("L_OFExt")->text();
-            if (!speed.isNull()) speedBox->setEditText(speed);
-            if (!clipTemplate.isNull()) clip->setText(clipTemplate);
-            if (!fileTemplate.isNull()) file->setText(fileTemplate);
-            if (resize >= 0) d->findChild<QComboBox*>("buttonResolution")->setCurrentIndex(resize);
-            if (motion >= 0) d->findChild<QComboBox*>("buttonMRMode")->setCurrentIndex(motion);
-            if (sameFolder >= 0) d->findChild<QCheckBox*>("SameFolder")->setChecked(sameFolder != 0);
-            return int(accept ? QDialog::Accepted : QDialog::Rejected);
-        });
-    }
-    ~DialogAnswer() { XoBinSetDialogRunner(old); }
-};
-
-// Questions: the overwrite question answered with `overwrite`, others with their first button.
-struct Questions {
-    std::vector<XoPrompt> asked;
-    int overwrite = 0;
-    XoPrompter old;
-    Questions()
-    {
-        old = XoSetPrompter([this](const XoPrompt& q) {
-            asked.push_back(q);
-            return q.text.startsWith("Output file already exists") ? overwrite : 0;
-        });
-    }
-    ~Questions() { XoSetPrompter(old); }
 };
 
 struct Convert : ::testing::Test {
@@ -796,142 +749,6 @@ TEST_F(Convert, ClipsAreConvertedFromCopiesTakenBeforeTheFirstExport)
     EXPECT_EQ(leafNames(holiday), QStringList{"a.dv.converted.tst"});
     EXPECT_EQ(leafNames(folder), (QStringList{"b.dv.converted.tst", "b.dv"}));
     EXPECT_EQ(g_events, (std::vector<std::string>{"stop", "export", "export", "restart"}));
-}
-
-// ---- real files through the effects and DV plug-ins ----
-
-// A still picture of an in-process format: one grey frame, start equal to end.
-int stillProbe(t_XoHostInfo*, t_TwMedia* m)
-{
-    m->stream[0].kind = 1;
-    m->stream[0].width = 720;
-    m->stream[0].height = 576;
-    m->stream[0].u.timebase = 25;
-    m->stream[0].aspect = 1;
-    m->streams = 1;
-    m->flags |= 1;
-    m->start = m->end = 0;
-    return 1;
-}
-void* stillOpen(t_XoHostInfo*, t_TwMedia*)
-{
-    static int handle;
-    return &handle;
-}
-int stillFrame(t_XoHostInfo*, void*, double, void* dst, int w, int h, int pitch)
-{
-    for (int y = 0; y < h; ++y) std::memset(static_cast<uint8_t*>(dst) + size_t(y) * pitch * 4, 0x80, size_t(w) * 4);
-    return 1;
-}
-void stillClose(t_XoHostInfo*, void*) {}
-
-struct ConvertDv : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        dvtest::host();
-        XoRIP::declaration();
-        static const bool loaded = [] {
-            const QString folder = QString::fromStdString(vmtest::tempPath("convert-libraries"));
-            QDir().mkpath(folder);
-            const QString to = folder + "/libxol.xoeffects.so";
-            QFile::remove(to);
-            return QFile::copy(QStringLiteral(XOEFFECTS_SO), to) &&
-                   TwPlugModule::loadPlugins(QDir(folder), nullptr) == 1;
-        }();
-        ASSERT_TRUE(loaded) << "the effects plug-in did not load";
-    }
-    TwOutputPreset preset;
-    std::unique_ptr<World> world;
-    Questions questions;
-    void SetUp() override
-    {
-        XoExportHost.batch = 0;
-        TwPlugOFormat* f = TwPlugOFormat::findBySignature("DV AVI Type 2 Export Module");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(preset.setFormat(f), 1);
-        for (const auto& [field, value] :
-             std::vector<std::pair<const char*, int>>{{"VideoMode", 0}, {"Fields", 0}, {"Sampling", 48000}, {"ScreenMode", 0}})
-            for (int i = 0; i < f->df->fieldsNumber(); ++i)
-                if (std::strcmp(f->df->paramName(i), field) == 0) f->df->dataIntSet(preset.FormatParams, i, 0, value);
-        preset.Name = "DV PAL";
-        preset.Width = 720;
-        preset.Height = 576;
-        preset.Timebase = 25;
-        preset.Aspect = 1.0666667;
-        preset.ImAspect = 0.75;
-        preset.Rate = 48000;
-        preset.Channels = 2;
-        preset.Bits = 16;
-        QString error;
-        ASSERT_GE(preset.checkoutFormatSettings(false, &error), 0) << error.toStdString();
-        preset.addToList();
-        world = std::make_unique<World>(false);
-        audioSeparateWav = 0;
-    }
-    void TearDown() override
-    {
-        world.reset();
-        preset.removeFromList();
-        XoExportHost = XoExportShell{};
-    }
-    // Converts the one selected leaf at the speed; the frames ffprobe counts in the written file.
-    int convert(XoCBLeaf* leaf, const char* speed)
-    {
-        leaf->flags |= CBF_Selected;
-        DialogAnswer answer;
-        answer.speed = speed;
-        answer.sameFolder = 0;
-        if (!world->pane()->convertSelected(false)) return -1;
-        leaf->flags &= ~CBF_Selected;
-        const std::string file = std::string(leaf->media->fname) + ".converted.avi";
-        const vmtest::Probe p = vmtest::probe(file, true);
-        if (!p.ok) return -2;
-        for (const auto& s : p.streams)
-            if (s.codecType() == "video") return s.codecName() == "dvvideo" ? int(s.getInt("nb_read_frames")) : -3;
-        return -4;
-    }
-};
-
-TEST_F(ConvertDv, LengthIsTheTrimmedSpanOverTheSpeed)
-{
-    VM_REQUIRE_FFMPEG();
-    const std::string src = binjudge::ffmpegMade(
-        "convert-src.avi", {"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-f", "lavfi", "-i",
-                            "sine=frequency=440:sample_rate=48000", "-t", "2", "-c:v", "dvvideo", "-pix_fmt", "yuv420p",
-                            "-c:a", "pcm_s16le", "-ac", "2"});
-    XoCBItem* f = world->pane()->addItem("F", ItemFolder, 0, nullptr);
-    XoCBLeaf* leaf = binjudge::fileLeaf(f, src, "src");
-    ASSERT_TRUE(leaf->media->flags & 1) << "the DV AVI reader did not take the file";
-    leaf->media->t0 = 0.4;
-    leaf->media->t2 = 1.6;
-    const struct {
-        const char* speed;
-        double seconds;
-    } rows[] = {{"1", 1.2}, {"2", 0.6}, {"0.5", 2.4}};
-    for (const auto& r : rows) {
-        const int frames = convert(leaf, r.speed);
-        EXPECT_NEAR(frames, r.seconds * 25, 1.0) << "speed " << r.speed;
-    }
-    ASSERT_EQ(questions.asked.size(), 2u); // the same file written again each time
-    EXPECT_EQ(leafNames(world->pane()->searchForName(world->pane()->root, "Converted")),
-              QStringList{"src.converted.avi"});
-}
-
-TEST_F(ConvertDv, AStillLastsFourSecondsOverTheSpeed)
-{
-    VM_REQUIRE_FFMPEG();
-    TwPlugIFormat still{"Still of the test", "ConvertStillTest", 1, nullptr};
-    still.setFileExts("vmstill");
-    still.Probe = reinterpret_cast<void*>(&stillProbe);
-    still.VideoOpen = reinterpret_cast<void*>(&stillOpen);
-    still.VideoGetFrameBuf = reinterpret_cast<void*>(&stillFrame);
-    still.VideoClose = reinterpret_cast<void*>(&stillClose);
-    XoCBItem* f = world->pane()->addItem("F", ItemFolder, 0, nullptr);
-    const std::string path = vmtest::tempPath("picture.vmstill");
-    XoCBLeaf* leaf = binjudge::fileLeaf(f, path, "picture");
-    ASSERT_TRUE(leaf->media->flags & 1);
-    EXPECT_EQ(convert(leaf, "1"), 100);
-    EXPECT_EQ(convert(leaf, "2"), 50);
 }
 
 } // namespace
