@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <optional>
 #include <string>
@@ -300,9 +301,23 @@ TEST(NewcomerXvfb, ADragOutOfTheBrowserLeavesItQuiet)
     ASSERT_TRUE(tracks);
     const QPoint from = named(entriesOf(*icons, "cells"), QStringLiteral("bars.avi"))->rect.center();
     const QPoint onTrack(tracks->rect.center().x(), tracks->rect.top() + 25);
+    // The drop done when the track view shows the clip (the editor may still be busy with it
+    // when the pointer has been let go).
+    auto dropped = [&] {
+        return ed
+            .waitWidget(QStringLiteral("TwTimelineTracks"),
+                        [](const vmx::Widget& w) {
+                            for (const QJsonValue& v : w.props.value(QStringLiteral("clips")).toArray())
+                                if (v.toObject()[QStringLiteral("title")].toString() == QLatin1String("bars.avi"))
+                                    return true;
+                            return false;
+                        })
+            .has_value();
+    };
     // Right after the drop, Ctrl+Z (the Browser holding the focus) undoes it: Redo names it.
     vmx::drag(from, onTrack, vmx::Left, 16);
     vmx::sync();
+    ASSERT_TRUE(dropped()) << "the drop was not recorded";
     vmx::key(QStringLiteral("Ctrl+Z"));
     EXPECT_TRUE(vmx::waitUntil([&] {
         const auto redo = editEntry(ed, QStringLiteral("Redo"));
@@ -312,6 +327,7 @@ TEST(NewcomerXvfb, ADragOutOfTheBrowserLeavesItQuiet)
     // in its icon view, 150 pixels right of and below where the drag began. The Browser stays.
     vmx::drag(from, onTrack, vmx::Left, 16);
     vmx::sync();
+    ASSERT_TRUE(dropped()) << "the second drop was not recorded";
     const QPoint later = from + QPoint(150, 150);
     ASSERT_TRUE(icons->rect.contains(later));
     vmx::click(later);
