@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSplitter>
 #include <QLineEdit>
@@ -983,6 +984,50 @@ TEST(BinTabs, LabelSizes)
         EXPECT_EQ(XoTabBar::labelSize(fm, r.label, r.icon, &iw), QSize(r.iconWidth + r.textWidth + 4, r.height))
             << r.label.toStdString();
         EXPECT_EQ(iw, r.iconWidth) << r.label.toStdString();
+    }
+}
+
+// A tab's frame is drawn enabled only when both the bar and the tab are enabled; the selected
+// state follows the argument.
+TEST(BinTabs, FrameStatesOfBarAndTab)
+{
+    struct Recorder : QProxyStyle {
+        QStyle::State state;
+        int frames = 0;
+        void drawControl(ControlElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override
+        {
+            if (e == CE_TabBarTabShape) {
+                auto* self = const_cast<Recorder*>(this);
+                self->state = o->state;
+                ++self->frames;
+            }
+            QProxyStyle::drawControl(e, o, p, w);
+        }
+    };
+    const struct {
+        bool bar, tab, selected;
+        bool enabled;
+    } rows[] = {
+        {true, true, false, true},   {true, false, false, false}, {false, true, false, false},
+        {false, false, false, false}, {true, true, true, true},    {false, true, true, false},
+    };
+    for (const auto& r : rows) {
+        Recorder style;
+        XoTabBar bar(nullptr);
+        bar.setStyle(&style);
+        bar.addTab(QStringLiteral("One"));
+        bar.addTab(QStringLiteral("Two"));
+        bar.resize(bar.sizeHint());
+        bar.setTabEnabled(1, r.tab);
+        bar.setEnabled(r.bar);
+        QImage canvas(bar.size(), QImage::Format_ARGB32);
+        QPainter p(&canvas);
+        bar.paint(&p, 1, r.selected);
+        p.end();
+        const std::string at = std::to_string(r.bar) + std::to_string(r.tab) + std::to_string(r.selected);
+        EXPECT_EQ(style.frames, 1) << at;
+        EXPECT_EQ(bool(style.state & QStyle::State_Enabled), r.enabled) << at;
+        EXPECT_EQ(bool(style.state & QStyle::State_Selected), r.selected) << at;
     }
 }
 
