@@ -1031,6 +1031,35 @@ TEST(BinTabs, FrameStatesOfBarAndTab)
     }
 }
 
+// The icon view lays its entries out in rows from left to right, starting a new row when one is
+// full.
+TEST_F(Views, IconViewFillsRowsFromLeftToRight)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    for (const char* n : {"c", "b", "a"}) {
+        auto* l = new XoCBLeaf(f, ItemMedia, 0, media("/v/one.avi"));
+        l->setName(QString::fromLatin1(n));
+    }
+    p->setCurrent(f);
+    p->setViewMode(XoViewIcons);
+    show();
+    QApplication::processEvents();
+    ASSERT_EQ(p->icons->count(), 3);
+    // Room for two cells across and several down.
+    const QSize cell = p->icons->gridSize();
+    p->icons->setFixedSize(2 * cell.width() + cell.width() / 2 + 2 * p->icons->frameWidth(), 4 * cell.height());
+    QApplication::processEvents();
+    p->icons->doItemsLayout();
+    std::vector<QRect> at;
+    for (int i = 0; i < 3; ++i) at.push_back(p->icons->visualItemRect(p->icons->entry(i)));
+    EXPECT_EQ(p->icons->entry(0)->text(), "a");
+    EXPECT_EQ(at[1].top(), at[0].top());
+    EXPECT_GT(at[1].left(), at[0].left());
+    EXPECT_GT(at[2].top(), at[0].top());
+    EXPECT_EQ(at[2].left(), at[0].left());
+}
+
 TEST_F(Views, TabsDrawTheirGradient)
 {
     show();
