@@ -1023,17 +1023,20 @@ TEST_F(Bin, NetworkBinSettingsDialog)
         return d->result();
     });
     accept = false;
+    pane->modified = false;
     n->host = XoString(QStringLiteral("10.1.2.3"));
     n->port = 4242;
     n->login = XoString(QStringLiteral("bo"));
     n->password = XoString(QStringLiteral("pw"));
     EXPECT_EQ(pane->loginNetBin(n, 3), 0);
     EXPECT_EQ(shown, QStringList({"10.1.2.3:4242 bo/pw"}));
+    EXPECT_FALSE(pane->modified); // a cancelled dialog changes nothing
     n->host = XoString(QStringLiteral("127.0.0.1"));
     EXPECT_EQ(QString(n->host), "127.0.0.1");
     EXPECT_FALSE(n->isExpanded());
     accept = true;
     EXPECT_EQ(pane->loginNetBin(n, 3), 1);
+    EXPECT_TRUE(pane->modified);
     EXPECT_EQ(QString(n->host), "10.0.0.2");
     EXPECT_EQ(QString(n->login), "ann");
     EXPECT_EQ(QString(n->password), "secret");
@@ -1047,7 +1050,9 @@ TEST_F(Bin, NetworkBinSettingsDialog)
     auto* locked = new XoCBItem(pane->root, ItemBin, CBF_Locked | CBF_Open);
     XoCBItem* inner = pane->addNetBin(locked);
     g_undo.clear();
+    pane->modified = false;
     EXPECT_EQ(pane->loginNetBin(inner, 3), 1);
+    EXPECT_TRUE(pane->modified);
     EXPECT_EQ(runs, 3);
     EXPECT_EQ(QString(inner->host), "10.0.0.2");
     EXPECT_TRUE(g_undo.empty());

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSplitter>
 #include <QLineEdit>
@@ -984,6 +985,79 @@ TEST(BinTabs, LabelSizes)
             << r.label.toStdString();
         EXPECT_EQ(iw, r.iconWidth) << r.label.toStdString();
     }
+}
+
+// A tab's frame is drawn enabled only when both the bar and the tab are enabled; the selected
+// state follows the argument.
+TEST(BinTabs, FrameStatesOfBarAndTab)
+{
+    struct Recorder : QProxyStyle {
+        QStyle::State state;
+        int frames = 0;
+        void drawControl(ControlElement e, const QStyleOption* o, QPainter* p, const QWidget* w) const override
+        {
+            if (e == CE_TabBarTabShape) {
+                auto* self = const_cast<Recorder*>(this);
+                self->state = o->state;
+                ++self->frames;
+            }
+            QProxyStyle::drawControl(e, o, p, w);
+        }
+    };
+    const struct {
+        bool bar, tab, selected;
+        bool enabled;
+    } rows[] = {
+        {true, true, false, true},   {true, false, false, false}, {false, true, false, false},
+        {false, false, false, false}, {true, true, true, true},    {false, true, true, false},
+    };
+    for (const auto& r : rows) {
+        Recorder style;
+        XoTabBar bar(nullptr);
+        bar.setStyle(&style);
+        bar.addTab(QStringLiteral("One"));
+        bar.addTab(QStringLiteral("Two"));
+        bar.resize(bar.sizeHint());
+        bar.setTabEnabled(1, r.tab);
+        bar.setEnabled(r.bar);
+        QImage canvas(bar.size(), QImage::Format_ARGB32);
+        QPainter p(&canvas);
+        bar.paint(&p, 1, r.selected);
+        p.end();
+        const std::string at = std::to_string(r.bar) + std::to_string(r.tab) + std::to_string(r.selected);
+        EXPECT_EQ(style.frames, 1) << at;
+        EXPECT_EQ(bool(style.state & QStyle::State_Enabled), r.enabled) << at;
+        EXPECT_EQ(bool(style.state & QStyle::State_Selected), r.selected) << at;
+    }
+}
+
+// The icon view lays its entries out in rows from left to right, starting a new row when one is
+// full.
+TEST_F(Views, IconViewFillsRowsFromLeftToRight)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    for (const char* n : {"c", "b", "a"}) {
+        auto* l = new XoCBLeaf(f, ItemMedia, 0, media("/v/one.avi"));
+        l->setName(QString::fromLatin1(n));
+    }
+    p->setCurrent(f);
+    p->setViewMode(XoViewIcons);
+    show();
+    QApplication::processEvents();
+    ASSERT_EQ(p->icons->count(), 3);
+    // Room for two cells across and several down.
+    const QSize cell = p->icons->gridSize();
+    p->icons->setFixedSize(2 * cell.width() + cell.width() / 2 + 2 * p->icons->frameWidth(), 4 * cell.height());
+    QApplication::processEvents();
+    p->icons->doItemsLayout();
+    std::vector<QRect> at;
+    for (int i = 0; i < 3; ++i) at.push_back(p->icons->visualItemRect(p->icons->entry(i)));
+    EXPECT_EQ(p->icons->entry(0)->text(), "a");
+    EXPECT_EQ(at[1].top(), at[0].top());
+    EXPECT_GT(at[1].left(), at[0].left());
+    EXPECT_GT(at[2].top(), at[0].top());
+    EXPECT_EQ(at[2].left(), at[0].left());
 }
 
 TEST_F(Views, TabsDrawTheirGradient)

@@ -78,7 +78,7 @@ struct BinWin : ::testing::Test {
         oldDrag = XoBinSetDragStarter([this](QDrag* d, Qt::DropAction a) {
             XoDNDData* r = XoDNDObject::record(d->mimeData());
             drags.push_back({r ? r->kind : -99, r ? r->objectKind : -99, a, r ? r->object : nullptr,
-                             r ? r->name : QString()});
+                             r ? r->name : QString(), r ? r->timeline : nullptr});
         });
         oldMenu = XoBinSetMenuRunner([this](QWidget*, const QList<XoBinMenuEntry>& e) {
             menus.push_back(e);
@@ -129,6 +129,7 @@ struct BinWin : ::testing::Test {
         Qt::DropAction action;
         void* object;
         QString name;
+        VmTimeline* timeline;
     };
     Prompts prompts;
     World w;
@@ -1483,6 +1484,64 @@ TEST_F(BinWin, TreeDragsByContainerKind)
         }
         delete item;
     }
+}
+
+// A timeline entry drags as its timeline under the timeline's name: a move drag from the tree
+// and the detailed view, a copy drag from the list view.
+TEST_F(BinWin, TimelineEntriesDragAsTheirTimeline)
+{
+    XoClipBoard* p = pane();
+    TwProject project;
+    VmTimeline* tl = project.addTimeline(nullptr);
+    tl->name = "Cut one";
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    auto* item = new XoCBItem(f, ItemTimeline, 0);
+    item->timeline = tl;
+    item->setText(0, QStringLiteral("entry"));
+    p->setCurrent(f);
+    p->tree->expandAll();
+    const int d = QApplication::startDragDistance();
+    struct View {
+        const char* name;
+        XoTWViewMode mode;
+        QAbstractItemView* view;
+        std::function<QRect()> rect;
+        Qt::DropAction action;
+    } views[] = {
+        {"tree", XoViewList, p->tree, [&] { return p->tree->visualItemRect(item); }, Qt::MoveAction},
+        {"list", XoViewList, p->pile,
+         [&] {
+             for (int i = 0; i < p->pile->count(); ++i)
+                 if (p->pile->entry(i)->row->container == item) return p->pile->visualItemRect(p->pile->entry(i));
+             return QRect();
+         },
+         Qt::CopyAction},
+        {"detailed", XoViewDetailed, p->itemsArea, [&] { return p->itemsArea->visualItemRect(item->areaRow); },
+         Qt::MoveAction},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        drags.clear();
+        p->setCurrent(f); // a press in the tree makes the pressed entry current
+        p->setViewMode(v.mode);
+        focus(v.view == p->tree ? nullptr : static_cast<QWidget*>(v.view));
+        QWidget* vp = v.view->viewport();
+        const QRect r = v.rect();
+        ASSERT_FALSE(r.isEmpty());
+        const QPoint at(std::min(r.right(), vp->width() - 1) - 2 * d - 4, r.center().y());
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        const QPoint to = at + QPoint(d, 1);
+        QMouseEvent e(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_EQ(drags.size(), 1u);
+        EXPECT_EQ(drags[0].kind, XO_DND_TIMELINE);
+        EXPECT_EQ(drags[0].timeline, tl);
+        EXPECT_EQ(drags[0].name, "Cut one");
+        EXPECT_EQ(drags[0].action, v.action);
+    }
+    item->timeline = nullptr;
+    delete item;
 }
 
 // A pane taken off its window (its window pointer cleared) still runs its menu: there is no
