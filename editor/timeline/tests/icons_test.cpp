@@ -247,11 +247,16 @@ TEST(ClipIcons, PicturesNotRenderedYet)
     // The entries whose pictures were drawn are marked valid.
     EXPECT_EQ(s.valid(1), 1);
     EXPECT_EQ(s.valid(3), 1);
-    // A middle box that ends where the last icon starts keeps its brush inside its own frame.
-    Icons t(4, 600);
-    t.fillSolid();
-    t.set(2, nullptr);
-    EXPECT_EQ(compare(t.draw(false, 0, 155, 30),
+}
+
+// A middle box without a picture that ends where the last icon starts keeps its brush inside its
+// own frame: the last icon, drawn before it, stays whole.
+TEST(ClipIcons, AMiddleBoxEndingAtTheLastIconLeavesThatIconWhole)
+{
+    Icons s(4, 600);
+    s.fillSolid();
+    s.set(2, nullptr);
+    EXPECT_EQ(compare(s.draw(false, 0, 155, 30),
                       {icon(0, 40, entryColour(0)), fill(40, 76), icon(76, 116, kBrush), icon(116, 156, entryColour(3))}),
               "");
 }
