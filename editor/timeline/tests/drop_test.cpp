@@ -404,6 +404,26 @@ TEST(DropFeedback, TransitionLandingOneSidedAndWithoutLinkedTrack)
     VaVavure::StillLength = keep;
 }
 
+// The clip a transition leaves is the one found 2e-5 s before the cut. A clip that ends a little
+// more than that before the next one's start is not it: the cut at that start takes the
+// transition into the next clip alone.
+TEST(DropFeedback, ATransitionAfterAGapOfMoreThanTheSearchStepGoesIntoTheNextClipAlone)
+{
+    QString n;
+    const double keep = VaVavure::StillLength;
+    VaVavure::StillLength = 0;
+    for (const char* text : {"V1: A[0,9.9999) B[10,20)\n", "V1: A[0,9.99997) B[10,20)\n"}) {
+        World w;
+        ASSERT_EQ(build(w, text), "");
+        const XoDNDData mix(w.mixEffect, &n);
+        View view(w, 0);
+        view.over(mix, view.x(10.2), view.row(track(w.timeline, "V1")));
+        EXPECT_EQ(span(view.v), "V1 [10,14) kind 2") << text;
+        EXPECT_NEAR(view.v.pendingDt, 10, 1e-9) << text;
+    }
+    VaVavure::StillLength = keep;
+}
+
 TEST(DropFeedback, OutlineRectangles)
 {
     World w;

@@ -763,6 +763,10 @@ TEST(Gesture, EdgeDragAndShiftRange)
     s.v.pointerMove(xr + 10, y);
     EXPECT_EQ(s.v.dragState, 10);
     s.v.pointerMove(xr + 62, y); // 0.52 s on: on the frame grid
+    // The pop-up shows the range of the clips with a selected edge: A's, not the timeline's.
+    const auto* info = s.v.findChild<PopupInfo*>();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->text().toStdString(), TwTlRangeText(1, 2.52).toStdString());
     s.v.pointerRelease();
     EXPECT_EQ(dump(w.timeline), "V1: A[1,2.52) B[3,4) C[5,6)\nV2: D[3,4)\n");
     EXPECT_EQ(w.undo, std::vector<std::string>{"Move clips"});

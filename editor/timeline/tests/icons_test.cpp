@@ -249,6 +249,18 @@ TEST(ClipIcons, PicturesNotRenderedYet)
     EXPECT_EQ(s.valid(3), 1);
 }
 
+// A middle box without a picture that ends where the last icon starts keeps its brush inside its
+// own frame: the last icon, drawn before it, stays whole.
+TEST(ClipIcons, AMiddleBoxEndingAtTheLastIconLeavesThatIconWhole)
+{
+    Icons s(4, 600);
+    s.fillSolid();
+    s.set(2, nullptr);
+    EXPECT_EQ(compare(s.draw(false, 0, 155, 30),
+                      {icon(0, 40, entryColour(0)), fill(40, 76), icon(76, 116, kBrush), icon(116, 156, entryColour(3))}),
+              "");
+}
+
 // The continuous strip: column x shows column ((x - x1) mod wI) x 100 / wI of the icon of entry
 // trunc((TimeByX(x) - start) / length x count), at most the last, rows upside up.
 TEST(ClipIcons, ContinuousStripSamplesTheIconOfEachColumnsMoment)

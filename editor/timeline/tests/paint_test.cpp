@@ -612,6 +612,42 @@ TEST(Paint, WaveformStrides)
     }
 }
 
+// In a body the waveform fills the content area over the main band and the name strip, from
+// xS + 1 up to xE - 1 without bounds mode and inset by the handles' U pixels with it; the body's
+// right edge and what lies beyond it keep their own colours.
+TEST(Paint, TheWaveformFillsTheContentAreaOfEitherBoundsMode)
+{
+    World w;
+    ASSERT_EQ(build(w, "A1: a[1,4)\n"), "");
+    TwClip* a = find(w.timeline, "a");
+    {
+        XoAccessLocker lock;
+        TwClipDD* d = TwClipDDOf(a);
+        d->waveform = new TwWaveform;
+        d->waveform->start = 1;
+        d->waveform->end = 4;
+        d->waveform->samples = 3000;
+        d->waveform->channels = 1;
+        d->waveform->buffer.assign(3000, 127); // silence: the centre row alone
+        d->iconMode = 0x80;
+    }
+    View p(w.timeline, 800, 200, 100);
+    const int U = TwTimelineTracks::unitWidth();
+    const Rows r = rowsOf(track(w.timeline, "A1"), 0);
+    const int xS = p.v.XByTime(1), xE = p.v.XByTime(4);
+    const int centre = r.y0 + 1 + (r.yName - r.y0 - 2) / 2;
+    for (int bounds : {0, 1}) {
+        p.v.SetClipBoundsMode(bounds);
+        p.paint();
+        const int xa = bounds ? xS + U + 1 : xS + 1, xb = bounds ? xE - U - 1 : xE - 1;
+        EXPECT_NE(p.at(xa - 1, centre), kWave) << bounds;
+        EXPECT_EQ(p.at(xa, centre), kWave) << bounds;
+        EXPECT_EQ(p.at(xb - 1, centre), kWave) << bounds;
+        EXPECT_EQ(p.at(xb, centre), kShadow) << bounds;
+        EXPECT_NE(p.at(xE, centre), kWave) << bounds;
+    }
+}
+
 TEST(Paint, APictureStoredSinceTheLastDrawingIsDrawnAfresh)
 {
     // The two-icon body draws entry 0's picture; the thread's store clears the entry's valid

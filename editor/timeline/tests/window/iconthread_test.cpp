@@ -345,6 +345,29 @@ TEST_F(Scan, ACancelledChunkIsDroppedAndTheNextStored)
     EXPECT_EQ(std::count(b.begin() + 8000, b.end(), 0x7F), 2000);
 }
 
+// A clip's last chunk may be a single millisecond, one byte of one channel: it is rendered and
+// stored like any other, so no sample of the record keeps its fill.
+TEST_F(Scan, AOneMillisecondLastChunkIsRenderedToo)
+{
+    w.audioEffect->RenderAudioFunction = reinterpret_cast<void*>(&halfLevel);
+    TwClip* a = clip("A1: a[0,8.001)\n", "a", 0x80);
+    SbIconProvider p;
+    const Chunks want{{0, 4}, {4, 8}, {8, 8.001}};
+    for (const auto& [from, to] : want) {
+        SbIconProvider::Job j = p.scan();
+        ASSERT_EQ(j.kind, SbIconProvider::Job::Waveform) << from;
+        EXPECT_NEAR(j.from, from, 1e-9);
+        EXPECT_NEAR(j.to, to, 1e-9);
+        p.work(j);
+        QCoreApplication::processEvents();
+    }
+    XoAccessLocker lock;
+    const std::vector<uint8_t>& b = TwClipDDOf(a)->waveform->buffer;
+    ASSERT_EQ(b.size(), 8001u);
+    EXPECT_EQ(std::count(b.begin(), b.end(), 0x7F), 0);
+    EXPECT_NE(b.back(), 0x7F); // the one-millisecond chunk
+}
+
 // The waveform is the clip's own sound: its filters are left out of the graph that renders it.
 namespace {
 t_XoSound* silence(t_XoHostInfo* h)
