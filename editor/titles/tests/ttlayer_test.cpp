@@ -217,6 +217,31 @@ TEST(FontLayer, KerningPairsAsFreeTypeUnscaled)
     EXPECT_EQ(dir.tables, nullptr);
 }
 
+// The format 0 subtable's header (nPairs, searchRange, entrySelector, rangeShift) is read as the
+// four big-endian words at the subtable's offset in the raw table.
+TEST(FontLayer, TheKerningSubtableHeaderIsReadAtItsOffset)
+{
+    Layer t;
+    TT_KernDir dir{};
+    ASSERT_EQ(TT_KernDirGet(&t.alloc, t.face, &dir), 0);
+    ASSERT_EQ(TT_KernTableGet(&t.alloc, t.face, &dir, 0), 0);
+    const TT_Kern0* k = dir.tables[0].loaded;
+    ASSERT_TRUE(k);
+    uint32_t length = 0;
+    ASSERT_EQ(TT_Face_Get_Table_Length(t.face, TT_TagKern, &length), 0);
+    std::vector<uint8_t> raw(length);
+    ASSERT_EQ(TT_Face_Get_Table_Data(&t.alloc, t.face, TT_TagKern, 0, raw.data()), 0);
+    const uint32_t at = dir.tables[0].offset;
+    ASSERT_LE(at + 8, length);
+    const auto word = [&](uint32_t i) { return uint16_t(raw[at + i] << 8 | raw[at + i + 1]); };
+    EXPECT_EQ(k->nPairs, word(0));
+    EXPECT_EQ(k->searchRange, word(2));
+    EXPECT_EQ(k->entrySelector, word(4));
+    EXPECT_EQ(k->rangeShift, word(6));
+    EXPECT_EQ(TT_KernTableDone(&t.alloc, &dir, 0), 0);
+    EXPECT_EQ(TT_KernDirDone(&t.alloc, &dir), 0);
+}
+
 // A null tag, out-parameter, allocator or directory is refused with -1 and changes nothing.
 TEST(FontLayer, TableFunctionsRefuseNullArguments)
 {

@@ -497,6 +497,35 @@ TEST_F(AreaTest, TheMenuCarriesOutTheChosenCommand)
     }
 }
 
+// A right-button press opens the menu; over a selected character it keeps the selection and the
+// cursor, over another it puts the cursor there first and the selection stays.
+TEST_F(AreaTest, ARightClickOpensTheMenuWithoutClearingTheSelection)
+{
+    struct Case {
+        int at;            // character pressed over
+        int cursorAfter;
+    } cases[] = {{1, 4}, {3, 3}};
+    for (const Case& c : cases) {
+        load({QStringLiteral("Hello")});
+        area->moveCursor(nullptr, 4, false, false);
+        area->firstLine->blocks->selected[1] = 1;
+        area->firstLine->blocks->selected[2] = 1;
+        QGuiApplication::clipboard()->setText(QStringLiteral("keep"));
+        int asked = 0;
+        XoSetPrompter([&](const XoPrompt&) {
+            ++asked;
+            return 0; // Copy
+        });
+        mouse(QEvent::MouseButtonPress, over(0, c.at, 0.2), Qt::RightButton, Qt::RightButton);
+        mouse(QEvent::MouseButtonRelease, over(0, c.at, 0.2), Qt::RightButton, Qt::NoButton);
+        XoSetPrompter(nullptr);
+        EXPECT_EQ(asked, 1) << c.at;
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("el")) << c.at;
+        EXPECT_EQ(flagsOf(area->firstLine), "01100") << c.at;
+        EXPECT_EQ(area->cursorPos, c.cursorAfter) << c.at;
+    }
+}
+
 // A drag that only takes characters off the start of the upper line still redraws the picture.
 TEST_F(AreaTest, ADragThatOnlyShrinksTheUpperLineRedraws)
 {

@@ -466,6 +466,33 @@ TEST(TitleFont, ACharacterReachingInFromOutsideThePictureDrawsItsPart)
         }
 }
 
+// A character whose whole box lies below its baseline (the underscore) is drawn too, below the
+// baseline row, in a picture and in a frame.
+TEST(TitleFont, ACharacterWhollyBelowItsBaselineIsDrawn)
+{
+    FontList fonts;
+    XoTFont* f = XoTFont::root;
+    const std::vector<uint16_t> text = utf16(QStringLiteral("_"));
+    const _color_t ink{10, 20, 30, 255};
+    for (double size : {16.0, 32.0, 64.0}) {
+        Pic p(120, 200);
+        f->renderChars(&p.pic, size, 0, 0, 1, 1, 10.0, 100.0, &ink, true, text.data(), 1);
+        int inked = 0, high = -1;
+        for (int r = 0; r < 200; ++r)
+            for (int c = 0; c < 120; ++c)
+                if (p.at(c, r).a) ++inked, high = std::max(high, r);
+        EXPECT_GT(inked, 0) << size;
+        EXPECT_LT(high, 100) << size;
+        std::unique_ptr<TwVideoOne, void (*)(TwVideoOne*)> frame(TwVideoOneCreate(TW_LAYOUT_BGRA, 120, 200),
+                                                                 &TwVideoOneDelete);
+        const size_t bytes = size_t(frame->planeBytesPerLine) * 200;
+        std::memset(frame->planeBuffer, 0, bytes);
+        f->renderChars(frame.get(), size, 0, 0, 1, 1, 10.0, 100.0, &ink, true, text.data(), 1);
+        EXPECT_TRUE(std::any_of(frame->planeBuffer, frame->planeBuffer + bytes, [](uint8_t v) { return v != 0; }))
+            << size;
+    }
+}
+
 // Measuring and drawing the same run again takes its glyphs from the font's cache (nothing is
 // loaded or rasterised again, the pixels are the same) and its face from its last opening, also
 // after the font closed in between; a font file replaced on disk is opened and read afresh.
