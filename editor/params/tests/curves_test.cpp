@@ -174,6 +174,24 @@ TEST(CurveEditor, ResetCurveAveragesIntoTheLimits)
     EXPECT_DOUBLE_EQ(b.key(0)->v[0], 0.3);
 }
 
+// A colour curve: all three components are averaged; only component 0 is clamped into the limits.
+TEST(CurveEditor, ResetCurveAveragesEveryComponent)
+{
+    Panel P;
+    Curve c(3);
+    c.add(0.0, 0.9, 0.7, 0.1);
+    c.add(0.5, 0.8, 0.9, 0.2);
+    c.add(1.0, 1.0, 0.8, 0.6);
+    P.p.ItemAdd(&c.kf, "Colour", "RelTime", "rgbcolor", nullptr, nullptr, nullptr);
+    P.p.ItemSetLimits(&c.kf, 0.0, 0.5);
+    P.p.ResetCurve();
+    ASSERT_EQ(c.keys(), 1);
+    EXPECT_EQ(c.key(0)->time, 0.0);
+    EXPECT_DOUBLE_EQ(c.key(0)->v[0], 0.5); // 0.9 clamped to the top limit
+    EXPECT_NEAR(c.key(0)->v[1], 0.8, 1e-12); // above the top limit, not clamped
+    EXPECT_NEAR(c.key(0)->v[2], 0.3, 1e-12);
+}
+
 TEST(CurveEditor, DeleteKeepsTheLastKey)
 {
     Panel P;

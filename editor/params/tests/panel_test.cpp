@@ -3,8 +3,10 @@
 // order of a plug-in's callbacks, block titles, and the data-block dialog's copy-back.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QCursor>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
@@ -490,6 +492,25 @@ TEST_F(PanelTest, ChoosersRunWithoutTheLockAndTrimmedMediaIsChecked)
     EXPECT_EQ(Holds::all()[0].text, QStringLiteral("'Clip' of 'Glow' changed"));
 }
 
+// The player hands back no media: the media control's block is shown unselected; a pointer that
+// is no media control of the panel changes no selection.
+TEST_F(PanelTest, TrimmedWithoutMediaDeselectsTheBlock)
+{
+    TwClip* a = place(0, 4);
+    TwParamDlg* w = window();
+    w->addClip(a);
+    TwParamCtrl_ClipDataBlock* b = w->panel()->blockOf(a);
+    ASSERT_TRUE(b);
+    b->setSelected(true);
+    int stranger = 0;
+    w->mediaHasTrimmed(&stranger, nullptr, false);
+    w->mediaHasTrimmed(ctrl(w, a, 0), nullptr, false); // a number control
+    EXPECT_TRUE(b->selected);
+    w->mediaHasTrimmed(ctrl(w, a, 5), nullptr, false);
+    EXPECT_FALSE(b->selected);
+    EXPECT_TRUE(Holds::all().empty());
+}
+
 namespace {
 
 int dbOpen(t_XoHostInfo* hi)
@@ -634,6 +655,34 @@ TEST(ParamDataBlockDialog, ClipIconAndCaption)
     const QImage want = QPixmap(XpmClip16).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(want.size(), QSize(16, 16));
     EXPECT_EQ(dlg->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32), want);
+    delete dlg;
+    df.dataDelete(data);
+}
+
+namespace {
+
+int cursorSeenByOpen = -2;
+int cursorOpen(t_XoHostInfo*)
+{
+    const QCursor* c = QApplication::overrideCursor();
+    cursorSeenByOpen = c ? int(c->shape()) : -1;
+    return 1;
+}
+
+} // namespace
+
+// The open callback runs under the wait cursor, which is gone again once the dialog is built.
+TEST(ParamDataBlockDialog, OpenCallbackRunsUnderTheWaitCursor)
+{
+    DForm df;
+    void* data = bitrateBlock(df);
+    VaVavureCall call;
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    auto* dlg = new TwParamDlg_DB(nullptr, QStringLiteral("Settings"), &df, data, &call, &cursorOpen, nullptr);
+    ASSERT_FALSE(dlg->refused);
+    EXPECT_EQ(cursorSeenByOpen, int(Qt::WaitCursor));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     delete dlg;
     df.dataDelete(data);
 }

@@ -221,6 +221,28 @@ TEST(PushIconButton, FacesHitTestAndStates)
     EXPECT_EQ(ownMethods(mo, QMetaMethod::Signal), QStringList{});
 }
 
+// A release returns the button to its normal face only when it was down and lands on the opaque
+// part; a release off the disc after a press on it keeps the pressed face.
+TEST(PushIconButton, ReleaseStates)
+{
+    const struct {
+        QPoint press, release;
+        int afterPress, afterRelease;
+    } cases[] = {
+        {{17, 17}, {17, 17}, 2, 0},
+        {{17, 17}, {1, 1}, 2, 2},
+        {{1, 1}, {1, 1}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        PointerAt pointer(QPoint(-10, -10));
+        TwPushIconButton b("roundbig", "b_playall");
+        QTest::mousePress(&b, Qt::LeftButton, {}, c.press);
+        EXPECT_EQ(b.state(), c.afterPress) << c.press.x() << " to " << c.release.x();
+        QTest::mouseRelease(&b, Qt::LeftButton, {}, c.release);
+        EXPECT_EQ(b.state(), c.afterRelease) << c.press.x() << " to " << c.release.x();
+    }
+}
+
 TEST(PushIconButton, OpaqueAndMissingFaces)
 {
     QImage flat(20, 10, QImage::Format_RGB32);
