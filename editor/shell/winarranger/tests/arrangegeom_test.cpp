@@ -147,6 +147,40 @@ TEST(ArrangeGeometry, ScrollBarsAndTheirSteps)
     EXPECT_FALSE(s.showV);
 }
 
+TEST(ArrangeGeometry, ScrollBarsAtTheWorkspaceEdges)
+{
+    // 600 x 300 workspace, bars 16 wide; frames ending on the last row or column inside, or one
+    // pixel beyond an edge; an offset alone brings its bar up too.
+    const struct {
+        QRect r;
+        int xOffset, yOffset;
+        bool showH, showV;
+        int hMin, hMax, vMin, vMax;
+    } cases[] = {
+        {QRect(QPoint(0, 0), QPoint(599, 299)), 0, 0, false, false, 0, 0, 0, 0},
+        {QRect(QPoint(500, 0), QPoint(600, 100)), 0, 0, true, false, 0, 1, 0, 0},
+        {QRect(QPoint(-1, 0), QPoint(100, 100)), 0, 0, true, false, -1, 0, 0, 0},
+        {QRect(QPoint(0, 200), QPoint(100, 300)), 0, 0, false, true, 0, 0, 0, 1},
+        {QRect(QPoint(0, -1), QPoint(100, 100)), 0, 0, false, true, 0, 0, -1, 0},
+        {QRect(QPoint(0, 0), QPoint(99, 99)), 1, 0, true, false, 0, 1, 0, 0},
+        {QRect(QPoint(0, 0), QPoint(99, 99)), -1, 0, true, false, -1, 0, 0, 0},
+        {QRect(QPoint(0, 0), QPoint(99, 99)), 0, 1, false, true, 0, 0, 0, 1},
+        {QRect(QPoint(0, 0), QPoint(99, 99)), 0, -1, false, true, 0, 0, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r.left() << "," << c.r.top() << " " << c.r.right() << ","
+                                        << c.r.bottom() << " offsets " << c.xOffset << "," << c.yOffset);
+        const ScrollPlan s = planScrollBars(QSize(600, 300), c.r, c.xOffset, c.yOffset, 16, 16);
+        EXPECT_EQ(s.showH, c.showH);
+        EXPECT_EQ(s.showV, c.showV);
+        EXPECT_EQ(s.hMin, c.hMin);
+        EXPECT_EQ(s.hMax, c.hMax);
+        EXPECT_EQ(s.vMin, c.vMin);
+        EXPECT_EQ(s.vMax, c.vMax);
+        EXPECT_EQ(s.area, QRect(0, 0, c.showV ? 584 : 600, c.showH ? 284 : 300));
+    }
+}
+
 TEST(ArrangeGeometry, IconRowsFromTheBottomLeftUpwards)
 {
     const QSize icon(196, 24), area(500, 300);
