@@ -1552,3 +1552,59 @@ TEST_F(MainWindowTest, ABatchWindowMakesItsStatusLineWhenFirstShown)
     EXPECT_EQ(w->promptup->text(), QStringLiteral("third"));
     EXPECT_EQ(w->promptdown->text(), QStringLiteral("fourth"));
 }
+
+// The five tool windows are made top-level when their "WindowLayouts" key is non-zero, and
+// inside the workspace otherwise (a missing key counts as 0).
+struct DetachedRow {
+    int effects, timeline, player, browser, preview;
+};
+
+static void expectDetached(VmMainWindow* w, const DetachedRow& r)
+{
+    ASSERT_TRUE(w && w->started());
+    auto check = [&](QWidget* tool, int detached, const char* name) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(tool);
+        EXPECT_EQ(tool->isWindow(), detached != 0);
+        EXPECT_EQ(w->arranger->findChild(tool) != nullptr, detached == 0);
+    };
+    check(TwParamDlg::one(), r.effects, "effects");
+    check(TwStoryDlg::one(), r.timeline, "timelines");
+#if VM_MAINWIN_MPLAYER
+    check(TwMediaPlayer::one(), r.player, "media player");
+#endif
+    check(TwClipBoardWindow::one(), r.browser, "media bin");
+#if VM_MAINWIN_PREVIEW
+    check(VmPreviewWindow::one(), r.preview, "preview");
+#endif
+}
+
+static void storeDetached(const DetachedRow& r)
+{
+    void* cfg = InifAlloc();
+    const std::pair<const char*, int> keys[] = {{"DetachedEffects", r.effects},
+                                                {"DetachedTimeline", r.timeline},
+                                                {"DetachedMediaPlayer", r.player},
+                                                {"DetachedBrowser", r.browser},
+                                                {"DetachedPreview", r.preview}};
+    for (const auto& [key, value] : keys)
+        if (value) InifSet(cfg, "WindowLayouts", key, INIF_INT, &value, 4);
+    ASSERT_EQ(InifSave(cfg, (g_home + "/.vmedit").c_str()), 1);
+    InifFree(cfg);
+}
+
+TEST_F(MainWindowTest, DetachedEffectsPlayerAndPreviewAsStored)
+{
+    const DetachedRow r{1, 0, 2, 0, -1};
+    storeDetached(r);
+    start();
+    expectDetached(w, r);
+}
+
+TEST_F(MainWindowTest, DetachedTimelinesAndBinAsStored)
+{
+    const DetachedRow r{0, 1, 0, 1, 0};
+    storeDetached(r);
+    start();
+    expectDetached(w, r);
+}

@@ -147,6 +147,40 @@ TEST(ArrangeGeometry, ScrollBarsAndTheirSteps)
     EXPECT_FALSE(s.showV);
 }
 
+TEST(ArrangeGeometry, ScrollBarsAtTheWorkspaceEdges)
+{
+    // 600 x 300 workspace, bars 16 wide; frames ending on the last row or column inside, or one
+    // pixel beyond an edge; an offset alone brings its bar up too.
+    const struct {
+        QRect r;
+        int xOffset, yOffset;
+        bool showH, showV;
+        int hMin, hMax, vMin, vMax;
+    } cases[] = {
+        {QRect(QPoint(0, 0), QPoint(599, 299)), 0, 0, false, false, 0, 0, 0, 0},
+        {QRect(QPoint(500, 0), QPoint(600, 100)), 0, 0, true, false, 0, 1, 0, 0},
+        {QRect(QPoint(-1, 0), QPoint(100, 100)), 0, 0, true, false, -1, 0, 0, 0},
+        {QRect(QPoint(0, 200), QPoint(100, 300)), 0, 0, false, true, 0, 0, 0, 1},
+        {QRect(QPoint(0, -1), QPoint(100, 100)), 0, 0, false, true, 0, 0, -1, 0},
+        {QRect(QPoint(0, 0), QPoint(99, 99)), 1, 0, true, false, 0, 1, 0, 0},
+        {QRect(QPoint(0, 0), QPoint(99, 99)), -1, 0, true, false, -1, 0, 0, 0},
+        {QRect(QPoint(0, 0), QPoint(99, 99)), 0, 1, false, true, 0, 0, 0, 1},
+        {QRect(QPoint(0, 0), QPoint(99, 99)), 0, -1, false, true, 0, 0, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r.left() << "," << c.r.top() << " " << c.r.right() << ","
+                                        << c.r.bottom() << " offsets " << c.xOffset << "," << c.yOffset);
+        const ScrollPlan s = planScrollBars(QSize(600, 300), c.r, c.xOffset, c.yOffset, 16, 16);
+        EXPECT_EQ(s.showH, c.showH);
+        EXPECT_EQ(s.showV, c.showV);
+        EXPECT_EQ(s.hMin, c.hMin);
+        EXPECT_EQ(s.hMax, c.hMax);
+        EXPECT_EQ(s.vMin, c.vMin);
+        EXPECT_EQ(s.vMax, c.vMax);
+        EXPECT_EQ(s.area, QRect(0, 0, c.showV ? 584 : 600, c.showH ? 284 : 300));
+    }
+}
+
 TEST(ArrangeGeometry, IconRowsFromTheBottomLeftUpwards)
 {
     const QSize icon(196, 24), area(500, 300);
@@ -354,6 +388,84 @@ TEST(ArrangeGeometry, JointResizePullsNeighboursWithin23Pixels)
     EXPECT_EQ(one[0].geometry.right(), 599);
     accordingResize(one, 0, QRect(QPoint(24, 50), QPoint(576, 149)), PosLeft, ws);
     EXPECT_EQ(one[0].geometry, QRect(QPoint(24, 50), QPoint(576, 149)));
+}
+
+TEST(ArrangeGeometry, JointResizeFollowsEachDraggedEdgeAndCorner)
+{
+    const QSize ws(600, 400);
+    // A (200, 150)-(299, 249) with every dragged edge pushed 5 pixels out; one neighbour on each
+    // side, its facing edge gap pixels from the dragged one, overlapping A along that edge.
+    const struct {
+        XooMousePosition edge;
+        bool left, right, top, bottom;
+    } cases[] = {
+        {PosLeft, true, false, false, false},       {PosRight, false, true, false, false},
+        {PosTop, false, false, true, false},        {PosBottom, false, false, false, true},
+        {PosTopLeft, true, false, true, false},     {PosTopRight, false, true, true, false},
+        {PosBottomLeft, true, false, false, true},  {PosBottomRight, false, true, false, true},
+        {PosCenter, false, false, false, false},    {PosNowhere, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        for (int gap : {6, 23, 24}) {
+            SCOPED_TRACE(testing::Message() << "edge " << int(c.edge) << " gap " << gap);
+            QRect r(QPoint(200, 150), QPoint(299, 249));
+            if (c.left) r.setLeft(195);
+            if (c.right) r.setRight(304);
+            if (c.top) r.setTop(145);
+            if (c.bottom) r.setBottom(254);
+            std::vector<JointFrame> f = {{QRect(QPoint(200, 150), QPoint(299, 249))},
+                                         {QRect(QPoint(100, 150), QPoint(195 - gap, 249))},
+                                         {QRect(QPoint(304 + gap, 150), QPoint(450, 249))},
+                                         {QRect(QPoint(200, 50), QPoint(299, 145 - gap))},
+                                         {QRect(QPoint(200, 254 + gap), QPoint(299, 350))}};
+            const std::vector<JointFrame> before = f;
+            accordingResize(f, 0, r, c.edge, ws);
+            EXPECT_EQ(f[0].geometry, r);
+            const bool near = gap < 24;
+            QRect l = before[1].geometry, rr = before[2].geometry, t = before[3].geometry, b = before[4].geometry;
+            if (c.left && near) l.setRight(194);
+            if (c.right && near) rr.setLeft(305);
+            if (c.top && near) t.setBottom(144);
+            if (c.bottom && near) b.setTop(255);
+            EXPECT_EQ(f[1].geometry, l);
+            EXPECT_EQ(f[2].geometry, rr);
+            EXPECT_EQ(f[3].geometry, t);
+            EXPECT_EQ(f[4].geometry, b);
+            for (const JointFrame& j : f) EXPECT_FALSE(j.adjusting);
+        }
+    }
+}
+
+TEST(ArrangeGeometry, JointResizeNeedsOverlapAlongTheEdge)
+{
+    const QSize ws(600, 400);
+    // A's right edge dragged to 304; neighbours 6 pixels right of it, beginning or ending on A's
+    // bottom or top row (no overlap) or one row inside it (overlap).
+    const struct {
+        int top, bottom;
+        bool follows;
+    } cases[] = {
+        {249, 300, false}, {248, 300, true}, {100, 150, false}, {100, 151, true}, {160, 240, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.top << ".." << c.bottom);
+        std::vector<JointFrame> f = {{QRect(QPoint(200, 150), QPoint(299, 249))},
+                                     {QRect(QPoint(310, c.top), QPoint(450, c.bottom))}};
+        accordingResize(f, 0, QRect(QPoint(200, 150), QPoint(304, 249)), PosRight, ws);
+        EXPECT_EQ(f[1].geometry, QRect(QPoint(c.follows ? 305 : 310, c.top), QPoint(450, c.bottom)));
+    }
+    // The same along the bottom edge (dragged to 254): neighbours below, by their columns.
+    const struct {
+        int left, right;
+        bool follows;
+    } cols[] = {{299, 350, false}, {298, 350, true}, {100, 200, false}, {100, 201, true}};
+    for (const auto& c : cols) {
+        SCOPED_TRACE(testing::Message() << c.left << ".." << c.right);
+        std::vector<JointFrame> f = {{QRect(QPoint(200, 150), QPoint(299, 249))},
+                                     {QRect(QPoint(c.left, 260), QPoint(c.right, 350))}};
+        accordingResize(f, 0, QRect(QPoint(200, 150), QPoint(299, 254)), PosBottom, ws);
+        EXPECT_EQ(f[1].geometry, QRect(QPoint(c.left, c.follows ? 255 : 260), QPoint(c.right, 350)));
+    }
 }
 
 TEST(ArrangeGeometry, LayoutFractionsOfScreen0)

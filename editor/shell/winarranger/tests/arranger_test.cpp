@@ -2178,3 +2178,28 @@ TEST_F(Arranger, KeyboardResizeMovesTheCornersEdgesByTheStep)
         EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
     }
 }
+
+// The events of the widgets inside an inactive window only activate it: a widget shown inside it
+// is not the window being shown.
+TEST_F(Arranger, AWidgetShownInsideAHiddenInactiveWindowLeavesItHidden)
+{
+    QWidget* a = window(QStringLiteral("a"));
+    QWidget* content = contentIn(a);
+    QWidget* b = window(QStringLiteral("b"), kFramed, QSize(200, 150), QPoint(250, 100));
+    XoWinArrangerChild* fa = frame(a);
+    ASSERT_TRUE(fa && frame(b));
+    ASSERT_EQ(ws->activeWindow(), b);
+    a->hide();
+    settle();
+    ASSERT_FALSE(fa->isVisible());
+    content->hide();
+    content->show();
+    settle();
+    EXPECT_FALSE(fa->isVisible());
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_EQ(ws->activeWindow(), b);
+    // The window itself shown: its frame comes back.
+    a->show();
+    settle();
+    EXPECT_TRUE(fa->isVisible());
+}
