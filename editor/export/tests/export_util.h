@@ -143,6 +143,7 @@ struct Recorder {
     bool closeInstead = false; // close the window instead of pressing Stop
     int pictures = 0;
     unsigned slotChannels = 0; // channels of the audio containers pulled through the slot (0: the host's)
+    bool waitAhead = false;    // after each pull, wait until the frames rendered ahead have started
 };
 inline Recorder R;
 
@@ -199,6 +200,7 @@ inline bool pullPicture(t_XoHostInfo* hi, void* state, XoPicReturnerFn pics, dou
         const int r = hi->functions->PicReturnerUMP(hi, nullptr, f);
         R.pulls.push_back({'P', t, t, r, r == 1 ? f->planeBuffer[0] : -1, r == 1 ? f->planeBuffer[1] : -1, 0, 0});
         TwVideoOneDelete(f);
+        if (R.waitAhead && RIP && RIP->ahead) RIP->ahead->waitStarted();
         pressStopIfDue();
         return r != 0;
     }

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 
 #include "exportxpm.h"
+#include "kernelcall.h"
 #include "twvideoone.h"
 #include "xopic.h"
 #include "xoprompter.h"
@@ -23,6 +24,22 @@
 #include "xoripwindow.h"
 
 namespace {
+
+// The export's two call types are -1 until the declaration reserves them, the preset's slot
+// first and then the export state's, next to each other; a second declaration keeps them. (No
+// other test of this program declares the export's script interface.)
+TEST(CallTypes, UnreservedUntilTheDeclaration)
+{
+    EXPECT_EQ(XoRIP::CT_OUTPRESET, -1);
+    EXPECT_EQ(XoRIP::CT_XORIP, -1);
+    const int next = VaVavureComBlock::firstfree;
+    XoRIP::declaration();
+    EXPECT_EQ(XoRIP::CT_OUTPRESET, next);
+    EXPECT_EQ(XoRIP::CT_XORIP, next + 1);
+    XoRIP::declaration();
+    EXPECT_EQ(XoRIP::CT_OUTPRESET, next);
+    EXPECT_EQ(XoRIP::CT_XORIP, next + 1);
+}
 
 struct Gui : ::testing::Test {
     void SetUp() override
@@ -419,6 +436,8 @@ TEST_F(Gui, AskDialogButtonRow)
         d.layout()->activate();
         QWidget* frame = d.buttonRetry->parentWidget();
         frame->layout()->activate();
+        // The frame keeps 8 pixels free on every side of its row.
+        EXPECT_EQ(frame->layout()->contentsRect(), frame->rect().adjusted(8, 8, -8, -8)) << replicate;
         const QRect retry = d.buttonRetry->geometry(), rep = d.buttonReplicate->geometry(),
                     black = d.buttonBlack->geometry(), cancel = d.buttonCancel->geometry();
         EXPECT_EQ(d.buttonReplicate->isHidden(), !replicate);

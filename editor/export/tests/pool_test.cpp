@@ -2,6 +2,7 @@
 #include "export_util.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -86,6 +87,42 @@ TEST_F(PoolTest, PoolFramesAreTakenNotRendered)
         EXPECT_EQ(g_rendered.size(), 2u) << viaSlots;
         delete g;
     }
+}
+
+// With threads to render frames ahead, a frame the pool holds is not rendered by them either.
+// The frames rendered ahead are waited for after every pull, so one rendered ahead of the pool's
+// frame would show in the graph's list.
+TEST_F(PoolTest, APoolFrameIsNotRenderedAheadEither)
+{
+    XoBRDir = QString::fromStdString(dir);
+    const char* had = std::getenv("VM_RENDER_THREADS");
+    const std::string old = had ? had : "";
+    setenv("VM_RENDER_THREADS", "4", 1);
+    XoDiskFramePool pool;
+    pool.setResolution(8, 6, 1.0, 0);
+    pool.setTimeBase(25);
+    pool.setRange(0, 1);
+    pool.slumber();
+    t_XoPic* pic = XoPicCreate(8, 6, 32);
+    for (int i = 0; i < 48; ++i) pic->pix32[i] = _color_t{99, 1, 2, 255};
+    ASSERT_TRUE(pool.addImage(pic, 0.08, false));
+    pool.slumber();
+    XoPicDelete(pic);
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "poolahead");
+    UMP_Project* g = makeGraph();
+    R = Recorder{};
+    R.useSlots = true;
+    R.waitAhead = true;
+    g_rendered.clear();
+    EXPECT_EQ(run(p, g, 0, 0.2, nullptr, &pool), 1);
+    ASSERT_EQ(R.pulls.size(), 5u);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(R.pulls[size_t(k)].blue, k == 2 ? 99 : k) << k;
+    std::vector<double> rendered = g_rendered;
+    std::sort(rendered.begin(), rendered.end());
+    EXPECT_EQ(rendered, (std::vector<double>{0.0, 0.04, 0.12, 0.16})); // all but the pool's frame 2
+    delete g;
+    had ? setenv("VM_RENDER_THREADS", old.c_str(), 1) : unsetenv("VM_RENDER_THREADS");
 }
 
 // The export pauses the pool for its run and wakes it afterwards: a pool that slept before the

@@ -326,6 +326,27 @@ TEST_F(PresetEditorTest, GridCellsAndSpansInBothModes)
     }
 }
 
+// The list buttons stand at the top of their column, one under the other, however tall the
+// dialog grows: the space left lies below the last one.
+TEST_F(PresetEditorTest, ListButtonsStayAtTheTopOfTheirColumn)
+{
+    format("Both", VA | V);
+    TwOutputPreset caller(QStringLiteral("Mine"));
+    TwOutputPreset* p = &caller;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &p, false);
+    d.show();
+    d.resize(d.width(), 900);
+    d.layout()->activate();
+    d.buttonColumn->layout()->activate();
+    ASSERT_GT(d.buttonColumn->height(), 300);
+    QPushButton* const buttons[] = {d.buttonCopy, d.buttonDelete, d.buttonRename, d.buttonSave, d.buttonLoad};
+    const int spacing = d.buttonColumn->layout()->spacing();
+    EXPECT_EQ(d.buttonCopy->y(), 0);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(buttons[i]->y(), buttons[i - 1]->geometry().bottom() + 1 + spacing) << i;
+    EXPECT_GT(d.buttonColumn->height() - d.buttonLoad->geometry().bottom(), 100);
+}
+
 // The format type a preset opens under: both streams "Video + Audio", sound "Audio", pictures
 // only "Video" when the format saves video, else "Files sequence" when it saves frames, else
 // "Video + Audio"; the entry of the preset's format becomes the current one of that type's box.
@@ -401,6 +422,30 @@ TEST_F(PresetEditorTest, EachChooserBoxActivatesItsOwnSlot)
         d.comboFormat[t]->setCurrentIndex(e);
         emit d.comboFormat[t]->activated(e);
         EXPECT_STREQ(mine->Format, other->sign);
+    }
+}
+
+// Each format box lists the formats of its own saver, and an entry activated in it binds the
+// current preset to that entry's format: formats that declare one saver each, so that no two
+// boxes hold the same entries.
+TEST_F(PresetEditorTest, AnEntryOfEachFormatBoxBindsThatBoxsFormat)
+{
+    TwPlugOFormat* only[4] = {format("Only VA", VA), format("Only V", V), format("Only A", A),
+                              format("Only frames", VF)};
+    auto* mine = new TwOutputPreset(QStringLiteral("Mine"));
+    mine->setFormat(only[0]);
+    mine->addToList();
+    TwOutputPreset* sel = mine;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+    ASSERT_EQ(d.current, mine);
+    for (int t : {1, 2, 3, 0}) {
+        SCOPED_TRACE(t);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(entryOf(d.comboFormat[t], only[k]) >= 0, k == t) << k;
+        const int e = entryOf(d.comboFormat[t], only[t]);
+        ASSERT_GE(e, 0);
+        d.comboFormat[t]->setCurrentIndex(e);
+        emit d.comboFormat[t]->activated(e);
+        EXPECT_STREQ(mine->Format, only[t]->sign);
     }
 }
 

@@ -761,6 +761,40 @@ TEST_F(RenderDlgTest, FormatsOwnDialogEditsTheNineValues)
     f->ShowUserDialog = nullptr;
 }
 
+// "Format Settings..." in the export dialog edits the working preset through the format's
+// settings: a confirmed edit shows in the summary, a cancelled one changes nothing; the caller's
+// preset stays as it was until Close.
+TEST_F(RenderDlgTest, FormatSettingsButtonEditsTheWorkingPreset)
+{
+    TwPlugOFormat* f = format("Own dialog", VA);
+    if (!f->df) {
+        f->df = new DForm;
+        f->df->fieldAdd(DF_LONG, "Quality", 1);
+    }
+    f->ShowUserDialog = reinterpret_cast<void*>(&ownDialog);
+    for (int answer : {1, 0}) {
+        SCOPED_TRACE("answer " + std::to_string(answer));
+        TwOutputPreset p;
+        p.setFormat(f);
+        p.Width = 720;
+        p.Height = 576;
+        auto d = open(&p);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->work.Width, 720u);
+        g_own = OwnDialog{};
+        g_own.answer = answer;
+        d->buttonOptions->click();
+        EXPECT_EQ(g_own.calls, 1);
+        EXPECT_EQ(d->work.Width, answer ? 320u : 720u);
+        EXPECT_EQ(d->work.Height, answer ? 240u : 576u);
+        const QString summary = d->summary->toHtml();
+        EXPECT_EQ(summary.contains(QStringLiteral("320 x 240")), answer != 0) << summary.toStdString();
+        EXPECT_EQ(summary.contains(QStringLiteral("720 x 576")), answer == 0) << summary.toStdString();
+        EXPECT_EQ(p.Width, 720u);
+    }
+    f->ShowUserDialog = nullptr;
+}
+
 // A settings dialog that cannot be made (no call slot left for it) answers as a cancel: false,
 // the block as it was, and the reason said once.
 TEST_F(RenderDlgTest, DataBlockDialogThatCannotBeMadeIsACancel)
