@@ -213,7 +213,7 @@ TEST_F(RenderDlgTest, OptionsCloseExportAndCancel)
 
 TEST_F(RenderDlgTest, ChooserListsFormatsByTheirSavers)
 {
-    format("Output formats/Both", VA | V);
+    format("Output formats/Both kinds", VA | V); // listed by its name after the folder
     format("Segments only", AS);
     format("Frames", VF);
     TwOutputPreset p;
@@ -223,8 +223,8 @@ TEST_F(RenderDlgTest, ChooserListsFormatsByTheirSavers)
         const std::vector<QString> e = entries(d->comboFormat[type]);
         return std::count(e.begin(), e.end(), name) == 1;
     };
-    EXPECT_TRUE(lists(0, QStringLiteral("Both")) && lists(1, QStringLiteral("Both")));
-    EXPECT_FALSE(lists(2, QStringLiteral("Both")) || lists(3, QStringLiteral("Both")));
+    EXPECT_TRUE(lists(0, QStringLiteral("Both kinds")) && lists(1, QStringLiteral("Both kinds")));
+    EXPECT_FALSE(lists(2, QStringLiteral("Both kinds")) || lists(3, QStringLiteral("Both kinds")));
     for (int t = 0; t < XO_FORMAT_TYPES; ++t) EXPECT_FALSE(lists(t, QStringLiteral("Segments only"))) << t;
     EXPECT_TRUE(lists(3, QStringLiteral("Frames")));
     EXPECT_FALSE(lists(0, QStringLiteral("Frames")) || lists(1, QStringLiteral("Frames")));
@@ -276,7 +276,7 @@ TEST_F(RenderDlgTest, ATypeNoFormatWritesSaysWhy)
             taken.savers.emplace_back(f, f->AudioSaver);
             f->AudioSaver = nullptr;
         }
-    format("Output formats/Both", VA | V);
+    format("Both", VA | V);
     TwOutputPreset p;
     auto d = open(&p);
     ASSERT_TRUE(d);
@@ -832,7 +832,7 @@ TEST_F(RenderDlgTest, F1AsksForTheManualAndNoOtherKeyDoes)
 {
     TwOutputPreset p;
     std::vector<std::pair<QWidget*, std::string>> asked;
-    format("Output formats/Both", VA | V);
+    format("Both", VA | V);
     XoExportHost.help = [&](QWidget* w, const char* topic) { asked.push_back({w, topic}); };
     auto d = open(&p);
     ASSERT_TRUE(d);
@@ -853,7 +853,7 @@ TEST_F(RenderDlgTest, F1AsksForTheManualAndNoOtherKeyDoes)
 TEST_F(RenderDlgTest, GridCellsAndSpans)
 {
     TwOutputPreset p;
-    format("Output formats/Both", VA | V);
+    format("Both", VA | V);
     auto d = open(&p);
     ASSERT_TRUE(d);
     auto* grid = qobject_cast<QGridLayout*>(d->layout());
