@@ -24,6 +24,20 @@ struct PoolTest : ExportTest {
         ExportTest::SetUp();
         showExportedFrame = 0;
     }
+    // The pool of the tests' 8 x 6, 25 fps pictures over 0 .. 1 s, holding one frame (blue 99)
+    // at t; paused.
+    static void holdOneFrame(XoDiskFramePool& pool, double t)
+    {
+        pool.setResolution(8, 6, 1.0, 0);
+        pool.setTimeBase(25);
+        pool.setRange(0, 1);
+        pool.slumber();
+        t_XoPic* pic = XoPicCreate(8, 6, 32);
+        for (int i = 0; i < 48; ++i) pic->pix32[i] = _color_t{99, 1, 2, 255};
+        ASSERT_TRUE(pool.addImage(pic, t, false));
+        pool.slumber();
+        XoPicDelete(pic);
+    }
 };
 
 // The pool serves frames only when its settings all equal the preset's; it is paused and woken
@@ -63,15 +77,7 @@ TEST_F(PoolTest, PoolFramesAreTakenNotRendered)
 {
     XoBRDir = QString::fromStdString(dir);
     XoDiskFramePool pool;
-    pool.setResolution(8, 6, 1.0, 0);
-    pool.setTimeBase(25);
-    pool.setRange(0, 1);
-    pool.slumber();
-    t_XoPic* pic = XoPicCreate(8, 6, 32);
-    for (int i = 0; i < 48; ++i) pic->pix32[i] = _color_t{99, 1, 2, 255};
-    ASSERT_TRUE(pool.addImage(pic, 0.04, false));
-    pool.slumber();
-    XoPicDelete(pic);
+    ASSERT_NO_FATAL_FAILURE(holdOneFrame(pool, 0.04));
     for (bool viaSlots : {false, true}) {
         TwOutputPreset p;
         fill(p, format("Q video", V), 1, viaSlots ? "pool2" : "pool1");
@@ -99,15 +105,7 @@ TEST_F(PoolTest, APoolFrameIsNotRenderedAheadEither)
     const std::string old = had ? had : "";
     setenv("VM_RENDER_THREADS", "4", 1);
     XoDiskFramePool pool;
-    pool.setResolution(8, 6, 1.0, 0);
-    pool.setTimeBase(25);
-    pool.setRange(0, 1);
-    pool.slumber();
-    t_XoPic* pic = XoPicCreate(8, 6, 32);
-    for (int i = 0; i < 48; ++i) pic->pix32[i] = _color_t{99, 1, 2, 255};
-    ASSERT_TRUE(pool.addImage(pic, 0.08, false));
-    pool.slumber();
-    XoPicDelete(pic);
+    ASSERT_NO_FATAL_FAILURE(holdOneFrame(pool, 0.08));
     TwOutputPreset p;
     fill(p, format("Q video", V), 1, "poolahead");
     UMP_Project* g = makeGraph();
