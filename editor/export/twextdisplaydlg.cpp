@@ -218,8 +218,7 @@ void TwExtDisplayDlg::actEditButton()
     if (dlg->refused) {
         dlg->deleteLater();
     } else {
-        r = XoRunFormatDialog(dlg);
-        delete dlg;
+        r = XoRunFormatDialogOnce(dlg);
     }
     if (r) {
         d->df->dataDelete(backup);

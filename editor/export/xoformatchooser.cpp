@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -120,6 +121,14 @@ bool plainDialog(QWidget* parent, const QString& caption, TwOutputPreset* p, TwP
 } // namespace
 
 int XoRunFormatDialog(QDialog* d) { return runner() ? runner()(d) : d->exec(); }
+
+int XoRunFormatDialogOnce(QDialog* d)
+{
+    QPointer<QDialog> left(d);
+    const int r = XoRunFormatDialog(d);
+    delete left.data();
+    return r;
+}
 
 XoFormatDialogRunner XoSetFormatDialogRunner(XoFormatDialogRunner r)
 {
@@ -265,8 +274,7 @@ bool TwEditFormatParams(QWidget* parent, TwOutputPreset* p)
             if (d->refused) {
                 d->deleteLater(); // a dialog that could not be made answers as cancelled
             } else {
-                r = runDialog(d);
-                delete d;
+                r = XoRunFormatDialogOnce(d);
             }
             if (!r) {
                 f->df->dataDelete(p->FormatParams);

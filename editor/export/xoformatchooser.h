@@ -62,3 +62,6 @@ using XoFormatDialogRunner = std::function<int(QDialog* dialog)>;
 XoFormatDialogRunner XoSetFormatDialogRunner(XoFormatDialogRunner runner);
 // Runs a settings dialog through the runner.
 int XoRunFormatDialog(QDialog* dialog);
+// Runs a settings dialog made with new through the runner, then frees it: a dialog destroyed on
+// close is gone once exec() returns, one a runner answered is still there.
+int XoRunFormatDialogOnce(QDialog* dialog);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -621,6 +623,34 @@ TEST_F(RenderDlgTest, PlainSettingsDialogLayout)
         EXPECT_EQ(runs, 1);
     }
     EXPECT_EQ(flagsSeen, (std::set<unsigned>{1, 2, 3}));
+}
+
+// A format's data-block dialog run for real (exec(), no runner) is destroyed on close: OK and
+// Cancel each end it once, and the settings follow the button.
+TEST_F(RenderDlgTest, ARealDataBlockDialogEndsOnceByEitherButton)
+{
+    TwPlugOFormat* f = format("Form format run for real", VA);
+    if (!f->df) {
+        f->df = new DForm;
+        f->df->fieldAdd(DF_LONG, "Quality", 1);
+    }
+    for (const char* button : {"Ok", "Cancel"}) {
+        TwOutputPreset p;
+        p.setFormat(f);
+        f->df->dataIntSet(p.FormatParams, 0, 0, 5);
+        XoSetFormatDialogRunner(nullptr);
+        QPointer<QDialog> shown;
+        QTimer::singleShot(0, [&] {
+            shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!shown) return;
+            f->df->dataIntSet(p.FormatParams, 0, 0, 7); // the dialog edits the block in place
+            if (auto* b = shown->findChild<QPushButton*>(QLatin1String(button))) b->click();
+        });
+        const bool ok = std::strcmp(button, "Ok") == 0;
+        EXPECT_EQ(TwEditFormatParams(nullptr, &p), ok) << button;
+        EXPECT_TRUE(shown.isNull()) << button << ": the dialog outlived its run";
+        EXPECT_EQ(f->df->dataIntGet(p.FormatParams, 0, 0), ok ? 7 : 5) << button;
+    }
 }
 
 TEST_F(RenderDlgTest, DataBlockDialogChecksAgainAfterARejection)
