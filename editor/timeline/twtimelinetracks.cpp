@@ -623,6 +623,14 @@ TwClip* TwTimelineTracks::PlaceClipFromTime(XoDNDData* payload, double from, dou
     return c;
 }
 
+void TwTimelineTracks::MakeRoom(VmTrack* track, double from, double L)
+{
+    if (!track || L <= EPS) return;
+    XoAccessEnter();
+    insertMake(track, from, L, true);
+    XoAccessLeave();
+}
+
 TwClip* TwTimelineTracks::placeFromTime(XoDNDData* payload, double from, double to, VmTrack* track, bool* tried)
 {
     pointerTime = 1.0;

@@ -139,6 +139,9 @@ public:
     int VmTrackCopyShift(VmTrack*, VmTrack*, double, double, int) { return 0; }
     // Places the payload's clips and ends the operation (the render graph follows).
     TwClip* PlaceClipFromTime(XoDNDData* payload, double from, double to, VmTrack* track);
+    // Insert mode's room on one track: a clip spanning from is cut there and the clips from it on
+    // move right by L.
+    void MakeRoom(VmTrack* track, double from, double L);
     void DeleteSelClips(int ripple);
 
     // ---- view state that follows the timeline window and the model ----

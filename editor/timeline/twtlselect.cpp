@@ -10,6 +10,7 @@
 #include "twclipdd.h"
 #include "twmedia.h"
 #include "twpreviewlink.h"
+#include "twtimelinetracks.h"
 #include "twproject.h"
 #include "twtimelinepart.h"
 #include "twtimelinewindow.h"
@@ -309,12 +310,19 @@ void TwTimelineWindow::pasteTimeline(VmTimeline* P)
         for (TwClip* c = t->first; c; c = c->next) ++n;
     std::vector<Pair> pairs = table(n);
     const double c0 = curTime_;
+    // In insert mode the block goes in whole: room for its length on each of its tracks, then its
+    // clips laid into it as they were. An insert a clip would cut the block's own clip where a
+    // transition overlaps the next one (and leave the cut piece behind the block), and cut the
+    // timeline's clip into the block's gaps.
+    TwTimelineTracks* room = mode_ == Insert && pane_ ? pane_->tracks() : nullptr;
+    if (room) pane_->SetClipDropMode(Overwrite);
     VmTrack* dest = timeline_->upperTrack();
     for (VmTrack* st = P->upperTrack(); st; st = st->below) {
         VmTrack* d = dest;
         while (d && (d->kind != st->kind || d->switchedOff)) d = d->below;
         if (!d) d = st->kind < 2 ? VmAddVideoTrack(timeline_) : VmAddAudioTrack(timeline_);
         if (!d) break;
+        if (room) room->MakeRoom(d, c0, e - s);
         for (TwClip* c = st->clipMatFirst(); c; c = c->nextMat()) {
             if (nestsInto(c, timeline_)) continue; // it would hold this timeline in itself
             XoDNDData payload(c, nullptr);
@@ -329,6 +337,7 @@ void TwTimelineWindow::pasteTimeline(VmTimeline* P)
         }
         dest = d->below;
     }
+    if (room) pane_->SetClipDropMode(mode_);
     relink(pairs);
     ProjectRefresh();
     XoHoldProject(timeline_->project, tr("Paste clips"));

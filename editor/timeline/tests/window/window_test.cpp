@@ -669,6 +669,49 @@ TEST_F(Win, PasteATimelineAtTheCursorKeepingItsSpacing)
     XoCopyBufferSet(nullptr);
 }
 
+// In insert mode the pasted block goes in whole: what lies at the cursor moves on by the block's
+// length, the block's gaps stay empty and clips that a transition overlaps keep their lengths.
+TEST_F(Win, PasteInInsertModeInsertsTheBlockWhole)
+{
+    struct Case {
+        const char* name;
+        const char* timeline;
+        const char* copied; // selected, copied as a timeline
+        double at;
+        const char* after;
+    } cases[] = {
+        {"two clips and a transition, at the end", "V1: *A[0,2.5) *~t[1.5,2.5) *B[1.5,4)\n", nullptr, 4,
+         "V1: *A[0,2.5) *~t[1.5,2.5) *B[1.5,4) *A[4,6.5){0} *~?[5.5,6.5) *B[5.5,8){1.5}\n"},
+        {"two clips and a transition, in a clip", "V1: *A[0,2.5) *~t[1.5,2.5) *B[1.5,4) D[4,8)\n", nullptr, 5,
+         "V1: *A[0,2.5) *~t[1.5,2.5) *B[1.5,4) D[4,5) *A[5,7.5){0} *~?[6.5,7.5) *B[6.5,9){1.5} D[9,12){5}\n"},
+        {"linked clips, in a linked pair",
+         "V1: *A[0,2.5) *~t[1.5,2.5) *B[1.5,4) *C[4,6)=x D[6,8)=y\nA1: *a[0,4) *c[4,6)=x d[6,8)=y\n", nullptr, 7,
+         "V1: *A[0,2.5) *~t[1.5,2.5) *B[1.5,4) *C[4,6)=1 D[6,7)=2 *A[7,9.5){0} *~?[8.5,9.5) *B[8.5,11){1.5} "
+         "*C[11,13){4}=3 D[13,14){7}=4\n"
+         "A1: *a[0,4) *c[4,6)=1 d[6,7)=2 *a[7,11){0} *c[11,13){4}=3 d[13,14){7}=4\n"},
+        {"a block with a gap, at a clip's start", "V1: A[0,1) D[2,5)\n", "V1: P[10,12) Q[13,14)\n", 2,
+         "V1: A[0,1) P[2,4){10} Q[5,6){13} D[6,9){2}\n"},
+        {"a block with a gap, in a clip", "V1: D[0,4)\n", "V1: P[10,12) Q[13,14)\n", 1,
+         "V1: D[0,1) P[1,3){10} Q[4,5){13} D[5,8){1}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwTimelineWindow* tw = make(c.timeline);
+        if (c.copied) {
+            XoCopyBufferSet(new XoDNDObject(nullptr, another(c.copied), nullptr));
+        } else {
+            tw->CopySelectedClips();
+            ASSERT_EQ(XoDNDObject::record(XBUF)->kind, XO_DND_TIMELINE);
+        }
+        tw->SetMode(TwTimelineWindow::Insert);
+        tw->setCurrentTime(c.at);
+        tw->Paste();
+        EXPECT_EQ(dump(w.timeline), c.after);
+        EXPECT_EQ(tw->pane()->tracks()->clipDropMode, 1); // the window's mode again
+        XoCopyBufferSet(nullptr);
+    }
+}
+
 // A pasted track goes to the first track of its kind that is switched on; clips spanning less
 // than 1e-5 s paste nothing.
 TEST_F(Win, PasteSkipsSwitchedOffTracksAndAnEmptySpan)
