@@ -1126,4 +1126,7 @@ TEST_F(AreaTest, ShiftForCapitalsSelectsNothing)
     EXPECT_EQ(textOf(area->firstLine), QStringLiteral("HABello"));
     EXPECT_EQ(flagsOf(area->firstLine), "0000000");
     EXPECT_EQ(area->cursorPos, 3);
+    // The test's last key event (the release of Shift) still carries Shift, which the
+    // application keeps as held: a release without modifiers lets it go for the next tests.
+    QTest::keyRelease(area.get(), Qt::Key_Shift);
 }
