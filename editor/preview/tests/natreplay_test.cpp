@@ -515,3 +515,27 @@ TEST_F(Player, PlaysOutWhileTheDeviceTakesTheSound)
 }
 
 } // namespace
+
+// A player just made is not ready: it refuses blocks and queues nothing, and pausing, resetting
+// and closing it touch no device, until init opens one.
+TEST_F(Player, APlayerJustMadeIsNotReady)
+{
+    NatAudioReplay p;
+    ASSERT_FALSE(p.isReady());
+    EXPECT_EQ(p.getDmaBufferSize(), 64512);
+    std::vector<uint8_t> block(1000);
+    EXPECT_FALSE(p.buffer(block.data(), 1000));
+    EXPECT_EQ(p.queuedBytes(), 0u);
+    EXPECT_EQ(p.framesQueued(), 0u); // no format yet: nothing to count in
+    p.pause(false);
+    p.reset();
+    p.deinit();
+    EXPECT_FALSE(p.isReady());
+    EXPECT_TRUE(f.opened.empty());
+    EXPECT_TRUE(f.asked.empty());
+    EXPECT_TRUE(f.writes.empty());
+    ASSERT_TRUE(p.init(2, 48000, 16));
+    EXPECT_TRUE(p.buffer(block.data(), 1000));
+    EXPECT_EQ(p.framesQueued(), 250u);
+    p.deinit();
+}

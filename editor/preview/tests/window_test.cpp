@@ -130,6 +130,20 @@ TEST(Window, ToolRowGradientAndMargin)
     EXPECT_EQ(row->geometry().bottom(), 299);
 }
 
+// Before its first playback the preview has no play range (from 0 to 0) and nothing playing or
+// asked to stop, whatever the timeline it follows.
+TEST(Window, NoPlayRangeBeforeTheFirstPlayback)
+{
+    Windows x("V1: A[2,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    EXPECT_EQ(pv->playing.load(), 0);
+    EXPECT_EQ(pv->stopRequest, 0);
+    EXPECT_EQ(pv->playFrom, 0.0);
+    EXPECT_EQ(pv->playTo, 0.0);
+    EXPECT_EQ(pv->property("playTo").toDouble(), 0.0);
+    EXPECT_EQ(pv->framesShown, 0);
+}
+
 // ---------------------------------------------------------------- IN and OUT
 
 TEST(Points, InAndOutTable)

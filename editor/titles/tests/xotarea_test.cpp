@@ -1115,3 +1115,18 @@ TEST_F(AreaTest, FitModeLeavesALineWithoutWidth)
     EXPECT_NEAR(fill, 1.0, 1e-9);
     EXPECT_EQ(l->blocks->size, 32.0);
 }
+
+// Typed text moves the cursor past it without extending a selection: a Shift held for capitals
+// leaves every character unselected.
+TEST_F(AreaTest, ShiftForCapitalsSelectsNothing)
+{
+    load({QStringLiteral("Hello")});
+    area->moveCursor(nullptr, 1, true, true);
+    for (const char ch : {'A', 'B'}) QTest::keyClick(area.get(), ch, Qt::ShiftModifier);
+    EXPECT_EQ(textOf(area->firstLine), QStringLiteral("HABello"));
+    EXPECT_EQ(flagsOf(area->firstLine), "0000000");
+    EXPECT_EQ(area->cursorPos, 3);
+    // The test's last key event (the release of Shift) still carries Shift, which the
+    // application keeps as held: a release without modifiers lets it go for the next tests.
+    QTest::keyRelease(area.get(), Qt::Key_Shift);
+}

@@ -782,3 +782,42 @@ TEST(TitleRuns, AnInsertedCharacterComesUnselectedAndTheFlagsMoveWithTheirCharac
         EXPECT_EQ(flags, int(c.flagged.size())) << c.at;
     }
 }
+
+// Giving a font or a size measures the run again: afterwards every run is as wide and as tall,
+// and its characters' right edges lie where they do, as in a run just made with its font, text
+// and size; the line's width is the sum of its runs.
+TEST(TitleEditing, SetMeasuresTheRunsAgain)
+{
+    FontList fonts({kSans, kSerif});
+    XoTFont* serifFont = XoTFont::find(QStringLiteral("DejaVu Serif"));
+    ASSERT_TRUE(serifFont);
+    const struct {
+        const char* what;
+        bool whole;
+        bool withFont;
+        double size;
+    } cases[] = {
+        {"whole, font only", true, true, 0},    {"whole, size only", true, false, 44},
+        {"whole, both", true, true, 12},        {"selection, font only", false, true, 0},
+        {"selection, size only", false, false, 44}, {"selection, both", false, true, 12},
+    };
+    for (const auto& c : cases) {
+        Lines t(XoTCharline::create(QStringLiteral("<line>") + sans("WAWAWAWA") + "</line>"));
+        ASSERT_TRUE(t.first) << c.what;
+        select(t.first->blocks, {2, 4});
+        t.first->set(c.whole, c.withFont ? serifFont : nullptr, c.size);
+        double sum = 0;
+        int runs = 0;
+        for (const XoTCharblock* r = t.first->blocks; r; r = r->next, ++runs) {
+            XoTCharblock fresh(r->font, r->getText(false), r->size);
+            EXPECT_DOUBLE_EQ(r->width, fresh.width) << c.what << " run " << runs;
+            EXPECT_DOUBLE_EQ(r->ascent, fresh.ascent) << c.what << " run " << runs;
+            EXPECT_DOUBLE_EQ(r->descent, fresh.descent) << c.what << " run " << runs;
+            for (uint32_t i = 0; i < r->count; ++i)
+                EXPECT_FLOAT_EQ(r->positions[i], fresh.positions[i]) << c.what << " run " << runs << " char " << i;
+            sum += r->width;
+        }
+        EXPECT_EQ(runs, c.whole ? 1 : 3) << c.what;
+        EXPECT_DOUBLE_EQ(t.first->width, sum) << c.what;
+    }
+}
