@@ -426,6 +426,43 @@ TEST_F(ScriptTest, EditThroughTheShellsEditor)
     EXPECT_EQ(g_seen.file, "keep");
 }
 
+// Cancel in the editor leaves the record with its own settings block, values and all: the preset
+// shown to the editor only borrowed it.
+TEST_F(ScriptTest, CancelledEditKeepsTheRecordsSettingsBlock)
+{
+    TwPlugOFormat* f = settingsFormat();
+    {
+        TwOutputPreset p;
+        ASSERT_TRUE(p.setFormat(f));
+        f->df->dataIntSet(p.FormatParams, 1, 0, 77);
+        FILE* file = std::fopen(path("block.vmes").c_str(), "wb");
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(p.save(file));
+        std::fclose(file);
+    }
+    void* shownBlock = nullptr;
+    XoExportHost.editPreset = [&](QWidget*, const QString&, TwOutputPreset* p) {
+        shownBlock = p->FormatParams;
+        return 0;
+    };
+    int edited = -7;
+    script("R = TwExportSettingsLoad( &es, " + q(path("block.vmes")) + " ); *(int *)0x" + hex(&edited) +
+           " = TwExportSettingsEdit( &es ); Capture( &es ); R = TwExportSettingsSave( &es, " + q(path("again.vmes")) + " );");
+    EXPECT_EQ(edited, 0);
+    ASSERT_NE(g_seen.params, nullptr);
+    EXPECT_EQ(shownBlock, g_seen.params);
+    EXPECT_EQ(f->df->dataIntGet(g_seen.params, 1, 0), 77);
+    EXPECT_EQ(result, 1);
+    TwOutputPreset back;
+    FILE* file = std::fopen(path("again.vmes").c_str(), "rb");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(XoExportSettingsRead(file, &back), 1);
+    std::fclose(file);
+    ASSERT_NE(back.FormatParams, nullptr);
+    EXPECT_EQ(f->df->dataIntGet(back.FormatParams, 1, 0), 77);
+    f->df->dataDelete(g_seen.params); // the script's record is gone with its block
+}
+
 // A preset without settings never gets the block of the export before it.
 TEST_F(ScriptTest, NoSettingsBlockOfAnEarlierExport)
 {
