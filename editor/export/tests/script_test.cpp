@@ -275,6 +275,29 @@ TEST_F(ScriptTest, ExportRangeIsWholeWhenEitherBoundIsNegative)
     delete tl;
 }
 
+// The preset an export runs under is made without the record's name: it keeps "Default".
+TEST_F(ScriptTest, TheExportsPresetKeepsTheDefaultName)
+{
+    TwPlugOFormat* f = settingsFormat();
+    auto* tl = new VmTimeline;
+    {
+        XoAccessLocker lock;
+        rtest::genClip(tl->addTrack(nullptr), 0, 1, 10, 20, 30);
+    }
+    g_timeline = tl;
+    script("es.Name = \"Named\"; es.FormatSignature = \"S settings\"; es.FileName = " + q(path("named")) +
+           "; es.HasVideo = 1; es.HasAudio = 1; es.Width = 8; es.Height = 6; es.Timebase = 25; es.Aspect = 1;"
+           "es.SampleRate = 100; es.Channels = 2; es.Bits = 16;"
+           "R = TwExport( TestTimeline(), notr, d0, d008, &es ); Capture( &es );");
+    EXPECT_EQ(result, 1);
+    ASSERT_TRUE(RIP);
+    EXPECT_EQ(RIP->preset.Name, QStringLiteral("Default"));
+    EXPECT_EQ(g_seen.name, "Named"); // the record keeps its own
+    f->df->dataDelete(g_seen.params);
+    XoAccessLocker lock;
+    delete tl;
+}
+
 TEST_F(ScriptTest, FailuresAndTheirTexts)
 {
     // No file: strerror, even without a record.
