@@ -657,6 +657,12 @@ TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
 {
     TwOPresetList list(nullptr);
     EXPECT_EQ(list.objectName(), QStringLiteral("TwOPresetList"));
+    // One column of rows of one height, one row selected at a time.
+    EXPECT_EQ(list.viewMode(), QListView::ListMode);
+    EXPECT_EQ(list.flow(), QListView::TopToBottom);
+    EXPECT_FALSE(list.isWrapping());
+    EXPECT_TRUE(list.uniformItemSizes());
+    EXPECT_EQ(list.selectionMode(), QAbstractItemView::SingleSelection);
     TwOutputPreset p[4];
     const unsigned flags[4] = {3, 1, 2, 0};
     const char* const* tiles[4] = {XpmVideoAudio, XpmVideo, XpmAudio, nullptr};

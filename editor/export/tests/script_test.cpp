@@ -275,6 +275,29 @@ TEST_F(ScriptTest, ExportRangeIsWholeWhenEitherBoundIsNegative)
     delete tl;
 }
 
+// The preset an export runs under is made without the record's name: it keeps "Default".
+TEST_F(ScriptTest, TheExportsPresetKeepsTheDefaultName)
+{
+    TwPlugOFormat* f = settingsFormat();
+    auto* tl = new VmTimeline;
+    {
+        XoAccessLocker lock;
+        rtest::genClip(tl->addTrack(nullptr), 0, 1, 10, 20, 30);
+    }
+    g_timeline = tl;
+    script("es.Name = \"Named\"; es.FormatSignature = \"S settings\"; es.FileName = " + q(path("named")) +
+           "; es.HasVideo = 1; es.HasAudio = 1; es.Width = 8; es.Height = 6; es.Timebase = 25; es.Aspect = 1;"
+           "es.SampleRate = 100; es.Channels = 2; es.Bits = 16;"
+           "R = TwExport( TestTimeline(), notr, d0, d008, &es ); Capture( &es );");
+    EXPECT_EQ(result, 1);
+    ASSERT_TRUE(RIP);
+    EXPECT_EQ(RIP->preset.Name, QStringLiteral("Default"));
+    EXPECT_EQ(g_seen.name, "Named"); // the record keeps its own
+    f->df->dataDelete(g_seen.params);
+    XoAccessLocker lock;
+    delete tl;
+}
+
 TEST_F(ScriptTest, FailuresAndTheirTexts)
 {
     // No file: strerror, even without a record.
@@ -424,6 +447,43 @@ TEST_F(ScriptTest, EditThroughTheShellsEditor)
     EXPECT_EQ(g_seen.hasVideo, 0u);
     EXPECT_EQ(g_seen.hasAudio, 1u);
     EXPECT_EQ(g_seen.file, "keep");
+}
+
+// Cancel in the editor leaves the record with its own settings block, values and all: the preset
+// shown to the editor only borrowed it.
+TEST_F(ScriptTest, CancelledEditKeepsTheRecordsSettingsBlock)
+{
+    TwPlugOFormat* f = settingsFormat();
+    {
+        TwOutputPreset p;
+        ASSERT_TRUE(p.setFormat(f));
+        f->df->dataIntSet(p.FormatParams, 1, 0, 77);
+        FILE* file = std::fopen(path("block.vmes").c_str(), "wb");
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(p.save(file));
+        std::fclose(file);
+    }
+    void* shownBlock = nullptr;
+    XoExportHost.editPreset = [&](QWidget*, const QString&, TwOutputPreset* p) {
+        shownBlock = p->FormatParams;
+        return 0;
+    };
+    int edited = -7;
+    script("R = TwExportSettingsLoad( &es, " + q(path("block.vmes")) + " ); *(int *)0x" + hex(&edited) +
+           " = TwExportSettingsEdit( &es ); Capture( &es ); R = TwExportSettingsSave( &es, " + q(path("again.vmes")) + " );");
+    EXPECT_EQ(edited, 0);
+    ASSERT_NE(g_seen.params, nullptr);
+    EXPECT_EQ(shownBlock, g_seen.params);
+    EXPECT_EQ(f->df->dataIntGet(g_seen.params, 1, 0), 77);
+    EXPECT_EQ(result, 1);
+    TwOutputPreset back;
+    FILE* file = std::fopen(path("again.vmes").c_str(), "rb");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(XoExportSettingsRead(file, &back), 1);
+    std::fclose(file);
+    ASSERT_NE(back.FormatParams, nullptr);
+    EXPECT_EQ(f->df->dataIntGet(back.FormatParams, 1, 0), 77);
+    f->df->dataDelete(g_seen.params); // the script's record is gone with its block
 }
 
 // A preset without settings never gets the block of the export before it.

@@ -107,6 +107,26 @@ TEST(Wav, RefusedWidthsAndFiles)
         EXPECT_EQ(wavFileCreate(path.c_str(), rate, channels, 16), nullptr) << rate << " " << channels;
         EXPECT_TRUE(vmtest::readFile(path).empty()) << rate << " " << channels;
     }
+    // The smallest rate and channel count make a file like any other: its header and the
+    // placeholder sizes of one second.
+    const struct {
+        int rate, channels, bits;
+        uint32_t second;
+    } smallest[] = {{1, 1, 8, 1}, {1, 2, 16, 4}, {2, 1, 16, 4}};
+    for (const auto& c : smallest) {
+        const std::string path =
+            vmtest::tempPath("small" + std::to_string(c.rate) + "-" + std::to_string(c.channels) + ".wav");
+        t_WavFile* w = wavFileCreate(path.c_str(), c.rate, c.channels, c.bits);
+        ASSERT_TRUE(w) << c.rate << " " << c.channels;
+        const std::vector<uint8_t> b = vmtest::readFile(wavFileWritingName(w));
+        ASSERT_EQ(b.size(), 44u) << c.rate << " " << c.channels;
+        EXPECT_EQ(u32(b, 4), 36u + c.second) << c.rate << " " << c.channels;
+        EXPECT_EQ(b[22], c.channels) << c.rate << " " << c.channels;
+        EXPECT_EQ(u32(b, 24), uint32_t(c.rate)) << c.rate << " " << c.channels;
+        EXPECT_EQ(u32(b, 40), c.second) << c.rate << " " << c.channels;
+        wavFileClose(w);
+        EXPECT_EQ(vmtest::readFile(path).size(), 44u) << c.rate << " " << c.channels;
+    }
 }
 
 TEST(Wav, SampleConversionsOfBothForms)
