@@ -297,6 +297,9 @@ TEST_F(Files, FixturesOfTheReader)
          1},
         {"clip leaf whose clip does not read",
          bin({rec(0xCF22, cat({head(4, 0), wstr("c"), wstr(""), wstr(""), rec(0xCF07, Bytes(8, 0))}))}), 0},
+        {"item record of its header alone", bin({rec(0xCF22, {})}), 0},
+        {"item record without its flags", bin({rec(0xCF22, Bytes{1})}), 0},
+        {"item record with one byte of its flags", bin({rec(0xCF22, Bytes{1, 0})}), 0},
     };
     for (const Case& c : cases) {
         World fresh(false);
@@ -644,7 +647,7 @@ TEST_F(Files, LinkingABinFile)
     QString answer;
     QString asked;
     XoBinSetFileChooser([&](const XoBinFileAsk& a) {
-        asked = a.caption + "|" + a.filter + "|" + a.objectName;
+        asked = a.caption + "|" + a.filter + "|" + a.objectName + (a.save ? "|save" : "|open");
         return answer;
     });
     struct Case {
@@ -672,7 +675,8 @@ TEST_F(Files, LinkingABinFile)
         EXPECT_EQ(made->flags, CBF_Locked);
         EXPECT_EQ(g_undo, std::vector<QString>({"Link added"}));
     }
-    EXPECT_EQ(asked, "Select Bin to add link to|Velmira Bin (*.twcb)|OpenDlg");
+    // The open-file dialog: the bin to link must exist already.
+    EXPECT_EQ(asked, "Select Bin to add link to|Velmira Bin (*.twcb)|OpenDlg|open");
     // Refusals.
     XoCBItem* fav = p->searchForName(nullptr, "Favorites");
     XoCBItem* set = p->searchForName(nullptr, "set");

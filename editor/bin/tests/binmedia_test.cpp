@@ -624,6 +624,9 @@ TEST(BinScenes, NamingRules)
     } rows[] = {
         {"%.4number - %clipname", "walk", 1, "0001 - walk"},
         {"%.2number-%.5number", "c", 7, "07-07"},
+        {"%.0number|%.3number", "c", 5, "5|5"}, // the first token's digit count, even 0
+        {"%.number|%.2number", "c", 7, "7|7"},
+        {"%.x|%.2number|%.4number", "c", 7, "%.x|07|07"}, // "%.x" is no token
         {"%number/%number", "c", 12, "12/12"},
         {"%4number", "c", 3, "%4number"},
         {"%.12number", "c", 3, "000000000003"},

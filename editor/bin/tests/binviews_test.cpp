@@ -910,6 +910,31 @@ TEST_F(Views, PanelTimerTicksStepTheMovie)
     delete fx;
 }
 
+// The panel starts without an animation; a leaf whose movie is not complete shows its icon and
+// its movie is not played: a tick draws no frame.
+TEST_F(Views, PanelStartsStillAndPlaysNoIncompleteMovie)
+{
+    XoClipBoard* p = pane();
+    EXPECT_FALSE(p->info->animating());
+    EXPECT_FALSE(p->info->timer().isActive());
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    TwEffect* fx = addEffect("Filters/Half", "panel.half");
+    auto* e = new XoCBLeaf(f, ItemEffect, 0, nullptr);
+    e->effect = fx;
+    completeMovie(e, false);
+    e->movie->complete = 0; // frames there, the movie not complete
+    p->info->setLeaf(e, false);
+    EXPECT_FALSE(p->info->animating());
+    EXPECT_FALSE(p->info->timer().isActive());
+    p->info->showNextFrame();
+    EXPECT_EQ(p->info->shownFrame, -1);
+    const QImage icon = e->icon.toImage();
+    EXPECT_EQ(p->info->picture()->pixmap().toImage().convertToFormat(icon.format()), icon);
+    p->info->setItem(f);
+    delete e;
+    delete fx;
+}
+
 // A container in the panel shows its large picture; with no item the picture is cleared.
 TEST_F(Views, PanelShowsAContainersLargePicture)
 {

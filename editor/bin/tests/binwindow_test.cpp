@@ -165,6 +165,9 @@ TEST(BinNames, NewBinFileNamesAndFileUrls)
         {"a:b", "a:b.twcb"},
         {"x.y\\z", "x.y\\z"}, // a backslash is no separator here
         {"/tmp/b.twcb", "/tmp/b.twcb"},
+        {".mybin", ".mybin"}, // the last of the three is a dot, also as the first character
+        {"/.mybin", "/.mybin"},
+        {"mybin.", "mybin."},
     };
     for (const auto& n : names) EXPECT_EQ(XoBinFileNameFor(n.typed), QString(n.file)) << n.typed;
 
