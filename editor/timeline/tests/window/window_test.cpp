@@ -411,6 +411,23 @@ TEST_F(Win, APaneRefreshRepaintsTheNamesAndTheTracks)
     pane->tracks()->removeEventFilter(&tracks);
 }
 
+// A new pane holds the segment 0 to 0: handing it that segment leaves the track view alone,
+// another segment reaches it.
+TEST_F(Win, ANewPaneHandsOnOnlyASegmentOtherThanItsFirst)
+{
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwTimelinePart pane(nullptr, w.timeline);
+    TwTimelineTracks* v = pane.tracks();
+    v->timeFrom = -7;
+    v->timeTo = -3;
+    pane.SetTimeSegment(0, 5e-6);
+    EXPECT_DOUBLE_EQ(v->timeFrom, -7);
+    EXPECT_DOUBLE_EQ(v->timeTo, -3);
+    pane.SetTimeSegment(2, 6);
+    EXPECT_DOUBLE_EQ(v->timeFrom, 2);
+    EXPECT_DOUBLE_EQ(v->timeTo, 6);
+}
+
 TEST_F(Win, PaneScrollsBothViews)
 {
     TwTimelineWindow* tw = make("V1: A[0,4)\n");
