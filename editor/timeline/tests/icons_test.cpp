@@ -371,6 +371,37 @@ TEST(ClipIcons, TwoIconLayoutEndsAndTheBrushBetween)
     }
 }
 
+// An icon at its own size shows its picture upside up and the right way round: screen row y is
+// stored row 74 - y, screen column c is stored column c (the frame on the outermost pixels).
+TEST(ClipIcons, AnIconIsMirroredVerticallyOnly)
+{
+    Icons s(2, 600);
+    const auto pixel = [](int col, int row) { return qRgb(2 * col, 3 * row, 90); };
+    s.set(0, picture(pixel));
+    s.set(1, picture(pixel));
+    QImage img(s.v.width() + 1, 75, QImage::Format_RGB32);
+    img.fill(kBackground);
+    {
+        QPainter p(&img);
+        p.setPen(QColor(kFrame));
+        XoAccessLocker lock;
+        s.v.tdClip2IconsDraw(s.clip, &p, 0, 0, 400, 75, QBrush(QColor(kBrush)));
+    }
+    std::string bad;
+    for (int x0 : {0, 301}) // the first icon at x1, the second ending at x2
+        for (int c = 1; c < 99 && bad.empty(); ++c)
+            for (int y : {1, 20, 37, 73}) {
+                const QRgb got = img.pixel(x0 + c, y) | 0xFF000000u;
+                if (!near(got, pixel(c, 74 - y))) {
+                    bad = "column " + std::to_string(x0 + c) + " row " + std::to_string(y) + ": " +
+                          QColor(got).name().toStdString() + " instead of " +
+                          QColor(pixel(c, 74 - y)).name().toStdString();
+                    break;
+                }
+            }
+    EXPECT_EQ(bad, "");
+}
+
 // An icon without a picture is a box of the brush just inside its frame: over rows [5, 35) the
 // frame takes rows 5 and 34 and columns 180 and 219 of icon 2, the brush all within.
 TEST(ClipIcons, AnIconWithoutAPictureFillsItsFrame)

@@ -348,6 +348,31 @@ TEST_F(StoryBar, RenamingTheCurrentAndAnotherTimeline)
     EXPECT_EQ(changed.count(), 2);
 }
 
+// A timeline added without saying whether it becomes current does become current; asked not
+// to, the current window stays.
+TEST_F(StoryBar, AnAddedTimelineBecomesCurrentUnlessAskedNotTo)
+{
+    VmTimeline* third = nullptr;
+    VmTimeline* fourth = nullptr;
+    {
+        XoAccessLocker lock;
+        third = w.project->addTimeline(nullptr);
+        third->name = "Third";
+        fourth = w.project->addTimeline(nullptr);
+        fourth->name = "Fourth";
+    }
+    TwTimelineWindow* before = dlg->currentWindow();
+    ASSERT_TRUE(before);
+    TwTimelineWindow* quiet = dlg->addTimeline(fourth, false);
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(dlg->currentWindow(), before);
+    TwTimelineWindow* made = dlg->addTimeline(third);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->timeline(), third);
+    EXPECT_EQ(dlg->currentWindow(), made);
+    EXPECT_EQ(dlg->tabs()->currentWidget(), made);
+}
+
 TEST_F(StoryBar, BackgroundRenderingOneOrEveryWindow)
 {
     TwTimelineWindow* a = first();

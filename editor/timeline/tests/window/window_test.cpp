@@ -243,6 +243,64 @@ TEST_F(Win, PlacingFromTheTimelineStartLaysObjectsEndToEnd)
     EXPECT_EQ(ranges, (std::vector<std::pair<double, double>>{{0, 4}, {4, 8}, {10, 14}}));
 }
 
+// The overloads without their last argument leave the cursor where it is.
+TEST_F(Win, PlacingWithoutTheCursorArgumentLeavesTheCursor)
+{
+    TwTimelineWindow* tw = make("V1: A[0,4)\n");
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    tw->setCurrentTime(4);
+    XoDNDData payload(find(w.timeline, "A"), nullptr);
+    tw->StartPlacing();
+    ASSERT_TRUE(tw->PlaceClipOnCursor(&payload));
+    EXPECT_DOUBLE_EQ(tw->placingPosition(), 8);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 4);
+    tw->EndPlacing();
+    EXPECT_DOUBLE_EQ(tw->placingPosition(), -1);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 4);
+}
+
+// A timeline whose host data never took a saved block keeps the window's preset, segments and
+// cursor; once a block was loaded into it, the window takes them from there.
+TEST_F(Win, TakingOverATimelineWithoutASavedBlockKeepsTheView)
+{
+    TwTimelineWindow* tw = make("V1: A[0,20)\n");
+    tw->SetVTimeSegment(2, 10);
+    tw->SetSelSegment(3, 6);
+    tw->setCurrentTime(5);
+    VmTimeline* other = another("V1: B[0,20)\n");
+    TwTimelineHostData* hd = TwTimelineHostDataOf(other);
+    ASSERT_TRUE(hd);
+    EXPECT_EQ(hd->hiLoaded, 0);
+    hd->preset.Timebase = 30;
+    hd->preset.Timealign = 1;
+    hd->visFrom = 1;
+    hd->visTo = 9;
+    hd->selFrom = 7;
+    hd->selTo = 8;
+    hd->curTime = 6.5;
+    tw->ReplaceTimeline(other);
+    double a, b;
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 2);
+    EXPECT_DOUBLE_EQ(b, 10);
+    tw->GetSelSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 3);
+    EXPECT_DOUBLE_EQ(b, 6);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 5);
+    EXPECT_DOUBLE_EQ(tw->timeSnap, 25);
+
+    hd->hiLoaded = 1;
+    tw->ReplaceTimeline(other);
+    EXPECT_DOUBLE_EQ(tw->timeSnap, 60);
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 1);
+    EXPECT_DOUBLE_EQ(b, 9);
+    tw->GetSelSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 7);
+    EXPECT_DOUBLE_EQ(b, 8);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 6.5);
+}
+
 TEST_F(Win, AStoredViewPastTheFirstLimitsIsKept)
 {
     // The limits start at 0 to 4; a stored view past them widens them, so the limits refresh
@@ -351,6 +409,23 @@ TEST_F(Win, APaneRefreshRepaintsTheNamesAndTheTracks)
     EXPECT_GT(tracks.n, 0);
     pane->names()->removeEventFilter(&names);
     pane->tracks()->removeEventFilter(&tracks);
+}
+
+// A new pane holds the segment 0 to 0: handing it that segment leaves the track view alone,
+// another segment reaches it.
+TEST_F(Win, ANewPaneHandsOnOnlyASegmentOtherThanItsFirst)
+{
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwTimelinePart pane(nullptr, w.timeline);
+    TwTimelineTracks* v = pane.tracks();
+    v->timeFrom = -7;
+    v->timeTo = -3;
+    pane.SetTimeSegment(0, 5e-6);
+    EXPECT_DOUBLE_EQ(v->timeFrom, -7);
+    EXPECT_DOUBLE_EQ(v->timeTo, -3);
+    pane.SetTimeSegment(2, 6);
+    EXPECT_DOUBLE_EQ(v->timeFrom, 2);
+    EXPECT_DOUBLE_EQ(v->timeTo, 6);
 }
 
 TEST_F(Win, PaneScrollsBothViews)
