@@ -1095,6 +1095,29 @@ TEST(ParamControls, EffectBlockMoveReportsAndToolButtons)
     EXPECT_EQ(row->itemAt(2)->widget(), blk.closeButton);
 }
 
+// A block reports moves only between a press on it and the release: a move before any press
+// and a move after the release report nothing.
+TEST(ParamControls, EffectBlockMovesOnlyWhilePressed)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    TwParamCtrl_DataBlock blk(nullptr, &b.df, b.data, 0, 0);
+    QSignalSpy moved(&blk, &TwParamCtrl_DataBlock::wantsToBeMoved);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), QPointF(blk.mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(&blk, &e);
+    };
+    send(QEvent::MouseMove, QPoint(9, 9), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(moved.size(), 0);
+    send(QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved[0].mid(1), (QList<QVariant>{0, 0, 0}));
+    send(QEvent::MouseMove, QPoint(12, 8), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(moved.size(), 1);
+}
+
 // A text editor takes the width the name leaves: it runs from beside the name to the control's
 // right edge.
 TEST(ParamControls, TextEditorsTakeTheSpareWidth)
@@ -1776,6 +1799,13 @@ TEST(ParamControls, InputsRowDoubleClickChoosesTheEntrysTrack)
     EXPECT_EQ(spy.all[0].phase, TW_PC_ONESTEP);
     EXPECT_EQ(inputs->listBox->item(1)->text(), QStringLiteral("Track 3"));
     EXPECT_EQ(inputs->listBox->item(0)->text(), QStringLiteral("Track 2"));
+    // An entry cleared after its row was made: a double click on the row ends at the id 0,
+    // without a chooser or a report.
+    in->refs[0] = 0;
+    inputs->doubleClicked(inputs->listBox->item(0));
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(in->refs[0], 0u);
+    EXPECT_EQ(spy.size(), 1);
     TwSetParamRunners(old);
 }
 
