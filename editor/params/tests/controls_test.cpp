@@ -526,6 +526,15 @@ TEST(ParamControls, VectorGetAndSet)
     EXPECT_TRUE(p_vectorGet(&editor, &b.df, b.data, 0, 0, 0.5, got));
     EXPECT_NEAR(got[0], 0.4, 1e-9);
     TwParams::sliderAdjustsSelectedKey = false;
+    // The mode off: a shown editor with a selected key still reads and writes at the time.
+    editor.show();
+    EXPECT_TRUE(p_vectorGet(&editor, &b.df, b.data, 0, 0, 0.5, got));
+    EXPECT_NEAR(got[0], 0.4, 1e-9);
+    v[0] = 0.3;
+    EXPECT_TRUE(p_vectorSet(&editor, &b.df, b.data, 0, 0, 0.5, v));
+    EXPECT_DOUBLE_EQ(k->v[0], 0.1);
+    EXPECT_DOUBLE_EQ(XoKfNearestKey(kf, 0.5)->v[0], 0.3);
+    EXPECT_EQ(XoKfKeysNumber(kf), 4);
 
     // FloatA keeps fractions of its dimension; the limit applies when it is read.
     v[0] = 150;
@@ -1116,6 +1125,41 @@ TEST(ParamControls, EffectBlockMovesOnlyWhilePressed)
     EXPECT_EQ(moved[0].mid(1), (QList<QVariant>{0, 0, 0}));
     send(QEvent::MouseMove, QPoint(12, 8), Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(moved.size(), 1);
+}
+
+// A column group in (194, 204, 199) and a data set in (204, 194, 199): the control, its name
+// label, its indent and the 2-pixel spacer that heads its members.
+TEST(ParamControls, GroupAndDataSetColours)
+{
+    Block b;
+    b.df.fieldAdd(DF_VGROUP, "Look", 1);    // 0
+    b.df.fieldAdd(DF_DATASET, "Points", 1); // 1
+    b.make();
+    TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
+    auto* group = qobject_cast<TwParamCtrl_VGroup*>(block.findCtrl(b.data, 0, 0));
+    auto* set = dynamic_cast<TwParamCtrl_DataSet*>(block.findCtrl(b.data, 1, -1));
+    ASSERT_TRUE(group && group->members && group->membersLayout);
+    ASSERT_TRUE(set && set->items && set->itemsLayout);
+    const struct {
+        TwParamCtrl* c;
+        QLabel* indent;
+        QLayout* column;
+        QColor colour;
+    } cases[] = {
+        {group, group->indent, group->membersLayout, QColor(194, 204, 199)},
+        {set, set->indent, set->itemsLayout, QColor(204, 194, 199)},
+    };
+    for (const auto& k : cases) {
+        ASSERT_TRUE(k.indent && k.c->nameLabel);
+        EXPECT_EQ(TwEraseColor(k.c), k.colour) << k.c->pName().toStdString();
+        EXPECT_EQ(TwEraseColor(k.c->nameLabel), k.colour) << k.c->pName().toStdString();
+        EXPECT_EQ(TwEraseColor(k.indent), k.colour) << k.c->pName().toStdString();
+        ASSERT_GT(k.column->count(), 0);
+        QWidget* spacer = k.column->itemAt(0)->widget();
+        ASSERT_TRUE(spacer);
+        EXPECT_EQ(spacer->maximumHeight(), 2);
+        EXPECT_EQ(TwEraseColor(spacer), k.colour) << k.c->pName().toStdString();
+    }
 }
 
 // A text editor takes the width the name leaves: it runs from beside the name to the control's
