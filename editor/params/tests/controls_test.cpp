@@ -526,6 +526,15 @@ TEST(ParamControls, VectorGetAndSet)
     EXPECT_TRUE(p_vectorGet(&editor, &b.df, b.data, 0, 0, 0.5, got));
     EXPECT_NEAR(got[0], 0.4, 1e-9);
     TwParams::sliderAdjustsSelectedKey = false;
+    // The mode off: a shown editor with a selected key still reads and writes at the time.
+    editor.show();
+    EXPECT_TRUE(p_vectorGet(&editor, &b.df, b.data, 0, 0, 0.5, got));
+    EXPECT_NEAR(got[0], 0.4, 1e-9);
+    v[0] = 0.3;
+    EXPECT_TRUE(p_vectorSet(&editor, &b.df, b.data, 0, 0, 0.5, v));
+    EXPECT_DOUBLE_EQ(k->v[0], 0.1);
+    EXPECT_DOUBLE_EQ(XoKfNearestKey(kf, 0.5)->v[0], 0.3);
+    EXPECT_EQ(XoKfKeysNumber(kf), 4);
 
     // FloatA keeps fractions of its dimension; the limit applies when it is read.
     v[0] = 150;
@@ -1093,6 +1102,64 @@ TEST(ParamControls, EffectBlockMoveReportsAndToolButtons)
     EXPECT_EQ(row->itemAt(0)->widget(), blk.resetButton);
     EXPECT_EQ(row->itemAt(1)->widget(), blk.curveButton);
     EXPECT_EQ(row->itemAt(2)->widget(), blk.closeButton);
+}
+
+// A block reports moves only between a press on it and the release: a move before any press
+// and a move after the release report nothing.
+TEST(ParamControls, EffectBlockMovesOnlyWhilePressed)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    TwParamCtrl_DataBlock blk(nullptr, &b.df, b.data, 0, 0);
+    QSignalSpy moved(&blk, &TwParamCtrl_DataBlock::wantsToBeMoved);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), QPointF(blk.mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(&blk, &e);
+    };
+    send(QEvent::MouseMove, QPoint(9, 9), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(moved.size(), 0);
+    send(QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved[0].mid(1), (QList<QVariant>{0, 0, 0}));
+    send(QEvent::MouseMove, QPoint(12, 8), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(moved.size(), 1);
+}
+
+// A column group in (194, 204, 199) and a data set in (204, 194, 199): the control, its name
+// label, its indent and the 2-pixel spacer that heads its members.
+TEST(ParamControls, GroupAndDataSetColours)
+{
+    Block b;
+    b.df.fieldAdd(DF_VGROUP, "Look", 1);    // 0
+    b.df.fieldAdd(DF_DATASET, "Points", 1); // 1
+    b.make();
+    TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
+    auto* group = qobject_cast<TwParamCtrl_VGroup*>(block.findCtrl(b.data, 0, 0));
+    auto* set = dynamic_cast<TwParamCtrl_DataSet*>(block.findCtrl(b.data, 1, -1));
+    ASSERT_TRUE(group && group->members && group->membersLayout);
+    ASSERT_TRUE(set && set->items && set->itemsLayout);
+    const struct {
+        TwParamCtrl* c;
+        QLabel* indent;
+        QLayout* column;
+        QColor colour;
+    } cases[] = {
+        {group, group->indent, group->membersLayout, QColor(194, 204, 199)},
+        {set, set->indent, set->itemsLayout, QColor(204, 194, 199)},
+    };
+    for (const auto& k : cases) {
+        ASSERT_TRUE(k.indent && k.c->nameLabel);
+        EXPECT_EQ(TwEraseColor(k.c), k.colour) << k.c->pName().toStdString();
+        EXPECT_EQ(TwEraseColor(k.c->nameLabel), k.colour) << k.c->pName().toStdString();
+        EXPECT_EQ(TwEraseColor(k.indent), k.colour) << k.c->pName().toStdString();
+        ASSERT_GT(k.column->count(), 0);
+        QWidget* spacer = k.column->itemAt(0)->widget();
+        ASSERT_TRUE(spacer);
+        EXPECT_EQ(spacer->maximumHeight(), 2);
+        EXPECT_EQ(TwEraseColor(spacer), k.colour) << k.c->pName().toStdString();
+    }
 }
 
 // A text editor takes the width the name leaves: it runs from beside the name to the control's
@@ -1776,6 +1843,13 @@ TEST(ParamControls, InputsRowDoubleClickChoosesTheEntrysTrack)
     EXPECT_EQ(spy.all[0].phase, TW_PC_ONESTEP);
     EXPECT_EQ(inputs->listBox->item(1)->text(), QStringLiteral("Track 3"));
     EXPECT_EQ(inputs->listBox->item(0)->text(), QStringLiteral("Track 2"));
+    // An entry cleared after its row was made: a double click on the row ends at the id 0,
+    // without a chooser or a report.
+    in->refs[0] = 0;
+    inputs->doubleClicked(inputs->listBox->item(0));
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(in->refs[0], 0u);
+    EXPECT_EQ(spy.size(), 1);
     TwSetParamRunners(old);
 }
 

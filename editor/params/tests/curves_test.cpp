@@ -673,6 +673,52 @@ TEST(CurveArea, ValueLabelsStepFromZeroToTheLowEnd)
     }
 }
 
+// The inner value scale's ticks at the left edge: 3 pixels wide on multiples of 50, 2 on other
+// multiples of 5, else 1; 2 high on multiples of 100, else 1; each at the row of its value.
+TEST(CurveArea, InnerValueTicksWidenAndThickenOnMultiples)
+{
+    struct Case {
+        double low, high;
+    } cases[] = {
+        {0, 1},    // hundredths, step 5: 0 and 100 are 3 x 2, 50 is 3 x 1, the rest 2 x 1
+        {0, 20},   // step 1: 1 pixel on 1 .. 4, 2 on 5, 10, 15, 20
+        {50, 250}, // step 10: 100 and 200 are 2 high, 150 is not
+    };
+    const QColor gray(128, 128, 128);
+    for (const Case& k : cases) {
+        Panel P;
+        P.p.InternalHScaleShowSet(0);
+        P.p.InternalNameShowSet(0);
+        P.p.InternalVScaleShowSet(1);
+        PolyCurves* c = P.p.curves;
+        c->vlow = k.low;
+        c->vhigh = k.high;
+        const int h = c->height(), H = h - 4, B = h - 2;
+        const double span = k.high - k.low;
+        const double factor = span < 1.00001 ? 100 : 1, s = span * factor;
+        double step = 0;
+        for (double d : {1, 5, 10, 25, 50, 100})
+            if (d * H / s > 5) {
+                step = d;
+                break;
+            }
+        ASSERT_GT(step, 0);
+        QImage expected(c->size(), QImage::Format_ARGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            for (double tick = std::trunc(k.low * factor / step) * step; tick <= k.high * factor + 1; tick += step) {
+                const long n = long(std::fabs(tick) + 0.1);
+                const int y = int(B - (std::trunc(tick + 1e-5) / factor - k.low) * (B - 2) / span);
+                const int wd = n % 50 == 0 ? 3 : n % 5 == 0 ? 2 : 1;
+                p.fillRect(0, y, wd, n % 100 == 0 ? 2 : 1, gray);
+            }
+        }
+        const QRect edge(0, 0, 4, h);
+        EXPECT_EQ(differing(drawnArea(c), expected, edge), 0) << k.low << " " << k.high;
+    }
+}
+
 // A segment reaching past an active limit runs along the limit's row from the integer crossing
 // on; an item without the limit draws it as it is. Top limit 0.75 (row 34), bottom 0.25 (row 98).
 TEST(CurveArea, SegmentsPastActiveLimitsRunAlongThem)

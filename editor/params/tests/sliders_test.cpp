@@ -363,6 +363,7 @@ TEST(AngleControl, TurnsDegreesAndTheShortWay)
     EXPECT_NEAR(a->valueByPos(0, 0, 5), -0.5, 1e-9);
     EXPECT_NEAR(a->valueByPos(0.75, 5, 0), 1.25, 1e-9); // hand 270, pointer 90: forward
     EXPECT_NEAR(a->valueByPos(-0.25, 5, 0), 0.25, 1e-9); // hand -90 is 270 on the dial: forward
+    EXPECT_NEAR(a->valueByPos(0.5, 0, -5), 1.0, 1e-9); // hand 180, pointer straight up (0): forward
     // Text and hand of -1.125 turns.
     EXPECT_EQ(TwAngleText(-1.125, 2), QStringLiteral("-1x - 45.00\u00b0"));
     EXPECT_EQ(TwAngleText(0.125, 2), QStringLiteral("45.00\u00b0"));
