@@ -1087,6 +1087,34 @@ TEST_F(Arranger, NextAndPreviousWrapWithoutReordering)
     EXPECT_EQ(ws->d->focusOrder, order);
 }
 
+// Activation moves the window's frame to the end of the focus order unless the caller says not
+// to change the focus; without the flag it does.
+TEST_F(Arranger, ActivationMovesTheWindowLastInTheFocusOrderByDefault)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(100, 80), QPoint(10, 10));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(100, 80), QPoint(150, 10));
+    QWidget* c = window(QStringLiteral("C"), kFramed, QSize(100, 80), QPoint(300, 10));
+    ws->activateWindow(c);
+    ASSERT_EQ(ws->d->focusOrder, (QList<XoWinArrangerChild*>{frame(a), frame(b), frame(c)}));
+    struct Row {
+        QWidget* w;
+        int how; // -1: no flag, 0: false, 1: true
+        QList<XoWinArrangerChild*> order;
+    } rows[] = {{a, -1, {frame(b), frame(c), frame(a)}},
+                {c, 0, {frame(b), frame(c), frame(a)}},
+                {b, 1, {frame(c), frame(a), frame(b)}},
+                {a, 0, {frame(c), frame(a), frame(b)}},
+                {c, -1, {frame(a), frame(b), frame(c)}}};
+    for (const Row& r : rows) {
+        if (r.how < 0)
+            ws->activateWindow(r.w);
+        else
+            ws->activateWindow(r.w, r.how == 1);
+        EXPECT_EQ(ws->activeWindow(), r.w);
+        EXPECT_EQ(ws->d->focusOrder, r.order) << r.w->windowTitle().toStdString() << " " << r.how;
+    }
+}
+
 // The active window gone, the one before it in the focus order becomes active, the last one
 // when it was the first; so too when the active frame itself is destroyed.
 TEST_F(Arranger, AnActiveWindowGoneActivatesThePreviousOneWrapping)
