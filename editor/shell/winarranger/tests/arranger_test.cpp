@@ -966,6 +966,28 @@ TEST_F(Arranger, MaximizedIconIsTheWindowIconAt14Pixels)
     }
 }
 
+// A minimized window's icon bar carries the window's caption and its icon, scaled to a square of
+// the bar's height less the frame's two borders.
+TEST_F(Arranger, MinimizedIconBarCarriesTheWindowIconAsASquare)
+{
+    QImage big(40, 40, QImage::Format_ARGB32);
+    big.fill(0xff3366ccu);
+    QWidget* w = window(QStringLiteral("Iconic"));
+    w->setWindowIcon(QIcon(QPixmap::fromImage(big)));
+    settle();
+    w->showMinimized();
+    settle();
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->iconBar);
+    const int s = f->iconBar->sizeHint().height() - 2 * static_cast<QFrame*>(f)->frameWidth();
+    ASSERT_GT(s, 0);
+    const QImage shown = f->iconBar->icon().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), QSize(s, s));
+    EXPECT_EQ(shown.pixel(s / 2, s / 2), 0xff3366ccu);
+    w->showNormal();
+    settle();
+}
+
 // The operation menu opens only for an active window with a system menu: the tool menu for a
 // tool window, the operation menu for any other; a window without one, or no window, gets neither.
 TEST_F(Arranger, OperationMenuOnlyForAWindowWithASystemMenu)
