@@ -700,4 +700,42 @@ TEST_F(PresetsTest, SaveWritesTheListAndClearsTheSlotsAfterIt)
     EXPECT_FALSE(PROJP->next->next);
 }
 
+// The list is saved up to its 64th record, in slots 00 to 63; no section past Preset63 is
+// written or cleared, whatever the length of the list.
+TEST_F(PresetsTest, SaveEndsAtTheSixtyFourthSlot)
+{
+    slot("ProjectPresets\\Preset64", "Beyond", 64); // not a slot of the store
+    t_ProjectPreset* last = nullptr;
+    for (int n = 0; n < 65; ++n) {
+        auto* r = new t_ProjectPreset{};
+        std::snprintf(r->name, sizeof r->name, "P%.2d", n);
+        r->width = 100 + n;
+        r->previous = last;
+        (last ? last->next : PROJP) = r;
+        last = r;
+    }
+    ProjectPresets_Save();
+    std::vector<std::string> lines = stored();
+    auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    EXPECT_TRUE(has("ProjectPresets/Preset00 Name t P00"));
+    EXPECT_TRUE(has("ProjectPresets/Preset63 Name t P63"));
+    EXPECT_TRUE(has("ProjectPresets/Preset63 Width i 163"));
+    EXPECT_TRUE(has("ProjectPresets/Preset64 Name t Beyond"));
+    EXPECT_TRUE(has("ProjectPresets/Preset64 Width i 64"));
+    int beyond = 0;
+    for (const std::string& l : lines) beyond += l.rfind("ProjectPresets/Preset64 ", 0) == 0;
+    EXPECT_EQ(beyond, 2);
+
+    // A list of one: slots 01 to 63 cleared, the section past them kept.
+    ProjectPresets_Free();
+    PROJP = new t_ProjectPreset{};
+    std::strcpy(PROJP->name, "Only");
+    ProjectPresets_Save();
+    lines = stored();
+    EXPECT_TRUE(has("ProjectPresets/Preset00 Name t Only"));
+    EXPECT_FALSE(has("ProjectPresets/Preset63 Name t P63"));
+    EXPECT_TRUE(has("ProjectPresets/Preset64 Name t Beyond"));
+    EXPECT_TRUE(has("ProjectPresets/Preset64 Width i 64"));
+}
+
 } // namespace

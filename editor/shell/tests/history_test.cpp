@@ -454,6 +454,28 @@ TEST_F(ShellHistoryTest, BeforeInitStepsGoToTheListOnly)
     EXPECT_EQ(saveBytes(Vmprj), projectBytes(snap("aaa", 1)));
 }
 
+// A history that was never set up writes no snapshot of its steps, so going back to one of them
+// finds nothing to load.
+TEST_F(ShellHistoryTest, BeforeInitNoStepCanBeGoneBackTo)
+{
+    XoHistory fresh;
+    fresh.HoldProject(QStringLiteral("Load project"), 0);
+    wb.addClip();
+    fresh.HoldProject(QStringLiteral("Edit"), 0);
+    EXPECT_EQ(fresh.canUndo, 1);
+    TwProject* open = Vmprj;
+    const std::vector<uint8_t> now = saveBytes(Vmprj);
+    EXPECT_EQ(fresh.Undo(-1), 0);
+    EXPECT_EQ(fresh.Undo(0), 0);
+    EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"No undo", "No undo"}));
+    EXPECT_EQ(Vmprj, open);
+    EXPECT_EQ(saveBytes(Vmprj), now);
+    EXPECT_TRUE(target.replaced.empty());
+    EXPECT_EQ(fresh.number, 2);
+    EXPECT_EQ(fresh.UndoName(0), QStringLiteral("Edit"));
+    EXPECT_TRUE(files(dir).empty());
+}
+
 TEST_F(ShellHistoryTest, SnapshotThatCannotBeCreatedIsReported)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);

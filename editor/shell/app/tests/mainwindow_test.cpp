@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTest>
 #include <QTranslator>
 #include <cstdlib>
@@ -660,6 +661,87 @@ TEST_F(MainWindowTest, ProjectCommandsKeepTheSavedMarkOfAFailedLoad)
     w->recentselected(0);
     EXPECT_TRUE(g_asked.empty());
     EXPECT_EQ(QString::fromLocal8Bit(story()->projectFileName()), QString::fromStdString(good));
+}
+
+// The first timeline record of a saved project damaged: the size of its first inner record
+// runs past the timeline record's end.
+std::string damageFirstTimeline(std::string b)
+{
+    auto u16 = [&](size_t at) { return unsigned(uint8_t(b[at])) | unsigned(uint8_t(b[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return size_t(u16(at)) | size_t(u16(at + 2)) << 16; };
+    for (size_t at = 0; at + 6 <= b.size(); at += u32(at + 2)) {
+        if (u32(at + 2) < 6) break;
+        if (u16(at) != 0xBF00) continue;
+        for (size_t sub = at + 6; sub + 6 <= at + u32(at + 2); sub += u32(sub + 2)) {
+            if (u32(sub + 2) < 6) break;
+            if (u16(sub) != 0xBF01) continue;
+            const size_t size = u32(sub + 2), inner = sub + 6;
+            if (size < 12) break;
+            for (int i = 0; i < 4; ++i) b[inner + 2 + i] = char((size >> (8 * i)) & 0xff);
+            return b;
+        }
+    }
+    ADD_FAILURE() << "no timeline record";
+    return b;
+}
+
+// Import takes what can be read of a project whose first timeline is damaged: the project read so
+// far replaces the open one, with its undo point. A plain load of the same file shows the failure
+// box, keeps the open project and records nothing.
+TEST_F(MainWindowTest, ImportShowsTheReadablePartOfADamagedProject)
+{
+    start();
+    ASSERT_TRUE(story());
+    w->newTimeline();
+    const std::string good = g_home + "/two.vmpf";
+    ASSERT_TRUE(story()->savefilename(QString::fromStdString(good)));
+    const std::string bad = g_home + "/damaged.vmpf";
+    writeText(bad, damageFirstTimeline(readText(good)));
+    w->newTimeline(); // the open project: three timelines, modified
+    ASSERT_EQ(timelines(story()), 3);
+    TwProject* open = Vmprj;
+    const int step = Vmhist.number;
+
+    g_answers.assign({QStringLiteral("Close without saving")});
+    g_files.assign({QString::fromStdString(bad)});
+    w->load();
+    ASSERT_FALSE(g_asked.empty());
+    EXPECT_EQ(g_asked.back().caption, QStringLiteral("Project loading failed"));
+    EXPECT_EQ(Vmprj, open);
+    EXPECT_EQ(timelines(story()), 3);
+    EXPECT_EQ(Vmhist.number, step);
+
+    g_asked.clear();
+    g_fileAsks.clear();
+    g_answers.assign({QStringLiteral("Close without saving")});
+    g_files.assign({QString::fromStdString(bad)});
+    w->Import();
+    ASSERT_EQ(g_fileAsks.size(), 1u);
+    EXPECT_TRUE(g_fileAsks[0].caption.isEmpty());
+    EXPECT_EQ(g_fileAsks[0].filter, QStringLiteral("Broken Velmira 5.x project   (*.vmpf);;All files   (*.*)"));
+    EXPECT_NE(Vmprj, open);
+    ASSERT_EQ(timelines(story()), 2); // the damaged one and the one after it
+    TwTimelineWindow* second = story()->firstWindow()->next;
+    ASSERT_TRUE(second && second->timeline());
+    EXPECT_EQ(second->timeline()->name, QStringLiteral("Timeline 02"));
+    EXPECT_EQ(Vmhist.number, step + 1);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Load project "));
+}
+
+// The window icon: the application picture on a square of the style's title-bar height less 3.
+TEST_F(MainWindowTest, WindowIconIsASquareOfTheTitleBarHeightLessThree)
+{
+    start();
+    const int side = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w) - 3;
+    ASSERT_GT(side, 0);
+    const QIcon icon = w->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(side, side)}));
+    const QImage im = icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+    int drawn = 0;
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x) drawn += qAlpha(im.pixel(x, y)) > 0;
+    EXPECT_GT(drawn, side * side / 2);
 }
 
 TEST_F(MainWindowTest, ExitAsksForAModifiedProjectAndWritesTheConfiguration)

@@ -966,6 +966,28 @@ TEST_F(Arranger, MaximizedIconIsTheWindowIconAt14Pixels)
     }
 }
 
+// A minimized window's icon bar carries the window's caption and its icon, scaled to a square of
+// the bar's height less the frame's two borders.
+TEST_F(Arranger, MinimizedIconBarCarriesTheWindowIconAsASquare)
+{
+    QImage big(40, 40, QImage::Format_ARGB32);
+    big.fill(0xff3366ccu);
+    QWidget* w = window(QStringLiteral("Iconic"));
+    w->setWindowIcon(QIcon(QPixmap::fromImage(big)));
+    settle();
+    w->showMinimized();
+    settle();
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->iconBar);
+    const int s = f->iconBar->sizeHint().height() - 2 * static_cast<QFrame*>(f)->frameWidth();
+    ASSERT_GT(s, 0);
+    const QImage shown = f->iconBar->icon().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), QSize(s, s));
+    EXPECT_EQ(shown.pixel(s / 2, s / 2), 0xff3366ccu);
+    w->showNormal();
+    settle();
+}
+
 // The operation menu opens only for an active window with a system menu: the tool menu for a
 // tool window, the operation menu for any other; a window without one, or no window, gets neither.
 TEST_F(Arranger, OperationMenuOnlyForAWindowWithASystemMenu)
@@ -1085,6 +1107,34 @@ TEST_F(Arranger, NextAndPreviousWrapWithoutReordering)
     ws->activatePrevWindow();
     EXPECT_EQ(ws->activeWindow(), c);
     EXPECT_EQ(ws->d->focusOrder, order);
+}
+
+// Activation moves the window's frame to the end of the focus order unless the caller says not
+// to change the focus; without the flag it does.
+TEST_F(Arranger, ActivationMovesTheWindowLastInTheFocusOrderByDefault)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(100, 80), QPoint(10, 10));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(100, 80), QPoint(150, 10));
+    QWidget* c = window(QStringLiteral("C"), kFramed, QSize(100, 80), QPoint(300, 10));
+    ws->activateWindow(c);
+    ASSERT_EQ(ws->d->focusOrder, (QList<XoWinArrangerChild*>{frame(a), frame(b), frame(c)}));
+    struct Row {
+        QWidget* w;
+        int how; // -1: no flag, 0: false, 1: true
+        QList<XoWinArrangerChild*> order;
+    } rows[] = {{a, -1, {frame(b), frame(c), frame(a)}},
+                {c, 0, {frame(b), frame(c), frame(a)}},
+                {b, 1, {frame(c), frame(a), frame(b)}},
+                {a, 0, {frame(c), frame(a), frame(b)}},
+                {c, -1, {frame(a), frame(b), frame(c)}}};
+    for (const Row& r : rows) {
+        if (r.how < 0)
+            ws->activateWindow(r.w);
+        else
+            ws->activateWindow(r.w, r.how == 1);
+        EXPECT_EQ(ws->activeWindow(), r.w);
+        EXPECT_EQ(ws->d->focusOrder, r.order) << r.w->windowTitle().toStdString() << " " << r.how;
+    }
 }
 
 // The active window gone, the one before it in the focus order becomes active, the last one
