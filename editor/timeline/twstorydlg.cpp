@@ -826,6 +826,7 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
     if (QObject* fx = peers_[TW_PEER_EFFECTS].window) QMetaObject::invokeMethod(fx, "clear");
     TwTimelineWindow* cursor = nullptr;
     bool projectLoaded = false;
+    bool partial = false; // an import's project read with an error: shown, and still a failure
     bool hiSeen = false;
     bool binSeen = false;
     // The windows, the bin and the effects window follow the project read; a file without a bin
@@ -890,6 +891,7 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
                     delete p;
                     return fail();
                 }
+                if (!loaded) partial = true;
                 TwProject* old = project_;
                 Vmprj = p;
                 replace(p);
@@ -937,7 +939,7 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
         return 0;
     }
     showLoaded();
-    return 1;
+    return partial ? 0 : 1;
 }
 
 // After an undo or redo the preview shows the restored project's frame.

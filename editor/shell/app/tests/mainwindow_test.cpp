@@ -726,6 +726,19 @@ TEST_F(MainWindowTest, ImportShowsTheReadablePartOfADamagedProject)
     EXPECT_EQ(second->timeline()->name, QStringLiteral("Timeline 02"));
     EXPECT_EQ(Vmhist.number, step + 1);
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Load project "));
+    // The import still failed: the failure box, and the partial project is untitled, so a Save
+    // asks for a name and never writes over the damaged file.
+    ASSERT_FALSE(g_asked.empty());
+    EXPECT_EQ(g_asked.back().caption, QStringLiteral("Project loading failed"));
+    EXPECT_TRUE(g_asked.back().text.startsWith(QString::fromStdString("File '" + bad + "' loading error:\n\n")));
+    EXPECT_EQ(story()->projectFileName()[0], 0);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("[Untitled] - Velmira"));
+    const std::string damaged = readText(bad);
+    g_fileAsks.clear();
+    g_files.clear();
+    w->save();
+    EXPECT_EQ(g_fileAsks.size(), 1u); // the name asked for, and cancelled
+    EXPECT_EQ(readText(bad), damaged);
 }
 
 // The window icon: the application picture on a square of the style's title-bar height less 3.
