@@ -314,7 +314,13 @@ TEST(PreviewXvfb, SpacePlaysTheSoundTheExportWouldWrite)
     const QByteArray want = sound.wav(dir.filePath(QStringLiteral("export.wav")), from, to, rate, channels, bits);
     ASSERT_FALSE(want.isEmpty());
     EXPECT_EQ(got.size() - 44, want.size());
-    EXPECT_TRUE(got.mid(44) == want) << "the played sound differs from the export's";
+    const QByteArray body = got.mid(44);
+    // Where a shorter play-back lost its sound: at the start, at the end or inside.
+    qsizetype same = 0;
+    while (same < body.size() && same < want.size() && body[same] == want[same]) ++same;
+    EXPECT_TRUE(body == want) << "the played sound differs from the export's from byte " << same << " of "
+                              << want.size() << (want.endsWith(body) ? " (its start is missing)" : "")
+                              << (want.startsWith(body) ? " (its end is missing)" : "");
     EXPECT_EQ(ed.quit(), 0);
 }
 
