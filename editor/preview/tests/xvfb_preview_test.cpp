@@ -304,7 +304,9 @@ TEST(PreviewXvfb, SpacePlaysTheSoundTheExportWouldWrite)
             QFile f(played);
             if (!f.open(QIODevice::ReadOnly)) return false;
             got = f.readAll();
-            return got.size() > 44 && le32(got, 4) != 0; // the sizes are written when the device closes
+            // The sizes are written when the device closes, after its last data. A read that took
+            // the file's length before the close can still see them: the data size must match.
+            return got.size() > 44 && le32(got, 4) != 0 && le32(got, 40) == uint32_t(got.size() - 44);
         },
         int((to - from) * 1000) + 20000))
         << "no finished WAV file";
