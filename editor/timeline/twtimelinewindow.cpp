@@ -72,6 +72,15 @@ bool selectionFromFile(double* from, double* to)
     return *from < *to;
 }
 
+// Times are stored as 32-bit floats: one read back within their rounding of a step of the grid
+// is that step (2.56 s comes back as 2.5599999 s, which shows and picks the frame before).
+double onGrid(double t, double rate)
+{
+    if (!std::isfinite(t) || !(rate > 0)) return t;
+    const double x = t * rate, n = std::round(x);
+    return std::fabs(x - n) <= std::fabs(x) * 2.5e-7 + 1e-9 ? n / rate : t;
+}
+
 // Values of one segments record; each "has" flag tells it was present.
 struct Segments {
     double limFrom = 0, limTo = 0, selFrom = 0, selTo = 0, visFrom = 0, visTo = 0, cur = 0;
@@ -380,8 +389,9 @@ void TwTimelineWindow::takeHostData(bool keepView)
     if (!keepView || timeRate != f || timeSnap != snap) SetTimesnap(f, snap);
     if (keepView) return;
     if (TwTimePairValid(hd->visFrom, hd->visTo)) SetVTimeSegment(hd->visFrom, hd->visTo);
-    if (TwTimePairValid(hd->selFrom, hd->selTo)) SetSelSegment(hd->selFrom, hd->selTo);
-    if (std::isfinite(hd->curTime)) setCurrentTime(std::clamp(hd->curTime, 0.0, TW_TIME_MAX));
+    if (TwTimePairValid(hd->selFrom, hd->selTo))
+        SetSelSegment(onGrid(hd->selFrom, snapRate()), onGrid(hd->selTo, snapRate()));
+    if (std::isfinite(hd->curTime)) setCurrentTime(onGrid(std::clamp(hd->curTime, 0.0, TW_TIME_MAX), snapRate()));
 }
 
 void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline, bool keepView)
@@ -882,7 +892,8 @@ int TwTimelineWindow::SegmentsLoad(FILE* file)
 {
     Segments s;
     if (!readSegments(file, &s)) return 0;
-    if (s.hasSel && selectionFromFile(&s.selFrom, &s.selTo)) SetSelSegment(s.selFrom, s.selTo);
+    if (s.hasSel && selectionFromFile(&s.selFrom, &s.selTo))
+        SetSelSegment(onGrid(s.selFrom, snapRate()), onGrid(s.selTo, snapRate()));
     if (s.hasVis && TwTimePairValid(s.visFrom, s.visTo)) SetVTimeSegment(s.visFrom, s.visTo);
     return 1;
 }

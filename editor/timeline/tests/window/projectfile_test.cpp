@@ -22,6 +22,7 @@
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
+#include "xotimetext.h"
 #include "xoaccess.h"
 #include "xohistory.h"
 #include "xoprompter.h"
@@ -108,9 +109,10 @@ void writeFile(const std::string& path, const Bytes& b)
 }
 
 struct Fixture : ::testing::Test {
+    virtual const char* timelineText() const { return "V1: A[0,4) B[4,8)\nA1: a[0,4)\n"; }
     void SetUp() override
     {
-        ASSERT_EQ(build(w, "V1: A[0,4) B[4,8)\nA1: a[0,4)\n"), "");
+        ASSERT_EQ(build(w, timelineText()), "");
         {
             XoAccessLocker lock;
             VmTimeline* second = w.project->addTimeline(nullptr);
@@ -197,6 +199,50 @@ TEST_F(Fixture, SavedFileHoldsProjectThenPresetAndReloads)
     EXPECT_EQ(dump(w.timeline), dump(w.timeline));
     ASSERT_FALSE(w.undo.empty());
     EXPECT_EQ(w.undo.back(), "Load project ");
+}
+
+// The IN and OUT points and the cursor are stored as 32-bit floats; a project opened again has
+// them on the frames they were saved on, not the frame before (2.56 s is 2.5599999 s as a float,
+// 71.96 s is 71.959999 s), at rates whose frames a float holds only roughly.
+struct LongTimeline : Fixture {
+    const char* timelineText() const override { return "V1: A[0,7300)\n"; }
+};
+TEST_F(LongTimeline, StoredSegmentAndCursorComeBackOnTheirFrames)
+{
+    struct Case {
+        double rate;
+        long in, out, cursor;
+    } cases[] = {
+        {25, 14, 64, 1799},
+        {25, 252, 89999, 172799},
+        {24, 251, 20000, 89999},
+        {30000.0 / 1001, 250, 2087, 172799},
+    };
+    for (const Case& c : cases) {
+        TwTimelineWindow* tw = dlg->firstWindow();
+        ASSERT_TRUE(tw);
+        tw->preset.Timebase = c.rate;
+        tw->preset.Timealign = 0;
+        tw->SetTimesnap(c.rate, c.rate);
+        const double in = c.in / c.rate, out = c.out / c.rate, cursor = c.cursor / c.rate;
+        tw->SetSelSegment(in, out);
+        tw->setCurrentTime(cursor);
+        ASSERT_DOUBLE_EQ(tw->currentTime(), cursor) << c.cursor;
+        const Bytes b = saved();
+        QString err;
+        ASSERT_EQ(load(b, &err), 1) << err.toStdString();
+        TwTimelineWindow* lw = dlg->firstWindow();
+        ASSERT_TRUE(lw);
+        double f, e;
+        lw->GetSelSegment(&f, &e);
+        const auto text = [&](double t) { return XoTimeText::timeText(t, c.rate, XO_TIME_SMPTE).toStdString(); };
+        EXPECT_EQ(text(f), text(in)) << c.rate << " IN frame " << c.in;
+        EXPECT_EQ(text(e), text(out)) << c.rate << " OUT frame " << c.out;
+        EXPECT_EQ(text(lw->currentTime()), text(cursor)) << c.rate << " cursor frame " << c.cursor;
+        EXPECT_NEAR(f, in, 1e-9);
+        EXPECT_NEAR(e, out, 1e-9);
+        EXPECT_NEAR(lw->currentTime(), cursor, 1e-9);
+    }
 }
 
 // A window's block read back into a timeline's host data: its preset taken, the walk whole.
