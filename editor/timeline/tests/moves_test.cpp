@@ -340,6 +340,20 @@ TEST(Moves, Insert)
     });
 }
 
+// An inserted clip whose fade-in travels with it lands inside a clip X of the destination: X is
+// pushed behind it whole when the moved fade-in ends more than 1e-5 before X's end; when the
+// fade-in ends at X's end, X stays and the fade-in becomes the transition from X.
+TEST(Moves, InsertWithATravellingFadeInPushesTheClipUnderItOnlyWhenTheFadeEndsInsideIt)
+{
+    auto to4 = [](World&, TwTimelineTracks& v) { v.MoveClipsInsert2(0, -6, 0); };
+    runRows({
+        {"fade-in ends at X's end", "V1: X[0,5) ~i[10,11) *C[10,14)\nV2:\n", to4,
+         "V1: X[0,5) ~i[4,5) *C[4,8){10}\nV2:\n"},
+        {"fade-in ends 1e-4 before X's end", "V1: X[0,5.0001) ~i[10,11) *C[10,14)\nV2:\n", to4,
+         "V1: ~i[4,5) *C[4,8){10} X[8,13.0001){0}\nV2:\n"},
+    });
+}
+
 // ------------------------------------------------------------------ edges
 
 TEST(Moves, Edges)
