@@ -252,6 +252,22 @@ TEST(Moves, KeyboardStepLeftFromZeroInFillModeDoesNothing)
     });
 }
 
+// In overwrite mode a key step moves the selected clips by the step as one edit; a step left
+// from time 0 has no room and records nothing.
+TEST(Moves, KeyboardStepInOverwriteMode)
+{
+    auto step = [](double dt) {
+        return [dt](World&, TwTimelineTracks& v) {
+            v.SetClipDropMode(2);
+            v.ShiftSelectedClips(dt);
+        };
+    };
+    runRows({
+        {"a step right", "V1: *A[0,2) B[3,4)\n", step(1.0 / 25), "V1: *A[0.04,2.04){0} B[3,4)\n", {"Move clips"}},
+        {"a step left from 0", "V1: *A[0,2) B[3,4)\n", step(-1.0 / 25), "V1: *A[0,2) B[3,4)\n"},
+    });
+}
+
 // ------------------------------------------------------------------ overwrite mode
 
 TEST(Moves, Overwrite)
