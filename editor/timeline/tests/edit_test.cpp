@@ -423,6 +423,13 @@ TEST(Edit, RefreshLength)
              TwClipRefreshLength(F(w, "A"), 1);
          },
          "V1: A[0,3) B[3,5){4}\n"},
+        {"shrinking closes the gaps behind the clip and behind its linked clip",
+         "V1: A[0,4)=1 B[4,6)\nA1: a[0,4)=1 b[4,6)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 3);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,3)=1 B[3,5){4}\nA1: a[0,3)=1 b[3,5){4}\n"},
         {"shrinking splits overlapping fades on frames", "V1: ~i[0,2) A[0,4) ~o[2,4)\n",
          [&](World& w, TwTimelineTracks&) {
              media(w, "A", 3);

@@ -680,6 +680,9 @@ TEST(Gesture, DragOverNoTrackTakesTheUpperOrTheLowestVideoTrack)
     EXPECT_EQ(dump(w.timeline), "V2: *A[1,2)\nV1:\nA1:\n");
     s.v.pointerMove(x, 5000);
     EXPECT_EQ(dump(w.timeline), "V2:\nV1: *A[1,2)\nA1:\n");
+    // One pixel above the view is above it too.
+    s.v.pointerMove(x, -1);
+    EXPECT_EQ(dump(w.timeline), "V2: *A[1,2)\nV1:\nA1:\n");
     s.v.pointerRelease();
 }
 

@@ -252,6 +252,22 @@ TEST(Moves, KeyboardStepLeftFromZeroInFillModeDoesNothing)
     });
 }
 
+// In overwrite mode a key step moves the selected clips by the step as one edit; a step left
+// from time 0 has no room and records nothing.
+TEST(Moves, KeyboardStepInOverwriteMode)
+{
+    auto step = [](double dt) {
+        return [dt](World&, TwTimelineTracks& v) {
+            v.SetClipDropMode(2);
+            v.ShiftSelectedClips(dt);
+        };
+    };
+    runRows({
+        {"a step right", "V1: *A[0,2) B[3,4)\n", step(1.0 / 25), "V1: *A[0.04,2.04){0} B[3,4)\n", {"Move clips"}},
+        {"a step left from 0", "V1: *A[0,2) B[3,4)\n", step(-1.0 / 25), "V1: *A[0,2) B[3,4)\n"},
+    });
+}
+
 // ------------------------------------------------------------------ overwrite mode
 
 TEST(Moves, Overwrite)
@@ -337,6 +353,20 @@ TEST(Moves, Insert)
         // Closing the hole brings B's bounds start (the cut point) to the hole's start.
         {"a clip whose transition stays with the next clip goes without the part under it",
          "V1: P[0,1) *A[2,7) ~t[5,7)^6 B[5,10)\n", insert(0, 8, "V1"), "V1: P[0,1) ~t[1,3) B[1,6){5} *A[6,10){2}\n"},
+    });
+}
+
+// An inserted clip whose fade-in travels with it lands inside a clip X of the destination: X is
+// pushed behind it whole when the moved fade-in ends more than 1e-5 before X's end; when the
+// fade-in ends at X's end, X stays and the fade-in becomes the transition from X.
+TEST(Moves, InsertWithATravellingFadeInPushesTheClipUnderItOnlyWhenTheFadeEndsInsideIt)
+{
+    auto to4 = [](World&, TwTimelineTracks& v) { v.MoveClipsInsert2(0, -6, 0); };
+    runRows({
+        {"fade-in ends at X's end", "V1: X[0,5) ~i[10,11) *C[10,14)\nV2:\n", to4,
+         "V1: X[0,5) ~i[4,5) *C[4,8){10}\nV2:\n"},
+        {"fade-in ends 1e-4 before X's end", "V1: X[0,5.0001) ~i[10,11) *C[10,14)\nV2:\n", to4,
+         "V1: ~i[4,5) *C[4,8){10} X[8,13.0001){0}\nV2:\n"},
     });
 }
 

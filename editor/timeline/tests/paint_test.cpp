@@ -328,6 +328,37 @@ TEST(Paint, NarrowUpTo3UWideFrom3UPlus1)
     }
 }
 
+// A wide clip's lit left edge runs down to the bottom row, next to the bottom shadow line, with
+// the edge handles shown or not.
+TEST(Paint, WideClipLeftEdgeReachesTheBottomRow)
+{
+    const int U = TwTimelineTracks::unitWidth();
+    const QRgb kLit = qRgb(200, 200, 200);
+    for (const int bounds : {0, 1})
+        for (int width : {3 * U + 1, 200}) {
+            World w;
+            ASSERT_EQ(build(w, "V1: A[1,2)\n"), "");
+            TwClip* a = find(w.timeline, "A");
+            {
+                XoAccessLocker lock;
+                a->end = 1.0 + width / 100.0;
+            }
+            setIconMode(a, 0);
+            View p(w.timeline, 800, 100, 100);
+            p.v.SetClipBoundsMode(bounds);
+            p.paint();
+            const int xS = p.v.XByTime(1.0), xE = p.v.XByTime(a->end);
+            ASSERT_EQ(xE - xS, width);
+            const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+            const std::string at = std::to_string(width) + (bounds ? " with handles" : "");
+            EXPECT_EQ(p.at(xS, r.yName - 1), kLit) << at;
+            EXPECT_EQ(p.at(xS, r.y0), kLit) << at;
+            EXPECT_EQ(p.at(xS + 1, r.yName - 1), kShadow) << at;
+            EXPECT_EQ(p.at((xS + xE) / 2, r.yName - 1), kShadow) << at;
+            EXPECT_EQ(p.at(xE - 1, r.yName - 1), kShadow) << at;
+        }
+}
+
 // A narrow clip is a box: lit left and top edges, right and bottom edges in shadow, the clip's
 // fill inside; the left edge runs down to the bottom row, also on a track with a filter area
 // (where the track's bottom line lies lower).

@@ -777,6 +777,27 @@ TEST_F(ViewTest, StepsBetweenFragmentsAndSelectAll)
     EXPECT_DOUBLE_EQ(b, 8);
 }
 
+// A step right from a cursor on the frame of the next point goes on to the point after it; on
+// the frame of the last point there is none after it, and the cursor stays.
+TEST_F(ViewTest, StepRightPassesThePointOnTheCursorsFrame)
+{
+    struct Case {
+        const char* text;
+        double from, to;
+    } cases[] = {
+        {"V1: A[0,2.01) B[3,4)\n", 2.0, 3.0},
+        {"V1: A[0,4.01)\n", 4.0, 4.0},
+    };
+    for (const Case& c : cases) {
+        TwTimelineWindow* tw = make(c.text);
+        tw->fragmMake();
+        tw->setCurrentTime(c.from);
+        ASSERT_DOUBLE_EQ(tw->currentTime(), c.from) << c.text;
+        tw->StepRight();
+        EXPECT_NEAR(tw->currentTime(), c.to, 1e-9) << c.text;
+    }
+}
+
 // A fragment point less than 1e-5 s before the cursor is the cursor's own: a step left goes to
 // the point before it. One 5e-5 s before is the previous cut (the cursor then snaps to the grid).
 TEST_F(ViewTest, StepLeftTakesAPointWithin1e5AsTheCursorsOwn)
