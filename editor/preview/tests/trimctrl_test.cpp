@@ -504,6 +504,43 @@ TEST_F(Trim, ASequenceWithoutTimesTakesTheFallbackRate)
     }
 }
 
+// A media that names its format (its stream kinds and a signature) keeps
+// the marks it brought; one that names none is searched by its file, and its marks become the
+// whole media.
+TEST_F(Trim, AMediaThatNamesItsFormatKeepsItsMarks)
+{
+    struct Case {
+        const char* what;
+        bool kinds;
+        const char *format, *second;
+        bool kept;
+    } cases[] = {
+        {"kinds and signature", true, "FAKE", "", true},
+        {"signature without kinds", false, "FAKE", "", false},
+        {"kinds without signature", true, "", "", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        t_TwMedia m = fakeMedia(dir);
+        ASSERT_TRUE(TwPlugIFormat::findByMedia(nullptr, &m, false));
+        ASSERT_DOUBLE_EQ(m.end, 4.0);
+        m.iformat = 0;
+        m.flags = k.kinds ? 1 : 0;
+        std::memset(m.format, 0, sizeof m.format);
+        std::memset(m.reserved, 0, sizeof m.reserved);
+        std::strcpy(m.format, k.format);
+        std::strcpy(m.reserved, k.second);
+        m.t0 = 1.0;
+        m.t1 = 1.5;
+        m.t2 = 2.0;
+        ASSERT_EQ(c->setMedia(nullptr, &m), 1);
+        settle();
+        EXPECT_DOUBLE_EQ(c->media()->t0, k.kept ? 1.0 : 0.0);
+        EXPECT_DOUBLE_EQ(c->media()->t1, k.kept ? 1.5 : 0.0);
+        EXPECT_DOUBLE_EQ(c->media()->t2, k.kept ? 2.0 : 4.0);
+    }
+}
+
 TEST_F(Trim, ClosingEmptiesAndReports)
 {
     ASSERT_EQ(open(), 1);

@@ -784,6 +784,57 @@ TEST(FontLayer, CharSizesRoundToWholePixelsUnlessExact)
     TT_Instance_Done(&t.alloc, fromMatrix);
 }
 
+// An instance from a matrix: the scales by the matrix's shape (the diagonal alone, the axes
+// swapped, or the general rule sx = sqrt(a^2 + c^2), sy = sqrt((b^2 + d^2) / (t^2 + 1)) with
+// t = (ab + cd) / (ad - cb)), the rest matrix the matrix over them, and the instance sized
+// sx by sy as one set by its character sizes.
+TEST(FontLayer, InstanceFromMatrixScalesByTheMatrixShape)
+{
+    Layer t;
+    const uint32_t g = uint32_t(TT_Char_Index(t.map, 'W'));
+    auto metricsOf = [&](TT_Instance in) {
+        EXPECT_EQ(TT_Glyph_Load(&t.alloc, in, g, 5, t.glyph), 0);
+        TT_GlyphMetrics m;
+        TT_Glyph_Get_Metrics(t.glyph, &m);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        double a, b, c, d, sx, sy;
+    } cases[] = {
+        {"diagonal", 20, 0, 0, -30, 20, 30},
+        {"axes swapped", 0, -20, 30, 0, 30, 20},
+        {"sheared across", 20, 10, 0, 20, 20, 20},
+        {"sheared down", 20, 0, 10, 20, std::sqrt(500.0), 400 / std::sqrt(500.0)},
+        {"no yy", 10, 10, 20, 0, std::sqrt(500.0), 200 / std::sqrt(500.0)},
+        {"no xx", 0, 10, 20, 10, 20, 10},
+        {"all four", 15, 5, 2.5, 10, 15.20690632574555, 9.04194430179465},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const TT_Matrix m{TT_Fixed(k.a * 65536), TT_Fixed(k.b * 65536), TT_Fixed(k.c * 65536), TT_Fixed(k.d * 65536)};
+        TT_Matrix rest{};
+        TT_Instance made = nullptr;
+        ASSERT_EQ(TT_Instance_From_Matrix(t.face, 72, 72, &m, &t.alloc, 0, 1, &rest, &made), 0);
+        EXPECT_NEAR(rest.xx, k.a / k.sx * 65536, 1.0);
+        EXPECT_NEAR(rest.xy, k.b / k.sy * 65536, 1.0);
+        EXPECT_NEAR(rest.yx, k.c / k.sx * 65536, 1.0);
+        EXPECT_NEAR(rest.yy, k.d / k.sy * 65536, 1.0);
+        TT_Instance sized = nullptr;
+        ASSERT_EQ(TT_Instance_Init(&t.alloc, t.face, 0, &sized), 0);
+        ASSERT_EQ(TT_Instance_Set_Resolutions(72, 72, sized), 0);
+        ASSERT_EQ(TT_Instance_Set_CharSizes(&t.alloc, TT_F26Dot6(k.sx * 64 + 0.5), TT_F26Dot6(k.sy * 64 + 0.5), 1, sized), 0);
+        const TT_GlyphMetrics want = metricsOf(sized), got = metricsOf(made);
+        EXPECT_EQ(got.advance, want.advance);
+        EXPECT_EQ(got.bbox.xMin, want.bbox.xMin);
+        EXPECT_EQ(got.bbox.xMax, want.bbox.xMax);
+        EXPECT_EQ(got.bbox.yMin, want.bbox.yMin);
+        EXPECT_EQ(got.bbox.yMax, want.bbox.yMax);
+        TT_Instance_Done(&t.alloc, sized);
+        TT_Instance_Done(&t.alloc, made);
+    }
+}
+
 TEST(FontLayer, TransformsAndMatrices)
 {
     Layer t;

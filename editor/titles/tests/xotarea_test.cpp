@@ -790,6 +790,60 @@ TEST_F(AreaTest, EnsureVisibleScrollsAcrossByTheMarginsWithinTheContents)
     EXPECT_EQ(area->contentsX(), 0);
 }
 
+// A caret move that leaves the caret outside the view scrolls it back in with 50-pixel margins:
+// down, its top ends 50 above the view's bottom; up, 50 below the view's top.
+TEST_F(AreaTest, ACaretMovedOutOfViewComesBackFiftyPixelsInside)
+{
+    load(std::vector<QString>(60, QStringLiteral("Tg")), 24.0);
+    area->refresh();
+    const int ph = area->visibleHeight();
+    ASSERT_GT(area->contentsHeight(), ph + 700);
+    ASSERT_EQ(area->contentsY(), 0);
+    // The caret's top in contents coordinates, as it is drawn from the present scroll position.
+    auto caretTop = [&](const XoTCharline* l) {
+        const int cy = area->contentsY();
+        return int(area->visibleHeight() - (l->ascent + l->y) - cy) + cy;
+    };
+    struct Case {
+        int line;
+        bool down;
+    } cases[] = {{40, true}, {45, true}, {10, false}, {3, false}};
+    for (const Case& k : cases) {
+        XoTCharline* l = lineAt(*area, k.line);
+        const int top = caretTop(l);
+        ASSERT_TRUE(area->moveCursor(l, 1, true, true)) << k.line;
+        ASSERT_EQ(area->currentLine, l) << k.line;
+        EXPECT_EQ(area->contentsY(), k.down ? top - ph + 50 : top - 50) << k.line;
+        EXPECT_EQ(area->contentsX(), 0) << k.line;
+    }
+}
+
+// In fit mode a view made narrower at the same height scales the cursor's line by the new width:
+// each run's size by (picture width - 8) / line width.
+TEST_F(AreaTest, FitModeFollowsAViewMadeNarrower)
+{
+    // Without scroll bars, so that the view's height stays when its width changes.
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    load({QStringLiteral("WWWWWWWWWW")});
+    area->fitMode = true;
+    area->moveCursor(area->firstLine, 1, true, true);
+    area->fit();
+    area->refresh();
+    const XoTCharline* l = area->firstLine;
+    // The line's width decides: its height fills the view by far less.
+    ASSERT_LT((l->ascent - l->descent) / (area->picture->height - 8), 0.5);
+    ASSERT_NEAR(l->width / (area->picture->width - 8), 1.0, 0.05);
+    const int w0 = area->picture->width, h0 = area->picture->height;
+    const double size0 = l->blocks->size, width0 = l->width;
+    area->resize(area->width() - 140, area->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area->picture && area->picture->width == area->visibleWidth(); }));
+    ASSERT_LT(area->picture->width, w0 - 100);
+    ASSERT_EQ(area->picture->height, h0);
+    EXPECT_NEAR(l->blocks->size, size0 * (area->picture->width - 8) / width0, 1e-9);
+    EXPECT_NEAR(l->width / (area->picture->width - 8), 1.0, 0.05);
+}
+
 // The caret blinks every half second while the area has focus: every move starts the repeating
 // timer at 500 ms again, losing the focus stops it.
 TEST_F(AreaTest, EveryCaretMoveRestartsTheHalfSecondBlink)

@@ -512,6 +512,37 @@ TEST(TitleEditing, SplitsAndSet)
     }
 }
 
+// A line split at the start of a run moves the whole run to the new line: at the line's start
+// the line keeps one emptied run, at a run boundary the runs on the left stay; inside a run and at
+// the line's end the characters part at the position.
+TEST(TitleEditing, ALineSplitAtARunStartMovesTheWholeRun)
+{
+    FontList fonts({kSans});
+    struct Case {
+        int pos;
+        const char *kept, *moved;
+        double movedSize;
+    } cases[] = {
+        {0, "", "HelloWorld", 20}, {5, "Hello", "World", 40}, {2, "He", "lloWorld", 20},
+        {7, "HelloWo", "rld", 40},  {10, "HelloWorld", "", 40},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pos);
+        Lines t(XoTCharline::create(QStringLiteral("<line>") + sans("Hello") + sans("World", "40") + "</line>"));
+        ASSERT_EQ(runCount(t.first), 2);
+        XoTCharline* moved = t.first->split(k.pos);
+        ASSERT_TRUE(moved);
+        QString kept, rest;
+        for (const XoTCharblock* r = t.first->blocks; r; r = r->next) kept += r->getText(false);
+        for (const XoTCharblock* r = moved->blocks; r; r = r->next) rest += r->getText(false);
+        EXPECT_EQ(kept, QString::fromLatin1(k.kept));
+        EXPECT_EQ(rest, QString::fromLatin1(k.moved));
+        ASSERT_TRUE(moved->blocks);
+        EXPECT_EQ(moved->blocks->size, k.movedSize);
+        delete moved;
+    }
+}
+
 TEST(TitleRuns, SelectedCharactersDrawInverted)
 {
     FontList fonts;
