@@ -1995,6 +1995,28 @@ TEST(ParamControls, NameValueAndAreaAskForTheirSizes)
     EXPECT_EQ(v->minimumSizeHint(), QSize(v->fontMetrics().horizontalAdvance(QStringLiteral("1")) + 4, lh + 2));
 }
 
+// The name label, the value field and the area paint their whole surface themselves: the toolkit
+// fills none of them before its paint, neither as made nor after a look update.
+TEST(ParamControls, NameValueAndAreaAreNotFilledBeforeTheirPaint)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    TwParamCtrl c(nullptr, &b.df, b.data, 0, 0);
+    ASSERT_TRUE(c.nameLabel && c.valueField && c.valueArea);
+    const struct {
+        const char* name;
+        QWidget* w;
+    } parts[] = {{"name", c.nameLabel}, {"value", c.valueField}, {"area", c.valueArea}};
+    for (const char* when : {"made", "look update"}) {
+        if (std::strcmp(when, "made") != 0) c.lookUpdate();
+        for (const auto& p : parts) {
+            EXPECT_FALSE(p.w->autoFillBackground()) << p.name << ", " << when;
+            EXPECT_TRUE(p.w->testAttribute(Qt::WA_OpaquePaintEvent)) << p.name << ", " << when;
+        }
+    }
+}
+
 // A selector and a check box are never opened: asked to open or close they keep their frame and
 // send nothing; in a group they lose their frame.
 TEST(ParamControls, SelectorAndCheckboxNeverOpen)
