@@ -419,6 +419,43 @@ TEST(ParamControls, PressedLookIsPaintedBeforeTheMenuRuns)
     sel->valueField->removeEventFilter(&paints);
 }
 
+// Entering and leaving the value field repaint it at once, in the look of the new hover state.
+TEST(ParamControls, HoverChangesRepaintTheValueFieldAtOnce)
+{
+    Block b;
+    b.df.fieldAdd(DF_POPUP, "Shape", 1);
+    b.df.selectorAddItem(0, "Disc", 10, 0);
+    b.make();
+    auto sel = control(b, 0);
+    sel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sel.get()));
+    QCoreApplication::processEvents();
+    struct HoverPaints : QObject {
+        std::vector<bool> hovers;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) hovers.push_back(o->property("hover").toBool());
+            return false;
+        }
+    } paints;
+    sel->valueField->installEventFilter(&paints);
+    const QPointF inside(2, 2);
+    for (const bool enter : {true, false, true, false}) {
+        paints.hovers.clear();
+        if (enter) {
+            QEnterEvent e(inside, inside, sel->valueField->mapToGlobal(inside));
+            QCoreApplication::sendEvent(sel->valueField, &e);
+        } else {
+            QEvent e(QEvent::Leave);
+            QCoreApplication::sendEvent(sel->valueField, &e);
+        }
+        EXPECT_EQ(sel->valueField->hover, enter);
+        ASSERT_FALSE(paints.hovers.empty()) << (enter ? "enter" : "leave");
+        EXPECT_EQ(paints.hovers.back(), enter);
+    }
+    sel->valueField->removeEventFilter(&paints);
+}
+
 TEST(ParamControls, SelectorStoresTheValueCheckboxStoresOne)
 {
     Block b;
@@ -1251,6 +1288,18 @@ TEST(ParamControls, InputsListShowsTheTracksOfItsEntries)
         EXPECT_EQ(rows(inputs), QStringList({"Video 2", "Video 1", "Video 1"}));
     }
     {
+        // A first entry naming no track: the rows of the others are made in entry order, and
+        // the first refresh renews no row (there were none before it).
+        Block b;
+        b.df.fieldAdd(DF_INPUTS, "Layers", 1);
+        b.make();
+        fill(b, 0, {9999, 702, 701});
+        auto c = control(b, 0);
+        auto* inputs = qobject_cast<TwParamCtrl_Inputs*>(c.get());
+        ASSERT_TRUE(inputs);
+        EXPECT_EQ(rows(inputs), QStringList({"Video 2", "Video 1"}));
+    }
+    {
         // The list's least height is the control's least height less 4: n line heights + 8
         // (n at least 3), set again when rows are appended and when entries are dropped.
         Block b;
@@ -1944,6 +1993,28 @@ TEST(ParamControls, NameValueAndAreaAskForTheirSizes)
     EXPECT_EQ(v->minimumSizeHint(), QSize(tw + 4, lh + 2));
     v->setText(QStringLiteral("1"));
     EXPECT_EQ(v->minimumSizeHint(), QSize(v->fontMetrics().horizontalAdvance(QStringLiteral("1")) + 4, lh + 2));
+}
+
+// The name label, the value field and the area paint their whole surface themselves: the toolkit
+// fills none of them before its paint, neither as made nor after a look update.
+TEST(ParamControls, NameValueAndAreaAreNotFilledBeforeTheirPaint)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    TwParamCtrl c(nullptr, &b.df, b.data, 0, 0);
+    ASSERT_TRUE(c.nameLabel && c.valueField && c.valueArea);
+    const struct {
+        const char* name;
+        QWidget* w;
+    } parts[] = {{"name", c.nameLabel}, {"value", c.valueField}, {"area", c.valueArea}};
+    for (const char* when : {"made", "look update"}) {
+        if (std::strcmp(when, "made") != 0) c.lookUpdate();
+        for (const auto& p : parts) {
+            EXPECT_FALSE(p.w->autoFillBackground()) << p.name << ", " << when;
+            EXPECT_TRUE(p.w->testAttribute(Qt::WA_OpaquePaintEvent)) << p.name << ", " << when;
+        }
+    }
 }
 
 // A selector and a check box are never opened: asked to open or close they keep their frame and

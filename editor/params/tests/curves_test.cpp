@@ -1234,6 +1234,32 @@ TEST(ValueScale, ColourColumnPreviewsADragAndADoubleClickFits)
     EXPECT_NEAR(v->high, 255 * 1.25, 1e-9);
 }
 
+// Without a held key the colour column shows the head item's colour at the current time taken
+// into the item's key time: in an item spanning 2 .. 4 s, 3 s is key time 0.5.
+TEST(ValueScale, ColourColumnTakesTheCurrentTimeIntoKeyTime)
+{
+    Panel P;
+    Curve a(3);
+    a.add(0.0, 0.0, 0.2, 0.9);
+    a.add(1.0, 1.0, 0.6, 0.1);
+    P.p.ItemAdd(&a.kf, "Tint", "RelTime", "rgbcolor", nullptr, nullptr, nullptr);
+    P.p.ItemSetDimensions(&a.kf, 2, 4, 0, 255);
+    ASSERT_TRUE(P.p.VScaleShowSet(1));
+    PolyVScale* v = P.p.vscale;
+    auto channel = [](double x) { return std::clamp(int(std::trunc(x * 255)), 0, 255); };
+    struct Case {
+        double time, keyTime;
+    } cases[] = {{3, 0.5}, {2.5, 0.25}, {2, 0}, {4, 1}};
+    for (const Case& k : cases) {
+        P.p.SetTime(k.time);
+        double want[3] = {0, 0, 0};
+        XoKfValue(&a.kf, k.keyTime, want);
+        const QImage img = v->grab().toImage();
+        const int y = 2 + (v->height() - 4) / 2;
+        EXPECT_EQ(img.pixelColor(20, y), QColor(channel(want[0]), channel(want[1]), channel(want[2]))) << k.time;
+    }
+}
+
 // The ladders take the first step whose pixels are strictly more than the spacing; a 13-pixel
 // line gives labels 17 pixels apart.
 TEST(ValueScale, StepLaddersAtTheirBoundaries)

@@ -332,6 +332,15 @@ TEST_F(KeyView, WindowScrollsInFramesAndDeleteKey)
         EXPECT_DOUBLE_EQ(d->keys->segStart, c.from) << c.v;
         EXPECT_DOUBLE_EQ(d->keys->segEnd, c.to) << c.v;
     }
+    // A segment that ends exactly on the upper limit starts at the scroll position itself, not
+    // at the limit less the length (the two differ in the last bit here).
+    d->keys->limitHigh = 0.2 + 0.1;
+    ASSERT_NE(d->keys->limitHigh - 0.1, 0.2);
+    d->keys->SetSegment(0, 0.1);
+    d->Scrolling(5);
+    EXPECT_EQ(d->keys->segStart, 0.2);
+    EXPECT_EQ(d->keys->segEnd, 0.2 + 0.1);
+    d->keys->limitHigh = 10;
     d->keys->SetSegment(0, 12); // wider than the limits: all of them
     d->Scrolling(50);
     EXPECT_DOUBLE_EQ(d->keys->segStart, 0);
@@ -628,6 +637,70 @@ TEST_F(KeyView, KeyInformationAgreementsAndSliders)
     EXPECT_EQ(r->v[0], 5);
     EXPECT_EQ(r->v[2], 30);
     EXPECT_EQ(parent->edited, 0);
+}
+
+// A second selected key that differs from the first in one property alone clears that
+// property's agreement bit and no other; the bit of a found key stays, and a scan that finds no
+// selected key leaves the word 0. Only keys of different tracks make the key type stars.
+TEST_F(KeyView, KeyInformationAgreementBitsOneAProperty)
+{
+    ASSERT_GE(TwAnitrack::cnt, 3);
+    TwGeo* a = shape("A");
+    TwGeo* b = shape("B");
+    TwGeo* parent = shape("P");
+    parent->selected = 0;
+    XoKeyinfo* panel = keyInfo();
+    const QString trackName = TwAnitrack::byindex(0)->name;
+    struct Case {
+        const char* what;
+        uint32_t bit;
+        int track;        // of B's key
+        bool keyBefore;   // B's key second in its curve
+        bool parented;    // B has a parent, A none
+        void (*change)(t_Key*);
+    } cases[] = {
+        {"time only", 0, 0, false, false, [](t_Key*) {}},
+        {"track", 0x1, 2, false, false, [](t_Key*) {}},
+        {"X", 0x2, 0, false, false, [](t_Key* k) { k->v[0] = 1.5; }},
+        {"Y", 0x4, 0, false, false, [](t_Key* k) { k->v[1] = 2.5; }},
+        {"Z", 0x8, 0, false, false, [](t_Key* k) { k->v[2] = 3.5; }},
+        {"loop", 0x10, 0, false, false, [](t_Key* k) { k->flags |= XoKeyLoopEnd; }},
+        {"position", 0x20, 0, true, false, [](t_Key*) {}},
+        {"ease to", 0x80, 0, false, false, [](t_Key* k) { k->easeTo = 0.5; }},
+        {"ease from", 0x100, 0, false, false, [](t_Key* k) { k->easeFrom = 0.5; }},
+        {"tension", 0x200, 0, false, false, [](t_Key* k) { k->tension = 0.5; }},
+        {"continuity", 0x400, 0, false, false, [](t_Key* k) { k->continuity = 0.5; }},
+        {"bias", 0x800, 0, false, false, [](t_Key* k) { k->bias = 0.5; }},
+        {"parent", 0x1000, 0, false, true, [](t_Key*) {}},
+    };
+    for (const Case& c : cases) {
+        {
+            XoAccessLocker lock;
+            for (TwGeo* g : {a, b})
+                for (int i = 0; i < TwAnitrack::cnt; ++i)
+                    if (t_Keyfloat* kf = g->anitrackKfGet(i)) clear(kf);
+        }
+        key(a, 0, 1.0, 1, 2, 3)->flags |= kSel;
+        if (c.keyBefore) key(b, c.track, 0.5, 1, 2, 3);
+        t_Key* k = key(b, c.track, 2.0, 1, 2, 3);
+        k->flags |= kSel;
+        c.change(k);
+        b->parent = c.parented ? parent : nullptr;
+        panel->zField->setValue(-7);
+        rescan(panel);
+        EXPECT_EQ(panel->previewKeys.agreement, 0xFFFFu & ~c.bit) << c.what;
+        EXPECT_EQ(panel->keyTypeLabel->text(), c.bit == 0x1 ? QStringLiteral("*******") : trackName) << c.what;
+        EXPECT_EQ(panel->zField->value, c.bit == 0x8 ? -7 : 3) << c.what;
+    }
+    b->parent = nullptr;
+    {
+        XoAccessLocker lock;
+        for (TwGeo* g : {a, b})
+            for (int i = 0; i < TwAnitrack::cnt; ++i)
+                if (t_Keyfloat* kf = g->anitrackKfGet(i)) clear(kf);
+    }
+    rescan(panel);
+    EXPECT_EQ(panel->previewKeys.agreement, 0u);
 }
 
 // The preview's middle key takes the selected key's behaviour, its ends the neighbours' (one key).
