@@ -242,6 +242,34 @@ TEST_F(Gui, WindowLayoutTopToBottom)
     }
 }
 
+// The text box, its last line and the picture's frame are drawn in their own colours: a point
+// inside each, where no child and no text covers it, shows that colour in the window's picture.
+TEST_F(Gui, TextBoxLastLineAndPictureFrameColours)
+{
+    XoRIPWindow w(nullptr);
+    w.resize(520, 400);
+    w.layout()->activate();
+    const QImage shot = w.grab().toImage();
+    QWidget* textBox = w.label1->parentWidget();
+    const int inset = w.imageFrame->frameWidth() + 1; // inside the frame line, in the 2-pixel margin
+    struct Case {
+        const char* what;
+        QWidget* widget;
+        QPoint at; // in the widget
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"text box", textBox, QPoint(inset, textBox->height() / 2), QColor(180, 180, 190)},
+        {"last line", w.label6, QPoint(1, w.label6->height() / 2), QColor(180, 180, 190).lighter(120)},
+        {"picture frame", w.imageFrame, QPoint(inset, w.imageFrame->height() / 2), QColor(160, 160, 160)},
+    };
+    for (const Case& c : cases) {
+        const QPoint p = c.widget->mapTo(&w, c.at);
+        ASSERT_TRUE(shot.rect().contains(p)) << c.what;
+        EXPECT_EQ(shot.pixelColor(p), c.colour) << c.what << " at " << p.x() << "," << p.y();
+    }
+}
+
 TEST_F(Gui, BatchWindowHasAMinimizeButton)
 {
     XoExportHost.batch = 1;

@@ -123,6 +123,42 @@ TEST_F(PoolTest, APoolFrameIsNotRenderedAheadEither)
     had ? setenv("VM_RENDER_THREADS", old.c_str(), 1) : unsetenv("VM_RENDER_THREADS");
 }
 
+// A pool frame that cannot be converted into the saver's container ends the export with the
+// conversion's error: the provider hands back nothing and the outcome box tells why.
+int g_emptyPull = -2;
+int emptyContainerSaver(t_XoHostInfo* hi, t_TwMedia*, XoPicReturnerFn, void*)
+{
+    TwVideoOne d{};
+    if (!TwVideoOnePrivateInit(&d, TW_LAYOUT_BGRA, hi->width, hi->height, hi->pixelAspect, 0, nullptr, 0)) return 1;
+    d.frameTime = 0.04;
+    std::memset(hi->request, 0, sizeof hi->request);
+    g_emptyPull = hi->functions->PicReturnerUMP(hi, nullptr, &d);
+    return 1;
+}
+
+TEST_F(PoolTest, APoolFrameThatCannotBeConvertedFailsTheExport)
+{
+    XoBRDir = QString::fromStdString(dir);
+    static TwPlugOFormat* f = [] {
+        auto* x = new TwPlugOFormat(QStringLiteral("Empty container"), "Empty container", 1, nullptr);
+        x->setFileExt("tst");
+        x->VideoSaver = reinterpret_cast<void*>(&emptyContainerSaver);
+        return x;
+    }();
+    XoDiskFramePool pool;
+    ASSERT_NO_FATAL_FAILURE(holdOneFrame(pool, 0.04));
+    TwOutputPreset p;
+    fill(p, f, 1, "noconvert");
+    UMP_Project* g = makeGraph();
+    g_rendered.clear();
+    EXPECT_EQ(run(p, g, 0, 0.12, nullptr, &pool), 0);
+    EXPECT_EQ(g_emptyPull, 0);
+    EXPECT_TRUE(g_rendered.empty()) << "the pool's frame is not rendered instead";
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_TRUE(g_asked[0].text.endsWith("TwVideoOneConvert failed")) << g_asked[0].text.toStdString();
+    delete g;
+}
+
 // The export pauses the pool for its run and wakes it afterwards: a pool that slept before the
 // export renders its stretch ahead once the export has returned.
 TEST_F(PoolTest, ThePoolRendersAheadAgainAfterTheExport)

@@ -209,7 +209,21 @@ TEST_F(RenderDlgTest, OptionsCloseExportAndCancel)
         EXPECT_EQ(d->result(), 0);
         ASSERT_EQ(g_asked.size(), 1u);
         EXPECT_TRUE(g_asked[0].text.contains(QStringLiteral("too long")));
+        // The message tells the name's size and the field's limit.
+        EXPECT_TRUE(g_asked[0].text.contains(QStringLiteral("384"))) << g_asked[0].text.toStdString();
+        EXPECT_TRUE(g_asked[0].text.contains(QStringLiteral("383"))) << g_asked[0].text.toStdString();
         EXPECT_STREQ(p.FileName, "/tmp/closed");
+    }
+    {
+        // 383 bytes fill the field with its terminating zero: taken as typed.
+        auto d = open(&p);
+        const QString longest = QStringLiteral("/tmp/") + QString(378, u'y');
+        d->editFilename->setText(longest);
+        g_asked.clear();
+        d->buttonOK->click();
+        EXPECT_EQ(d->result(), 1);
+        EXPECT_TRUE(g_asked.empty());
+        EXPECT_EQ(QString::fromLocal8Bit(p.FileName), longest);
     }
 }
 

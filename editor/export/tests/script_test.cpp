@@ -742,6 +742,45 @@ TEST_F(PresetsTest, NoFieldIsSetAfterTheFirstFailedRead)
     loaded.dataDelete(block);
 }
 
+// A field's key stored with another store type fails that field's read, whatever the field's
+// kind: the load answers -1 and the field after it keeps its value.
+TEST_F(PresetsTest, AKeyOfAnotherStoreTypeFailsItsRead)
+{
+    const int number = 4;
+    const char text[] = "seven";
+    struct Case {
+        const char* what;
+        int field;     // the form's field kind
+        int storeType; // how its key is stored
+    };
+    const Case cases[] = {
+        {"byte buffer stored as an int", DF_BUFFER, INIF_INT},
+        {"byte buffer stored as a text", DF_BUFFER, INIF_TEXT},
+        {"text stored as an int", DF_STRING, INIF_INT},
+        {"integer stored as a text", DF_LONG, INIF_TEXT},
+        {"real stored as an int", DF_DOUBLE, INIF_INT},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sec = "OtherType" + std::to_string(n++);
+        if (c.storeType == INIF_INT)
+            ASSERT_EQ(InifSet(MAINcfg, sec.c_str(), "V", INIF_INT, &number, 4), 1);
+        else
+            ASSERT_EQ(InifSet(MAINcfg, sec.c_str(), "V", INIF_TEXT, text, int(sizeof text)), 1);
+        const int five = 5;
+        ASSERT_EQ(InifSet(MAINcfg, sec.c_str(), "N", INIF_INT, &five, 4), 1);
+        DForm form;
+        form.fieldAdd(c.field, "V", 1);
+        form.fieldAdd(DF_LONG, "N", 1);
+        void* block = form.dataCreate();
+        form.dataIntSet(block, 1, 0, 9);
+        EXPECT_EQ(TwDataBlockInifLoad(sec.c_str(), &form, block), -1);
+        EXPECT_EQ(form.dataIntGet(block, 1, 0), 9);
+        form.dataDelete(block);
+    }
+}
+
 TEST_F(PresetsTest, DataBlocksAndTimelineSettings)
 {
     TwPlugOFormat* f = settingsFormat();
