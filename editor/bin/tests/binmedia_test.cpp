@@ -700,3 +700,42 @@ TEST(BinMedia, AMetaStreamIsReadAtItsOwnSizeAndFitted)
     EXPECT_EQ(c.green(), 100);
     EXPECT_EQ(c.blue(), 200);
 }
+
+// The picture read is fitted on its longer side (the height when both are equal) to exactly 64 or
+// 48 pixels and the other side keeps the picture's proportion, cut towards zero: also when only one
+// side changes and when the picture is smaller than the icon.
+TEST(BinMedia, IconsFitTheLongerSideExactly)
+{
+    const struct {
+        int width, height;
+        QSize icon;
+    } rows[] = {
+        {63, 40, {64, 40}}, {30, 47, {30, 48}}, {40, 30, {64, 48}},
+        {64, 48, {64, 48}}, {48, 48, {48, 48}}, {90, 20, {64, 14}},
+    };
+    RawFormat format;
+    World w(false);
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    int n = 0;
+    for (const auto& r : rows) {
+        g_raw = {{}, r.width, r.height, 1};
+        g_raw.bytes.resize(size_t(r.width * r.height * 4));
+        for (size_t i = 0; i < g_raw.bytes.size(); i += 4) {
+            g_raw.bytes[i] = 30; // blue
+            g_raw.bytes[i + 1] = 140;
+            g_raw.bytes[i + 2] = 220;
+            g_raw.bytes[i + 3] = 255;
+        }
+        const std::string path = "/clips/fit" + std::to_string(n++) + ".vmraw";
+        XoCBLeaf* l = fileLeaf(f, path, "fit");
+        ASSERT_EQ(l->media->stream[0].width, uint32_t(r.width)) << path;
+        l->media->t1 = 0;
+        const QImage icon = l->buildIcon(64, 48);
+        EXPECT_EQ(icon.size(), r.icon) << r.width << "x" << r.height;
+        if (icon.isNull()) continue;
+        const QColor c = icon.pixelColor(icon.width() / 2, icon.height() / 2);
+        EXPECT_EQ(c.red(), 220) << r.width << "x" << r.height;
+        EXPECT_EQ(c.green(), 140) << r.width << "x" << r.height;
+        EXPECT_EQ(c.blue(), 30) << r.width << "x" << r.height;
+    }
+}

@@ -935,6 +935,43 @@ TEST_F(Views, PanelStartsStillAndPlaysNoIncompleteMovie)
     delete fx;
 }
 
+// A complete movie fixes the picture at its first frame's size and a one-pixel border: 2 x 2 when
+// there is no first frame, whatever the later frames are; nothing is drawn without one.
+TEST_F(Views, PanelPictureTakesTheSizeOfTheFirstFrame)
+{
+    const struct {
+        bool first, later;
+        QSize picture;
+    } rows[] = {
+        {false, false, {2, 2}},
+        {true, false, {6, 5}},
+        {false, true, {2, 2}},
+        {true, true, {6, 5}},
+    };
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    TwEffect* fx = addEffect("Transitions/Wipe", "panel.firstframe");
+    for (const auto& r : rows) {
+        auto* e = new XoCBLeaf(f, ItemEffect, 0, nullptr);
+        e->effect = fx;
+        e->movie = new XoSmallMovie;
+        for (int k = 0; k < XoSmallMovie::kFrames; ++k)
+            if (k == 0 ? r.first : r.later) e->movie->frames[k] = XoPicCreate(4, 3, 32);
+        e->movie->complete = 1;
+        p->info->setLeaf(e, false);
+        EXPECT_TRUE(p->info->animating()) << r.first << r.later;
+        EXPECT_EQ(p->info->picture()->size(), r.picture) << r.first << r.later;
+        if (!r.first) {
+            p->info->showNextFrame();
+            EXPECT_EQ(p->info->shownFrame, -1) << r.later;
+        }
+        p->info->setItem(f);
+        EXPECT_FALSE(p->info->animating());
+        delete e;
+    }
+    delete fx;
+}
+
 // A container in the panel shows its large picture; with no item the picture is cleared.
 TEST_F(Views, PanelShowsAContainersLargePicture)
 {
