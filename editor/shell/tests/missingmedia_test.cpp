@@ -607,6 +607,37 @@ TEST_F(MissingMediaTest, PointToDirMergesIntoAnExistingFolderRow)
     expectFoldersReadWhole(d);
 }
 
+// A retitled folder row's files show the names their records now hold: a name whose dot ends
+// it has no extension, so the dot is not written back.
+TEST_F(MissingMediaTest, RetitledFolderRowsShowTheRepointedNames)
+{
+    newProject();
+    TwEffect* source = effect("Media/Source", 1);
+    struct Case {
+        const char *stored, *to, *record, *shown;
+    } cases[] = {
+        {"/g1/take.", "/t1", "/t1/take", "take"},
+        {"/g2/x.avi", "/t2", "/t2/x.avi", "x.avi"},
+    };
+    std::vector<TwClip*> made;
+    for (const Case& c : cases) made.push_back(clip(source, {root + c.stored}));
+    TwTuneMediasDlg d(nullptr);
+    d.addProject(Vmprj);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.stored);
+        const std::string from = root + c.stored;
+        XoTMItem* row = folder(d, from.substr(0, from.rfind('/') + 1));
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(row->childCount(), 1);
+        chosenDir = QString::fromStdString(root + c.to);
+        d.pointToDir(row);
+        EXPECT_EQ(row->path.toStdString(), root + c.to + "/");
+        EXPECT_STREQ(recordOf(made[i])->fname, (root + c.record).c_str());
+        EXPECT_EQ(text(row->child(0), 0), c.shown);
+    }
+}
+
 TEST_F(MissingMediaTest, NoMenuUnlessExactlyOneRow)
 {
     fixture();

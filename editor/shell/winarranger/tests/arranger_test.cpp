@@ -1039,6 +1039,24 @@ TEST_F(Arranger, AMaximizedWindowCoversTheWorkspaceExactly)
                                    ws->height() + f->height() - w->height()));
 }
 
+// Another window's end leaves the maximized one maximized: the next resize of the workspace fits
+// it to the workspace again.
+TEST_F(Arranger, AnotherWindowGoneKeepsTheMaximizedOneFittingTheWorkspace)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(200, 120), QPoint(250, 10));
+    a->showMaximized();
+    settle();
+    ASSERT_TRUE(a->isMaximized());
+    delete b;
+    settle();
+    ws->setFixedSize(500, 300);
+    settle();
+    ASSERT_EQ(ws->size(), QSize(500, 300));
+    EXPECT_TRUE(a->isMaximized());
+    EXPECT_EQ(QRect(a->mapTo(ws, QPoint(0, 0)), a->size()), ws->rect());
+}
+
 // A tool-tip request on the close button of a window's title bar shows "Close".
 TEST_F(Arranger, TitleBarCloseButtonTipIsShown)
 {
