@@ -375,6 +375,29 @@ TEST_F(Convert, OneGraphPerClipAtEachSpeed)
     EXPECT_EQ(pane->convSpeed, 0.00001);
 }
 
+// A data block that cannot be made, the source's or the slow motion's (an effect without a data
+// form), stops the run before any export: nothing is written and nothing is imported.
+TEST_F(Convert, AnEffectWithoutADataFormStopsTheRunBeforeAnyExport)
+{
+    XoClipBoard* pane = world->pane();
+    clip("a.dv");
+    clip("b.dv");
+    for (const bool sourceForm : {false, true}) {
+        SCOPED_TRACE(sourceForm ? "the slow motion without a form" : "the source without a form");
+        g_seen.clear();
+        effects->source->df = sourceForm ? &effects->sourceForm : nullptr;
+        effects->motion->df = sourceForm ? nullptr : &effects->motionForm;
+        DialogAnswer answer;
+        answer.speed = "0.5";
+        answer.sameFolder = 0;
+        pane->convertSelected(false);
+        EXPECT_EQ(answer.runs, 1);
+        EXPECT_TRUE(g_seen.empty()) << g_seen.size() << " exports";
+        EXPECT_EQ(converted(), nullptr);
+        EXPECT_FALSE(QFile::exists(out("a.dv.converted.tst")));
+    }
+}
+
 // The dialog's motion choice goes unchanged into the slow-motion effect's Method field, beside
 // the source length in its Length field.
 TEST_F(Convert, TheMotionChoiceIsTheSlowMotionMethod)
