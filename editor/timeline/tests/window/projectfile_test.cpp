@@ -22,13 +22,13 @@
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
-#include "xotimetext.h"
 #include "xoaccess.h"
 #include "xohistory.h"
 #include "xoprompter.h"
 #include "xorangebar.h"
 #include "xorecord.h"
 #include "xoshellsvc.h"
+#include "xotimetext.h"
 
 using namespace tltest;
 
