@@ -1,13 +1,20 @@
 #include "twclipboardwindow.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSplitter>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 
+#include "effect.h"
+#include "twclip.h"
+#include "twmedia.h"
 #include "twncbtabs.h"
 #include "vmevents.h"
 #include "xoaccess.h"
@@ -315,8 +322,11 @@ int TwClipBoardWindow::load(FILE* f)
     if (r == 1) {
         if (searchTab && searchTab->itemsArea) searchTab->itemsArea->remake(searchTab->keywords);
         if (projectTab->current() == projectTab->root) projectTab->itemsArea->setContainer(projectTab->root);
-        projectTab->tree->refreshIcons(true);
     }
+    // The building the emptying started may have walked the empty tree alone: a new one walks
+    // what was read (leaves without a stored picture get theirs).
+    projectTab->tree->stopRefreshing();
+    projectTab->tree->refreshIcons(false);
     return r == 1 ? 1 : 0;
 }
 
@@ -328,6 +338,84 @@ void TwClipBoardWindow::clear()
     projectTab->removeAllItems(false);
     projectTab->setCurrent(projectTab->root);
     projectTab->info->setItem(projectTab->root);
+}
+
+QByteArray TwClipBoardWindow::contentKey() const
+{
+    if (!projectTab || !projectTab->root) return {};
+    bool whole = true;
+    // A container's key: its entries' keys sorted (reading a bin file back may order a folder's
+    // leaves otherwise).
+    std::function<QByteArray(XoCBItem*)> walk = [&](XoCBItem* c) {
+        QList<QByteArray> entries;
+        for (int i = 0; whole && i < c->childCount(); ++i) {
+            XoCBItem* ch = c->child(i);
+            // Favorites lives in its own file; timeline items stand for the project's timelines.
+            if (projectTab->isUserBinItem(ch) || ch->type == ItemTimeline) continue;
+            if ((ch->type == ItemBin && (ch->flags & CBF_Open)) || ch->type == ItemNetBin ||
+                ch->type == ItemRemoteFolder) {
+                whole = false;
+                break;
+            }
+            QByteArray e;
+            QDataStream out(&e, QIODevice::WriteOnly);
+            out << qint8('C') << qint32(ch->type) << quint16(ch->flags & CBF_Locked) << ch->name() << QString(ch->path)
+                << QString(ch->comment) << walk(ch);
+            entries << e;
+        }
+        for (XoCBLeaf* l = c->firstLeaf; whole && l; l = l->next) {
+            if (l->type == ItemDownload) {
+                whole = false;
+                break;
+            }
+            QByteArray e;
+            QDataStream out(&e, QIODevice::WriteOnly);
+            out << qint8('L') << qint32(l->type) << l->name
+                << QByteArray(l->effect && l->effect->sign ? l->effect->sign : "");
+            if (const t_TwMedia* m = l->media) {
+                out << QByteArray(m->fname, int(strnlen(m->fname, sizeof m->fname)));
+                out << m->start << m->end << m->t0 << m->t1 << m->t2 << m->sqfrom << m->sqto << m->digits;
+            }
+            if (l->clip) {
+                char* data = nullptr;
+                size_t size = 0;
+                FILE* f = open_memstream(&data, &size);
+                const int r = f ? l->clip->save(f, nullptr) : 0;
+                if (f) std::fclose(f);
+                if (r == 1)
+                    out << QByteArray(data, int(size));
+                else
+                    whole = false;
+                std::free(data);
+            }
+            entries << e;
+        }
+        std::sort(entries.begin(), entries.end());
+        QByteArray key;
+        QDataStream out(&key, QIODevice::WriteOnly);
+        out << entries;
+        return key;
+    };
+    XoAccessEnter();
+    const QByteArray key = walk(projectTab->root);
+    XoAccessLeave();
+    return whole ? key : QByteArray();
+}
+
+int TwClipBoardWindow::restore(FILE* f)
+{
+    if (!projectTab) return 0;
+    QStringList shown;
+    for (XoCBItem* c = projectTab->current(); c && c != projectTab->root; c = c->parentItem()) shown.prepend(c->name());
+    const int r = load(f);
+    XoCBItem* at = projectTab->root;
+    for (const QString& name : shown) {
+        XoCBItem* next = projectTab->searchForName(at, name);
+        if (!next) break;
+        at = next;
+    }
+    if (at != projectTab->current()) projectTab->setCurrent(at);
+    return r;
 }
 
 void TwClipBoardWindow::timelinesChanged()

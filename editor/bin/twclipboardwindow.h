@@ -3,6 +3,7 @@
 // per pane, the bin's part of project files and the window's settings in section "Browser".
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <cstdio>
@@ -45,6 +46,14 @@ public:
     int load(FILE* f);
     // Empties the project tab for a new project (Favorites stays).
     void clear();
+    // What the project tab holds, without what only its views show (selection, open folders,
+    // pictures, the keywords the icon thread adds): equal keys, equal content. Empty when the
+    // tab holds what an undo snapshot does not carry whole (an open linked bin, a network bin,
+    // a download).
+    QByteArray contentKey() const;
+    // An undo or redo: the project tab becomes the bin record at the file position (as load),
+    // and the folder shown stays shown while it is there.
+    int restore(FILE* f);
     // Adds a media file to the project tab (folder "Captured" when none is given). A file that
     // no input format reads is not added: the status line and the log say so, and the answer is
     // false.

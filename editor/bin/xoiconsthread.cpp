@@ -57,6 +57,7 @@ void XoIconsBuildingThread::run()
         }
         if (stop.load() || nothingBuilt) break;
     }
+    built_.store(true, std::memory_order_release);
     // Posted also after a stop: the pane takes over what was finished.
     if (receiver_) QCoreApplication::postEvent(receiver_, new QEvent(vmEventType(VM_EV_BIN_ICONS_READY)));
     ended_.store(true, std::memory_order_release);
@@ -112,7 +113,11 @@ bool XoIconsHandOver(XoClipBoard* pane)
 {
     if (!pane || !pane->tree) return false;
     XoCBTree* tree = pane->tree;
-    // Waits for the thread that posted the event, or stops a newer one; never with the lock held.
+    // A newer building still at work is left to it: its own completion takes over what both
+    // built (stopped, it would leave unbuilt what it had still to build, such as the leaves a
+    // load or an undo brought).
+    if (tree->iconThread && !tree->iconThread->hasEnded()) return false;
+    // Waits for the thread that posted the event; never with the lock held.
     tree->stopRefreshing();
     bool took = false;
     {

@@ -36,6 +36,9 @@ public:
     static void stopBuilding(XoCBTree* tree = nullptr);
     static void restartBuilding(XoCBTree* tree = nullptr);
 
+    // Whether run's building is over (its completion is posted, or about to be).
+    bool hasEnded() const { return built_.load(std::memory_order_acquire); }
+
     std::atomic<bool> stop{false}; // set by the GUI thread; read between leaves and passes
     XoCBTree* tree = nullptr;      // not owned
 
@@ -47,6 +50,7 @@ private:
     // Raised as run's last act; read after wait() so that the thread's work is seen to come
     // before the delete (a checker cannot see Qt's own ordering).
     std::atomic<bool> ended_{false};
+    std::atomic<bool> built_{false}; // raised before the completion is posted
 };
 
 // The pane's hand-over after a completion event (GUI thread): stops the tree's refresh, takes

@@ -314,21 +314,7 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
     if (newStep) ItemAdd(name, number);
     lastSerial = serial;
     if (inMemory && current) {
-        char* data = nullptr;
-        size_t size = 0;
-        bool ok = false;
-        if (FILE* f = open_memstream(&data, &size)) {
-            ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
-            QString err;
-            if (ok && Vmprj) ok = Vmprj->markUsedEffects() >= 0 && Vmprj->save(f, &err) == 1;
-            if (std::fclose(f) != 0) ok = false;
-        }
-        if (ok)
-            current->memory.assign(data, data + size);
-        else
-            current->memory.clear();
-        std::free(data);
-        if (!ok) historyWarn(text(XO_UNDO_SAVEFAIL));
+        writeMemory();
     } else if (!prefix.empty()) {
         writeSnapshot();
         const int old = wrapNumber(static_cast<long long>(number) - XoUndoLevels - 1);
@@ -339,7 +325,32 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
 
 void XoHistory::Rewrite()
 {
-    if (!inMemory && !prefix.empty() && current) writeSnapshot();
+    if (inMemory && current)
+        writeMemory();
+    else if (!prefix.empty() && current)
+        writeSnapshot();
+}
+
+void XoHistory::writeMemory()
+{
+    char* data = nullptr;
+    size_t size = 0;
+    bool ok = false;
+    if (FILE* f = open_memstream(&data, &size)) {
+        ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
+        QString err;
+        if (ok && Vmprj) ok = Vmprj->markUsedEffects() >= 0 && Vmprj->save(f, &err) == 1;
+        if (ok && Vmprj && g_target) ok = g_target->saveParts(f) == 1 && !std::ferror(f);
+        if (std::fclose(f) != 0) ok = false;
+    }
+    if (ok)
+        current->memory.assign(data, data + size);
+    else
+        current->memory.clear();
+    std::free(data);
+    // The parts' key goes with the snapshot that holds them.
+    current->partsKey = ok && g_target ? g_target->partsKey() : QByteArray();
+    if (!ok) historyWarn(text(XO_UNDO_SAVEFAIL));
 }
 
 void XoHistory::writeSnapshot()
@@ -373,6 +384,7 @@ void XoHistory::writeSnapshot()
         ok = false;
         e = errno;
     }
+    if (current) current->partsKey = ok && g_target ? g_target->partsKey() : QByteArray();
     if (!ok)
         historyWarn(text(XO_UNDO_SAVEFAIL) + QLatin1Char('\n') + shown + QLatin1Char('\n') +
                     QString::fromLocal8Bit(std::strerror(e)));
@@ -453,12 +465,18 @@ int XoHistory::Undo(int steps)
     }
     QString err;
     TwProject* p = nullptr;
+    // The bin comes back too when a step between changed it, and only when it holds what the
+    // step it leaves recorded (a change no step records is never taken back).
+    const XoHistoryItem* from = current;
+    const QByteArray live = g_target->partsKey();
+    const bool parts =
+        !live.isEmpty() && from && live == from->partsKey && !t->partsKey.isEmpty() && t->partsKey != from->partsKey;
     {
         XoAccessLocker lock; // loading registers timelines and clips in the model's lists
         p = TwProject::TwProjectLoadFile(f, &err);
     }
-    in.reset();
     if (!p) {
+        in.reset();
         // Stay on the current step, so the saved mark keeps telling the truth.
         historyWarn(text(XO_UNDO_LOADFAIL) + QLatin1Char('\n') + QString::fromLocal8Bit(file.c_str()) +
                     QLatin1Char('\n') + err);
@@ -469,6 +487,8 @@ int XoHistory::Undo(int steps)
     TwProject* old = Vmprj;
     Vmprj = p;
     g_target->restore(p);
+    if (parts) g_target->restoreParts(f);
+    in.reset();
     if (old) {
         XoAccessLocker lock;
         delete old;

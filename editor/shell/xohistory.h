@@ -5,10 +5,12 @@
 // A snapshot is named from the run's three prefix letters and a five-digit step number
 // ("abc00042.sav") and holds the step name (0xCF4A, 16-bit text), the project (0xBF00) and then
 // the parts a project file holds after its project (the bin, the preview, the export preset),
-// which only a recovery reads. Each run holds an exclusive flock on "<letters>.lock" in the same directory for its
-// life, so a live run's files are never taken for a lost project.
+// which a recovery reads (an undo or redo reads the bin). Each run holds an exclusive flock on
+// "<letters>.lock" in the same directory for its life, so a live run's files are never taken
+// for a lost project.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdio>
 #include <string>
@@ -27,6 +29,7 @@ struct XoHistoryItem {
     QString name;
     int number = 0; // snapshot file number
     std::vector<char> memory; // the snapshot itself, when the history keeps no files
+    QByteArray partsKey;      // the restore target's parts key when the snapshot was written
 };
 
 class XoHistory {
@@ -75,6 +78,8 @@ public:
 private:
     // Writes the current step's snapshot file of the open project; false when it failed.
     void writeSnapshot();
+    // The same into the current step's memory.
+    void writeMemory();
     void setLetters(const std::string& dir, const std::string& letters, int lockFd);
     void removeRunFiles();
     void toMemory();
@@ -130,6 +135,10 @@ public:
     // written; loadParts reads them from a recovered snapshot (the file's position anywhere).
     virtual int saveParts(FILE*) { return 1; }
     virtual void loadParts(FILE*) {}
+    // What the parts hold that an undo brings back (the bin's content; empty when unknown), and
+    // the undo or redo of a step that changed it: the bin read from the target's snapshot.
+    virtual QByteArray partsKey() { return {}; }
+    virtual void restoreParts(FILE*) {}
     virtual int savedMark() const = 0;
     virtual void setSavedMark(int number) = 0;
     virtual void setProjectFileName(const QByteArray& localName) = 0;

@@ -750,6 +750,32 @@ void TwStoryDlg::loadParts(FILE* file)
     emit timelinesHaveBeenChanged();
 }
 
+QByteArray TwStoryDlg::partsKey()
+{
+    const TwStoryPeer& bin = peers_[TW_PEER_BIN];
+    return bin.key && bin.restore ? bin.key() : QByteArray();
+}
+
+void TwStoryDlg::restoreParts(FILE* file)
+{
+    const TwStoryPeer& bin = peers_[TW_PEER_BIN];
+    if (!file || !bin.restore || std::fseek(file, 0, SEEK_END) != 0) return;
+    const long fileSize = std::ftell(file);
+    if (fileSize < 0 || std::fseek(file, 0, SEEK_SET) != 0) return;
+    for (;;) {
+        const long pos = std::ftell(file);
+        XoRecordHeader h;
+        if (pos < 0 || !XoPeekRecordHeader(file, &h)) break;
+        if (h.size < 6 || static_cast<long long>(h.size) > fileSize - pos) break;
+        if (h.type == TW_REC_BIN) {
+            if (!bin.restore(file)) message(tr("Browser data load failed"));
+            emit timelinesHaveBeenChanged();
+            return;
+        }
+        if (std::fseek(file, pos + static_cast<long>(h.size), SEEK_SET) != 0) break;
+    }
+}
+
 bool TwStoryDlg::loadPart(unsigned type, FILE* file, QString& error, bool* refused)
 {
     switch (type) {

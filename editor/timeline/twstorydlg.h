@@ -45,6 +45,10 @@ struct TwStoryPeer {
     std::function<int(FILE*)> load;
     std::function<void()> clear;
     std::function<int(FILE*)> snapshot;
+    // key tells the content apart from what only the views show (empty: unknown); restore
+    // reads the record for an undo or redo, keeping the folder shown.
+    std::function<QByteArray()> key;
+    std::function<int(FILE*)> restore;
 };
 // The media bin's record in project files.
 enum : unsigned short { TW_REC_BIN = 0xCF20 };
@@ -107,6 +111,8 @@ public:
     // The parts after the project record: the bin, the preview's state, the export preset.
     int saveParts(FILE* file) override;
     void loadParts(FILE* file) override;
+    QByteArray partsKey() override;
+    void restoreParts(FILE* file) override;
 
     // The sound toggle and the level meter of the tool bar, which the preview's playback reads.
     bool soundOn() const;

@@ -60,6 +60,7 @@ struct FakeBuilder {
     std::mutex m;
     QStringList visited;
     std::atomic<bool> hold{false};
+    std::atomic<bool> release{false}; // ends a hold without a stop
     std::atomic<bool> entered{false};
     std::atomic<int> calls{0};
     XoIconsBuildingThread::Builder old;
@@ -82,7 +83,7 @@ struct FakeBuilder {
             }
             if (hold.exchange(false)) {
                 entered = true;
-                while (!running()->stop.load()) QThread::usleep(200);
+                while (!running()->stop.load() && !release.load()) QThread::usleep(200);
             }
             return done;
         });
@@ -206,7 +207,7 @@ TEST_F(Icons, StoppedPassStillPostsItsCompletion)
     EXPECT_TRUE(a->iconDone && b->iconDone);
 }
 
-TEST_F(Icons, StaleCompletionStopsTheNewerRefresh)
+TEST_F(Icons, StaleCompletionLeavesTheNewerRefreshAtWork)
 {
     XoCBLeaf* a = leaf("a");
     tree->refreshIcons(false);
@@ -219,14 +220,18 @@ TEST_F(Icons, StaleCompletionStopsTheNewerRefresh)
     XoIconsBuildingThread* newer = tree->iconThread;
     ASSERT_NE(newer, nullptr);
     ASSERT_TRUE(spin([&] { return fake.entered.load(); }));
-    // The first completion's hand-over stops the newer thread and takes over what both built.
+    // The first completion's hand-over leaves the newer thread at work and takes nothing.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(tree->iconThread, newer);
+    EXPECT_FALSE(newer->stop.load());
+    EXPECT_EQ(completions(), 0);
+    // The newer thread's completion takes over what both built.
+    const int area = p->itemsArea->topLevelItemCount();
+    fake.release = true;
     ASSERT_TRUE(pump([&] { return completions() == 1; }));
     EXPECT_EQ(tree->iconThread, nullptr);
-    EXPECT_TRUE(tree->iconsStale);
     EXPECT_TRUE(a->iconDone && b->iconDone);
     EXPECT_EQ(fake.names(), (QStringList{"a", "b"})); // a's second pass skipped it: both pending
-    // The newer thread's own completion finds nothing: no log line, nothing refreshed.
-    const int area = p->itemsArea->topLevelItemCount();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(completions(), 1);
     EXPECT_EQ(p->itemsArea->topLevelItemCount(), area);
@@ -404,6 +409,39 @@ TEST_F(Icons, TheBuildingStepRendersTheMovieAt64By48)
         delete e;
     }
     delete fx;
+}
+
+// The completion of a finished building that comes while a newer one (started by a load or an
+// undo for the leaves it brought) is at work does not stop that one: the leaves get pictures.
+TEST_F(Icons, AnOlderCompletionDoesNotStopANewerBuilding)
+{
+    leaf("a");
+    tree->refreshIcons(false);
+    XoIconsBuildingThread* first = tree->iconThread;
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(spin([&] { return first->hasEnded(); })); // its event waits in the queue
+    tree->stopRefreshing();
+    // The newer building's first step waits for a release; stopped, it builds nothing.
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    XoIconsBuildingThread::Builder saved;
+    saved = XoIconsBuildingThread::setBuilder([&](XoCBLeaf* l) {
+        if (!entered.exchange(true)) {
+            while (!running()->stop.load() && !release.load()) QThread::usleep(200);
+            if (running()->stop.load()) return true;
+        }
+        return saved(l);
+    });
+    XoCBLeaf* b = leaf("b");
+    tree->refreshIcons(false);
+    ASSERT_TRUE(spin([&] { return entered.load(); }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(); // the older completion
+    release = true;
+    // Only the hand-over (on this thread) sets them; a building holds the leaf lock all along.
+    const bool built = pump([&] { return b->iconDone && b->icon16Done; });
+    tree->stopRefreshing();
+    XoIconsBuildingThread::setBuilder(std::move(saved));
+    EXPECT_TRUE(built) << "the leaf the newer building had still to build has no pictures";
 }
 
 // A leaf destroyed before its hand-over frees what it holds (the leak checker judges).

@@ -411,6 +411,8 @@ VmMainWindow::VmMainWindow()
             peer.snapshot = [](FILE* f) {
                 return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->saveSnapshot(f) : 1;
             };
+            peer.key = [] { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->contentKey() : QByteArray(); };
+            peer.restore = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->restore(f) : 0; };
             story->setPeer(TW_PEER_BIN, peer);
             bin->setProject(Vmprj);
         }

@@ -688,7 +688,8 @@ uint32_t partOf(const std::string& snapshot)
 } // namespace
 
 // Every snapshot carries the parts of the project file after the project; undo restores the
-// project alone, the recovery the parts too; a refresh writes the current step's file again.
+// project alone (this target keys no parts), the recovery the parts too; a refresh writes the
+// current step's file again.
 TEST_F(ShellRecoverTest, SnapshotsCarryThePartsAfterTheProjectForTheRecoveryAlone)
 {
     PartsTarget parts;
@@ -728,4 +729,85 @@ TEST_F(ShellRecoverTest, SnapshotsCarryThePartsAfterTheProjectForTheRecoveryAlon
     EXPECT_EQ(parts.loaded, std::vector<uint32_t>{13});
     EXPECT_EQ(parts.restores, 2); // the undo's two; the recovery replaces
     XoSetRestoreTarget(&target);
+}
+
+namespace {
+
+// Parts with a key, as the bin gives: the number is the content, the key tells it.
+struct KeyedTarget : PartsTarget {
+    bool keyed = true;
+    std::vector<uint32_t> restored; // the numbers restoreParts read, one entry a call
+    QByteArray partsKey() override { return keyed ? QByteArray::number(part) : QByteArray(); }
+    void restoreParts(FILE* f) override
+    {
+        PartsTarget::loadParts(f);
+        part = loaded.back();
+        loaded.pop_back();
+        restored.push_back(part);
+    }
+};
+
+} // namespace
+
+// Undo and redo bring the parts back when a step between changed them, and never take back a
+// change no step recorded.
+TEST_F(ShellRecoverTest, UndoBringsThePartsBackOnlyAcrossTheStepsThatChangedThem)
+{
+    for (const bool files : {true, false}) {
+        SCOPED_TRACE(files ? "snapshot files" : "snapshots in memory");
+        Vmhist.clear();
+        KeyedTarget parts;
+        XoSetRestoreTarget(&parts);
+        wb.newProject();
+        parts.part = 1;
+        ASSERT_EQ(Vmhist.Init(nullptr, files), 1);
+        ASSERT_EQ(Vmhist.inMemory, !files);
+        wb.addClip();
+        XoHoldProject(nullptr, "Timeline edit");
+        parts.part = 2;
+        XoHoldProject(nullptr, "Bin edit");
+        wb.addClip();
+        XoHoldProject(nullptr, "Another timeline edit");
+
+        ASSERT_EQ(Vmhist.Undo(-1), 1); // over a timeline edit: the parts as they are
+        EXPECT_TRUE(parts.restored.empty());
+        ASSERT_EQ(Vmhist.Undo(-1), 1); // over the bin edit
+        EXPECT_EQ(parts.restored, std::vector<uint32_t>{1});
+        ASSERT_EQ(Vmhist.Undo(+1), 1); // and its redo
+        EXPECT_EQ(parts.restored, (std::vector<uint32_t>{1, 2}));
+        ASSERT_EQ(Vmhist.Undo(+1), 1);
+        ASSERT_EQ(Vmhist.Undo(-2), 1); // two steps at once, one of them the bin edit
+        EXPECT_EQ(parts.restored, (std::vector<uint32_t>{1, 2, 1}));
+        ASSERT_EQ(Vmhist.Undo(0), 1); // the current step again
+        EXPECT_EQ(parts.restored.size(), 3u);
+        ASSERT_EQ(Vmhist.Undo(+1), 1);
+        EXPECT_EQ(parts.part, 2u);
+
+        // A change no step records: undo leaves it, however far it goes.
+        parts.part = 7;
+        ASSERT_EQ(Vmhist.Undo(-1), 1);
+        EXPECT_EQ(parts.part, 7u);
+        ASSERT_EQ(Vmhist.Undo(+1), 1);
+        EXPECT_EQ(parts.part, 7u);
+        EXPECT_EQ(parts.restored.size(), 4u);
+        // Once refreshed into the current step it is that step's: undo over the bin edit takes
+        // it back, redo brings it again.
+        XoHoldRefresh();
+        ASSERT_EQ(Vmhist.Undo(-1), 1);
+        EXPECT_EQ(parts.part, 1u);
+        ASSERT_EQ(Vmhist.Undo(+1), 1);
+        EXPECT_EQ(parts.part, 7u);
+
+        // Parts without a key (unknown content) are never restored.
+        parts.keyed = false;
+        parts.part = 2;
+        XoHoldProject(nullptr, "Unkeyed bin edit");
+        parts.keyed = true;
+        ASSERT_EQ(Vmhist.Undo(-1), 1);
+        EXPECT_EQ(parts.part, 2u);
+        EXPECT_EQ(parts.restored.size(), 6u);
+        EXPECT_TRUE(parts.loaded.empty());
+        Vmhist.clear();
+        XoSetRestoreTarget(&target);
+    }
 }

@@ -3,9 +3,11 @@
 // Shadow, each opened and edited in the effects window; undo after undo keeps the effects
 // window showing the clip's blocks and the timeline's cursor and zoom where the user left them.
 // An editor killed after a few edits comes back with "Try to Recover" holding its bin, and the
-// project it saves holds what the killed one saved.
+// project it saves holds what the killed one saved. A media file deleted from the bin comes back
+// with Ctrl+Z.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -529,5 +531,78 @@ TEST(BinXvfbLoad, AProjectWithoutABinShowsAnEmptyBin)
     EXPECT_TRUE(tree) << "the bin still shows " << rows.join(u'|').toStdString();
     EXPECT_EQ(rows,
               QStringList({QStringLiteral("Project"), QStringLiteral("Favorites"), QStringLiteral("Timeline 01")}));
+    EXPECT_EQ(ed.quit(), 0);
+}
+
+// The bin's icons of a folder, by text, once every picture is made.
+QStringList builtIcons(const vmx::Editor& ed, int count)
+{
+    QStringList shown;
+    ed.waitWidget(QStringLiteral("XoCBIcons"), [&](const vmx::Widget& w) {
+        shown.clear();
+        const QJsonArray cells = w.props.value(QStringLiteral("cells")).toArray();
+        for (const QJsonValue& c : cells) {
+            if (!c.toObject()["built"].toBool()) return false;
+            shown << c.toObject()["text"].toString();
+        }
+        return cells.size() == count;
+    });
+    shown.sort();
+    return shown;
+}
+
+// A media file deleted from the bin by mistake: Ctrl+Z brings it back into the folder shown,
+// with its picture; Ctrl+Y deletes it again.
+TEST(BinXvfbUndo, ADeletedBinItemComesBackWithUndoAndGoesAgainWithRedo)
+{
+    VM_REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList clips;
+    for (const char* c : {"red", "blue"})
+        clips << dvClip(dir.path(), QString::fromLatin1(c) + QStringLiteral(".avi"), QString::fromLatin1(c), 1);
+    vmx::Editor ed({.args = {QStringLiteral("/S"), QStringLiteral("/D")},
+                    .answers = {QStringLiteral("Close &without saving")},
+                    .files = {clips.join(u'\n')}});
+    ASSERT_TRUE(ed.start());
+    ASSERT_TRUE(addMedia(ed, QStringLiteral("blue.avi")));
+    const QStringList both{QStringLiteral("blue.avi"), QStringLiteral("red.avi")};
+    ASSERT_EQ(builtIcons(ed, 2), both);
+
+    const auto red = entry(ed, QStringLiteral("XoCBIcons"), QStringLiteral("red.avi"));
+    ASSERT_TRUE(red);
+    vmx::click(red->center());
+    vmx::sync();
+    vmx::key(QStringLiteral("Delete"));
+    ASSERT_EQ(builtIcons(ed, 1), QStringList{QStringLiteral("blue.avi")}) << "the delete did not take the item";
+    const QStringList steps{QStringLiteral("New project"), QStringLiteral("2 MediaClips added"),
+                            QStringLiteral("Delete 1 item")};
+    ASSERT_TRUE(vmx::waitUntil([&] { return vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)) == steps; }))
+        << vmx::snapshotNames(ed.home(), QStringLiteral(VM_SAVCHECK)).join(u'|').toStdString();
+
+    vmx::key(QStringLiteral("Ctrl+Z"));
+    EXPECT_EQ(builtIcons(ed, 2), both) << "the undo did not bring the item back into Media";
+    // Its picture is the red clip's: the middle of the picture is red once it is painted.
+    QColor mid;
+    const bool painted = vmx::waitUntil([&] {
+        const auto icons = ed.waitWidget(QStringLiteral("XoCBIcons"));
+        if (!icons) return false;
+        QRect pic;
+        for (const QJsonValue& c : icons->props.value(QStringLiteral("cells")).toArray())
+            if (c.toObject()["text"].toString() == QStringLiteral("red.avi")) {
+                const QJsonObject o = c.toObject();
+                pic = QRect(icons->rect.topLeft() + QPoint(o["x"].toInt(), o["y"].toInt()),
+                            QSize(o["w"].toInt(), o["h"].toInt()));
+            }
+        if (pic.isEmpty()) return false;
+        const QImage shot = vmx::grab(pic);
+        if (shot.isNull()) return false;
+        mid = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        return mid.red() > 160 && mid.green() < 90 && mid.blue() < 90;
+    });
+    EXPECT_TRUE(painted) << "the picture's middle is " << mid.name().toStdString();
+
+    vmx::key(QStringLiteral("Ctrl+Y"));
+    EXPECT_EQ(builtIcons(ed, 1), QStringList{QStringLiteral("blue.avi")}) << "the redo did not delete it again";
     EXPECT_EQ(ed.quit(), 0);
 }
