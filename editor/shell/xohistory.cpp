@@ -313,13 +313,17 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
     if (newStep) number = number + 1 > XO_HISTORY_NUMBERS - 1 ? 0 : number + 1;
     if (newStep) ItemAdd(name, number);
     lastSerial = serial;
+    bool written = false;
     if (inMemory && current) {
-        writeMemory();
+        written = writeMemory();
     } else if (!prefix.empty()) {
-        writeSnapshot();
+        written = writeSnapshot();
         const int old = wrapNumber(static_cast<long long>(number) - XoUndoLevels - 1);
         if (old != number) std::remove(fileName(old).c_str());
     }
+    // The parts' key goes with the step's snapshot; a rewrite keeps it, so what changed without
+    // a step is never taken back by an undo.
+    if (current) current->partsKey = written && g_target ? g_target->partsKey() : QByteArray();
     canUndo = current && current->prev ? 1 : 0;
 }
 
@@ -331,7 +335,7 @@ void XoHistory::Rewrite()
         writeSnapshot();
 }
 
-void XoHistory::writeMemory()
+bool XoHistory::writeMemory()
 {
     char* data = nullptr;
     size_t size = 0;
@@ -348,12 +352,11 @@ void XoHistory::writeMemory()
     else
         current->memory.clear();
     std::free(data);
-    // The parts' key goes with the snapshot that holds them.
-    current->partsKey = ok && g_target ? g_target->partsKey() : QByteArray();
     if (!ok) historyWarn(text(XO_UNDO_SAVEFAIL));
+    return ok;
 }
 
-void XoHistory::writeSnapshot()
+bool XoHistory::writeSnapshot()
 {
     const std::string file = fileName(number);
     const QString shown = QString::fromLocal8Bit(file.c_str());
@@ -368,7 +371,7 @@ void XoHistory::writeSnapshot()
     if (fd >= 0 && !f) ::close(fd);
     if (!f) {
         historyWarn(text(XO_UNDO_NOFILE) + shown);
-        return;
+        return false;
     }
     static thread_local std::vector<char> buffer(size_t(1) << 18);
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size()); // few large writes
@@ -384,12 +387,12 @@ void XoHistory::writeSnapshot()
         ok = false;
         e = errno;
     }
-    if (current) current->partsKey = ok && g_target ? g_target->partsKey() : QByteArray();
     if (!ok)
         historyWarn(text(XO_UNDO_SAVEFAIL) + QLatin1Char('\n') + shown + QLatin1Char('\n') +
                     QString::fromLocal8Bit(std::strerror(e)));
     else
         RecoveredProjectShown(); // the recovered project did not stop the editor
+    return ok;
 }
 
 void XoHistory::RecoveredProjectShown()
@@ -487,7 +490,11 @@ int XoHistory::Undo(int steps)
     TwProject* old = Vmprj;
     Vmprj = p;
     g_target->restore(p);
-    if (parts) g_target->restoreParts(f);
+    if (parts) {
+        g_target->restoreParts(f);
+        // What the snapshot held is now the bin's, also a change a rewrite put there.
+        t->partsKey = g_target->partsKey();
+    }
     in.reset();
     if (old) {
         XoAccessLocker lock;

@@ -29,7 +29,7 @@ struct XoHistoryItem {
     QString name;
     int number = 0; // snapshot file number
     std::vector<char> memory; // the snapshot itself, when the history keeps no files
-    QByteArray partsKey;      // the restore target's parts key when the snapshot was written
+    QByteArray partsKey;      // the restore target's parts key when the step was recorded
 };
 
 class XoHistory {
@@ -77,9 +77,9 @@ public:
 
 private:
     // Writes the current step's snapshot file of the open project; false when it failed.
-    void writeSnapshot();
+    bool writeSnapshot();
     // The same into the current step's memory.
-    void writeMemory();
+    bool writeMemory();
     void setLetters(const std::string& dir, const std::string& letters, int lockFd);
     void removeRunFiles();
     void toMemory();

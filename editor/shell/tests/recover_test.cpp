@@ -790,13 +790,22 @@ TEST_F(ShellRecoverTest, UndoBringsThePartsBackOnlyAcrossTheStepsThatChangedThem
         ASSERT_EQ(Vmhist.Undo(+1), 1);
         EXPECT_EQ(parts.part, 7u);
         EXPECT_EQ(parts.restored.size(), 4u);
-        // Once refreshed into the current step it is that step's: undo over the bin edit takes
-        // it back, redo brings it again.
+        // Refreshed into the current step's snapshot (for a recovery), it is still no step's:
+        // undo leaves it.
         XoHoldRefresh();
+        EXPECT_EQ(partOf(Vmhist.fileName(Vmhist.number)), files ? 7u : 0u);
         ASSERT_EQ(Vmhist.Undo(-1), 1);
-        EXPECT_EQ(parts.part, 1u);
+        EXPECT_EQ(parts.part, 7u);
         ASSERT_EQ(Vmhist.Undo(+1), 1);
         EXPECT_EQ(parts.part, 7u);
+        EXPECT_EQ(parts.restored.size(), 4u);
+        // The next step records it: undo over it goes back to the refreshed step's parts.
+        parts.part = 8;
+        XoHoldProject(nullptr, "Second bin edit");
+        ASSERT_EQ(Vmhist.Undo(-1), 1);
+        EXPECT_EQ(parts.part, 7u);
+        ASSERT_EQ(Vmhist.Undo(+1), 1);
+        EXPECT_EQ(parts.part, 8u);
 
         // Parts without a key (unknown content) are never restored.
         parts.keyed = false;
