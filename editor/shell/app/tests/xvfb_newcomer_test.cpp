@@ -382,6 +382,12 @@ TEST(NewcomerXvfb, UnreadableMediaAreRefusedWithAMessage)
         return w.text == QLatin1String("Not available: none of the loaded output formats writes sound alone.");
     })) << "the greyed type says nothing";
     vmx::key(QStringLiteral("Esc"));
+    // A click while the list is still open would only close the list.
+    ASSERT_TRUE(vmx::waitUntil([&] {
+        return !ed.waitWidget(
+            QString(), [](const vmx::Widget& w) { return w.path.contains(QLatin1String("QComboBoxPrivateContainer")); },
+            200);
+    })) << "the type list did not close";
     const auto close = ed.waitWidget(QStringLiteral("QPushButton"), [](const vmx::Widget& w) {
         return w.name == QLatin1String("buttonOK") && w.path.contains(QLatin1String("XoRenderDlg"));
     });
