@@ -343,6 +343,27 @@ TEST(BinMovies, CurrentFrameIsConvertedOnceWhileOnShow)
     EXPECT_EQ(qBlue(img.pixel(0, 0)), 0);
 }
 
+// A movie frame, stored bottom row first, is shown upright and not turned sideways: every pixel
+// of a frame that is not square lands at its own column.
+TEST(BinMovies, AFrameIsShownUprightPixelForPixel)
+{
+    constexpr int W = 3, H = 2;
+    XoSmallMovie m;
+    t_XoPic* pic = XoPicCreate(W, H, 32);
+    ASSERT_TRUE(pic);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) pic->pix32[y * W + x] = _color_t{uint8_t(60 * x + 3), uint8_t(100 * y + 5), 9, 255};
+    m.frames[0] = pic;
+    m.frameCount = 1;
+    QPixmap* f = m.currentFrame();
+    ASSERT_NE(f, nullptr);
+    const QImage img = f->toImage();
+    ASSERT_EQ(img.size(), QSize(W, H));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            EXPECT_EQ(img.pixel(x, y) & 0xFFFFFF, qRgb(9, 100 * (H - 1 - y) + 5, 60 * x + 3) & 0xFFFFFF) << x << "," << y;
+}
+
 // ---- building steps ----
 
 // An effect's own picture without a row or without a column is no picture: the built-in one.

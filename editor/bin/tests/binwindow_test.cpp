@@ -435,6 +435,44 @@ TEST_F(BinWin, SharedChooserNamesMustFitTheField)
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
 
+// Each name from the shared file chooser gets a record of its own: a file read by another input
+// format than the one before it is described by that format, not by the earlier file's.
+int audioProbe(t_XoHostInfo*, t_TwMedia* m)
+{
+    m->stream[0].kind = 2;
+    m->streams = 1;
+    m->flags |= 2;
+    m->start = 0;
+    m->end = 2;
+    return 1;
+}
+
+TEST_F(BinWin, EachSharedChooserNameIsProbedAfresh)
+{
+    OkFormat ok;
+    TwPlugIFormat sound("Test sound", "BinSoundTest", 1, nullptr);
+    sound.setFileExts("snd");
+    sound.Probe = reinterpret_cast<void*>(&audioProbe);
+    Prompts prompts;
+    XoClipBoard* p = pane();
+    const XoFileChooser old = XoSetFileChooser([&](const XoFileAsk&) { return QStringLiteral("/in/a.ok\n/in/b.snd"); });
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    p->addMedia(f);
+    XoSetFileChooser(old);
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+    XoCBLeaf* a = nullptr;
+    XoCBLeaf* b = nullptr;
+    for (XoCBLeaf* l = f->firstLeaf; l; l = l->next) (QString::fromLocal8Bit(l->media->fname).endsWith(".ok") ? a : b) = l;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(TwMediaFormat(a->media), &ok.fmt);
+    EXPECT_EQ(a->media->stream[0].kind, 1u);
+    EXPECT_EQ(TwMediaFormat(b->media), &sound);
+    EXPECT_EQ(b->media->stream[0].kind, 2u);
+    const double end = b->media->end; // the record is packed
+    EXPECT_EQ(end, 2.0);
+}
+
 TEST_F(BinWin, AddMediaWithTheChooser)
 {
     OkFormat ok;
