@@ -122,6 +122,43 @@ std::unique_ptr<TwParamCtrl> control(Block& b, int field, int item = 0)
 
 } // namespace
 
+// A look update of the number control takes the changed look up as every control does (its
+// font, measures, back colour and name label) and then gives its text field the value back
+// colour, or the light grey while the field has the focus.
+TEST(ParamControls, NumberLookUpdateTakesTheSharedLookThenItsFieldBack)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.make();
+    auto made = control(b, 0);
+    auto* c = static_cast<TwParamCtrl_Number*>(made.get());
+    ASSERT_TRUE(c->nameLabel);
+    const QColor savedBack = TwParamCtrl::TWPC_PARAMCTRL_BACK, savedValue = TwParamCtrl::TWPC_PARAMCTRL_VALUEBACK;
+    const QFont savedFont = TwParamCtrl::TWPF_PARAMCTRL_NAME;
+    const QColor back(40, 50, 60), valueBack(70, 80, 90);
+    QFont big = savedFont;
+    big.setPixelSize(QFontMetrics(savedFont).height() * 2 + 7);
+    ASSERT_NE(QFontMetrics(big).height(), c->lineHeight);
+    TwParamCtrl::TWPC_PARAMCTRL_BACK = back;
+    TwParamCtrl::TWPC_PARAMCTRL_VALUEBACK = valueBack;
+    TwParamCtrl::TWPF_PARAMCTRL_NAME = big;
+    c->lookUpdate();
+    EXPECT_EQ(TwEraseColor(c), back);
+    EXPECT_EQ(c->font().pixelSize(), big.pixelSize());
+    EXPECT_EQ(c->lineHeight, QFontMetrics(big).height());
+    EXPECT_EQ(c->charWidth, QFontMetrics(big).maxWidth());
+    EXPECT_EQ(TwEraseColor(c->nameLabel), back);
+    EXPECT_EQ(c->nameLabel->font().pixelSize(), big.pixelSize());
+    EXPECT_EQ(c->number->lineEdit->palette().color(QPalette::Base), valueBack);
+    c->numFocusInOut(true);
+    c->lookUpdate();
+    EXPECT_EQ(c->number->lineEdit->palette().color(QPalette::Base), QColor(245, 245, 245));
+    EXPECT_EQ(TwEraseColor(c), back);
+    TwParamCtrl::TWPC_PARAMCTRL_BACK = savedBack;
+    TwParamCtrl::TWPC_PARAMCTRL_VALUEBACK = savedValue;
+    TwParamCtrl::TWPF_PARAMCTRL_NAME = savedFont;
+}
+
 // The text controls' sizes from the line height h and character width w: the text (3 w, 4 h + 4)
 // with a plain, unwrapped editor at least 4 h high; the title text (200, 8 h + 4) with an editor
 // at least 8 h high.

@@ -378,6 +378,28 @@ TEST(Prompter, BatchTakesTheEscapeAnswerWithinTheButtons)
     }
 }
 
+// A question that names no default has its first button as the default: unattended it answers
+// with it, and its box makes it the default button.
+TEST(Prompter, AQuestionWithoutANamedDefaultTakesItsFirstButton)
+{
+    XoSetPrompter(nullptr);
+    XoPrompt q;
+    q.kind = XO_PROMPT_QUESTION;
+    q.caption = "Render";
+    q.text = "Overwrite?";
+    q.buttons = QStringList{"First", "Second", "Third"};
+    EXPECT_EQ(XoAsk(q), 0);
+    QString boxDefault = "none";
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        if (box->defaultButton()) boxDefault = box->defaultButton()->text();
+        box->reject();
+    });
+    EXPECT_EQ(XoMessageBoxPrompter(q), 0);
+    EXPECT_EQ(boxDefault, "First");
+}
+
 // A clicked button is the answer, the first as well as the last, whatever the default and the
 // Escape answer are.
 TEST(Prompter, MessageBoxClickedButtonIsTheAnswer)

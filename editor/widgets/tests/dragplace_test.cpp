@@ -14,6 +14,7 @@ TEST(DragPlace, LeftPressAndMovePastTheDistance)
     l.resize(100, 100);
     EXPECT_EQ(l.objectName(), "TwDragPlace");
     EXPECT_EQ(l.pressed, 0);
+    EXPECT_EQ(QPoint(l.pressX, l.pressY), QPoint(0, 0));
     QSignalSpy spy(&l, &TwDragPlace::drag);
     const int d = QApplication::startDragDistance();
     const QPoint at(10, 10);

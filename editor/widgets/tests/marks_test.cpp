@@ -91,6 +91,21 @@ TEST(Marks, EmptyList)
     fclose(f);
 }
 
+// A marker made on its own stands at time 0 with no name, unselected, with id 0 and no links;
+// its record is the 38 bytes of an empty name.
+TEST(Marks, ANewMarkerIsEmptyAndBelongsToNoList)
+{
+    TwtlMark m;
+    EXPECT_EQ(m.time, 0.0);
+    EXPECT_TRUE(m.name.isEmpty());
+    EXPECT_EQ(m.selected, 0);
+    EXPECT_EQ(m.id, 0u);
+    EXPECT_EQ(m.next, nullptr);
+    EXPECT_EQ(m.prev, nullptr);
+    EXPECT_EQ(m.marks, nullptr);
+    EXPECT_EQ(m.save(nullptr, nullptr), 38);
+}
+
 TEST(Marks, OrderFindSelectionAndMoves)
 {
     TwtlMarks l;

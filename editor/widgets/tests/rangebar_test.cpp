@@ -47,6 +47,35 @@ TEST(RangeBar, PageModel)
     EXPECT_EQ(b.value, 0);
 }
 
+// The page and the pixels are measured from the start of the range, over its length: a range
+// from 20 to 120 behaves as 0 to 100 shifted by 20.
+TEST(RangeBar, PageModelAndPixelsOfARangeAwayFromZero)
+{
+    XoRangeButton b(nullptr);
+    b.resize(401, 24);
+    b.rangeFrom = 20;
+    b.rangeTo = 120;
+    struct Case {
+        double value, begin, end;
+    } cases[] = {{20, 20, 45}, {120, 95, 120}, {70, 57.5, 82.5}};
+    for (const Case& c : cases) {
+        b.value = c.value;
+        EXPECT_DOUBLE_EQ(b.pageBegin(), c.begin) << c.value;
+        EXPECT_DOUBLE_EQ(b.pageEnd(), c.end) << c.value;
+    }
+    b.setPageRange(30, 50);
+    EXPECT_DOUBLE_EQ(b.page, 20);
+    EXPECT_DOUBLE_EQ(b.value, 32.5);
+    const struct {
+        double v;
+        int x;
+    } pixels[] = {{20, 0}, {70, 200}, {120, 400}, {21, 4}};
+    for (const auto& p : pixels) {
+        EXPECT_EQ(b.calcInt(p.v), p.x) << p.v;
+        EXPECT_DOUBLE_EQ(b.calcDouble(p.x), p.v) << p.x;
+    }
+}
+
 TEST(RangeBar, Thumb)
 {
     XoRangeButton b(nullptr);
