@@ -166,6 +166,11 @@ TEST(Edit, InsertAndOverwritePlacement)
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 2, 3, "V1"); }, "V1: A[0,2) X[2,6){0} ~t[4,6) B[4,9)\n"},
         {"overwrite over a fade-out lying inside removes it", "V1: A[0,10) ~o[8,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 6, 4, "V1"); }, "V1: A[0,6) X[6,10){0}\n"},
+        // A transition starting inside the dropped clip whose cut point lies after the clip's end
+        // keeps its cut and is cut to start where the clip ends.
+        {"overwrite ending before a fade-in's cut point cuts the fade to start at the clip's end",
+         "V1: ~i[4,6)^5.5 B[5,9)\n", [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 3, 1.5, "V1"); },
+         "V1: X[3,4.5){0} ~i[4.5,6)^5.5 B[5,9)\n"},
         // Insert's head fit to a transition at the drop point: the transition reaches back only
         // as far as the media's head room (here half a second of it).
         {"insert's head taken back under a transition by the head room", "V1: ~t[4,6)\n",

@@ -393,3 +393,33 @@ TEST(Names, NameOnTheHeadersBaseline)
     ASSERT_FALSE(want.isEmpty());
     EXPECT_EQ(inked(shown), want);
 }
+
+// The default name of a blanked track counts from the top: a video track takes its place among
+// all tracks, an audio track 1 plus the audio tracks above it (video tracks between them do not
+// count).
+TEST(Names, BlankRenameDefaultsCountTheRightTracks)
+{
+    struct Case {
+        const char* layout;
+        const char* renamed;
+        const char* expected;
+    } cases[] = {
+        {"Vx:\nAmb:\n", "Amb", "A1"},
+        {"V2:\nAmb:\nV1:\nAtmo:\n", "Atmo", "A2"},
+        {"Aa:\nAb:\nVx:\nAc:\n", "Ac", "A3"},
+        {"Aa:\nVx:\n", "Vx", "V2"},
+        {"Vx:\nAa:\nAb:\n", "Vx", "V1"},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.layout), "") << c.layout;
+        Column k(w.timeline);
+        VmTrack* t = track(w.timeline, c.renamed);
+        ASSERT_NE(t, nullptr) << c.layout;
+        {
+            const TypeIntoChooser blank(QStringLiteral(" "));
+            QTest::mouseDClick(&k.c, Qt::LeftButton, {}, QPoint(10, Column::top(t) + 3));
+        }
+        EXPECT_EQ(t->name.toStdString(), c.expected) << c.layout;
+    }
+}

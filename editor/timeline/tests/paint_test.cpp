@@ -800,3 +800,32 @@ TEST(Paint, TransitionBoxHandlesPixelForPixel)
         EXPECT_EQ(wrong, 0) << c.width;
     }
 }
+
+// A clip dragged away and back in insert or overwrite mode leaves the model as it was; the
+// release repaints, so the outline drawn at the clip's own place goes.
+TEST(Paint, ADragBackToItsPlaceLeavesNoOutlineAfterTheRelease)
+{
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        World w;
+        ASSERT_EQ(build(w, "V1: A[1,2) B[5,6)\n"), "");
+        setIconMode(find(w.timeline, "A"), 0);
+        setIconMode(find(w.timeline, "B"), 0);
+        View p(w.timeline, 800, 120, 100);
+        p.v.SetClipDropMode(mode);
+        const int y = rowOf(p.v, track(w.timeline, "V1")), x = p.v.XByTime(1.5);
+        p.v.pointerPress(Qt::LeftButton, x, y);
+        const QImage still = p.paint().copy(); // A selected, nothing dragged yet
+        p.v.pointerMove(x + 5, y);
+        ASSERT_EQ(p.v.dragState, 9);
+        p.v.pointerMove(x + 250, y);
+        p.v.pointerMove(x, y);
+        ASSERT_NEAR(p.v.pendingDt, 0, 1e-9);
+        ASSERT_EQ(p.v.pendingTrackDelta, 0);
+        p.v.repaint(); // every pending area painted: the outline stands at the clip's place
+        ASSERT_NE(p.v.backingImage(), still);
+        p.v.pointerRelease();
+        EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) B[5,6)\n");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.v.backingImage() == still; }, 10000));
+    }
+}

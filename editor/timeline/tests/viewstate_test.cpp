@@ -148,6 +148,34 @@ TEST(ClipView, TitleFallsThrough)
     delete nest;
 }
 
+// The kind tests of a clip: by the inputs of its data block and by its effect. A clip without
+// an effect (one nesting a timeline) has no inputs: a generator, neither filter nor transition.
+TEST(ClipView, KindTestsByInputsAndEffect)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) ~t[3,5) B[3,8)\n"), "");
+    XoAccessLocker lock;
+    TwClip* nest = new TwClip(nullptr);
+    nest->nested = w.project->addTimeline(nullptr);
+    struct Case {
+        const char* what;
+        TwClip* clip;
+        bool generator, filter, transition;
+    } cases[] = {
+        {"a material clip", find(w.timeline, "A"), true, false, false},
+        {"a transition", find(w.timeline, "t"), false, false, true},
+        {"a clip without an effect", nest, true, false, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.clip) << c.what;
+        EXPECT_EQ(TwClipEx(c.clip).isGenerator(), c.generator) << c.what;
+        EXPECT_EQ(TwClipEx(c.clip).isFilter(), c.filter) << c.what;
+        EXPECT_EQ(TwClipEx(c.clip).isTransition(), c.transition) << c.what;
+    }
+    nest->nested = nullptr;
+    delete nest;
+}
+
 TEST(ClipView, IconModeKeepsWaveformBit)
 {
     World w;
