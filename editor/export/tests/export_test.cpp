@@ -693,6 +693,39 @@ TEST_F(ExportTest, StopAndALaterError)
     delete g;
 }
 
+// Stop pressed after the second picture: the next picture asked for, through the saver's callback,
+// by the frame loop or through the container slot, comes empty, and the frame line and the
+// fraction done stay those of the second frame.
+TEST_F(ExportTest, APictureAskedForAfterAStopComesEmpty)
+{
+    const struct {
+        const char* sign;
+        int savers;
+        bool viaSlot;
+        size_t pulls; // pulls recorded: the frame loop records only the frames it saved
+    } cases[] = {{"S stop v", V, false, 3}, {"S stop f", VF, false, 2}, {"S stop v", V, true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sign << (c.viaSlot ? " through the slot" : ""));
+        R = Recorder{};
+        g_status.clear();
+        R.stopAfter = 2;
+        R.useSlots = c.viaSlot;
+        TwOutputPreset p;
+        fill(p, format(c.sign, c.savers, "png"), 1, "stop");
+        UMP_Project* g = makeGraph();
+        EXPECT_EQ(run(p, g, 0, 0.4), 0);
+        ASSERT_EQ(R.pulls.size(), c.pulls);
+        EXPECT_EQ(R.pulls[0].result, 1);
+        EXPECT_EQ(R.pulls[1].result, 1);
+        if (c.pulls == 3) EXPECT_EQ(R.pulls[2].result, 0);
+        EXPECT_TRUE(statusHas("Export cancelled"));
+        ASSERT_TRUE(RIP && RIP->window);
+        EXPECT_NE(QByteArray(RIP->window->lineText[0]).indexOf("(2/10)"), -1) << RIP->window->lineText[0];
+        EXPECT_NEAR(RIP->window->temperature, 0.1, 1e-9);
+        delete g;
+    }
+}
+
 // Batch mode never blocks: render errors take Cancel, outcomes go to the log, the window shows
 // without becoming RIPwindow.
 TEST_F(ExportTest, BatchNeverBlocks)

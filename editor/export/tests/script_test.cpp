@@ -8,6 +8,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <unistd.h>
+#include <climits>
 #include <sstream>
 
 #include "dform.h"
@@ -378,6 +381,47 @@ TEST_F(ScriptTest, FailuresAndTheirTexts)
         EXPECT_EQ(result, 1) << c.field << " " << c.size;
         EXPECT_EQ(std::string(c.field) == "FileName" ? g_seen.file : g_seen.sign, value) << c.field;
     }
+}
+
+// Whether a descriptor of this process is open on the file.
+bool openHere(const std::string& file)
+{
+    char real[PATH_MAX];
+    if (!realpath(file.c_str(), real)) return false;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* e = readdir(dir)) {
+        char target[PATH_MAX];
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = 0;
+        found |= std::strcmp(target, real) == 0;
+    }
+    closedir(dir);
+    return found;
+}
+
+// Save and Load leave no descriptor open on the settings file, whether the file was read, refused
+// or read for no record.
+TEST_F(ScriptTest, SettingsFilesAreClosedAfterEverySaveAndLoad)
+{
+    const std::string good = path("closed.vmes"), bad = path("closed-bad.vmes");
+    script("es.Name = \"c\"; es.Width = 64; R = TwExportSettingsSave( &es, " + q(good) + " );");
+    ASSERT_EQ(result, 1);
+    EXPECT_FALSE(openHere(good)) << "after the save";
+    script("R = TwExportSettingsLoad( &es, " + q(good) + " ); Capture( &es );");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(g_seen.width, 64u);
+    EXPECT_FALSE(openHere(good)) << "after a load";
+    script("R = TwExportSettingsLoad( none, " + q(good) + " );");
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(openHere(good)) << "after a load without a record";
+    vmtest::writeFile(bad, "\x2C\xCF\x06\x00\x00\x00", 6);
+    script("R = TwExportSettingsLoad( &es, " + q(bad) + " );");
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(openHere(bad)) << "after a refused load";
 }
 
 // The preset the editor is shown takes the record's picture and sound values where they are not
