@@ -579,6 +579,10 @@ TEST_F(ShellPrefsTest, ItemsTable)
     EXPECT_EQ(many->currentEntry, 30); // the last of 2, 6, ..., 30
     var = 9;
     EXPECT_EQ(XoPrefsItem::choiceItem(QStringLiteral("c"), 4, texts, values, &var)->currentEntry, 0);
+    // no entry holds the variable's value, 0 included: the first entry
+    const unsigned nonZero[3] = {1, 2, 3};
+    var = 0;
+    EXPECT_EQ(XoPrefsItem::choiceItem(QStringLiteral("c"), 3, texts, nonZero, &var)->currentEntry, 0);
 
     double d = 0;
     auto autoItem = XoPrefsItem::doubleItem(QStringLiteral("d"), &d, QStringLiteral(" s"), true, 0, 3600);

@@ -757,6 +757,63 @@ TEST_F(MainWindowTest, WindowIconIsASquareOfTheTitleBarHeightLessThree)
     EXPECT_GT(drawn, side * side / 2);
 }
 
+// The actions by slot: object name, menu text, the descriptive text as tool and status tip, the
+// key, whether it toggles and whether it has a picture; the main window owns each. The slots
+// the table leaves out stay empty.
+TEST_F(MainWindowTest, ActionsBySlotWithTheirTextsKeysAndToggles)
+{
+    start();
+    const struct {
+        int slot;
+        const char* name;
+        const char* menuText;
+        const char* tip;
+        QKeySequence key;
+        bool toggle, picture;
+    } rows[] = {
+        {0, "ACT_FILE_OPEN", "&Load...", "Open project", QKeySequence(Qt::CTRL | Qt::Key_O), false, true},
+        {1, "ACT_FILE_SAVE", "&Save", "Save project", QKeySequence(Qt::CTRL | Qt::Key_S), false, true},
+        {2, "ACT_FILE_SAVEAS", "Save &As...", "Save project as new file", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+         false, false},
+        {3, "ACT_FILE_NEW", "&New", "New", QKeySequence(Qt::CTRL | Qt::Key_N), false, false},
+        {4, "ACT_FILE_EXIT", "&Quit", "Quit application", QKeySequence(Qt::CTRL | Qt::Key_Q), false, false},
+        {5, "ACT_FILE_EXPORT", "&Export", "Export", QKeySequence(Qt::CTRL | Qt::Key_E), false, false},
+        {10, "ACT_EDIT_UNDO", "&Undo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), false, false},
+        {11, "ACT_EDIT_REDO", "&Redo", "Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), false, false},
+        {12, "ACT_EDIT_CUT", "C&ut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X), false, false},
+        {13, "ACT_EDIT_COPY", "&Copy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), false, false},
+        {14, "ACT_EDIT_PASTE", "&Paste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V), false, false},
+        {15, "ACT_EDIT_DELETE", "&Delete", "Delete", QKeySequence(Qt::Key_Delete), false, false},
+        {20, "ACT_WINDOWS_EFFECTSPALETTE", "&Effects", "Show/Hide Effects", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+         true, false},
+        {21, "ACT_WINDOWS_PREVIEW", "&Preview", "Show/Hide Preview window",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), true, false},
+        {22, "ACT_WINDOWS_STORYDLG", "&Timeline", "Show/Hide Timeline window",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U), true, false},
+        {23, "ACT_WINDOWS_CLIPBOARD", "&Browser", "Show/Hide Browser window",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), true, false},
+        {25, "ACT_WINDOWS_MPLAYER", "&Media Player", "Show/Hide Media Player window",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), true, false},
+    };
+    bool made[32] = {};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QAction* a = PrefActs[r.slot];
+        ASSERT_NE(a, nullptr);
+        made[r.slot] = true;
+        EXPECT_EQ(a->objectName(), QString::fromLatin1(r.name));
+        EXPECT_EQ(a->text(), QString::fromLatin1(r.menuText));
+        EXPECT_EQ(a->toolTip(), QString::fromLatin1(r.tip));
+        EXPECT_EQ(a->statusTip(), QString::fromLatin1(r.tip));
+        EXPECT_EQ(a->shortcut(), r.key);
+        EXPECT_EQ(a->isCheckable(), r.toggle);
+        EXPECT_EQ(!a->icon().isNull(), r.picture);
+        EXPECT_EQ(a->parent(), w);
+    }
+    for (int i = 0; i < 32; ++i)
+        if (!made[i]) EXPECT_EQ(PrefActs[i], nullptr) << i;
+}
+
 TEST_F(MainWindowTest, ExitAsksForAModifiedProjectAndWritesTheConfiguration)
 {
     start();

@@ -368,6 +368,44 @@ TEST_F(Arranger, LeftEdgeDragStopsAtTheMinimumWithTheRightEdgeKept)
     QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(200, y));
 }
 
+// A drag moves a frame as long as some pixel of it stays on the workspace: a frame that comes to
+// rest on the workspace's first column or row, or on its last, takes the move; one that would lie
+// wholly beyond the right or the bottom edge stays where it was. With resizing off every place
+// of the frame starts a move; with scroll bars on the pointer is not held inside.
+TEST_F(Arranger, AMoveStandsWhileTheFrameTouchesTheWorkspace)
+{
+    ws->setScrollBarsEnabled(true);
+    QWidget* w = window(QStringLiteral("mover"), kFramed, QSize(240, 150), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->resizeHandler);
+    ASSERT_FALSE(f->resizeHandler->keepsInsideParent());
+    f->resizeHandler->setActive(XooWidgetResizeHandler::ActionResize, false);
+    const int fw = f->width(), fh = f->height(), wide = ws->width(), high = ws->height();
+    const QPoint start(100, 100);
+    const struct {
+        QPoint press; // in the frame
+        QPoint to;    // the pointer, in the workspace
+        bool moves;
+    } rows[] = {
+        {{fw - 1, fh / 2}, {0, 150}, true},   // the right edge on column 0
+        {{fw / 2, fh - 1}, {200, 0}, true},   // the bottom edge on row 0
+        {{0, fh / 2}, {wide - 1, 150}, true}, // the left edge on the last column
+        {{0, fh / 2}, {wide, 150}, false},    // one column beyond it
+        {{fw / 2, 0}, {200, high - 1}, true}, // the top edge on the last row
+        {{fw / 2, 0}, {200, high}, false},    // one row beyond it
+    };
+    for (const auto& r : rows) {
+        f->move(start);
+        ASSERT_EQ(f->pos(), start);
+        QTest::mousePress(f, Qt::LeftButton, {}, r.press);
+        const QPoint to = f->mapFromGlobal(ws->mapToGlobal(r.to));
+        QTest::mouseMove(f, to);
+        EXPECT_EQ(f->pos(), r.moves ? r.to - r.press : start) << r.to.x() << ", " << r.to.y();
+        EXPECT_EQ(f->size(), QSize(fw, fh));
+        QTest::mouseRelease(f, Qt::LeftButton, {}, f->mapFromGlobal(ws->mapToGlobal(r.to)));
+    }
+}
+
 // A drag and drop started on a window's content takes the pointer; the release that ends it
 // comes back posted to wherever the drop happened. The frame's handler must not stay armed: the
 // next click on the content moves nothing and shortcuts reach their actions again.
