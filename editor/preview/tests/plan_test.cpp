@@ -121,8 +121,14 @@ TEST(Plan, FramesPicksAndLoops)
     } picks[] = {{2.0, 1, 50}, {0.25, 1, 6}, {0.5, 1, 12}, {0.0, 1, 0}, {0.5, 3, 36},
                  {0.25, 4, 24}, {0.5, 2, 24}, {1.0, 0, 0}, {1.0, -2, 0}};
     for (const Pick& k : picks) EXPECT_EQ(VmMeterPick(k.f, k.channels), k.at) << k.f << " " << k.channels;
-    EXPECT_FALSE(VmMeterPickInside(6, 3, 7));
-    EXPECT_TRUE(VmMeterPickInside(3, 3, 7));
+    // A pick is shown when all its entries lie in the array, up to the very last entry.
+    struct Inside {
+        int i, channels, count;
+        bool shown;
+    } inside[] = {{6, 3, 7, false}, {3, 3, 7, true}, {4, 3, 7, true}, {5, 3, 7, false}, {0, 2, 2, true},
+                  {1, 2, 2, false}, {9, 1, 10, true}, {10, 1, 10, false}, {-1, 1, 10, false}};
+    for (const Inside& k : inside)
+        EXPECT_EQ(VmMeterPickInside(k.i, k.channels, k.count), k.shown) << k.i << " " << k.channels << " " << k.count;
 }
 
 TEST(Plan, TheFrameRateBoxShowsTheLowestRateEveryHalfSecond)

@@ -872,22 +872,27 @@ TEST(FontLayer, TransformsAndMatrices)
     EXPECT_EQ(m1.advance, m0.advance);
     TT_Outline_Done(&t.alloc, &after);
 
-    // A general matrix: each product rounded (halves away from zero), the box recomputed.
-    TT_GlyphMetrics m2;
-    TT_Outline base{};
-    load(base, m2);
-    const TT_Matrix slant{0xE000, 0x5000, -0x3000, 0xF000};
-    TT_Glyph_Transform(&slant, t.glyph);
-    ASSERT_EQ(TT_Glyph_Get_Outline(&t.alloc, t.glyph, &after), 0);
-    TT_Glyph_Get_Metrics(t.glyph, &m1);
-    auto mul = [](int32_t a, int32_t v) { return int32_t(std::llround(double(a) * v / 65536.0)); };
-    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
-    for (int i = 0; i < base.nPoints; ++i) {
-        const int32_t x = mul(slant.xx, base.xs[i]) + mul(slant.xy, base.ys[i]);
-        const int32_t y = mul(slant.yx, base.xs[i]) + mul(slant.yy, base.ys[i]);
-        EXPECT_EQ(after.xs[i], x);
-        EXPECT_EQ(after.ys[i], y);
-        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    // A general matrix, and matrices that differ from the identity in one entry only: each
+    // product rounded (halves away from zero), the box recomputed.
+    const TT_Matrix general[] = {{0xE000, 0x5000, -0x3000, 0xF000}, {0x10000, 0, 0x4000, 0x10000},
+                                 {0x10000, 0x4000, 0, 0x10000},      {0x10000, 0, 0, 0x8000},
+                                 {0x8000, 0, 0, 0x10000}};
+    for (const TT_Matrix& slant : general) {
+        SCOPED_TRACE(testing::Message() << slant.xx << " " << slant.xy << " " << slant.yx << " " << slant.yy);
+        TT_GlyphMetrics m2;
+        TT_Outline base{};
+        load(base, m2);
+        TT_Glyph_Transform(&slant, t.glyph);
+        ASSERT_EQ(TT_Glyph_Get_Outline(&t.alloc, t.glyph, &after), 0);
+        TT_Glyph_Get_Metrics(t.glyph, &m1);
+        auto mul = [](int32_t a, int32_t v) { return int32_t(std::llround(double(a) * v / 65536.0)); };
+        int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+        for (int i = 0; i < base.nPoints; ++i) {
+            const int32_t x = mul(slant.xx, base.xs[i]) + mul(slant.xy, base.ys[i]);
+            const int32_t y = mul(slant.yx, base.xs[i]) + mul(slant.yy, base.ys[i]);
+            EXPECT_EQ(after.xs[i], x);
+            EXPECT_EQ(after.ys[i], y);
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
     EXPECT_EQ(m1.bbox.xMin, x0);
     EXPECT_EQ(m1.bbox.xMax, x1);
@@ -896,6 +901,7 @@ TEST(FontLayer, TransformsAndMatrices)
     EXPECT_EQ(m1.bearingX, x0);
     TT_Outline_Done(&t.alloc, &after);
     TT_Outline_Done(&t.alloc, &base);
+    }
     TT_Outline_Done(&t.alloc, &before);
 
     struct Mtx {

@@ -123,6 +123,17 @@ TEST(TitleMarkup, ParsingCases)
          "0/24:A@20@DejaVu Sans | 0/24:B@20@DejaVu Sans"},
         {"two-letter tag between lines ends the title", line + sans("A") + "</line><ii>" + line + sans("B") + "</line>",
          "0/24:A@20@DejaVu Sans"},
+        // underscores, digits and combining marks are word characters of a tag name too
+        {"a tag of underscores between lines ends the title",
+         line + sans("A") + "</line><__>" + line + sans("B") + "</line>", "0/24:A@20@DejaVu Sans"},
+        {"a tag of digits between lines ends the title",
+         line + sans("A") + "</line><12>" + line + sans("B") + "</line>", "0/24:A@20@DejaVu Sans"},
+        {"a tag of combining marks between lines ends the title",
+         line + sans("A") + QStringLiteral("</line><\u0301\u0301>") + line + sans("B") + "</line>",
+         "0/24:A@20@DejaVu Sans"},
+        {"two punctuation marks between lines are no tag",
+         line + sans("A") + "</line><-->" + line + sans("B") + "</line>",
+         "0/24:A@20@DejaVu Sans | 0/24:B@20@DejaVu Sans"},
     };
     for (const Case& c : cases) {
         Lines t(XoTCharline::create(c.markup));
@@ -581,6 +592,31 @@ TEST(TitleRuns, SelectedCharactersDrawInverted)
         r.render(&pic, &black, 10.3, at, 0, 0, 1);
         EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](const _color_t& p) { return p.a == 0; })) << at;
     }
+}
+
+// A run without a font draws nothing into a picture, and no picture takes nothing from a run
+// with a font.
+TEST(TitleRuns, WithoutAFontOrAPictureNothingIsDrawn)
+{
+    FontList fonts;
+    std::vector<_color_t> px(120 * 60, _color_t{1, 2, 3, 4});
+    t_XoPic pic{};
+    pic.width = 120;
+    pic.height = 60;
+    pic.pix32 = px.data();
+    const _color_t black{0, 0, 0, 255};
+    XoTCharblock bare(nullptr, QStringLiteral("Hi"), 20);
+    EXPECT_EQ(bare.font, nullptr);
+    bare.render(&pic, &black, 10, 20, 0, 0, 1);
+    EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](const _color_t& p) {
+        return p.b == 1 && p.g == 2 && p.r == 3 && p.a == 4;
+    }));
+    XoTCharblock r(XoTFont::root, QStringLiteral("Hi"), 20);
+    select(&r, {0, 1});
+    r.render(static_cast<t_XoPic*>(nullptr), &black, 10, 20, 0, 0, 1);
+    // the same run does draw into the picture
+    r.render(&pic, &black, 10, 20, 0, 0, 1);
+    EXPECT_FALSE(std::all_of(px.begin(), px.end(), [](const _color_t& p) { return p.a == 4; }));
 }
 
 // The marked rows run from the truncated pen y + descent to the truncated pen y + ascent, the

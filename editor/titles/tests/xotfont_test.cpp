@@ -617,6 +617,27 @@ TEST(TitleGlyphCache, PagesAndTheFileIdentity)
     EXPECT_TRUE(cache.check(kSerif.c_str(), 101));
 }
 
+// A full cache makes room for a new page by dropping the page used longest ago; a page asked
+// for again counts as used then.
+TEST(TitleGlyphCache, ANewPageDropsTheLeastRecentlyUsedOne)
+{
+    XoTGlyphCache cache;
+    cache.check(nullptr, 8);
+    const TT_Matrix identity{0x10000, 0, 0, 0x10000};
+    const TT_GlyphMetrics metrics{};
+    const auto sizeOf = [](int i) { return int32_t(64 + i); };
+    for (int i = 0; i < XoTGlyphCache::kPages; ++i)
+        ASSERT_TRUE(cache.page(sizeOf(i), sizeOf(i), identity).add(0, metrics)) << i;
+    // page 0 is used again, so page 1 is now the one used longest ago
+    ASSERT_TRUE(cache.page(sizeOf(0), sizeOf(0), identity).find(0));
+    cache.page(sizeOf(XoTGlyphCache::kPages), sizeOf(XoTGlyphCache::kPages), identity);
+    EXPECT_TRUE(cache.page(sizeOf(0), sizeOf(0), identity).find(0));
+    for (int i = 2; i < XoTGlyphCache::kPages; ++i)
+        EXPECT_TRUE(cache.page(sizeOf(i), sizeOf(i), identity).find(0)) << i;
+    // made afresh, without the glyph of the dropped page
+    EXPECT_FALSE(cache.page(sizeOf(1), sizeOf(1), identity).find(0));
+}
+
 // The cache's maps are bounded in all: a map that does not fit drops every map (the metrics stay),
 // and the maps stored after that count from nothing again, so the next ones stay until the cache
 // is full once more.
