@@ -324,6 +324,7 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
     // The parts' key goes with the step's snapshot; a rewrite keeps it, so what changed without
     // a step is never taken back by an undo.
     if (current) current->partsKey = written && g_target ? g_target->partsKey() : QByteArray();
+    if (current && g_target) current->fileName = g_target->currentFileName();
     canUndo = current && current->prev ? 1 : 0;
 }
 
@@ -499,6 +500,15 @@ int XoHistory::Undo(int steps)
     if (old) {
         XoAccessLocker lock;
         delete old;
+    }
+    // Past a load or a New the project is another file's: a save goes to the file of the step
+    // shown, never over the file loaded after it.
+    if (from && t->fileName != from->fileName) {
+        g_target->setProjectFileName(t->fileName);
+        g_target->setCaption(
+            QLatin1Char('[') +
+            (t->fileName.isEmpty() ? QStringLiteral("Untitled") : QString::fromLocal8Bit(t->fileName)) +
+            QStringLiteral("] - Velmira"));
     }
     g_target->flushPreview();
     canUndo = current->prev ? 1 : 0;

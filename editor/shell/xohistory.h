@@ -30,6 +30,7 @@ struct XoHistoryItem {
     int number = 0; // snapshot file number
     std::vector<char> memory; // the snapshot itself, when the history keeps no files
     QByteArray partsKey;      // the restore target's parts key when the step was recorded
+    QByteArray fileName;      // the project file the window named when the step was recorded
 };
 
 class XoHistory {
@@ -142,6 +143,8 @@ public:
     virtual int savedMark() const = 0;
     virtual void setSavedMark(int number) = 0;
     virtual void setProjectFileName(const QByteArray& localName) = 0;
+    // The project file named now (empty for an untitled project).
+    virtual QByteArray currentFileName() const { return {}; }
     virtual void setCaption(const QString& caption) = 0;
     // Redraws the preview's current frame when the preview exists.
     virtual void flushPreview() {}

@@ -106,6 +106,7 @@ public:
     int savedMark() const override { return savedStep; }
     void setSavedMark(int number) override { savedStep = number; }
     void setProjectFileName(const QByteArray& localName) override;
+    QByteArray currentFileName() const override { return QByteArray(fileName_); }
     void setCaption(const QString& caption) override;
     void flushPreview() override;
     // The parts after the project record: the bin, the preview's state, the export preset.

@@ -508,6 +508,37 @@ TEST_F(ShellHistoryTest, ASnapshotWhosePartsFailIsReported)
     EXPECT_EQ(prompts.seen.size(), 2u);
 }
 
+// Undo past a load (or a New) shows the project of another file: a save must go to that file,
+// never over the file loaded after it. A Save As between steps is no step's: undo keeps it.
+TEST_F(ShellHistoryTest, UndoPastALoadNamesTheFileOfTheStepShown)
+{
+    target.setProjectFileName("/p/a.vmpf");
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    edits(1); // on a
+    target.setProjectFileName("/p/b.vmpf");
+    XoHoldProject(nullptr, "Load project ");
+    edits(1, "On b");
+    target.setProjectFileName("/p/c.vmpf"); // Save As
+    target.captions.clear();
+
+    ASSERT_EQ(Vmhist.Undo(-1), 1); // back to the load: the same file
+    EXPECT_EQ(target.named, QByteArray("/p/c.vmpf"));
+    EXPECT_TRUE(target.captions.empty());
+    ASSERT_EQ(Vmhist.Undo(-1), 1); // past it
+    EXPECT_EQ(target.named, QByteArray("/p/a.vmpf"));
+    EXPECT_EQ(target.captions, std::vector<QString>{QStringLiteral("[/p/a.vmpf] - Velmira")});
+    ASSERT_EQ(Vmhist.Undo(+1), 1); // the load again
+    EXPECT_EQ(target.named, QByteArray("/p/b.vmpf"));
+
+    target.setProjectFileName(QByteArray()); // New
+    XoHoldProject(nullptr, "New project");
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    EXPECT_EQ(target.named, QByteArray("/p/b.vmpf"));
+    ASSERT_EQ(Vmhist.Undo(+1), 1);
+    EXPECT_EQ(target.named, QByteArray());
+    EXPECT_EQ(target.captions.back(), QStringLiteral("[Untitled] - Velmira"));
+}
+
 TEST_F(ShellHistoryTest, ItemsAddRemoveAndUnknownNames)
 {
     Vmhist.ItemAdd(QString(), 5);

@@ -126,7 +126,13 @@ struct Target : XoRestoreTarget {
     void replace(TwProject* p) override { replaced.push_back(p); }
     int savedMark() const override { return mark; }
     void setSavedMark(int n) override { mark = n; }
-    void setProjectFileName(const QByteArray& n) override { fileNames.push_back(n); }
+    QByteArray named; // the file named now
+    void setProjectFileName(const QByteArray& n) override
+    {
+        fileNames.push_back(n);
+        named = n;
+    }
+    QByteArray currentFileName() const override { return named; }
     void setCaption(const QString& c) override { captions.push_back(c); }
     void flushPreview() override { ++previewFlushes; }
     int partsResult = 1; // what saveParts answers
