@@ -396,9 +396,8 @@ QByteArray TwClipBoardWindow::contentKey() const
         out << entries;
         return key;
     };
-    XoAccessEnter();
+    XoAccessLocker lock;
     const QByteArray key = walk(projectTab->root);
-    XoAccessLeave();
     return whole ? key : QByteArray();
 }
 

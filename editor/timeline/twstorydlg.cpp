@@ -48,6 +48,25 @@
 
 namespace {
 
+// Calls visit with the type of each record of a file with parts after its project (from the
+// file's start, the file at the record's header); stops at the end, at a damaged header, or
+// when visit answers false. False when the file cannot be walked at all.
+bool forEachPart(FILE* file, const std::function<bool(unsigned type)>& visit)
+{
+    if (!file || std::fseek(file, 0, SEEK_END) != 0) return false;
+    const long fileSize = std::ftell(file);
+    if (fileSize < 0 || std::fseek(file, 0, SEEK_SET) != 0) return false;
+    for (;;) {
+        const long pos = std::ftell(file);
+        XoRecordHeader h;
+        if (pos < 0 || !XoPeekRecordHeader(file, &h)) break;
+        if (h.size < 6 || static_cast<long long>(h.size) > fileSize - pos) break;
+        if (!visit(h.type)) break;
+        if (std::fseek(file, pos + static_cast<long>(h.size), SEEK_SET) != 0) break;
+    }
+    return true;
+}
+
 // The clips of a timeline (filters too) whose view state asks for the effects window.
 void paramsOnClips(VmTimeline* tl, std::vector<TwClip*>* out)
 {
@@ -731,20 +750,14 @@ int TwStoryDlg::saveParts(FILE* file)
 
 void TwStoryDlg::loadParts(FILE* file)
 {
-    if (!file || std::fseek(file, 0, SEEK_END) != 0) return;
-    const long fileSize = std::ftell(file);
-    if (fileSize < 0 || std::fseek(file, 0, SEEK_SET) != 0) return;
     bool binSeen = false;
-    for (;;) {
-        const long pos = std::ftell(file);
-        XoRecordHeader h;
-        if (pos < 0 || !XoPeekRecordHeader(file, &h)) break;
-        if (h.size < 6 || static_cast<long long>(h.size) > fileSize - pos) break;
+    const bool walked = forEachPart(file, [&](unsigned type) {
         QString error;
         bool refused = false;
-        if (loadPart(h.type, file, error, &refused) && h.type == TW_REC_BIN) binSeen = true;
-        if (std::fseek(file, pos + static_cast<long>(h.size), SEEK_SET) != 0) break;
-    }
+        if (loadPart(type, file, error, &refused) && type == TW_REC_BIN) binSeen = true;
+        return true;
+    });
+    if (!walked) return;
     if (!binSeen && peers_[TW_PEER_BIN].clear) peers_[TW_PEER_BIN].clear();
     // The bin's timeline items stand for the timelines shown now, as after a load.
     emit timelinesHaveBeenChanged();
@@ -759,21 +772,13 @@ QByteArray TwStoryDlg::partsKey()
 void TwStoryDlg::restoreParts(FILE* file)
 {
     const TwStoryPeer& bin = peers_[TW_PEER_BIN];
-    if (!file || !bin.restore || std::fseek(file, 0, SEEK_END) != 0) return;
-    const long fileSize = std::ftell(file);
-    if (fileSize < 0 || std::fseek(file, 0, SEEK_SET) != 0) return;
-    for (;;) {
-        const long pos = std::ftell(file);
-        XoRecordHeader h;
-        if (pos < 0 || !XoPeekRecordHeader(file, &h)) break;
-        if (h.size < 6 || static_cast<long long>(h.size) > fileSize - pos) break;
-        if (h.type == TW_REC_BIN) {
-            if (!bin.restore(file)) message(tr("Browser data load failed"));
-            emit timelinesHaveBeenChanged();
-            return;
-        }
-        if (std::fseek(file, pos + static_cast<long>(h.size), SEEK_SET) != 0) break;
-    }
+    if (!bin.restore) return;
+    forEachPart(file, [&](unsigned type) {
+        if (type != TW_REC_BIN) return true;
+        if (!bin.restore(file)) message(tr("Browser data load failed"));
+        emit timelinesHaveBeenChanged();
+        return false;
+    });
 }
 
 bool TwStoryDlg::loadPart(unsigned type, FILE* file, QString& error, bool* refused)
