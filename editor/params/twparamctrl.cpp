@@ -285,6 +285,8 @@ TwParamCtrl::TwParamCtrl(QWidget* parent, DForm* form, void* block, int n, int i
     openable = 1;
     grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
+    // Sizes are summed from the rows' own heights: no gap between rows.
+    grid->setVerticalSpacing(0);
     nameLabel = new TwParamCtrlName(this);
     valueField = new TwParamCtrlValue(this, nullptr);
     valueArea = new TwParamCtrlArea(this);

@@ -66,6 +66,8 @@ void TwParamCtrl_DataBlock::build()
     const int h = lineHeight;
     grid = new QGridLayout(this);
     grid->setContentsMargins(4, 4, 4, 4);
+    // The size hint sums the rows' own heights: no gap between rows or controls.
+    grid->setVerticalSpacing(0);
 
     icon = new TwDragPlace(this);
     icon->setMinimumSize(5, 5);
@@ -103,6 +105,7 @@ void TwParamCtrl_DataBlock::build()
     TwSetEraseColor(content, normalColor);
     contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
     auto* gap = new QLabel(content);
     gap->setFixedHeight(2);
     TwSetEraseColor(gap, normalColor);

@@ -125,6 +125,7 @@ TwParamCtrl_VGroup::TwParamCtrl_VGroup(QWidget* parent, DForm* form, void* block
     grid->addLayout(h, 1, 0, 1, 3);
     membersLayout = new QVBoxLayout(members);
     membersLayout->setContentsMargins(0, 0, 0, 0);
+    membersLayout->setSpacing(0);
     membersLayout->addWidget(topSpacer(members, groupColor));
     setOpen((fieldFlags & XodfHideContent) ? 0 : 1);
     if (fieldFlags & XodfFlatten) openable = 0;
@@ -246,6 +247,7 @@ TwParamCtrl_DataSet::TwParamCtrl_DataSet(QWidget* parent, DForm* form, void* blo
     grid->addLayout(h, 1, 0, 1, 3);
     itemsLayout = new QVBoxLayout(items);
     itemsLayout->setContentsMargins(0, 0, 0, 0);
+    itemsLayout->setSpacing(0);
     itemsLayout->addWidget(topSpacer(items, setColor));
     setOpen((fieldFlags & XodfHideContent) ? 0 : 1);
     applyPolicy();

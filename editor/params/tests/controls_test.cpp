@@ -2206,3 +2206,56 @@ TEST(ParamControls, ColumnAndDataSetReportEveryOpenAndClose)
         }
     }
 }
+
+// Shown at their size hints, a column group inside a row group and a data set give every member
+// control its own height, inside the group: no row is squeezed or cut off at a group's bottom
+// (the size hints add the rows' heights with no gap between them).
+TEST(ParamControls, GroupsAtTheirSizeHintsShowTheirMembersWhole)
+{
+    Block b;
+    b.df.fieldAdd(DF_FLOATA, "Hue", 1);    // 0
+    b.df.fieldAdd(DF_FLOATA, "Power", 1);  // 1
+    b.df.fieldAdd(DF_LONG, "Steps", 1);    // 2
+    b.df.fieldAdd(DF_BOOL, "On", 1);       // 3
+    b.df.fieldAdd(DF_VGROUP, "Tint", 1);   // 4
+    b.df.selectorAddItem(4, nullptr, 0, 0);
+    b.df.selectorAddItem(4, nullptr, 1, 0);
+    b.df.selectorAddItem(4, nullptr, 2, 0);
+    b.df.fieldAdd(DF_HGROUP, "TintHG", 1); // 5
+    b.df.paramSetFlags(5, XodfHideName);
+    b.df.selectorAddItem(5, nullptr, 4, 0);
+    b.df.selectorAddItem(5, nullptr, 3, 0);
+    b.df.fieldAdd(DF_DATASET, "Points", 1); // 6
+    b.df.fieldAdd(DF_FLOATA, "Level", 1);   // 7
+    b.make();
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(b.df.DataSetItemAdd(b.data, 6, DF_LONG, "Item", 0, nullptr, nullptr), k);
+    // Inside a window, as the effects window holds it (a window would grow to its layout).
+    QWidget window;
+    TwParamCtrl_DataBlock block(&window, &b.df, b.data, -1, -1);
+    block.resize(block.sizeHint());
+    window.resize(block.sizeHint() + QSize(8, 8));
+    window.show();
+    QApplication::processEvents();
+    TwParamCtrl* row = block.findCtrl(b.data, 5, 0);
+    TwParamCtrl* col = block.findCtrl(b.data, 4, 0);
+    TwParamCtrl* set = block.findCtrl(b.data, 6, -1);
+    ASSERT_TRUE(row && col && set);
+    struct Case {
+        const char* what;
+        TwParamCtrl* member;
+        QWidget* in;
+    } cases[] = {{"Hue", block.findCtrl(b.data, 0, 0), col},   {"Power", block.findCtrl(b.data, 1, 0), col},
+                 {"Steps", block.findCtrl(b.data, 2, 0), col}, {"On", block.findCtrl(b.data, 3, 0), row},
+                 {"item 0", block.findCtrl(b.data, 6, 0), set}, {"item 2", block.findCtrl(b.data, 6, 2), set},
+                 {"Level", block.findCtrl(b.data, 7, 0), &block}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.member);
+        EXPECT_GE(c.member->height(), c.member->sizeHint().height());
+        EXPECT_TRUE(c.in->rect().contains(QRect(c.member->mapTo(c.in, QPoint(0, 0)), c.member->size())));
+    }
+    for (QWidget* g : {static_cast<QWidget*>(row), static_cast<QWidget*>(col), static_cast<QWidget*>(set),
+                       static_cast<QWidget*>(&block)})
+        EXPECT_GE(g->height(), g->layout()->minimumSize().height()) << g->metaObject()->className();
+}
