@@ -309,7 +309,9 @@ double UMP_Node::curveValue(const UMP_NodeParam& r, double t) const
 {
     double v[3] = {0, 0, 0};
     XoKfValue(const_cast<t_Keyfloat*>(&r.curve), t, v);
-    double x = r.curveBottom + (r.curveTop - r.curveBottom) * v[0];
+    // An angle curve holds turns as they are, as the data form gives them back; only the other
+    // real curves hold fractions of their limits.
+    double x = r.type == DF_ANGLE ? v[0] : r.curveBottom + (r.curveTop - r.curveBottom) * v[0];
     if ((r.curveFlags & 1) && x < r.curveBottom) x = r.curveBottom;
     if ((r.curveFlags & 2) && x > r.curveTop) x = r.curveTop;
     return x;

@@ -377,6 +377,41 @@ TEST_F(Build, BufferFieldReachesTheNodeAsABlock)
     delete c;
 }
 
+// A curve field reaches the effect with the value the data form gives back, the value the
+// effects window shows: a FloatA curve holds fractions of its limits, an angle holds turns as
+// they are, also when it was declared without limits (0 to 360).
+TEST_F(Build, CurveFieldsReachTheEffectAsTheFormGivesThem)
+{
+    TwEffect* e = makeEffect("Form/Curves");
+    DForm* f = e->df;
+    struct Field {
+        int type;
+        double bottom, top;
+        double value; // as the controls write it
+    } fields[] = {{DF_FLOATA, 0.0, 360.0, 90.0},  {DF_FLOATA, 0.0, 1.0, 0.25},   {DF_ANGLE, 0.0, 360.0, 0.25},
+                  {DF_ANGLE, 0.0, 360.0, 1.125}, {DF_ANGLE, 0.0, 1.0, 0.625},   {DF_ANGLE, -2.0, 2.0, -0.5}};
+    for (const Field& d : fields) {
+        const int i = f->fieldAdd(d.type, "v", 1);
+        f->paramSetDimensions(i, d.bottom, d.top, 0);
+    }
+    e->RenderVideoFunctionRT = reinterpret_cast<void*>(+[](t_XoHostInfo*) { return 1; });
+    TwClip* c = TwClip::TwClipNew(e);
+    for (int i = 0; i < int(std::size(fields)); ++i) {
+        double v[3] = {fields[i].value, 0, 0};
+        ASSERT_EQ(f->dataVectorNearestSet(c->data, i, 0, 0.0, v), 1);
+    }
+    UMP_Project* g = TwClipToUMP(c, 1);
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < int(std::size(fields)); ++i) {
+        double shown[3] = {0, 0, 0};
+        ASSERT_EQ(f->dataVectorGet(c->data, i, 0, 0.5, shown), 1);
+        EXPECT_NEAR(shown[0], fields[i].value, 1e-9) << "field " << i;
+        EXPECT_NEAR(g->videoNode->paramFloatGet(i, 0, 0.5, nullptr), fields[i].value, 1e-9) << "field " << i;
+    }
+    delete g;
+    delete c;
+}
+
 TEST_F(Build, NestedTimelineOnAnAudioTrackPassesVideoOn)
 {
     VmTimeline* inner = p->addTimeline(nullptr);
