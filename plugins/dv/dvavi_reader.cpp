@@ -173,6 +173,27 @@ void buildAudioStarts(ModuleData* s)
     s->audio_start.back() = at;
 }
 
+// The bytes the first frame's chunk takes, as a scan meets it among the first chunks; 8 (a bare
+// chunk header) when none comes.
+uint64_t firstFrameChunk(const ModuleData* s)
+{
+    uint64_t p = s->scan_start;
+    for (int budget = 0; budget < 1000 && p + 8 <= s->file_size; ++budget) {
+        uint8_t h[8];
+        if (readAt(s->fd, p, h, 8) != 8) break;
+        const uint32_t id = le32(h);
+        uint32_t size = le32(h + 4);
+        if (id == kLIST)
+            size = 4;
+        else if (id == kAudio)
+            size &= 0x0FFFFFFF;
+        else if (isVideoData(id))
+            return 8 + uint64_t(size) + (size & 1);
+        p += 8 + uint64_t(size) + (size & 1);
+    }
+    return 8;
+}
+
 bool audioIndexed(const ModuleData* s) { return (s->audio_super_index || s->has_idx1) && !s->audio_index.empty(); }
 
 } // namespace
@@ -294,6 +315,12 @@ ModuleData* parseAviHeaders(t_XoHostInfo* host, t_TwMedia* media)
         s->has_idx1 = true;
         s->frame_count = uint32_t(std::min<size_t>(s->video_index.size(), UINT32_MAX));
         if (s->audio_super_index) s->has_idx1 = false; // never mix the two; the audio keeps its own index
+    }
+    if (!s->video_super_index && !s->has_idx1) {
+        // Scanned: the header's frame count is believed only as far as the file can hold frames
+        // of the first frame's size (a damaged header may claim billions).
+        const uint64_t room = s->file_size > s->scan_start ? (s->file_size - s->scan_start) / firstFrameChunk(s) : 0;
+        s->frame_count = uint32_t(std::min<uint64_t>(s->frame_count, room));
     }
     buildAudioStarts(s);
 

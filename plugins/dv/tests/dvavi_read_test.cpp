@@ -377,6 +377,45 @@ TEST(DvAviRead, AFileCutInAFrameRepeatsItsLastWholeFrame)
     r.videoClose(m.hi(), v);
 }
 
+// Without an index the header's frame count is believed only as far as the file can hold
+// frames: a damaged header that claims billions gives no clip longer than the file, and an
+// honest one keeps its count.
+TEST(DvAviRead, AScannedFileIsNoLongerThanItCanHold)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string pal = palAvi();
+    const std::vector<uint8_t> dv = fileBytes(dvOf(pal));
+    const std::string honest = withoutIndex(pal, "honest.avi");
+    const std::string claims = patched(honest, "claims.avi", [](auto& b) {
+        const size_t avih = findTag(b, "avih");
+        const size_t strh = findTag(b, "strh");
+        const uint32_t many = 0x7ffffff0;
+        std::memcpy(&b[avih + 8 + 16], &many, 4); // dwTotalFrames
+        std::memcpy(&b[strh + 8 + 32], &many, 4); // dwLength
+    });
+    const size_t bytes = fileBytes(honest).size();
+    Reader r = aviReader();
+    {
+        Media m(honest);
+        ASSERT_EQ(r.probe(m), 1) << m.error();
+        EXPECT_DOUBLE_EQ(m.getDouble(0, "end"), 2.0);
+    }
+    Media m(claims);
+    ASSERT_EQ(r.probe(m), 1) << m.error();
+    const double end = m.getDouble(0, "end");
+    EXPECT_GE(end, 2.0);
+    EXPECT_LE(end, double(bytes) / 120000 / 25);
+    EXPECT_DOUBLE_EQ(m.getDouble(1, "end"), end);
+    Media opened(claims);
+    void* v = r.videoOpen(opened);
+    ASSERT_TRUE(v);
+    for (int n : {0, 49})
+        EXPECT_EQ(rawFrame(r, opened.hi(), v, n / 25.0, 576),
+                  std::vector<uint8_t>(&dv[n * 144000], &dv[(n + 1) * 144000]))
+            << "frame " << n;
+    r.videoClose(opened.hi(), v);
+}
+
 TEST(DvAviRead, HandBuiltIndexes)
 {
     // The fuzz seeds: two frames (cut DV frames of 2400 bytes) and two sound chunks of 64 bytes,
