@@ -419,6 +419,8 @@ bool derive(XoDNDData* p, double from, double to, VmTimeline* own, PayloadInfo* 
             return false;
     }
     if (o->L < EPS) o->L = VaVavure::StillLength > 0 ? VaVavure::StillLength : 1.0;
+    // Nothing is placed past the end of the time axis (a file may claim more than it holds).
+    if (from + o->L > TW_TIME_END && from < TW_TIME_END) o->L = TW_TIME_END - from;
     return o->video || o->audio;
 }
 

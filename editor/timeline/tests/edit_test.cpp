@@ -123,6 +123,18 @@ TEST(Edit, CutPartnerOnlyMoreThanTheToleranceInside)
     });
 }
 
+// A media longer than the rest of the time axis (a file whose header claims more than it holds)
+// is placed up to the axis's end in every drop mode: the project still loads after a save.
+TEST(Edit, MediaLongerThanTheAxisEndsAtItsEnd)
+{
+    for (int mode : {0, 1, 2}) {
+        runRows({
+            {"video and sound", "V1:\nA1:\n", [mode](World& w, TwTimelineTracks& v) { place(w, v, mode, 3, 356000, 1e9, "V1"); },
+             "V1: X[356000,356400){0}=1\nA1: X[356000,356400){0}=1\n"},
+        });
+    }
+}
+
 TEST(Edit, InsertAndOverwritePlacement)
 {
     runRows({
