@@ -205,6 +205,11 @@ TEST(Edit, InsertAndOverwritePlacement)
         {"fill shortens to the gap, one frame is skipped for a lower track",
          "V1: A[0,4) B[4.02,8)\nV2: C[0,3) D[5,9)\n", [](World& w, TwTimelineTracks& v) { place(w, v, 0, 1, 4, 3); },
          "V1: A[0,4) B[4.02,8)\nV2: C[0,3) X[4,5){0} D[5,9)\n"},
+        // The free range itself must be longer than a frame: one 2 us short is refused, also
+        // for a time just before its start (within the tolerance) that lies a frame before its end.
+        {"fill refuses a range a hair shorter than a frame", "V1: A[0,4) B[4.039998,8)\nV2: C[0,3) D[5,9)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 0, 1, 3.999995, 3); },
+         "V1: A[0,4) B[4.04,8)\nV2: C[0,3) X[4,5){0} D[5,9)\n"},
         {"fill adds a track when none has room", "V1: A[0,8)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 0, 3, 4, 2); },
          "V1: A[0,8)\nV2: X[4,6){0}=1\nA1: X[4,6){0}=1\n"},
@@ -453,6 +458,14 @@ TEST(Edit, RefreshLength)
              TwClipRefreshLength(F(w, "A"), 1);
          },
          "V1: ~i[0,1.48)^1 A[0,3) ~o[1.52,3)^3\n"},
+        // Split on the grid the fade-out would start at the new end: it starts a frame before
+        // the fade-in's end instead.
+        {"shrinking keeps a split fade-out a frame long", "V1: ~i[0,2) A[0,4) ~o[3,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 1);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: ~i[0,1)^1 A[0,1) ~o[0.96,1)\n"},
         {"growing into a clip behind a gap pushes it by what the gap cannot take", "V1: A[0,4) B[5,7)\n",
          [&](World& w, TwTimelineTracks&) {
              media(w, "A", 6);

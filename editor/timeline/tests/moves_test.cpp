@@ -275,6 +275,8 @@ TEST(Moves, Overwrite)
     runRows({
         {"dropped into a longer clip it splits it", "V1: *S[0,1) L[2,10)\n", overwrite(0, 4),
          "V1: L[2,4) *S[4,5){0} L[5,10)\n"},
+        {"a transition wholly after the new range is left alone", "V1: *S[0,1) A[2,6) ~t[5,7) B[5,9)\n",
+         overwrite(0, 0.4), "V1: *S[0.4,1.4){0} A[2,6) ~t[5,7) B[5,9)\n"},
         {"covering a transition's start past its cut point it takes the transition over",
          "V1: A[0,4) ~t[3,5) B[3,8) *S[9,11)\n", overwrite(0, -6.48),
          "V1: A[0,2.52) *S[2.52,5){9} ~t[3,5)^4.52 B[3,8)\n"},
@@ -809,17 +811,20 @@ TEST(Commands, DeleteMessagesAndModes)
         TwTimelineTracks v(w.timeline);
         v.resize(1000, 100);
         v.SetClipDropMode(c.mode);
-        int ended = 0;
+        int ended = 0, changed = 0;
         QObject::connect(&v, &TwTimelineTracks::EndOperationSignal, [&] { ++ended; });
+        QObject::connect(&v, &TwTimelineTracks::ProjectChanged, [&] { ++changed; });
         g_messages.clear();
         v.DeleteClips();
         EXPECT_EQ(dump(w.timeline), c.after) << c.before;
         EXPECT_EQ(ended, 1) << c.before;
         if (c.message.isEmpty()) {
-            // Nothing deleted: no message, no undo point.
+            // Nothing deleted: no message, no undo point, no refresh.
             EXPECT_TRUE(g_messages.empty()) << c.before;
             EXPECT_TRUE(w.undo.empty()) << c.before;
+            EXPECT_EQ(changed, 0) << c.before;
         } else {
+            EXPECT_EQ(changed, 1) << c.before;
             ASSERT_EQ(g_messages.size(), 1u) << c.before;
             EXPECT_EQ(g_messages[0], c.message);
             EXPECT_EQ(w.undo, std::vector<std::string>{"Delete selected clips"});
@@ -1338,5 +1343,30 @@ TEST(Moves, AFadeInsLeftEdgeGoesBackOverTheFreeRangeOfAtLeastATolerance)
         v.MovePartsFindLimits(&lo, &hi, &a, &b, nullptr);
         EXPECT_NEAR(lo, c.lo, 1e-12) << c.name;
         EXPECT_GT(hi, 0) << c.name;
+    }
+}
+
+// In insert mode the block's start may land anywhere in a free stretch between two edit points
+// (a selected clip does not occupy it): a request there stays, on the frame grid, rounded toward
+// the smaller move.
+TEST(Moves, InsertSearchKeepsARequestInsideAFreeStretch)
+{
+    const struct {
+        double request, found;
+    } cases[] = {{3, 3}, {7.4, 7.4}, {0.4, 0.4}, {-1, -0.96}};
+    for (const auto& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1: *A[2,3) B[10,12)\n"), "");
+        TwTimelineTracks v(w.timeline);
+        setView(v, 12);
+        Fragments f;
+        f.make(w.timeline);
+        v.SetFragm(&f.a);
+        v.overTrack = track(w.timeline, "V1");
+        int n = 0;
+        double d = c.request;
+        EXPECT_EQ(v.MoveClipsFindLimitsInsert(&n, &d, 0, 0), 1) << c.request;
+        EXPECT_EQ(n, 0) << c.request;
+        EXPECT_NEAR(d, c.found, 1e-9) << c.request;
     }
 }

@@ -423,3 +423,30 @@ TEST(Names, BlankRenameDefaultsCountTheRightTracks)
         EXPECT_EQ(t->name.toStdString(), c.expected) << c.layout;
     }
 }
+
+// The column follows the pointer with no button held: over the two rows below a track it shows
+// the split cursor, elsewhere the arrow.
+TEST(Names, HoverShowsTheSplitCursorOverTheResizeHandle)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\nA1:\n"), "");
+    Column k(w.timeline);
+    VmTrack* v1 = track(w.timeline, "V1");
+    VmTrack* a1 = track(w.timeline, "A1");
+    const int bottom = Column::top(v1) + Column::height(v1) - 1;
+    const int last = Column::top(a1) + Column::height(a1) - 1;
+    const struct {
+        int y;
+        Qt::CursorShape shape;
+    } cases[] = {{Column::top(v1) + 3, Qt::ArrowCursor}, {bottom + 1, Qt::SplitVCursor}, {bottom, Qt::ArrowCursor},
+                 {bottom + 2, Qt::SplitVCursor},         {bottom + 3, Qt::ArrowCursor}, {last + 1, Qt::SplitVCursor},
+                 {last + 3, Qt::ArrowCursor}};
+    for (const auto& c : cases) {
+        // A plain move, as the window system sends it: no button held.
+        QMouseEvent move(QEvent::MouseMove, QPointF(10, c.y), k.c.mapToGlobal(QPointF(10, c.y)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&k.c, &move);
+        EXPECT_EQ(k.c.cursor().shape(), c.shape) << c.y;
+    }
+    EXPECT_EQ(k.c.dragState, 0);
+}

@@ -829,3 +829,30 @@ TEST(Paint, ADragBackToItsPlaceLeavesNoOutlineAfterTheRelease)
         EXPECT_TRUE(QTest::qWaitFor([&] { return p.v.backingImage() == still; }, 10000));
     }
 }
+
+// Icon modes 0, 1, 3 and 5 draw no icons: a video clip in them shows its plain body, even with
+// its pictures at hand.
+TEST(Paint, IconModesWithoutIconsShowThePlainBodyThoughThePicturesExist)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,4)\n"), "");
+    TwClip* a = find(w.timeline, "A");
+    {
+        XoAccessLocker lock;
+        TwClipEx(a).iconModeSet(2);
+        for (int i : {0, 1}) {
+            t_XoPic* pic = XoPicCreate(100, 75, 32);
+            for (int k = 0; k < 100 * 75; ++k) pic->pix32[k] = {250, 0, 0, 255};
+            TwClipDDOf(a)->icons->entries[i].picture = pic;
+        }
+    }
+    View p(w.timeline, 800, 200, 100);
+    p.v.SetClipBoundsMode(0);
+    const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+    const int xS = p.v.XByTime(1), xE = p.v.XByTime(4), mid = (r.y0 + r.yMain) / 2;
+    for (int mode : {0, 1, 3, 5}) {
+        setIconMode(a, mode);
+        p.paint();
+        for (int x = xS + 1; x < xE - 1; ++x) ASSERT_EQ(p.at(x, mid), kClip) << mode << " " << x;
+    }
+}

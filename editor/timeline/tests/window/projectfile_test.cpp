@@ -1052,3 +1052,15 @@ TEST_F(Fixture, AStreamThatCannotSeekIsRefused)
     EXPECT_EQ(dlg->project(), shown);
     std::fclose(f);
 }
+
+// Without a file there is nothing to save to: 0, with the project shown.
+TEST_F(Fixture, ProjectSaveWithoutAFileIsZero)
+{
+    ASSERT_TRUE(dlg->project());
+    EXPECT_EQ(dlg->projectSave(nullptr), 0);
+    FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    EXPECT_NE(dlg->projectSave(f), 0);
+    EXPECT_GT(std::ftell(f), 0);
+    std::fclose(f);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSignalSpy>
@@ -39,6 +40,7 @@
 #include <QVBoxLayout>
 #include "xohistory.h"
 #include "xoprompter.h"
+#include "xorenderdlg.h"
 #include "xostylebuttons.h"
 #include "xoshellsvc.h"
 #include "xotimepic.h"
@@ -825,4 +827,37 @@ TEST_F(StoryBar, InspectorCountsTheCurrentTimelinesGeometries)
     EXPECT_TRUE(k.isAccepted());
     XoInspector::oneDelete();
     EXPECT_EQ(XoInspector::one(), nullptr);
+}
+
+// The export dialog opens on the current window's selection segment.
+TEST_F(StoryBar, ExportDialogTakesTheSelectionSegment)
+{
+    static int saver; // never called: the dialog is only shown
+    TwPlugOFormat format("Test", "TSTF", 1, nullptr);
+    format.VideoSaver = &saver;
+    TwTimelineWindow* tw = first();
+    tw->SetSelSegment(1.5, 3);
+    double from = -1, to = -1;
+    bool shown = false;
+    QDeadlineTimer deadline(30000);
+    std::function<void()> look = [&] {
+        auto* d = qobject_cast<XoRenderDlg*>(QApplication::activeModalWidget());
+        if (!d) {
+            if (!deadline.hasExpired()) QTimer::singleShot(10, look);
+            return;
+        }
+        shown = true;
+        from = d->segFrom;
+        to = d->segTo;
+        d->reject();
+    };
+    answer = [&](const XoPrompt& q) {
+        QTimer::singleShot(0, look);
+        return q.dialog ? q.dialog() : 0;
+    };
+    dlg->slotExport();
+    ASSERT_TRUE(shown);
+    EXPECT_DOUBLE_EQ(from, 1.5);
+    EXPECT_DOUBLE_EQ(to, 3);
+    EXPECT_TRUE(w.undo.empty());
 }
