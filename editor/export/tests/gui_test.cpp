@@ -520,6 +520,7 @@ TEST_F(Gui, AskDialogTexts)
     {
         XoRAskDialog d(nullptr, 25, 0, QStringLiteral("x"), true, &remembered);
         EXPECT_EQ(d.objectName(), QStringLiteral("XoRAskDialog"));
+        EXPECT_TRUE(d.isModal()); // modal from the start, before anyone runs it
         const std::pair<const char*, QWidget*> parts[] = {
             {"TextLine", d.TextLine},       {"DontAsk", d.DontAsk},         {"buttonRetry", d.buttonRetry},
             {"buttonReplicate", d.buttonReplicate}, {"buttonBlack", d.buttonBlack}, {"buttonCancel", d.buttonCancel}};
