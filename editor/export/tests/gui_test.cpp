@@ -148,6 +148,20 @@ TEST_F(Gui, RefreshPutsTextsAndTheBarInPlace)
     EXPECT_EQ(w.label6->text(), QStringLiteral("sixth"));
 }
 
+// A window that no export has set up yet counts 100 steps: its bar is full only at the whole range.
+TEST_F(Gui, ANewWindowsBarCountsAHundredSteps)
+{
+    XoRIPWindow w(nullptr);
+    EXPECT_EQ(w.totalSteps, 100);
+    EXPECT_EQ(w.progressBar->maximum(), 100);
+    w.updateTemperature(0.995);
+    refresh(w);
+    EXPECT_EQ(w.progressBar->value(), 99);
+    w.updateTemperature(1.0);
+    refresh(w);
+    EXPECT_EQ(w.progressBar->value(), 100);
+}
+
 // Only a shown window keeps to its pace: a hidden one applies every refresh at once, even one
 // that follows another straight away with the batch pace of a second. A shown window's deferred
 // refresh is applied when the window hides, so that the texts of the end of the run are shown.
@@ -506,6 +520,7 @@ TEST_F(Gui, AskDialogTexts)
     {
         XoRAskDialog d(nullptr, 25, 0, QStringLiteral("x"), true, &remembered);
         EXPECT_EQ(d.objectName(), QStringLiteral("XoRAskDialog"));
+        EXPECT_TRUE(d.isModal()); // modal from the start, before anyone runs it
         const std::pair<const char*, QWidget*> parts[] = {
             {"TextLine", d.TextLine},       {"DontAsk", d.DontAsk},         {"buttonRetry", d.buttonRetry},
             {"buttonReplicate", d.buttonReplicate}, {"buttonBlack", d.buttonBlack}, {"buttonCancel", d.buttonCancel}};

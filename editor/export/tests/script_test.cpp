@@ -452,6 +452,26 @@ TEST_F(ScriptTest, TheEditorsPresetTakesTheRecordsNonZeroValues)
     EXPECT_DOUBLE_EQ(shown.Timebase, fresh.Timebase);
 }
 
+// The editor opens on the record's own name and format; OK without a change hands both back as
+// they were.
+TEST_F(ScriptTest, TheEditorOpensOnTheRecordsNameAndFormat)
+{
+    settingsFormat();
+    TwOutputPreset shown;
+    XoExportHost.editPreset = [&](QWidget*, const QString&, TwOutputPreset* p) {
+        p->CopyTo(&shown);
+        shown.Name = p->Name;
+        return 1;
+    };
+    script("es.Name = \"Mine\"; es.FormatSignature = \"S settings\"; es.Aspect = 1; R = TwExportSettingsEdit( &es );"
+           " Capture( &es );");
+    EXPECT_EQ(shown.Name, QStringLiteral("Mine"));
+    EXPECT_STREQ(shown.Format, "S settings");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(g_seen.name, "Mine");
+    EXPECT_EQ(g_seen.sign, "S settings");
+}
+
 TEST_F(ScriptTest, EditThroughTheShellsEditor)
 {
     // Without an editor: an error.
