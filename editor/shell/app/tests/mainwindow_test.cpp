@@ -87,6 +87,14 @@ namespace {
 
 std::string g_home, g_program;
 
+// The application object's fields as its constructor left them (main takes them before it sets
+// anything).
+struct AppFields {
+    std::string prjfile;
+    int batchmode, extlog, nosplash, badswitch, exitcode;
+    bool exiting;
+} g_constructed;
+
 struct Question {
     QString caption, text;
     QStringList buttons;
@@ -1433,6 +1441,18 @@ TEST_F(MainWindowTest, AboutVersionBlockDrawnIntoItsRectangle)
 
 } // namespace
 
+// A fresh application object: no project file, no switches, exit code 0, no exit confirmed.
+TEST(Application, FieldsStartCleared)
+{
+    EXPECT_EQ(g_constructed.prjfile, "");
+    EXPECT_EQ(g_constructed.batchmode, 0);
+    EXPECT_EQ(g_constructed.extlog, 0);
+    EXPECT_EQ(g_constructed.nosplash, 0);
+    EXPECT_EQ(g_constructed.badswitch, 0);
+    EXPECT_EQ(g_constructed.exitcode, 0);
+    EXPECT_FALSE(g_constructed.exiting);
+}
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -1448,6 +1468,8 @@ int main(int argc, char** argv)
         Vmkernel = &kernel;
         ::testing::InitGoogleTest(&argc, argv);
         auto* app = new VmApplication(argc, argv);
+        g_constructed = {std::string(app->prjfile, strnlen(app->prjfile, sizeof app->prjfile)), app->batchmode,
+                         app->extlog, app->nosplash, app->badswitch, app->exitcode, app->exiting};
         app->nosplash = 1;
         VmApp = app;
         Log = new XoLog(2048);
