@@ -1202,6 +1202,53 @@ TEST_F(MainWindowTest, KeysAndWindowToggles)
     w->hide();
 }
 
+namespace {
+// Records the key presses a widget is given.
+struct KeysSeen : QObject {
+    struct Seen {
+        int key;
+        QEvent* event;
+        bool spontaneous;
+    };
+    std::vector<Seen> seen;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) seen.push_back({static_cast<QKeyEvent*>(e)->key(), e, e->spontaneous()});
+        return false;
+    }
+};
+} // namespace
+
+// Left, Right, K and Backspace reaching the main window go on to the timelines window at once,
+// the same event sent; other keys stay with the main window.
+TEST_F(MainWindowTest, MotionKeysGoOnToTheTimelinesWindow)
+{
+    start();
+    ASSERT_TRUE(story());
+    KeysSeen probe;
+    story()->installEventFilter(&probe);
+    const struct {
+        int key;
+        bool forwarded;
+    } rows[] = {{Qt::Key_Left, true},   {Qt::Key_Right, true}, {Qt::Key_K, true},
+                {Qt::Key_Backspace, true}, {Qt::Key_Up, false},  {Qt::Key_X, false}};
+    for (const auto& r : rows) {
+        probe.seen.clear();
+        QKeyEvent k(QEvent::KeyPress, r.key, Qt::NoModifier);
+        QApplication::sendEvent(w, &k);
+        if (r.forwarded) {
+            ASSERT_FALSE(probe.seen.empty()) << std::hex << r.key;
+            EXPECT_EQ(probe.seen.front().key, r.key);
+            EXPECT_EQ(probe.seen.front().event, &k);
+            EXPECT_FALSE(probe.seen.front().spontaneous);
+        } else {
+            EXPECT_TRUE(probe.seen.empty()) << std::hex << r.key;
+        }
+        EXPECT_TRUE(k.isAccepted());
+    }
+    story()->removeEventFilter(&probe);
+}
+
 // Ctrl+Z undoes before the Edit menu has ever opened.
 TEST_F(MainWindowTest, UndoKeyWorksBeforeTheEditMenuOpens)
 {
