@@ -806,7 +806,10 @@ TEST_F(PrefsDlgTest, TheHighlightStaysInTheValueColumn)
     QTreeWidget* t = dlg->tree;
     for (QTreeWidgetItemIterator it(t); *it; ++it) EXPECT_FALSE(static_cast<XoPrefsTreeItem*>(*it)->highlighted);
     XoPrefsTreeItem* lang = row({"Miscellaneous", "Language"});
-    QTest::mouseMove(t->viewport(), QPoint(t->columnViewportPosition(1) + 30, t->visualItemRect(lang).center().y()));
+    // Two moves, so that at least the last one is a move from wherever the pointer was left.
+    const int y = t->visualItemRect(lang).center().y();
+    QTest::mouseMove(t->viewport(), QPoint(t->columnViewportPosition(1) + 20, y));
+    QTest::mouseMove(t->viewport(), QPoint(t->columnViewportPosition(1) + 40, y));
     ASSERT_TRUE(lang->highlighted);
     const QImage img = t->viewport()->grab().toImage();
     const QRect label = t->visualRect(t->indexFromItem(lang, 0));
