@@ -607,6 +607,35 @@ TEST_F(MissingMediaTest, PointToDirMergesIntoAnExistingFolderRow)
     expectFoldersReadWhole(d);
 }
 
+// Column 0 takes the width of its widest folder also when the column beside it, stretched over
+// the rest of the shown list, is wider still.
+TEST_F(MissingMediaTest, ARepointedFolderWidensItsColumnBesideAWideItemColumn)
+{
+    fixture();
+    TwTuneMediasDlg d(nullptr);
+    d.addProject(Vmprj);
+    d.resize(1400, 320); // a list wider than its folders need
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QTreeWidget* list = d.listView;
+    const QFontMetrics fm(list->font());
+    const int icon = list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
+    const int col0 = list->columnWidth(0), col1 = list->columnWidth(1);
+    // A directory whose row needs a little more than column 0 has, and less than column 1.
+    std::string to = root + "/m";
+    auto needs = [&](const std::string& dir) {
+        return list->indentation() + icon + fm.horizontalAdvance(QString::fromStdString(dir + "/"));
+    };
+    while (needs(to) <= col0 + 8) to += "m";
+    ASSERT_LT(needs(to) + 8, col1) << "the Item column is not wider than the folders need";
+    XoTMItem* nowhere = folder(d, root + "/nowhere/");
+    ASSERT_NE(nowhere, nullptr);
+    chosenDir = QString::fromStdString(to);
+    d.pointToDir(nowhere);
+    ASSERT_EQ(text(nowhere, 0), to + "/");
+    expectFoldersReadWhole(d);
+}
+
 // A retitled folder row's files show the names their records now hold: a name whose dot ends
 // it has no extension, so the dot is not written back.
 TEST_F(MissingMediaTest, RetitledFolderRowsShowTheRepointedNames)

@@ -796,6 +796,32 @@ TEST_F(PrefsDlgTest, HoverHighlightsOneValueCell)
     EXPECT_EQ(static_cast<XoPrefsTree*>(t)->highlightedItem, nullptr);
 }
 
+// The label column keeps the tree's ordinary drawing while the row's value cell is highlighted:
+// neither the lighter fill nor the outline reaches it, and no row starts highlighted.
+TEST_F(PrefsDlgTest, TheHighlightStaysInTheValueColumn)
+{
+    make();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    QTreeWidget* t = dlg->tree;
+    for (QTreeWidgetItemIterator it(t); *it; ++it) EXPECT_FALSE(static_cast<XoPrefsTreeItem*>(*it)->highlighted);
+    XoPrefsTreeItem* lang = row({"Miscellaneous", "Language"});
+    // Two moves, so that at least the last one is a move from wherever the pointer was left.
+    const int y = t->visualItemRect(lang).center().y();
+    QTest::mouseMove(t->viewport(), QPoint(t->columnViewportPosition(1) + 20, y));
+    QTest::mouseMove(t->viewport(), QPoint(t->columnViewportPosition(1) + 40, y));
+    ASSERT_TRUE(lang->highlighted);
+    const QImage img = t->viewport()->grab().toImage();
+    const QRect label = t->visualRect(t->indexFromItem(lang, 0));
+    const QRect value = t->visualRect(t->indexFromItem(lang, 1));
+    const QColor back(192, 192, 200);
+    EXPECT_EQ(QColor(img.pixel(value.left(), value.center().y())), QColor(96, 0, 0));
+    EXPECT_EQ(img.pixel(value.left() + 8, value.top() + 4), back.lighter(115).rgb());
+    EXPECT_EQ(QColor(img.pixel(label.left(), label.center().y())), back);
+    EXPECT_EQ(QColor(img.pixel(label.left() + 1, label.top() + 1)), back);
+    EXPECT_EQ(QColor(img.pixel(label.right(), label.top() + 1)), back);
+}
+
 // A value's text is clipped to the rectangle from (2, 2) to (w - 3, h - 3), both corners
 // inside: the underline of a font row's text wider than its cell inks columns 2 and w - 3 of the
 // cell and never columns 1 and w - 2.

@@ -87,6 +87,14 @@ namespace {
 
 std::string g_home, g_program;
 
+// The application object's fields as its constructor left them (main takes them before it sets
+// anything).
+struct AppFields {
+    std::string prjfile;
+    int batchmode, extlog, nosplash, badswitch, exitcode;
+    bool exiting;
+} g_constructed;
+
 struct Question {
     QString caption, text;
     QStringList buttons;
@@ -1194,6 +1202,53 @@ TEST_F(MainWindowTest, KeysAndWindowToggles)
     w->hide();
 }
 
+namespace {
+// Records the key presses a widget is given.
+struct KeysSeen : QObject {
+    struct Seen {
+        int key;
+        QEvent* event;
+        bool spontaneous;
+    };
+    std::vector<Seen> seen;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) seen.push_back({static_cast<QKeyEvent*>(e)->key(), e, e->spontaneous()});
+        return false;
+    }
+};
+} // namespace
+
+// Left, Right, K and Backspace reaching the main window go on to the timelines window at once,
+// the same event sent; other keys stay with the main window.
+TEST_F(MainWindowTest, MotionKeysGoOnToTheTimelinesWindow)
+{
+    start();
+    ASSERT_TRUE(story());
+    KeysSeen probe;
+    story()->installEventFilter(&probe);
+    const struct {
+        int key;
+        bool forwarded;
+    } rows[] = {{Qt::Key_Left, true},   {Qt::Key_Right, true}, {Qt::Key_K, true},
+                {Qt::Key_Backspace, true}, {Qt::Key_Up, false},  {Qt::Key_X, false}};
+    for (const auto& r : rows) {
+        probe.seen.clear();
+        QKeyEvent k(QEvent::KeyPress, r.key, Qt::NoModifier);
+        QApplication::sendEvent(w, &k);
+        if (r.forwarded) {
+            ASSERT_FALSE(probe.seen.empty()) << std::hex << r.key;
+            EXPECT_EQ(probe.seen.front().key, r.key);
+            EXPECT_EQ(probe.seen.front().event, &k);
+            EXPECT_FALSE(probe.seen.front().spontaneous);
+        } else {
+            EXPECT_TRUE(probe.seen.empty()) << std::hex << r.key;
+        }
+        EXPECT_TRUE(k.isAccepted());
+    }
+    story()->removeEventFilter(&probe);
+}
+
 // Ctrl+Z undoes before the Edit menu has ever opened.
 TEST_F(MainWindowTest, UndoKeyWorksBeforeTheEditMenuOpens)
 {
@@ -1433,6 +1488,18 @@ TEST_F(MainWindowTest, AboutVersionBlockDrawnIntoItsRectangle)
 
 } // namespace
 
+// A fresh application object: no project file, no switches, exit code 0, no exit confirmed.
+TEST(Application, FieldsStartCleared)
+{
+    EXPECT_EQ(g_constructed.prjfile, "");
+    EXPECT_EQ(g_constructed.batchmode, 0);
+    EXPECT_EQ(g_constructed.extlog, 0);
+    EXPECT_EQ(g_constructed.nosplash, 0);
+    EXPECT_EQ(g_constructed.badswitch, 0);
+    EXPECT_EQ(g_constructed.exitcode, 0);
+    EXPECT_FALSE(g_constructed.exiting);
+}
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -1448,6 +1515,8 @@ int main(int argc, char** argv)
         Vmkernel = &kernel;
         ::testing::InitGoogleTest(&argc, argv);
         auto* app = new VmApplication(argc, argv);
+        g_constructed = {std::string(app->prjfile, strnlen(app->prjfile, sizeof app->prjfile)), app->batchmode,
+                         app->extlog, app->nosplash, app->badswitch, app->exitcode, app->exiting};
         app->nosplash = 1;
         VmApp = app;
         Log = new XoLog(2048);

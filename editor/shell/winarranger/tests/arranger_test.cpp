@@ -1637,6 +1637,27 @@ TEST_F(Arranger, AnActivationWhileHiddenTakesPlaceAtTheNextShow)
     EXPECT_FALSE(frame(b)->isActive());
 }
 
+// The activation made at the show moves its window to the end of the focus order, as any
+// activation that changes the focus does; next and previous then go on from there.
+TEST_F(Arranger, AnActivationAtTheShowMovesTheWindowLastInTheFocusOrder)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(100, 80), QPoint(10, 10));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(100, 80), QPoint(150, 10));
+    QWidget* c = window(QStringLiteral("C"), kFramed, QSize(100, 80), QPoint(300, 10));
+    ws->activateWindow(c);
+    settle();
+    ASSERT_EQ(ws->d->focusOrder, (QList<XoWinArrangerChild*>{frame(a), frame(b), frame(c)}));
+    ws->hide();
+    settle();
+    ws->activateWindow(a);
+    ws->show();
+    settle();
+    ASSERT_EQ(ws->activeWindow(), a);
+    EXPECT_EQ(ws->d->focusOrder, (QList<XoWinArrangerChild*>{frame(b), frame(c), frame(a)}));
+    ws->activateNextWindow();
+    EXPECT_EQ(ws->activeWindow(), b);
+}
+
 // A window made active again without the focus inside gives it to the widget that last had it
 // while that one still takes focus; else to the window itself when it takes focus; else to the
 // first of its widgets that does.
