@@ -147,6 +147,33 @@ TEST_F(Views, IconsPutContainersFirstWhateverTheirNames)
     EXPECT_EQ(iconTexts(p->icons), QStringList({"mid", "zeta", "zz", "a", "alpha", "omega"}));
 }
 
+// Every change of the shown entries ends with an ascending sort of the icon view, also when each
+// neighbour stands in the wrong order.
+TEST_F(Views, IconsSortedWhenEveryNeighbourIsOutOfOrder)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* b = new XoCBLeaf(f, ItemMedia, 0, media("/b.avi"));
+    b->setName("beta");
+    p->itemsArea->setContainer(f);
+    ASSERT_EQ(iconTexts(p->icons), QStringList({"beta"}));
+    XoCBLeaf* a = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    a->setName("alpha");
+    a->areaRow->setVisible(true);
+    p->icons->updateWindow();
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"alpha", "beta"}));
+    // Three in falling order.
+    XoCBItem* g = p->addItem("G", ItemFolder, 0, nullptr);
+    p->itemsArea->setContainer(g);
+    for (const char* n : {"gamma", "beta", "alpha"}) {
+        XoCBLeaf* l = new XoCBLeaf(g, ItemMedia, 0, media("/x.avi"));
+        l->setName(n);
+        l->areaRow->setVisible(true);
+    }
+    p->icons->updateWindow();
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"alpha", "beta", "gamma"}));
+}
+
 TEST_F(Views, TypeTextsOfRows)
 {
     XoClipBoard* p = pane();
