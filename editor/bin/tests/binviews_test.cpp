@@ -174,6 +174,25 @@ TEST_F(Views, IconsSortedWhenEveryNeighbourIsOutOfOrder)
     EXPECT_EQ(iconTexts(p->icons), QStringList({"alpha", "beta", "gamma"}));
 }
 
+// The search pane's result views as built: the icon view hidden, the list view shown with single
+// selection, the detailed view hidden with the project pane's seven columns in the same order,
+// the focus drawn across the whole row and the sort indicator shown.
+TEST_F(Views, SearchPaneResultViewsAsBuilt)
+{
+    XoSearchBoard* s = w.window->searchTab;
+    ASSERT_NE(s, nullptr);
+    XoItemsArea* a = s->itemsArea;
+    QStringList headers;
+    for (int i = 0; i < a->columnCount(); ++i) headers << a->headerItem()->text(i);
+    EXPECT_EQ(headers, QStringList({"Name", "Type", "Mark-In", "Mark-Out", "Duration", "Ref", "Comments"}));
+    EXPECT_TRUE(a->allColumnsShowFocus());
+    EXPECT_TRUE(a->header()->isSortIndicatorShown());
+    EXPECT_TRUE(a->isHidden());
+    EXPECT_TRUE(s->icons->isHidden());
+    EXPECT_FALSE(s->pile->isHidden());
+    EXPECT_EQ(s->pile->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
 TEST_F(Views, TypeTextsOfRows)
 {
     XoClipBoard* p = pane();
