@@ -507,6 +507,13 @@ TEST_F(Bin, UniqueFolderNames)
     XoCBItem* shown = pane->addUniqueFolder(p, "Shown");
     ASSERT_NE(shown->areaRow, nullptr);
     EXPECT_TRUE(shown->areaRow->isVisible());
+    // Made in another container than the one on show: the items area keeps showing the current one.
+    XoCBItem* q = pane->addItem("Q", ItemFolder, 0, nullptr);
+    XoCBItem* elsewhere = pane->addUniqueFolder(q, "Away");
+    ASSERT_NE(elsewhere->areaRow, nullptr);
+    EXPECT_FALSE(elsewhere->areaRow->isVisible());
+    EXPECT_TRUE(shown->areaRow->isVisible());
+    EXPECT_TRUE(u->areaRow->isVisible());
     XoCBItem* top = pane->addUniqueFolder(nullptr, "P");
     EXPECT_EQ(top->text(0), "P1");
     EXPECT_EQ(top->parentItem(), pane->root);

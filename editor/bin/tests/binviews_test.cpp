@@ -147,6 +147,52 @@ TEST_F(Views, IconsPutContainersFirstWhateverTheirNames)
     EXPECT_EQ(iconTexts(p->icons), QStringList({"mid", "zeta", "zz", "a", "alpha", "omega"}));
 }
 
+// Every change of the shown entries ends with an ascending sort of the icon view, also when each
+// neighbour stands in the wrong order.
+TEST_F(Views, IconsSortedWhenEveryNeighbourIsOutOfOrder)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* b = new XoCBLeaf(f, ItemMedia, 0, media("/b.avi"));
+    b->setName("beta");
+    p->itemsArea->setContainer(f);
+    ASSERT_EQ(iconTexts(p->icons), QStringList({"beta"}));
+    XoCBLeaf* a = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    a->setName("alpha");
+    a->areaRow->setVisible(true);
+    p->icons->updateWindow();
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"alpha", "beta"}));
+    // Three in falling order.
+    XoCBItem* g = p->addItem("G", ItemFolder, 0, nullptr);
+    p->itemsArea->setContainer(g);
+    for (const char* n : {"gamma", "beta", "alpha"}) {
+        XoCBLeaf* l = new XoCBLeaf(g, ItemMedia, 0, media("/x.avi"));
+        l->setName(n);
+        l->areaRow->setVisible(true);
+    }
+    p->icons->updateWindow();
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"alpha", "beta", "gamma"}));
+}
+
+// The search pane's result views as built: the icon view hidden, the list view shown with single
+// selection, the detailed view hidden with the project pane's seven columns in the same order,
+// the focus drawn across the whole row and the sort indicator shown.
+TEST_F(Views, SearchPaneResultViewsAsBuilt)
+{
+    XoSearchBoard* s = w.window->searchTab;
+    ASSERT_NE(s, nullptr);
+    XoItemsArea* a = s->itemsArea;
+    QStringList headers;
+    for (int i = 0; i < a->columnCount(); ++i) headers << a->headerItem()->text(i);
+    EXPECT_EQ(headers, QStringList({"Name", "Type", "Mark-In", "Mark-Out", "Duration", "Ref", "Comments"}));
+    EXPECT_TRUE(a->allColumnsShowFocus());
+    EXPECT_TRUE(a->header()->isSortIndicatorShown());
+    EXPECT_TRUE(a->isHidden());
+    EXPECT_TRUE(s->icons->isHidden());
+    EXPECT_FALSE(s->pile->isHidden());
+    EXPECT_EQ(s->pile->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
 TEST_F(Views, TypeTextsOfRows)
 {
     XoClipBoard* p = pane();

@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "bintest.h"
 #include "effect.h"
@@ -1145,6 +1146,58 @@ TEST_F(BinWin, RenameFromAViewsMenuEditsInThatView)
     p->pile->contextPopup(l->areaRow->pileTwin, QPoint());
     EXPECT_TRUE(p->pile->renameBox->isVisible());
     QTest::keyClick(p->pile->renameBox, Qt::Key_Escape);
+}
+
+// Only the project pane has a context menu: the three right-hand views of the effects pane, and
+// those of the search pane, which have no owning pane, show none, over an entry or empty space.
+TEST_F(BinWin, OnlyTheProjectPanesViewsShowAContextMenu)
+{
+    TwClipBoardWindow* win = w.window.get();
+    XoClipBoard* fx = win->effectsTab;
+    XoCBItem* cat = fx->addItem("Cat", ItemFolder, CBF_Locked, nullptr);
+    fx->setCurrent(fx->root);
+    fx->itemsArea->setContainer(fx->root);
+    ASSERT_NE(cat->areaRow, nullptr);
+    ASSERT_NE(cat->areaRow->iconTwin, nullptr);
+    ASSERT_NE(cat->areaRow->pileTwin, nullptr);
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    l->setName("a");
+    XoSearchBoard* s = win->searchTab;
+    s->itemsArea->remake(XoString(""));
+    ASSERT_NE(l->searchRow, nullptr);
+    ASSERT_NE(l->searchRow->iconTwin, nullptr);
+    ASSERT_NE(l->searchRow->pileTwin, nullptr);
+    choose = -1;
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+    } cases[] = {
+        {"effects, detailed, entry", [&] { fx->itemsArea->rightPopupMenu(cat->areaRow, QPoint(), 0); }},
+        {"effects, detailed, empty", [&] { fx->itemsArea->rightPopupMenu(nullptr, QPoint(), 0); }},
+        {"effects, icons, entry", [&] { fx->icons->contextPopup(cat->areaRow->iconTwin, QPoint()); }},
+        {"effects, icons, empty", [&] { fx->icons->contextPopup(nullptr, QPoint()); }},
+        {"effects, list, entry", [&] { fx->pile->contextPopup(cat->areaRow->pileTwin, QPoint()); }},
+        {"effects, list, empty", [&] { fx->pile->contextPopup(nullptr, QPoint()); }},
+        {"search, detailed, entry", [&] { s->itemsArea->rightPopupMenu(l->searchRow, QPoint(), 0); }},
+        {"search, detailed, empty", [&] { s->itemsArea->rightPopupMenu(nullptr, QPoint(), 0); }},
+        {"search, icons, entry", [&] { s->icons->contextPopup(l->searchRow->iconTwin, QPoint()); }},
+        {"search, icons, empty", [&] { s->icons->contextPopup(nullptr, QPoint()); }},
+        {"search, list, entry", [&] { s->pile->contextPopup(l->searchRow->pileTwin, QPoint()); }},
+        {"search, list, empty", [&] { s->pile->contextPopup(nullptr, QPoint()); }},
+    };
+    for (const Case& c : cases) {
+        c.ask();
+        EXPECT_TRUE(menus.empty()) << c.what;
+        menus.clear();
+    }
+    // The project pane's icon view over the same kind of entry shows one.
+    p->setCurrent(p->root);
+    p->itemsArea->setContainer(p->root);
+    ASSERT_NE(f->areaRow->iconTwin, nullptr);
+    p->icons->contextPopup(f->areaRow->iconTwin, QPoint());
+    EXPECT_EQ(menus.size(), 1u);
 }
 
 // ---- the window and its panes ----
