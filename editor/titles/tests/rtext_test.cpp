@@ -230,6 +230,13 @@ TEST(TitleRender, NothingToDraw)
         EXPECT_EQ(w, 0) << c.name;
         EXPECT_EQ(h, 0) << c.name;
     }
+    // No text at all is taken as an empty one.
+    EXPECT_EQ(RTextRender(nullptr, pic.get(), &kWhite, 0, 0.5, 0.5, 0, 0, 1), 0);
+    EXPECT_EQ(RTextRender(nullptr, f.get(), &kWhite, 0.5, 0.5, 1, 0, 0, 1, 0, 1, 1), 0);
+    w = h = 1;
+    RTextSize(&w, &h, nullptr, 64, 64, 0, 1, 0, 0, 1, 1);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
     // A colour of alpha 0 changes nothing in either target.
     const auto t = text16(line(QStringLiteral("Hi")));
     // No picture or no colour: nothing drawn.

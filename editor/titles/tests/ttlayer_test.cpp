@@ -669,6 +669,69 @@ TEST(FontLayer, KerningTablesMalformed)
     EXPECT_EQ(TT_KernDirGet(&mono.alloc, mono.face, &none), TT_Err_Table_Missing);
 }
 
+// Kerning reads that run out of memory give 0x100 and leave nothing behind: the scratch copy of
+// the table is freed when the subtable array cannot be had, and the pairs' record when their
+// array cannot. Each case grants a number of blocks and refuses the next one.
+TEST(FontLayer, KerningOutOfMemoryLeavesNothingBehind)
+{
+    struct Granting {
+        long live = 0;
+        int left = 0; // blocks still granted
+    };
+    static const auto grant = [](void* u, size_t n) -> void* {
+        auto* g = static_cast<Granting*>(u);
+        if (g->left <= 0) return nullptr;
+        --g->left;
+        ++g->live;
+        return std::malloc(n);
+    };
+    static const auto give = [](void* u, void* p) {
+        if (!p) return;
+        --static_cast<Granting*>(u)->live;
+        std::free(p);
+    };
+    Layer t;
+    ASSERT_TRUE(t.face);
+    Granting g;
+    const Alloc_t alloc{&g, grant, give, grant, give};
+    int refused = 0;
+    for (int granted = 0;; ++granted) {
+        SCOPED_TRACE(granted);
+        ASSERT_LT(granted, 64);
+        g.left = granted;
+        TT_KernDir kd{};
+        const TT_Error e = TT_KernDirGet(&alloc, t.face, &kd);
+        if (e) {
+            EXPECT_EQ(e, TT_Err_Out_Of_Memory);
+            EXPECT_EQ(g.live, 0) << "blocks left behind";
+            ++refused;
+            continue;
+        }
+        ASSERT_GT(kd.nTables, 0);
+        for (int pairs = 0;; ++pairs) {
+            SCOPED_TRACE(pairs);
+            ASSERT_LT(pairs, 64);
+            const long before = g.live;
+            g.left = pairs;
+            const TT_Error k = TT_KernTableGet(&alloc, t.face, &kd, 0);
+            if (k) {
+                EXPECT_EQ(k, TT_Err_Out_Of_Memory);
+                EXPECT_EQ(g.live, before) << "blocks left behind";
+                EXPECT_EQ(kd.tables[0].loaded, nullptr);
+                ++refused;
+                continue;
+            }
+            ASSERT_NE(kd.tables[0].loaded, nullptr);
+            break;
+        }
+        EXPECT_EQ(TT_KernDirDone(&alloc, &kd), 0);
+        EXPECT_EQ(g.live, 0);
+        break;
+    }
+    // At least the scratch copy, the array, the pairs' copy, record and array were refused once.
+    EXPECT_GE(refused, 5);
+}
+
 // The subtable list: a subtable that is only its 6-byte header still counts when it fits exactly;
 // one shorter than its header or longer than what is left ends the list, as do fewer than 6 bytes.
 // Each subtable's header gives its version, length, coverage (low byte) and format (high byte).

@@ -532,6 +532,45 @@ TEST(TitleFont, GlyphsComeFromTheCacheUntilTheFileChanges)
     EXPECT_TRUE(same(replaced, draw(XoTFont::root)));
 }
 
+// A closed font that was measured keeps its face for its next opening, but only eight fonts of
+// the process do so at a time: a ninth closing frees its face, and its next opening reads the
+// file again.
+TEST(TitleFont, AtMostEightClosedFontsKeepTheirFaces)
+{
+    FontList fonts(std::vector<std::string>{});
+    std::vector<uint8_t> sans = readAll(kSans);
+    put16(sans, findTable(sans, "name")->offset + 2, 0); // no names: each file's name is its face's
+    const int n = 10;
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(writeAll(fonts.dir.filePath(QStringLiteral("kept%1.ttf").arg(i)), sans));
+    ASSERT_EQ(XoTFont::addFontsFrom(QDir(fonts.dir.path())), n);
+    std::vector<XoTFont*> list;
+    for (int i = 0; i < n; ++i) {
+        list.push_back(XoTFont::find(QStringLiteral("kept%1").arg(i)));
+        ASSERT_TRUE(list.back()) << i;
+        EXPECT_FALSE(list.back()->opened.load()) << i;
+    }
+    const std::vector<uint16_t> text = utf16(QStringLiteral("Kept"));
+    auto measure = [&](XoTFont* f) {
+        f->takeRef();
+        double w = 0, a = 0, d = 0;
+        f->sizeOfChars(30, 0, 0, 1, 1, &w, &a, &d, true, text.data(), nullptr, int(text.size()));
+        f->giveRef();
+        return w;
+    };
+    const double width = measure(list[0]);
+    EXPECT_GT(width, 0);
+    for (int i = 1; i < n; ++i) EXPECT_EQ(measure(list[i]), width) << i;
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(list[size_t(i)]->opened.load());
+        const uint64_t before = xoTFontWork().opens;
+        EXPECT_EQ(measure(list[size_t(i)]), width);
+        // The first eight reopen from their kept faces; the last two had to free theirs.
+        EXPECT_EQ(xoTFontWork().opens - before, i < 8 ? 0u : 1u);
+    }
+}
+
 // A face is sans-serif by its classification when the file gives it as Latin text (family kind 2)
 // with a serif style of 11 to 13; any other classification, or an 'OS/2' table too short to
 // hold one, leaves it to the name, which holds "sans" in any case.
