@@ -774,6 +774,10 @@ TEST(ParamControls, ReferenceControlSizes)
     ASSERT_TRUE(inputs);
     ASSERT_LT(b.df.DataInputsItemsNumber(b.data, 2), 3);
     EXPECT_EQ(inputs->minimumSizeHint(), QSize(3 * inputs->charWidth, 3 * inputs->lineHeight + 8));
+    // The list may grow and shrink in a group layout; the one-line controls keep their height.
+    EXPECT_EQ(inputs->heightIsFixed(), 0);
+    EXPECT_EQ(inputs->widthIsFixed(), 0);
+    EXPECT_EQ(control(b, 0)->heightIsFixed(), 1);
     Reports spy(inputs);
     EXPECT_EQ(inputs->removeSelected(), 0);
     EXPECT_TRUE(spy.isEmpty());
@@ -1355,6 +1359,12 @@ TEST(ParamControls, InputsListShowsTheTracksOfItsEntries)
         inputs->refresh();
         EXPECT_EQ(inputs->listBox->count(), 4); // no row is removed
         EXPECT_EQ(inputs->listBox->minimumHeight(), 3 * inputs->lineHeight + 8 - 4);
+        // As many entries as rows again: nothing appended, nothing dropped, the height stays.
+        fill(b, 0, {703, 702, 701, 702});
+        inputs->refresh();
+        EXPECT_EQ(inputs->listBox->count(), 4);
+        EXPECT_EQ(inputs->listBox->minimumHeight(), 3 * inputs->lineHeight + 8 - 4);
+        EXPECT_EQ(inputs->listBox->item(0)->text(), QStringLiteral("Video 3"));
     }
 }
 

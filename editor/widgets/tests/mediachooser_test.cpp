@@ -215,6 +215,27 @@ TEST(MediaListing, FoldingMatchesTheRunRuleWhateverTheCase)
     }
 }
 
+// A listing compares nothing when no pattern has a second file (an empty folder, lone numbered
+// files of different patterns) or when sequences are off, whatever the files.
+TEST(MediaListing, NothingComparedWithoutASecondFileOfAPattern)
+{
+    QTemporaryDir tmp;
+    XoListing l = XoListFolder(QDir(tmp.path()), "*", "*.png;;", true);
+    ASSERT_TRUE(l.ok);
+    EXPECT_TRUE(l.files.empty());
+    EXPECT_EQ(l.compared, 0u);
+    for (const char* name : {"a1.png", "b1.png", "a01.png"}) touch(tmp.filePath(name));
+    l = XoListFolder(QDir(tmp.path()), "*", "*.png;;", true);
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(l.files.size(), 3u);
+    EXPECT_EQ(l.compared, 0u);
+    touch(tmp.filePath("a2.png"));
+    l = XoListFolder(QDir(tmp.path()), "*", "*.png;;", false);
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(l.files.size(), 4u);
+    EXPECT_EQ(l.compared, 0u);
+}
+
 // 100,000 files in 50,000 pairs whose names differ only in letter case: each name's case-blind
 // prefix is shared by every other file, yet the folding compares each file at most once.
 TEST(MediaListing, CaseOnlyNamesFoldInOnePass)
