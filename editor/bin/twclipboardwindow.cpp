@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -377,16 +376,11 @@ QByteArray TwClipBoardWindow::contentKey() const
                 out << m->start << m->end << m->t0 << m->t1 << m->t2 << m->sqfrom << m->sqto << m->digits;
             }
             if (l->clip) {
-                char* data = nullptr;
-                size_t size = 0;
-                FILE* f = open_memstream(&data, &size);
-                const int r = f ? l->clip->save(f, nullptr) : 0;
-                if (f) std::fclose(f);
-                if (r == 1)
-                    out << QByteArray(data, int(size));
+                QByteArray clip;
+                if (XoWriteToBytes([l](FILE* f) { return l->clip->save(f, nullptr); }, &clip))
+                    out << clip;
                 else
                     whole = false;
-                std::free(data);
             }
             entries << e;
         }

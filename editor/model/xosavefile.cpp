@@ -59,3 +59,17 @@ int XoWriteWholeFile(const char* path, const std::function<int(FILE*)>& writer, 
     errno = e;
     return r;
 }
+
+bool XoWriteToBytes(const std::function<int(FILE*)>& writer, QByteArray* bytes)
+{
+    char* data = nullptr;
+    size_t size = 0;
+    bool ok = false;
+    if (FILE* f = open_memstream(&data, &size)) {
+        ok = writer(f) == 1 && !std::ferror(f);
+        if (std::fclose(f) != 0) ok = false;
+    }
+    if (bytes) *bytes = ok ? QByteArray(data, qsizetype(size)) : QByteArray();
+    std::free(data);
+    return ok;
+}

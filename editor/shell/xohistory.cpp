@@ -9,6 +9,7 @@
 #include "xoqstringrecord.h"
 #include "xorecord.h"
 #include "xorunlock.h"
+#include "xosavefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -338,21 +339,17 @@ void XoHistory::Rewrite()
 
 bool XoHistory::writeMemory()
 {
-    char* data = nullptr;
-    size_t size = 0;
-    bool ok = false;
-    if (FILE* f = open_memstream(&data, &size)) {
-        ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
-        QString err;
-        if (ok && Vmprj) ok = Vmprj->markUsedEffects() >= 0 && Vmprj->save(f, &err) == 1;
-        if (ok && Vmprj && g_target) ok = g_target->saveParts(f) == 1 && !std::ferror(f);
-        if (std::fclose(f) != 0) ok = false;
-    }
-    if (ok)
-        current->memory.assign(data, data + size);
-    else
-        current->memory.clear();
-    std::free(data);
+    QByteArray bytes;
+    const bool ok = XoWriteToBytes(
+        [this](FILE* f) {
+            if (XoFileQStringSave(f, REC_UNDONAME, current->name) != 1) return 0;
+            QString err;
+            if (Vmprj && (Vmprj->markUsedEffects() < 0 || Vmprj->save(f, &err) != 1)) return 0;
+            if (Vmprj && g_target && g_target->saveParts(f) != 1) return 0;
+            return 1;
+        },
+        &bytes);
+    current->memory.assign(bytes.cbegin(), bytes.cend());
     if (!ok) historyWarn(text(XO_UNDO_SAVEFAIL));
     return ok;
 }

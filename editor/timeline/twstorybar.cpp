@@ -10,7 +10,6 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "oformat.h"
@@ -28,6 +27,7 @@
 #include "xodiskframepool.h"
 #include "xohistory.h"
 #include "xoprompter.h"
+#include "xosavefile.h"
 #include "xoshellsvc.h"
 #include "xostylebuttons.h"
 #ifdef VM_TLW_EXPORT
@@ -73,14 +73,8 @@ namespace {
 // the dialog changed it. Empty when it cannot be written.
 QByteArray presetRecord(const TwOutputPreset& p)
 {
-    char* data = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&data, &size);
-    if (!f) return {};
-    const bool ok = p.save(f) == 1;
-    const bool closed = std::fclose(f) == 0;
-    QByteArray r = ok && closed ? QByteArray(data, qsizetype(size)) : QByteArray();
-    std::free(data);
+    QByteArray r;
+    XoWriteToBytes([&p](FILE* f) { return p.save(f); }, &r);
     return r;
 }
 
