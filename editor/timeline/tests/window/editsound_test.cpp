@@ -290,3 +290,38 @@ TEST_F(EditSound, FillMoveBetweenTwoSamplesKeepsTheTonesOfEveryPiece)
     VM_REQUIRE_FFMPEG();
     editAndJudge(12398.2 / kRate, "edited-odd");
 }
+
+// A clip that ends in the first half of one of the output's frames, exported with fields to NTSC
+// DV (the PAL source is rendered, not copied): that frame's second field lies after the clip's out
+// point, and the clip must not be asked for it (the export failed with "Invalid time requested").
+// Both field orders; every frame decodes.
+TEST_F(EditSound, AClipEndingOffTheFrameGridExportsWithFields)
+{
+    VM_REQUIRE_FFMPEG();
+    source = vmtest::tempPath("tone.avi");
+    std::string error;
+    if (!QFile::exists(QString::fromStdString(source))) ASSERT_TRUE(makeToneFile(source, &error)) << error;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    TwClip* video = clipOfFile(source, false);
+    ASSERT_TRUE(video) << "no plug-in takes the DV file";
+    {
+        XoAccessLocker lock;
+        ASSERT_TRUE(track(w.timeline, "V1")->clipPlace(video, 0.01, 3.01));
+    }
+    Vmprj = w.project;
+    dlg = new TwStoryDlg;
+    dlg->replace(w.project);
+    for (int fields : {2, 1}) {
+        const std::string dif = vmtest::tempPath("offgrid-" + std::to_string(fields));
+        TwOutputPreset p;
+        ASSERT_TRUE(dvPreset(p, "DV DIF Export Module", dif,
+                             {{"Video Type", 0}, {"VideoMode", 1}, {"ScreenMode", 0}, {"Fields", fields},
+                              {"Sampling", kRate}}));
+        double from = 0.0, to = 3.04;
+        ASSERT_EQ(finalRender(nullptr, w.timeline, nullptr, &p, nullptr, nullptr, &from, &to), 1) << fields;
+        const vmtest::Probe probe = vmtest::probe(dif + ".dif", true, {"-f", "dv"});
+        ASSERT_TRUE(probe.ok) << probe.error;
+        ASSERT_GE(probe.streams.size(), 1u);
+        EXPECT_EQ(probe.streams[0].getInt("nb_read_frames"), 91) << fields; // [0, 3.04) at 29.97
+    }
+}
