@@ -22,6 +22,7 @@
 #include "effect.h"
 #include "twclip.h"
 #include "twmedia.h"
+#include "twpreviewlink.h"
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "twundohook.h"
@@ -320,8 +321,7 @@ void FixMissingMedia()
         delete dlg;
     }
     // The preview shows the frame again from the changed records.
-    if (QObject* preview = story->peer(TW_PEER_PREVIEW).window)
-        QMetaObject::invokeMethod(preview, "refreshCurrent", Qt::DirectConnection);
+    if (TwPreviewLink* preview = TwPreview()) preview->refreshCurrent();
     if (XoMissingBin.repaint) XoMissingBin.repaint();
 }
 

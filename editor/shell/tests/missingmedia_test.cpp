@@ -47,6 +47,7 @@
 #include "xoaccess.h"
 #include "xopaths.h"
 #include "xoprompter.h"
+#include "../../timeline/tests/tlpreview.h"
 
 namespace {
 
@@ -464,6 +465,29 @@ TEST_F(MissingMediaTest, NothingMissingOpensNoDialog)
     FixMissingMedia();
     EXPECT_EQ(shown, nullptr);
     TwStoryDlg::oneCreate(nullptr);
+}
+
+// The preview renders its frame again after the check, whether or not the dialog came up.
+TEST_F(MissingMediaTest, ThePreviewShowsItsFrameAgainAfterTheCheck)
+{
+    struct CountingPreview : tltest::FakePreview {
+        int refreshes = 0;
+        void refreshCurrent() override { ++refreshes; }
+    } preview;
+    TwSetPreview(&preview);
+    newProject();
+    TwEffect* source = effect("Source", 1);
+    clip(source, {root + "/a/ok.avi"});
+    FixMissingMedia();
+    EXPECT_EQ(shown, nullptr);
+    EXPECT_EQ(preview.refreshes, 1);
+
+    clip(source, {root + "/a/gone.avi"});
+    onDialog = [](TwTuneMediasDlg& d) { QTest::mouseClick(d.closeButton, Qt::LeftButton); };
+    FixMissingMedia();
+    EXPECT_NE(shown, nullptr);
+    EXPECT_EQ(preview.refreshes, 2);
+    TwUnsetPreview(&preview);
 }
 
 TEST_F(MissingMediaTest, BrowseWithYesRepointsBothClipsOfOneFile)
