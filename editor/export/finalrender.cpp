@@ -1,16 +1,22 @@
 // The export driver: every export of the editor starts here.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "asciicase.h"
 #include "dform.h"
+#include "effect.h"
 #include "oformat.h"
+#include "twclip.h"
 #include "twmedia.h"
 #include "twproject.h"
 #include "umpbuild.h"
 #include "umpproject.h"
 #include "wavfile.h"
+#include "xoaccess.h"
 #include "xoconfig.h"
 #include "xodiskframepool.h"
 #include "xopaths.h"
@@ -53,6 +59,44 @@ void tooLong(QWidget* parent, const QByteArray& name)
                QStringLiteral("The output file name is too long (more than %1 characters):\n\n'%2'")
                    .arg(kNameMax)
                    .arg(QString::fromLocal8Bit(name)));
+}
+
+// Whether the existing file is the media of a clip or filter of the timeline or of a timeline it
+// nests: an export into it would replace what the timeline renders from.
+bool usedByTimeline(VmTimeline* timeline, const char* file)
+{
+    struct stat out;
+    if (!timeline || ::stat(file, &out) != 0) return false;
+    auto uses = [&](const TwClip* c) {
+        DForm* form = c->effect ? c->effect->df : nullptr;
+        if (!form || !c->data) return false;
+        for (int i = 0; i < form->fieldsNumber(); ++i) {
+            if (form->paramType(i) != DF_MEDIA) continue;
+            t_TwMedia* m = form->dataMediaGet(c->data, i, 0);
+            char name[XO_PATH_SIZE] = {0};
+            struct stat st;
+            if (m && TwMediaGetSet(m, 0, 0, "fullfname", name, nullptr, nullptr) &&
+                ::stat(name, &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino)
+                return true;
+        }
+        return false;
+    };
+    XoAccessLocker lock;
+    std::vector<VmTimeline*> todo{timeline}, seen;
+    while (!todo.empty()) {
+        VmTimeline* tl = todo.back();
+        todo.pop_back();
+        if (std::find(seen.begin(), seen.end(), tl) != seen.end()) continue;
+        seen.push_back(tl);
+        for (VmTrack* tr = tl->upperTrack(); tr; tr = tr->below)
+            for (TwClip* c = tr->first; c; c = c->next) {
+                if (uses(c)) return true;
+                for (TwClip* f = c->filterFirst(); f; f = f->next)
+                    if (uses(f)) return true;
+                if (c->nested) todo.push_back(c->nested);
+            }
+    }
+    return false;
 }
 
 void freeLastFrames()
@@ -182,7 +226,14 @@ int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwO
             return 0;
         }
     }
-    // 9.
+    // 9. Never over a media file of the timeline, asked or not.
+    if (usedByTimeline(timeline, firstName.constData())) {
+        XoCritical(parent, QStringLiteral("Velmira"),
+                   QStringLiteral("The output file is a media file of the timeline:\n\n'") +
+                       QString::fromLocal8Bit(firstName) +
+                       QStringLiteral("'\n\nExporting into it would replace that media. Please choose another name."));
+        return 0;
+    }
     if (!batch && ::access(firstName.constData(), F_OK) == 0) {
         XoPrompt q;
         q.kind = XO_PROMPT_WARNING;

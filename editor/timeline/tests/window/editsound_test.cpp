@@ -33,6 +33,7 @@
 #include "xoaccess.h"
 #include "xoconfig.h"
 #include "xohistory.h"
+#include "xoprompter.h"
 #include "xorip.h"
 
 using namespace tltest;
@@ -324,4 +325,57 @@ TEST_F(EditSound, AClipEndingOffTheFrameGridExportsWithFields)
         ASSERT_GE(probe.streams.size(), 1u);
         EXPECT_EQ(probe.streams[0].getInt("nb_read_frames"), 91) << fields; // [0, 3.04) at 29.97
     }
+}
+
+// An export never writes over a media file of the timeline it renders, under the media's own name
+// or another one (a link), asked or in batch mode, where an existing file is otherwise replaced
+// without a question: the export is refused with a message and the media stays as it was.
+TEST_F(EditSound, AnExportNeverReplacesAMediaOfItsTimeline)
+{
+    VM_REQUIRE_FFMPEG();
+    source = vmtest::tempPath("tone.avi");
+    std::string error;
+    if (!QFile::exists(QString::fromStdString(source))) ASSERT_TRUE(makeToneFile(source, &error)) << error;
+    const std::string link = vmtest::tempPath("tone-link.avi");
+    QFile::remove(QString::fromStdString(link));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(source), QString::fromStdString(link)));
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    TwClip* video = clipOfFile(source, false);
+    ASSERT_TRUE(video) << "no plug-in takes the DV file";
+    {
+        XoAccessLocker lock;
+        ASSERT_TRUE(track(w.timeline, "V1")->clipPlace(video, 0, 1));
+    }
+    Vmprj = w.project;
+    dlg = new TwStoryDlg;
+    dlg->replace(w.project);
+    QFile file(QString::fromStdString(source));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    std::vector<XoPrompt> prompts;
+    const XoPrompter old = XoSetPrompter([&](const XoPrompt& q) {
+        prompts.push_back(q);
+        return 0; // "Over&write" when asked
+    });
+    for (const std::string& name : {source, link})
+        for (int batch : {0, 1}) {
+            XoExportHost.batch = batch;
+            prompts.clear();
+            TwOutputPreset p;
+            ASSERT_TRUE(dvPreset(p, "DV AVI Type 2 Export Module", name.substr(0, name.size() - 4),
+                                 {{"VideoMode", 0}, {"Fields", 2}, {"Sampling", kRate}, {"ScreenMode", 0}}));
+            double from = 0.0, to = 1.0;
+            EXPECT_EQ(finalRender(nullptr, w.timeline, nullptr, &p, nullptr, nullptr, &from, &to), 0) << name;
+            ASSERT_EQ(prompts.size(), 1u) << name << " batch " << batch;
+            EXPECT_EQ(prompts[0].kind, XO_PROMPT_CRITICAL);
+            EXPECT_TRUE(prompts[0].text.startsWith("The output file is a media file of the timeline:"))
+                << prompts[0].text.toStdString();
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll() == before) << name << " batch " << batch;
+            file.close();
+        }
+    XoExportHost.batch = -1;
+    XoSetPrompter(old);
+    QFile::remove(QString::fromStdString(link));
 }
