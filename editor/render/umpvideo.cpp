@@ -1,7 +1,6 @@
 // Node video rendering: time switches, time scales and the three plug-in protocols (container,
 // buffer, picture), with layout negotiation and field rendering.
 #include <QLocale>
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,16 +21,6 @@ QString timeText(double t) { return QString::number(t, 'g', QLocale::FloatingPoi
 void setError(QString* error, const QString& text)
 {
     if (error) *error = text;
-}
-
-// The second field's time, half a frame on, but no later than the node's last instant: a frame
-// that starts in the last half frame of a node (a clip off the output's frame grid) would
-// otherwise ask the node for a time after its end, which a media clip refuses.
-double secondFieldTime(const double seg[2], double t, double fps)
-{
-    const double t2 = t + 0.5 / fps;
-    if (seg[1] - seg[0] > 0 && t2 > seg[1] - EPS) return std::max(t, seg[1] - EPS);
-    return t2;
 }
 
 void setStamps(TwVideoOne* f, double local)
@@ -250,7 +239,7 @@ int UMP_Node::renderFields(UMP_RenderBlock* block, double t, double fps, TwVideo
         return 0;
     }
     second->fields = TW_PROGRESSIVE;
-    const double t2 = secondFieldTime(timeSegment, t, fps);
+    const double t2 = t + 0.5 / fps;
     setStamps(second.get(), t2 - timeSegment[0]);
     r = renderVideoToBuffer(block, t2, fps, second.get(), nullptr, 0, error, flags);
     restore();
@@ -411,7 +400,7 @@ int UMP_Node::renderPictureVideo(UMP_RenderBlock* block, double t, double fps, T
         h->time = t + 1.0 / fps;
         pic = once();
     } else {
-        const double t2 = secondFieldTime(timeSegment, t, fps);
+        const double t2 = t + 0.5 / fps;
         const SecondField outer = t_secondField;
         t_secondField = {h, t2, umpPosition(timeSegment, t2), false};
         pic = once();

@@ -195,6 +195,13 @@ ClipTime MapClipTime(const SRCOpenVInfo& r, double rel, double frac, double L, d
     switch (r.alignment) {
         case ALIGN_FIXED:
             x = t0 + rel;
+            // Up to a frame after the out point (the second field of a frame that starts in the
+            // clip's last half frame, when the output's frames do not line up with the clip's
+            // end) the last frame shows; later times are refused.
+            if (x > t2 && x <= t2 + 1.0 / tb + 1e-6) {
+                x = t2 - 1.0 / tb;
+                out.last = 1;
+            }
             out.error = x > t2;
             break;
         case ALIGN_LEFT:

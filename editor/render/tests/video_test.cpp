@@ -1,7 +1,6 @@
 // Node video rendering: structural nodes, the three protocols, layouts and field codes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -293,53 +292,6 @@ TEST_F(Video, ProtocolLayoutFieldMatrix)
     EXPECT_DOUBLE_EQ(g_seen[1].time, 1.1);
     EXPECT_EQ(f.at(0, 0)[0], 10);
     EXPECT_EQ(f.at(0, 1)[0], 11);
-}
-
-// The plug-in times of a picture-protocol effect.
-std::vector<std::pair<double, double>> g_picTimes;
-t_XoPic* timedPicture(t_XoHostInfo* h)
-{
-    g_picTimes.emplace_back(h->time, h->position);
-    t_XoPic* p = h->functions->myPicCreate32(int(h->width), int(h->height));
-    for (int i = 0; i < p->width * p->height; ++i) p->pix32[i] = _color_t{uint8_t(g_picTimes.size()), 0, 0, 255};
-    return p;
-}
-
-// A frame that starts in the last half frame of a node (a clip that ends off the output's frame
-// grid) takes its second field from the node's last instant, never from after its end; other
-// frames take it half a frame on. Both field renderers: the buffer protocol's two renders and the
-// picture protocol's second picture.
-TEST_F(Video, TheSecondFieldStaysInsideTheNode)
-{
-    TwEffect* pic = makeEffect("Test/Timed Picture");
-    pic->RenderVideoFunction = reinterpret_cast<void*>(&timedPicture);
-    const struct {
-        double t, fps, second;
-    } cases[] = {
-        {3.50, 25, 3.52},           // inside: half a frame on
-        {3.94, 25, 3.96},           // the field lands just before the end
-        {3.96, 25, 3.97 - 1e-5},    // it would land after the end
-        {3.95, 25, 3.97 - 1e-5},    // exactly on it
-        {3.969995, 30, 3.969995},   // within 1e-5 of the end: the first field's time
-    };
-    for (const auto& c : cases) {
-        for (bool picture : {false, true}) {
-            UMP_Node* n = picture ? new UMP_Node(g, pic) : stampNode(3, 3.97);
-            n->timeSegmentSet(3, 3.97);
-            g_seen.clear();
-            g_picTimes.clear();
-            Bgra f(2, 4);
-            QString err;
-            ASSERT_EQ(render(n, c.t, f, 1, 2, &err, nullptr, 0, c.fps), 1) << err.toStdString();
-            std::vector<std::pair<double, double>> times = g_picTimes;
-            for (const Seen& s : g_seen) times.emplace_back(s.time, s.position);
-            ASSERT_EQ(times.size(), 2u) << c.t << (picture ? " picture" : " buffer");
-            EXPECT_DOUBLE_EQ(times[0].first, c.t);
-            EXPECT_NEAR(times[1].first, std::max(c.t, c.second), 1e-9) << c.t << (picture ? " picture" : " buffer");
-            EXPECT_LT(times[1].first, 3.97) << c.t;
-            EXPECT_NEAR(times[1].second, (times[1].first - 3) / 0.97, 1e-9) << c.t;
-        }
-    }
 }
 
 int g_makeFails = 0;

@@ -155,6 +155,8 @@ TEST(VideoSource, FramesByLengthControlAndReverse)
     } cases[] = {
         {"fixed", 0, 0, 3.0, 10.0, 75},
         {"fixed beyond the out point", 0, 0, 12.5, 14.0, -1},
+        {"fixed half an NTSC frame after the out point holds the last frame", 0, 0, 12.0167, 12.0, 299},
+        {"fixed a frame after the out point", 0, 0, 12.0401, 12.0, -1},
         {"reverse at clip start", 0, 1, 0.0, 10.0, 249},
         {"left-aligned holds the last frame", 5, 0, 13.0, 14.0, 299},
         {"right-aligned", 1, 0, 19.0, 20.0, 275},

@@ -294,7 +294,7 @@ TEST_F(EditSound, FillMoveBetweenTwoSamplesKeepsTheTonesOfEveryPiece)
 
 // A clip that ends in the first half of one of the output's frames, exported with fields to NTSC
 // DV (the PAL source is rendered, not copied): that frame's second field lies after the clip's out
-// point, and the clip must not be asked for it (the export failed with "Invalid time requested").
+// point, where the clip shows its last frame (the export failed with "Invalid time requested").
 // Both field orders; every frame decodes.
 TEST_F(EditSound, AClipEndingOffTheFrameGridExportsWithFields)
 {
