@@ -146,6 +146,8 @@ struct EditSound : ::testing::Test {
     }
     // Moves the clip and its sound to start, cuts, deletes in insert mode, exports and judges.
     void editAndJudge(double start, const std::string& name);
+    // The tone file's picture alone on V1 from `from` to `to`, in a timelines window.
+    void placeToneVideo(double from, double to);
     World w;
     TwStoryDlg* dlg = nullptr;
     std::string source;
@@ -292,13 +294,8 @@ TEST_F(EditSound, FillMoveBetweenTwoSamplesKeepsTheTonesOfEveryPiece)
     editAndJudge(12398.2 / kRate, "edited-odd");
 }
 
-// A clip that ends in the first half of one of the output's frames, exported with fields to NTSC
-// DV (the PAL source is rendered, not copied): that frame's second field lies after the clip's out
-// point, where the clip shows its last frame (the export failed with "Invalid time requested").
-// Both field orders; every frame decodes.
-TEST_F(EditSound, AClipEndingOffTheFrameGridExportsWithFields)
+void EditSound::placeToneVideo(double from, double to)
 {
-    VM_REQUIRE_FFMPEG();
     source = vmtest::tempPath("tone.avi");
     std::string error;
     if (!QFile::exists(QString::fromStdString(source))) ASSERT_TRUE(makeToneFile(source, &error)) << error;
@@ -307,11 +304,21 @@ TEST_F(EditSound, AClipEndingOffTheFrameGridExportsWithFields)
     ASSERT_TRUE(video) << "no plug-in takes the DV file";
     {
         XoAccessLocker lock;
-        ASSERT_TRUE(track(w.timeline, "V1")->clipPlace(video, 0.01, 3.01));
+        ASSERT_TRUE(track(w.timeline, "V1")->clipPlace(video, from, to));
     }
     Vmprj = w.project;
     dlg = new TwStoryDlg;
     dlg->replace(w.project);
+}
+
+// A clip that ends in the first half of one of the output's frames, exported with fields to NTSC
+// DV (the PAL source is rendered, not copied): that frame's second field lies after the clip's out
+// point, where the clip shows its last frame (the export failed with "Invalid time requested").
+// Both field orders; every frame decodes.
+TEST_F(EditSound, AClipEndingOffTheFrameGridExportsWithFields)
+{
+    VM_REQUIRE_FFMPEG();
+    ASSERT_NO_FATAL_FAILURE(placeToneVideo(0.01, 3.01));
     for (int fields : {2, 1}) {
         const std::string dif = vmtest::tempPath("offgrid-" + std::to_string(fields));
         TwOutputPreset p;
@@ -333,22 +340,10 @@ TEST_F(EditSound, AClipEndingOffTheFrameGridExportsWithFields)
 TEST_F(EditSound, AnExportNeverReplacesAMediaOfItsTimeline)
 {
     VM_REQUIRE_FFMPEG();
-    source = vmtest::tempPath("tone.avi");
-    std::string error;
-    if (!QFile::exists(QString::fromStdString(source))) ASSERT_TRUE(makeToneFile(source, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(placeToneVideo(0, 1));
     const std::string link = vmtest::tempPath("tone-link.avi");
     QFile::remove(QString::fromStdString(link));
     ASSERT_TRUE(QFile::link(QString::fromStdString(source), QString::fromStdString(link)));
-    ASSERT_EQ(build(w, "V1:\n"), "");
-    TwClip* video = clipOfFile(source, false);
-    ASSERT_TRUE(video) << "no plug-in takes the DV file";
-    {
-        XoAccessLocker lock;
-        ASSERT_TRUE(track(w.timeline, "V1")->clipPlace(video, 0, 1));
-    }
-    Vmprj = w.project;
-    dlg = new TwStoryDlg;
-    dlg->replace(w.project);
     QFile file(QString::fromStdString(source));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
