@@ -424,6 +424,37 @@ TEST(DropFeedback, ATransitionAfterAGapOfMoreThanTheSearchStepGoesIntoTheNextCli
     VaVavure::StillLength = keep;
 }
 
+// A free cut point lying on either end of the gap between transitions (here the ends of the
+// visible range) still takes the transition, into the clip that starts there or out of the
+// clip that ends there.
+TEST(DropFeedback, ACutPointOnAnEndOfTheGapTakesTheTransition)
+{
+    QString n;
+    const double keep = VaVavure::StillLength;
+    VaVavure::StillLength = 0; // a transition a tenth of the view long
+    const struct {
+        const char* text;
+        double from, to, at;
+        const char* landing;
+        double cut;
+    } cases[] = {
+        {"V1: A[0,10)\n", 0, 40, 0.2, "V1 [0,4) kind 2", 0},
+        {"V1: B[10,20)\n", 10, 50, 10.2, "V1 [10,14) kind 2", 10},
+        {"V1: A[0,10)\n", 0, 10, 9.8, "V1 [9,10) kind 2", 10}, // a tenth of the view: 1 s
+    };
+    for (const auto& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.text), "");
+        const XoDNDData mix(w.mixEffect, &n);
+        View view(w, 0);
+        view.v.SetTimeSegment(c.from, c.to);
+        view.over(mix, view.x(c.at), view.row(track(w.timeline, "V1")));
+        EXPECT_EQ(span(view.v), c.landing) << c.text << " " << c.from << "-" << c.to;
+        EXPECT_NEAR(view.v.pendingDt, c.cut, 1e-9) << c.text << " " << c.from << "-" << c.to;
+    }
+    VaVavure::StillLength = keep;
+}
+
 TEST(DropFeedback, OutlineRectangles)
 {
     World w;

@@ -144,6 +144,14 @@ TEST(Edit, InsertAndOverwritePlacement)
         {"insert inside a clip cuts it and pushes the right part", "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 5, 2, "V1"); },
          "V1: A[0,4) B[4,5)=1 X[5,7){0}=2 B[7,10){5}=3\nA1: b[4,5)=1 X[5,7){0}=2 b[7,10){5}=3 c[10,12){8}\n"},
+        // Inserted at the start of a clip's own fade-out, over it: the clip stays whole, and the
+        // next clip moves only when it starts more than 1e-5 before the inserted end.
+        {"insert over a fade-out leaves a next clip starting 1e-5 early", "V1: A[0,4) ~o[3,4) B[5.99999,8)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 1, 1, 3, 3, "V1"); },
+         "V1: A[0,4) ~o[3,4) X[3,6){0} B[5.99999,8)\n"},
+        {"and pushes one starting 2e-5 early", "V1: A[0,4) ~o[3,4) B[5.99998,8)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 1, 1, 3, 3, "V1"); },
+         "V1: A[0,4) ~o[3,4) X[3,6){0} B[6,8.00002){5.99998}\n"},
         {"insert inside clips that are not linked cuts both and links only the new pair", "V1: B[4,8)\nA1: b[4,8)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 5, 2, "V1"); },
          "V1: B[4,5) X[5,7){0}=1 B[7,10){5}\nA1: b[4,5) X[5,7){0}=1 b[7,10){5}\n"},
@@ -178,6 +186,10 @@ TEST(Edit, InsertAndOverwritePlacement)
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 2, 3, "V1"); }, "V1: A[0,2) X[2,6){0} ~t[4,6) B[4,9)\n"},
         {"overwrite over a fade-out lying inside removes it", "V1: A[0,10) ~o[8,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 6, 4, "V1"); }, "V1: A[0,6) X[6,10){0}\n"},
+        // Inside means within 1e-5 s of the range at either end.
+        {"a transition ending 1e-5 past the overwritten range counts as inside",
+         "V1: A[0,4.00001) ~t[2,4.00001) B[2,8)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 2, 2, "V1"); }, "V1: A[0,2) X[2,4){0} B[4,8)\n"},
         // A transition starting inside the dropped clip whose cut point lies after the clip's end
         // keeps its cut and is cut to start where the clip ends.
         {"overwrite ending before a fade-in's cut point cuts the fade to start at the clip's end",
@@ -555,6 +567,12 @@ TEST(Edit, APushedFadeOutReplacesTheNextClipsFadeIn)
          "V1: A[1.5,5.5){0} ~o[5.2,5.5)^5.2 B[5.2,10)\n"},
         {"the pushed fade starts inside the next clip", "V1: A[0,4) ~o[3,4)^3.2 ~i[4.2,5.2)^5 B[4.2,10)\n", push,
          "V1: A[1.5,5.5){0} ~o[4.5,5.5)^4.7 B[4.5,10)\n"},
+        // Pushed far enough to carry the next clip along, whose fade-in the pushed clip's new
+        // end then covers: the fade-in goes, the next clip starts at its cut point moved by its
+        // own push, and the fade-out spans the overlap.
+        {"the next clip carried along past its fade-in", "V1: A[0,4) ~o[3,4) ~i[5,6) B[5,9)\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { TwShiftClipsRightRecursive(F(w, "A"), 3); }); },
+         "V1: A[3,7){0} ~o[6.5,7)^6.5 B[6.5,10){5.5}\n"},
     });
 }
 

@@ -1283,6 +1283,29 @@ TEST(Moves, FilterDragRecordsWhatItDid)
     EXPECT_EQ(w.undo.back(), "Copy filters");
 }
 
+// A filter drag let go without a receiver (nothing under the pointer and nothing selected): a
+// repaint only, no end of an operation, nothing recorded.
+TEST(Moves, AFilterDragWithoutAReceiverOnlyRepaints)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) B[5,8)\n"), "");
+    addFilters(w, F(w, "A"), "f1 f2");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 300);
+    v.SetTimeSegment(0, 10);
+    int ended = 0, changed = 0;
+    QObject::connect(&v, &TwTimelineTracks::EndOperationSignal, [&] { ++ended; });
+    QObject::connect(&v, &TwTimelineTracks::ProjectChanged, [&] { ++changed; });
+    v.dragState = 13;
+    v.hitClip = nullptr;
+    v.pointerRelease();
+    EXPECT_EQ(v.dragState, 0);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(filters(F(w, "A")), "f1 f2");
+    EXPECT_TRUE(w.undo.empty());
+}
+
 // A transition's edge moved alone: its incoming clip is then resized to end at the
 // transition's end, moving left always, moving right only when that clip's right edge is not
 // selected; its outgoing clip starts at the transition's start.

@@ -141,6 +141,33 @@ TEST(Paint, GapsTracksAndClips)
     }
 }
 
+// The empty areas between clips are filled down to the row above the filter area's end; the
+// transition band below them is left to the transition pass, which leaves the last column after
+// a transition ending there as it was: the background of the fresh picture. Here that column
+// lies in the empty area before a clip beyond the view, and then after the last clip.
+TEST(Paint, TheEmptyAreaFillStopsAboveTheTransitionBand)
+{
+    for (const char* text : {"V1: A[0,7.99) ~o[5,7.99) B[9,12)\n", "V1: A[0,7.99) ~o[5,7.99)\n"}) {
+        World w;
+        ASSERT_EQ(build(w, text), "");
+        View p(w.timeline, 800, 200, 100);
+        ASSERT_EQ(p.v.XByTime(7.99), 799);
+        int y0 = 0, yFilt = 0;
+        {
+            XoAccessLocker lock;
+            VmTrack* tr = track(w.timeline, "V1");
+            const TwTrackEx x(tr);
+            y0 = rowsOf(tr, 0).y0;
+            yFilt = y0 + x.mainHeight() + TwTrackEx::nameArea() + x.mainParamArea() + x.mainFiltersArea();
+            ASSERT_GT(x.transHeight(), 2);
+        }
+        for (int y = y0 + 1; y < yFilt; ++y) EXPECT_EQ(p.at(799, y), kTrack) << text << y;
+        EXPECT_EQ(p.at(799, yFilt), kGap) << text;
+        EXPECT_EQ(p.at(799, yFilt + 1), kGap) << text;
+        EXPECT_EQ(p.at(798, yFilt + 1), kShadow) << text; // the right edge of the transition's box
+    }
+}
+
 // Bounds mode: each end of a wide clip shows a handle outlined in the shadow colour from row
 // y0 + 5 to row yName - 6, U pixels wide, filled inside with the clip's brush.
 TEST(Paint, ClipHandlesInBoundsMode)

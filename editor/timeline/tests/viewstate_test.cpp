@@ -311,8 +311,15 @@ TEST(Selection, SummaryCountsAndRange)
     find(w.timeline, "C")->flag2 = 1;
     track(w.timeline, "A1")->selected = 1;
     TwClipDDOf(find(w.timeline, "a"))->iconMode |= 0x80;
+    // A selected clip that nests a timeline counts; an unselected one does not.
+    VmTimeline* scene = w.project->addTimeline(nullptr);
+    find(w.timeline, "C")->nested = scene;
+    find(w.timeline, "b")->nested = scene;
     sbWIS s;
     s.analyse(w.timeline);
+    find(w.timeline, "C")->nested = nullptr;
+    find(w.timeline, "b")->nested = nullptr;
+    EXPECT_EQ(s.timelineClips, 1);
     EXPECT_EQ(s.items, 4);
     EXPECT_EQ(s.clips, 3);
     EXPECT_EQ(s.filters, 1);
@@ -333,6 +340,7 @@ TEST(Selection, SummaryCountsAndRange)
     sbWIS none;
     none.analyse(nullptr);
     EXPECT_LT(none.to, none.from);
+    EXPECT_EQ(none.timelineClips, 0);
 }
 
 TEST(Tracks, DefaultNamesAndOrder)

@@ -274,6 +274,26 @@ TEST_F(Scan, WaveformChunks)
     }
 }
 
+// A built range that starts within 1e-5 s of the clip's start counts as starting there: nothing
+// is left to render. One starting later leaves its front to render.
+TEST_F(Scan, AWaveformBuiltFromWithinTheToleranceOfTheStartIsComplete)
+{
+    TwClip* a = clip("A1: a[0,6)\n", "a", 0x80);
+    SbIconProvider p;
+    EXPECT_EQ(chunks(p), (Chunks{{0, 6}}));
+    EXPECT_TRUE(chunks(p).empty());
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(a)->waveDoneFrom = 1e-5;
+    }
+    EXPECT_TRUE(chunks(p).empty());
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(a)->waveDoneFrom = 2e-5;
+    }
+    EXPECT_FALSE(chunks(p).empty());
+}
+
 TEST_F(Scan, CancelledFrontChunkComesLast)
 {
     TwClip* a = clip("A1: a[0,10)\n", "a", 0x80);

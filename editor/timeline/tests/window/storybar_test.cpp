@@ -412,6 +412,48 @@ TEST_F(StoryBar, BackgroundRenderingOneOrEveryWindow)
     EXPECT_EQ(pref(), 0);
 }
 
+// Without a timeline window the button touches no pool; its state is still stored.
+TEST_F(StoryBar, BackgroundRenderingWithoutAWindowStoresTheSettingOnly)
+{
+    TwStoryDlg empty;
+    ASSERT_EQ(empty.currentWindow(), nullptr);
+    QToolButton* br = empty.toolButton("tbb_brender");
+    ASSERT_TRUE(br);
+    br->setChecked(false);
+    {
+        Held none(0);
+        br->click(); // on
+    }
+    uint8_t v = 7;
+    InifGet(cfg, "Preferences", "BackgroundRenderingIsOn", INIF_BYTE, &v, 1);
+    EXPECT_EQ(v, 1);
+    EXPECT_FALSE(first()->backgroundRendering()); // another window's pool is not this window's
+}
+
+// Placing through the timelines window: without the flag the cursor stays where it was; with
+// it, the cursor goes to the end of what was placed.
+TEST_F(StoryBar, PlacingOnTheCursorMovesTheCursorOnlyWhenAsked)
+{
+    TwTimelineWindow* tw = first();
+    ASSERT_EQ(dlg->currentWindow(), tw);
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    tw->setCurrentTime(1);
+    t_TwMedia* m = makeMedia("/media/x.dv", 1, 0, 1); // a second of picture
+    QString name = QStringLiteral("X");
+    XoDNDData payload(m, &name);
+    tw->StartPlacing();
+    dlg->PlaceClipOnCursor(&payload);
+    EXPECT_DOUBLE_EQ(tw->placingPosition(), 2);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 1);
+    dlg->PlaceClipOnCursor(&payload, false);
+    EXPECT_DOUBLE_EQ(tw->placingPosition(), 3);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 1);
+    dlg->PlaceClipOnCursor(&payload, true);
+    EXPECT_DOUBLE_EQ(tw->placingPosition(), 4);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 4);
+    std::free(m);
+}
+
 TEST_F(StoryBar, KeysMoveTheCursorByStepsWithinTheRange)
 {
     TwTimelineWindow* tw = first();

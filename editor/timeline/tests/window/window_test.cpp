@@ -169,6 +169,17 @@ TEST_F(Win, PaneIsFilledWithTheTimelineBackgroundColour)
         const QImage img = pane->grab().toImage();
         const QPoint in = pane->contentsRect().topLeft() + QPoint(1, 1);
         EXPECT_EQ(QColor(img.pixel(in)), want) << in.x() << "," << in.y();
+        // The pane fills it itself: the window around it, in another colour, does not show there.
+        QPalette around = tw->palette();
+        around.setColor(QPalette::Window, QColor(200, 20, 20));
+        tw->setPalette(around);
+        tw->setAutoFillBackground(true);
+        tw->resize(800, 400);
+        tw->show();
+        const QImage all = tw->grab().toImage();
+        const QPoint at = pane->mapTo(tw, pane->contentsRect().topLeft() + QPoint(1, 1));
+        EXPECT_EQ(QColor(all.pixel(at)), want) << at.x() << "," << at.y();
+        EXPECT_EQ(QColor(all.pixel(1, 1)), QColor(200, 20, 20));
     }
 }
 
@@ -426,6 +437,21 @@ TEST_F(Win, ANewPaneHandsOnOnlyASegmentOtherThanItsFirst)
     pane.SetTimeSegment(2, 6);
     EXPECT_DOUBLE_EQ(v->timeFrom, 2);
     EXPECT_DOUBLE_EQ(v->timeTo, 6);
+}
+
+// A pane's left offset starts at 32: its name column is 4 pixels narrower until the window
+// gives it another offset.
+TEST_F(Win, ANewPaneKeepsItsNameColumnFourPixelsInsideItsLeftOffset)
+{
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwTimelinePart pane(nullptr, w.timeline);
+    EXPECT_EQ(pane.leftOffset(), 32);
+    EXPECT_EQ(pane.names()->minimumWidth(), 28);
+    EXPECT_EQ(pane.names()->maximumWidth(), 28);
+    pane.SetLeftOffset(120);
+    EXPECT_EQ(pane.leftOffset(), 120);
+    EXPECT_EQ(pane.names()->minimumWidth(), 116);
+    EXPECT_EQ(pane.names()->maximumWidth(), 116);
 }
 
 TEST_F(Win, PaneScrollsBothViews)
