@@ -330,6 +330,40 @@ TEST(ParamControls, NumberSteps)
     for (int p : phases(ls)) EXPECT_EQ(p, 0x15);
 }
 
+// The numeric field takes the field's bottom and top limits only on the sides the form limits;
+// an unlimited side keeps the field's own limit of ten to the twelfth, so a step goes past the
+// form's dimension there and is held at it on a limited side.
+TEST(ParamControls, NumberTakesOnlyTheLimitsTheFormSets)
+{
+    const struct {
+        unsigned flags;
+        double bottom, top;
+        int belowStep, aboveStep; // the stored value after a step down from 2 and up from 10
+    } cases[] = {
+        {0, -1e12, 1e12, 1, 11},
+        {XodfMinLimit, 2, 1e12, 2, 11},
+        {XodfMaxLimit, -1e12, 10, 1, 10},
+        {XodfBothLimits, 2, 10, 2, 10},
+    };
+    for (const auto& c : cases) {
+        Block b;
+        b.df.fieldAdd(DF_LONG, "Count", 1);
+        b.df.paramSetDimensions(0, 2, 10, c.flags);
+        b.make();
+        b.df.dataIntSet(b.data, 0, 0, 2);
+        auto made = control(b, 0);
+        XoNumber* n = static_cast<TwParamCtrl_Number*>(made.get())->number;
+        EXPECT_EQ(n->bottom, c.bottom) << c.flags;
+        EXPECT_EQ(n->top, c.top) << c.flags;
+        n->down_pressed();
+        EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), c.belowStep) << c.flags;
+        b.df.dataIntSet(b.data, 0, 0, 10);
+        made->refresh();
+        n->up_pressed();
+        EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), c.aboveStep) << c.flags;
+    }
+}
+
 TEST(ParamControls, NumberCutsTowardZeroReadsAsPlainTextAndSizes)
 {
     Block b;

@@ -1000,6 +1000,28 @@ TEST(AngleControl, MadeOpenByTheCurvesClosedFlag)
     }
 }
 
+// The colour control is made open when its curve's closed flag (bit 0) is clear and closed when
+// it is set, whatever the curve's other flags; open, it is 64 pixels higher.
+TEST(ColorControl, MadeOpenByTheCurvesClosedFlag)
+{
+    const struct {
+        unsigned flags;
+        bool open;
+    } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}};
+    for (const auto& k : cases) {
+        Block b;
+        b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);
+        b.make();
+        t_Keyfloat* kf = b.df.dataKfGet(b.data, 0, 0);
+        ASSERT_TRUE(kf);
+        kf->flags = k.flags;
+        TwParamCtrl_Color c(nullptr, &b.df, b.data, 0, 0);
+        EXPECT_EQ(c.isOpen, k.open) << k.flags;
+        EXPECT_EQ(c.minimumSizeHint().height(), c.lineHeight + 4 + (k.open ? PARAM_POLY_VSIZE : 0)) << k.flags;
+        EXPECT_EQ(c.height(), c.minimumSizeHint().height()) << k.flags;
+    }
+}
+
 // The slider's and the angle's curves: drawn in the active colour (128, 0, 0) with the other two
 // colours black, the angle's as an angle; their curve editor at least 64 high on the dialog
 // colour darkened by 115, in grid row 1 over the three columns.

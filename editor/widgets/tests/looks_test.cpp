@@ -86,6 +86,25 @@ TEST(BuiltinImages, ServedOnceByExactName)
     EXPECT_FALSE(XoImageFromMimeSource("b_playall.png").isNull());
 }
 
+// A fresh collection decompresses each picture on its first request only: one more decoded
+// image a name, none for a second request or for a name it does not hold.
+TEST(BuiltinImages, EachNameDecompressedOnItsFirstRequest)
+{
+    qCleanupImages_vmedit();
+    qInitImages_vmedit();
+    MimeSourceFactory_vmedit* f = XoEmbedImagesFactory();
+    ASSERT_NE(f, nullptr);
+    int want = MimeSourceFactory_vmedit::decoded;
+    for (const char* name : kNames) {
+        ASSERT_NE(f->data(QString::fromUtf8(name)), nullptr) << name;
+        EXPECT_EQ(MimeSourceFactory_vmedit::decoded, ++want) << name;
+        ASSERT_NE(f->data(QString::fromUtf8(name)), nullptr) << name;
+        EXPECT_EQ(MimeSourceFactory_vmedit::decoded, want) << name;
+    }
+    EXPECT_EQ(f->data(QStringLiteral("nothing.png")), nullptr);
+    EXPECT_EQ(MimeSourceFactory_vmedit::decoded, want);
+}
+
 struct PointerAt {
     QPoint at;
     PointerAt(QPoint p) : at(p)

@@ -129,6 +129,34 @@ TEST(MediaListing, SequencesAndFilters)
     EXPECT_TRUE(XoListFolder(QDir("/"), "*", png, true).isRoot);
 }
 
+// Every single-file entry has all sequence fields 0: a plain name, a numbered file without a
+// follower, numbers that do not run on, and numbered files listed with sequences off.
+TEST(MediaListing, SingleFileEntriesHaveNoSequenceFields)
+{
+    const QString png = "*.png;;*.tga;;";
+    const struct {
+        const char* label;
+        QStringList files;
+        bool sequences;
+    } cases[] = {
+        {"plain name", {"one.png"}, true},
+        {"numbered, no follower", {"img0005.png"}, true},
+        {"numbers apart", {"a1.png", "a3.png"}, true},
+        {"sequences off", {"b1.png", "b2.png"}, false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir tmp;
+        for (const QString& f : c.files) touch(tmp.filePath(f));
+        const XoListing l = XoListFolder(QDir(tmp.path()), "*", png, c.sequences);
+        ASSERT_EQ(l.files.size(), size_t(c.files.size())) << c.label;
+        for (const XoListedEntry& e : l.files) {
+            EXPECT_EQ(e.digits, 0u) << c.label << " " << e.name.toStdString();
+            EXPECT_EQ(e.sqfrom, 0u) << c.label << " " << e.name.toStdString();
+            EXPECT_EQ(e.sqto, 0u) << c.label << " " << e.name.toStdString();
+        }
+    }
+}
+
 // The run rule written out plainly: each remaining file in listing order looks at every later
 // remaining file; another pattern is passed over, a consecutive number joins, any other ends it.
 QStringList foldedByRule(const QStringList& listed, const QByteArray& seqExts)
