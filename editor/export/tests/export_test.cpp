@@ -495,6 +495,33 @@ TEST_F(ExportTest, RenderErrorChoices)
     }
 }
 
+// Black after a render that failed half way: the whole picture is cleared, whatever the failed
+// render left in it, through the callback and through slot 91.
+TEST_F(ExportTest, BlackClearsWhatAFailedRenderLeft)
+{
+    for (bool viaSlots : {false, true}) {
+        SCOPED_TRACE(viaSlots);
+        std::unique_ptr<OneThread> one(viaSlots ? new OneThread : nullptr);
+        R = Recorder{};
+        R.slotsFrom = viaSlots ? 0 : -1;
+        g_fail.clear();
+        g_fail[1] = {1, "half written", true};
+        g_asked.clear();
+        g_answers = {2}; // Retry, Replicate, Black, Cancel
+        TwOutputPreset p;
+        fill(p, format("Q video", V), 1, viaSlots ? "scribbled slots" : "scribbled");
+        UMP_Project* g = makeGraph();
+        EXPECT_EQ(run(p, g, 0, 0.12), 1);
+        ASSERT_EQ(g_asked.size(), 1u);
+        ASSERT_EQ(R.pulls.size(), 3u);
+        EXPECT_EQ(R.pulls[1].result, 1);
+        EXPECT_EQ(R.pulls[1].blue, 0);
+        EXPECT_EQ(R.pulls[1].green, 0);
+        EXPECT_EQ(R.pulls[2].blue, 2);
+        delete g;
+    }
+}
+
 TEST_F(ExportTest, FirstFrameFailingAsksWithoutReplicateAndCancelReports)
 {
     g_fail[0] = {-1, "no source"};
@@ -722,6 +749,29 @@ TEST_F(ExportTest, APictureAskedForAfterAStopComesEmpty)
         ASSERT_TRUE(RIP && RIP->window);
         EXPECT_NE(QByteArray(RIP->window->lineText[0]).indexOf("(2/10)"), -1) << RIP->window->lineText[0];
         EXPECT_NEAR(RIP->window->temperature, 0.1, 1e-9);
+        delete g;
+    }
+}
+
+// The fraction done follows a picture's time and a sound's end, measured from the range's start,
+// in both forms of each provider.
+TEST_F(ExportTest, FractionDoneFromTheStartOfTheRange)
+{
+    for (bool viaSlots : {false, true}) {
+        SCOPED_TRACE(viaSlots ? "containers" : "callbacks");
+        R = Recorder{};
+        R.useSlots = viaSlots;
+        TwOutputPreset p;
+        fill(p, format("U va", VA), 3, "done");
+        UMP_Project* g = makeGraph();
+        ASSERT_EQ(run(p, g, 0.4, 0.52), 1);
+        ASSERT_EQ(R.pulls.size(), 6u);
+        // Pictures at 0.40, 0.44 and 0.48, sounds up to 0.44, 0.48 and 0.52, of 0.12 seconds.
+        const double done[6] = {0.0, 1.0 / 3, 1.0 / 3, 2.0 / 3, 2.0 / 3, 1.0};
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(R.pulls[i].kind, (viaSlots ? "PS" : "ps")[i % 2]) << i;
+            EXPECT_NEAR(R.pulls[i].done, done[i], 1e-9) << i;
+        }
         delete g;
     }
 }

@@ -36,6 +36,7 @@ namespace xtest {
 struct Failure {
     int times;
     std::string text;
+    bool scribble = false; // writes the frame into the output before failing
 };
 inline std::map<int, Failure> g_fail;
 inline std::vector<double> g_rendered; // times the video effect was asked for
@@ -46,15 +47,18 @@ inline int stamp(t_XoHostInfo* h)
 {
     const double x = h->time * 25.0;
     const int frame = int(x + 0.001);
+    bool failing = false;
     {
         std::lock_guard<std::mutex> lock(g_stampLock);
         auto it = g_fail.find(frame);
         if (it != g_fail.end() && it->second.times != 0) {
             if (it->second.times > 0) --it->second.times;
             if (!it->second.text.empty()) h->functions->TwErrorSet(h, it->second.text.c_str());
-            return 0;
+            if (!it->second.scribble) return 0;
+            failing = true;
+        } else {
+            g_rendered.push_back(h->time);
         }
-        g_rendered.push_back(h->time);
     }
     const bool half = x - frame > 0.25;
     auto* out = static_cast<uint8_t*>(h->output);
@@ -64,7 +68,7 @@ inline int stamp(t_XoHostInfo* h)
         out[4 * i + 2] = 0;
         out[4 * i + 3] = 255;
     }
-    return 1;
+    return failing ? 0 : 1;
 }
 
 // Channel c of every sample is 0.2 + 0.4 c.
@@ -114,7 +118,13 @@ struct Pull {
     int blue;   // first pixel's blue (pictures), -1 without
     int green;
     float s0, s1; // first frame's two channels (sounds)
+    double done = -1; // the progress window's fraction done right after the pull
 };
+
+inline void noteFractionDone(std::vector<Pull>& pulls)
+{
+    if (RIP && RIP->window) pulls.back().done = RIP->window->temperature;
+}
 
 struct Recorder {
     std::vector<Pull> pulls;
@@ -199,6 +209,7 @@ inline bool pullPicture(t_XoHostInfo* hi, void* state, XoPicReturnerFn pics, dou
         f->frameTime = t;
         const int r = hi->functions->PicReturnerUMP(hi, nullptr, f);
         R.pulls.push_back({'P', t, t, r, r == 1 ? f->planeBuffer[0] : -1, r == 1 ? f->planeBuffer[1] : -1, 0, 0});
+        noteFractionDone(R.pulls);
         TwVideoOneDelete(f);
         if (R.waitAhead && RIP && RIP->ahead) RIP->ahead->waitStarted();
         pressStopIfDue();
@@ -206,6 +217,7 @@ inline bool pullPicture(t_XoHostInfo* hi, void* state, XoPicReturnerFn pics, dou
     }
     t_XoPic* p = pics(hi, state, t);
     R.pulls.push_back({'p', t, t, p ? 1 : 0, p ? p->pix32[0].b : -1, p ? p->pix32[0].g : -1, 0, 0});
+    noteFractionDone(R.pulls);
     XoPicDelete(p);
     pressStopIfDue();
     return p != nullptr;
@@ -219,12 +231,14 @@ inline bool pullSound(t_XoHostInfo* hi, void* state, XoSoundReturnerFn sounds, d
         const int r = hi->functions->SoundReturnerUMP(hi, nullptr, a);
         auto* f = reinterpret_cast<float*>(a->buffer);
         R.pulls.push_back({'S', t0, t1, r, -1, -1, r ? f[0] : 0, r && a->channels > 1 ? f[1] : 0});
+        noteFractionDone(R.pulls);
         TwAudioOneDelete(a);
         pressStopIfDue();
         return r != 0;
     }
     t_XoSound* s = sounds(hi, state, t0, t1);
     R.pulls.push_back({'s', t0, t1, s ? 1 : 0, -1, -1, s ? s->data[0] : 0, s && s->channels > 1 ? s->data[1] : 0});
+    noteFractionDone(R.pulls);
     XoSoundDelete(s);
     pressStopIfDue();
     return s != nullptr;

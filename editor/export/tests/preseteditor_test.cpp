@@ -558,6 +558,11 @@ TEST_F(PresetEditorTest, ChooserSlotsFlagsAndTheCallersRow)
         d.fmtparams();
         EXPECT_EQ(p[0]->Flags, 3u);
         EXPECT_STREQ(p[0]->Format, all->sign);
+        // Nor does Copy, called without its button.
+        const int count = d.list->count();
+        d.op_copy();
+        EXPECT_EQ(d.list->count(), count);
+        EXPECT_EQ(d.current, nullptr);
     }
 
     // A type whose box is empty (the audio box, emptied here: the program's other tests also

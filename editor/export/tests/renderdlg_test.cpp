@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -171,6 +172,7 @@ TEST_F(RenderDlgTest, OptionsCloseExportAndCancel)
         d->checkAudioMixedDown->setChecked(true);
         d->buttonRender->click();
         EXPECT_EQ(imported, 0);
+        EXPECT_FALSE(d->imported()) << "a refused export puts nothing into the bin";
         EXPECT_EQ(audioMixdown, 1) << "the export's options stay in effect";
         d->work.Width = 100;
         d->buttonCancel->click();
@@ -255,6 +257,28 @@ TEST_F(RenderDlgTest, ChooserListsFormatsByTheirSavers)
     // Flags 0: the first type with entries, the format of its first entry bound.
     EXPECT_EQ(d->comboFType->currentIndex(), 0);
     EXPECT_EQ(QString::fromLatin1(d->work.Format), XoFormatAt(d->comboFormat[0], 0)->name);
+}
+
+// The first suitable type is the first of the four boxes that holds an entry; without any, there
+// is none. Only the four boxes count: a further box after them is never looked at.
+TEST(FirstSuitableType, FirstOfTheFourBoxesWithAnEntry)
+{
+    struct Case {
+        std::array<bool, 4> filled;
+        int type;
+    } cases[] = {
+        {{false, false, false, false}, -1}, {{true, false, false, false}, 0}, {{false, true, true, false}, 1},
+        {{false, false, true, true}, 2},    {{false, false, false, true}, 3}, {{true, true, true, true}, 0},
+    };
+    for (const Case& c : cases) {
+        QComboBox b[5];
+        b[4].addItem(QStringLiteral("beyond the four"));
+        std::array<QComboBox*, 5> boxes = {&b[0], &b[1], &b[2], &b[3], &b[4]};
+        for (int t = 0; t < 4; ++t)
+            if (c.filled[size_t(t)]) b[t].addItem(QStringLiteral("entry"));
+        EXPECT_EQ(XoFirstSuitableType(boxes.data()), c.type)
+            << c.filled[0] << c.filled[1] << c.filled[2] << c.filled[3];
+    }
 }
 
 // Each format box of the dialog lists its entries ascending by their texts, whatever the order of
@@ -420,6 +444,33 @@ TEST_F(RenderDlgTest, AbsentPluginKeepsThePresetUntilAFormatIsPicked)
     EXPECT_STREQ(d->work.Format, both->sign);
     EXPECT_TRUE(d->buttonRender->isEnabled());
     EXPECT_FALSE(d->summary->toPlainText().contains(QStringLiteral("Format absent")));
+}
+
+// Making no format the current one only disables Export: the format, the working preset, the
+// extension and the summary stay as they were.
+TEST_F(RenderDlgTest, NoCurrentFormatOnlyDisablesExport)
+{
+    TwPlugOFormat* both = format("Both", VA | V, "avi");
+    for (bool createdata : {false, true}) {
+        SCOPED_TRACE(createdata);
+        TwOutputPreset p;
+        p.setFormat(both);
+        auto d = open(&p);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->currentFormat, both);
+        ASSERT_TRUE(d->buttonRender->isEnabled());
+        const unsigned flags = d->work.Flags;
+        void* block = d->work.FormatParams;
+        const QString ext = d->labelFileExt->text(), summary = d->summary->toHtml();
+        d->setCurrentFormat(nullptr, createdata);
+        EXPECT_FALSE(d->buttonRender->isEnabled());
+        EXPECT_EQ(d->currentFormat, both);
+        EXPECT_STREQ(d->work.Format, both->sign);
+        EXPECT_EQ(d->work.Flags, flags);
+        EXPECT_EQ(d->work.FormatParams, block);
+        EXPECT_EQ(d->labelFileExt->text(), ext);
+        EXPECT_EQ(d->summary->toHtml(), summary);
+    }
 }
 
 TEST_F(RenderDlgTest, CheckoutAdjustsOrRejects)
