@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -160,6 +161,41 @@ TEST(FormatPanel, ListsKeepTheirLeastWidths)
         }
         EXPECT_EQ(s.comboTimebase->minimumWidth(), 64);
     }
+}
+
+// The lists offer their entries in this order. A frame rate typed into its list and confirmed
+// with Enter is shown in the field but does not become an entry of the list.
+TEST(FormatPanel, ListEntriesAndATypedFrameRate)
+{
+    XoVASettings s(nullptr, 0);
+    const auto entries = [](const QComboBox* c) {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+        return out;
+    };
+    const QStringList rates{"5", "12.5", "15", "23.976", "24", "25", "29.97", "30", "50", "59.94", "60"};
+    const struct {
+        QComboBox* list;
+        QStringList entries;
+    } lists[] = {{s.comboTimebase, rates},
+                 {s.comboImAspect, {"Don't care", "4:3", "5:4", "14:9", "16:9", "2:1", "2.21:1"}},
+                 {s.comboTLAlign, {"Frames", "1/2 Frames (Fields)"}},
+                 {s.comboRate, {"8000 Hz", "11025 Hz", "22050 Hz", "32000 Hz", "44100 Hz", "48000 Hz"}},
+                 {s.comboChannels, {"1", "2", "3", "4", "5", "6"}},
+                 {s.comboBits, {"8", "16"}}};
+    for (const auto& l : lists) {
+        ASSERT_TRUE(l.list);
+        EXPECT_EQ(entries(l.list), l.entries) << l.list->objectName().toStdString();
+    }
+    EXPECT_EQ(s.comboTimebase->maxVisibleItems(), 15);
+    QLineEdit* field = s.comboTimebase->lineEdit();
+    ASSERT_TRUE(field);
+    s.show();
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("48"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(s.comboTimebase->currentText(), QStringLiteral("48"));
+    EXPECT_EQ(entries(s.comboTimebase), rates);
 }
 
 TEST(FormatPanel, ChoosingFormatsAndAspects)

@@ -1406,6 +1406,25 @@ TEST_F(Arranger, CascadeSkipsToolWindowsButCountsThem)
     for (XoWinArrangerChild* f : ws->d->focusOrder) EXPECT_TRUE(f->updatesEnabled());
 }
 
+// Cascade first restores every minimized window, which then takes its place in the cascade.
+TEST_F(Arranger, CascadeRestoresTheMinimizedWindows)
+{
+    std::vector<QWidget*> w;
+    for (int i = 0; i < 3; ++i)
+        w.push_back(window(QStringLiteral("w%1").arg(i), kFramed, QSize(150, 100), QPoint(20 * i + 5, 20 * i + 5)));
+    ws->minimizeWindow(w[1]);
+    settle();
+    ASSERT_TRUE(frame(w[1])->isHidden());
+    ws->cascade();
+    settle();
+    EXPECT_TRUE(frame(w[1])->isVisible());
+    EXPECT_FALSE(w[1]->isMinimized());
+    const QList<XoWinArrangerChild*> order = ws->d->focusOrder;
+    ASSERT_EQ(order.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(order[i]->geometry(), QRect(13 * i, 20 * i, 600 - 13 * 2, 400 - 20 * 2)) << i;
+}
+
 // The editor's arrangement: the wide window along the whole lower half, the others side by
 // side above it; it follows the workspace's size until the user moves a window.
 TEST_F(Arranger, ArrangeKeepsTheWideWindowBelowAndFollowsTheWorkspace)
