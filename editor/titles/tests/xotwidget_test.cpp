@@ -403,6 +403,8 @@ TEST(CreateTextDialog, SampleFontSizeAndAnswers)
         EXPECT_EQ(d.objectName(), QStringLiteral("XoCreateTextDlg"));
         EXPECT_TRUE(d.isModal());
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Create text"));
+        EXPECT_TRUE(d.isSizeGripEnabled());
+        EXPECT_EQ(d.size(), QSize(400, 300));
         EXPECT_FALSE(d.hullBox->isChecked());
         EXPECT_EQ(d.okButton->text(), QStringLiteral("O&K"));
         EXPECT_EQ(itemsOf(d.textWidget->fontCombo),
