@@ -359,6 +359,9 @@ TEST(WidgetEmpty, NoFontsLoaded)
         EXPECT_EQ(w.fontCombo->count(), 0);
         EXPECT_EQ(w.area->firstLine, nullptr);
         EXPECT_EQ(w.area->currentSize, 0.0);
+        EXPECT_EQ(w.area->currentAdvance, 0.0);
+        EXPECT_EQ(w.area->currentAlignment, 0);
+        EXPECT_EQ(w.area->currentFont, nullptr);
         EXPECT_EQ(w.area->viewport()->cursor().shape(), Qt::ForbiddenCursor);
         w.resize(300, 200);
         w.show();
