@@ -98,6 +98,19 @@ TEST(Window, OneInstanceWithItsToolRow)
     EXPECT_EQ(pv->area()->displayFlags, 0x27u);
 }
 
+// A preview of its own has its own decoration: title, system menu and a maximise button, no
+// minimise button.
+TEST(Window, APreviewWithoutParentHasItsOwnDecoration)
+{
+    Windows x("V1: A[0,8)\n");
+    const Qt::WindowFlags own = x.pv->windowFlags();
+    EXPECT_TRUE(own.testFlag(Qt::Window));
+    for (Qt::WindowType f : {Qt::CustomizeWindowHint, Qt::WindowTitleHint, Qt::WindowSystemMenuHint,
+                             Qt::WindowMaximizeButtonHint})
+        EXPECT_TRUE(own.testFlag(f)) << std::hex << int(f);
+    EXPECT_FALSE(own.testFlag(Qt::WindowMinimizeButtonHint));
+}
+
 // The tool row: a frame of the box around the picture area, its background the gradient at 8 by
 // 24 pixels, its buttons inside a margin of 1.
 TEST(Window, ToolRowGradientAndMargin)

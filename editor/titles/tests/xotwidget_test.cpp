@@ -359,6 +359,9 @@ TEST(WidgetEmpty, NoFontsLoaded)
         EXPECT_EQ(w.fontCombo->count(), 0);
         EXPECT_EQ(w.area->firstLine, nullptr);
         EXPECT_EQ(w.area->currentSize, 0.0);
+        EXPECT_EQ(w.area->currentAdvance, 0.0);
+        EXPECT_EQ(w.area->currentAlignment, 0);
+        EXPECT_EQ(w.area->currentFont, nullptr);
         EXPECT_EQ(w.area->viewport()->cursor().shape(), Qt::ForbiddenCursor);
         w.resize(300, 200);
         w.show();
@@ -403,6 +406,8 @@ TEST(CreateTextDialog, SampleFontSizeAndAnswers)
         EXPECT_EQ(d.objectName(), QStringLiteral("XoCreateTextDlg"));
         EXPECT_TRUE(d.isModal());
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Create text"));
+        EXPECT_TRUE(d.isSizeGripEnabled());
+        EXPECT_EQ(d.size(), QSize(400, 300));
         EXPECT_FALSE(d.hullBox->isChecked());
         EXPECT_EQ(d.okButton->text(), QStringLiteral("O&K"));
         EXPECT_EQ(itemsOf(d.textWidget->fontCombo),
