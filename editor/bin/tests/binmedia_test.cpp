@@ -296,17 +296,31 @@ void* synthOpen(t_XoHostInfo* hi, t_TwMedia*)
     return g_openFails ? nullptr : &h;
 }
 int g_probeFields = -1;
+// When set, the probe also marks the frame as interlaced and of another shape.
+bool g_probeScribbles = false;
 int synthProbeUMP(t_XoHostInfo*, void*, TwVideoOne* frame)
 {
     g_probeFields = frame->fields;
     frame->layoutId = g_layout;
+    if (g_probeScribbles) {
+        frame->fields = TW_ODD_FIRST;
+        frame->aspect = 2.0;
+    }
     return 1;
 }
 // A format that reads into the frame record itself: the fields code of every frame it is handed.
 std::vector<int> g_readFields;
+struct ReadFrame {
+    int layout, fields;
+    uint32_t width, height, bytesPerLine;
+    double aspect;
+};
+std::vector<ReadFrame> g_readFrames;
 int synthFrameUMP(t_XoHostInfo*, void*, TwVideoOne* frame)
 {
     g_readFields.push_back(frame->fields);
+    g_readFrames.push_back(
+        {frame->layoutId, frame->fields, frame->width, frame->height, frame->planeBytesPerLine, frame->aspect});
     std::memset(frame->planeBuffer, levelOf(int(frame->frameTime * 25 + 0.001)),
                 size_t(frame->planeBytesPerLine) * frame->height);
     return 1;
@@ -331,6 +345,7 @@ struct Synth : ::testing::Test {
         g_cutsAt = {};
         g_layout = TW_LAYOUT_BGRA;
         g_openFails = false;
+        g_probeScribbles = false;
         fmt.setFileExts("vmsyn");
         fmt.Probe = reinterpret_cast<void*>(&synthProbe);
         fmt.VideoOpen = reinterpret_cast<void*>(&synthOpen);
@@ -387,6 +402,39 @@ TEST_F(Synth, TheFrameIsDescribedAsProgressive)
     EXPECT_EQ(g_probeFields, 0);
     ASSERT_EQ(int(g_readFields.size()), progress.frames);
     EXPECT_EQ(g_readFields, std::vector<int>(g_readFields.size(), 0));
+}
+
+// After the probe the frame is described again with the layout the probe chose, the stream's size,
+// its pixel shape and no fields, whatever else the probe wrote into it.
+TEST_F(Synth, TheProbedFrameIsDescribedAgainWithItsLayout)
+{
+    fmt.VideoGetFrameUMP = reinterpret_cast<void*>(&synthFrameUMP);
+    struct Case {
+        int layout;
+        bool scribbles;
+        uint32_t bytesPerLine;
+    } cases[] = {{TW_LAYOUT_BGRA, false, 640}, {TW_LAYOUT_BGR, false, 480},
+                 {TW_LAYOUT_BGRA, true, 640},  {TW_LAYOUT_BGR, true, 480}};
+    for (const Case& c : cases) {
+        g_layout = c.layout;
+        g_probeScribbles = c.scribbles;
+        g_readFrames.clear();
+        progress.frames = 0;
+        range(0, 0.4);
+        AcceptSettings s;
+        s.change = [](QDialog* d) { d->findChild<QCheckBox*>("CreSubfolder")->setChecked(false); };
+        ASSERT_TRUE(w.pane()->scenalize(leaf, false)) << c.layout << " " << c.scribbles;
+        ASSERT_FALSE(g_readFrames.empty()) << c.layout << " " << c.scribbles;
+        EXPECT_EQ(int(g_readFrames.size()), progress.frames) << c.layout << " " << c.scribbles;
+        for (const ReadFrame& f : g_readFrames) {
+            EXPECT_EQ(f.layout, c.layout) << c.layout << " " << c.scribbles;
+            EXPECT_EQ(f.fields, TW_PROGRESSIVE) << c.layout << " " << c.scribbles;
+            EXPECT_EQ(f.width, 160u) << c.layout << " " << c.scribbles;
+            EXPECT_EQ(f.height, 120u) << c.layout << " " << c.scribbles;
+            EXPECT_EQ(f.bytesPerLine, c.bytesPerLine) << c.layout << " " << c.scribbles;
+            EXPECT_DOUBLE_EQ(f.aspect, 120.0 / 160.0) << c.layout << " " << c.scribbles;
+        }
+    }
 }
 
 // The label names every tenth frame, the first included: its number and time, the frame count, the
