@@ -201,8 +201,9 @@ UMP_RenderBlock* UMP_Project::open(int* at)
 
 void UMP_Project::renderOff(int i)
 {
-    if (i < 0 || i >= blockCapacity) return;
+    // The capacity grows under the lock while other threads open jobs.
     std::lock_guard<std::recursive_mutex> lock(mara);
+    if (i < 0 || i >= blockCapacity) return;
     UMP_RenderBlock* b = block(i);
     b->active = 0;
     poolEmpty<TwVideoOne>(b->videoPool, TwVideoOneDelete);

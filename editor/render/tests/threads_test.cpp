@@ -110,6 +110,33 @@ TEST(RenderThreads, RenderWhileTheGraphIsBrokenAndReplaced)
     twCorrector.reset();
 }
 
+// Render jobs opened and closed on many threads at once, more than the graph's first records:
+// the record table grows while other jobs close (what the ThreadSanitizer run watches), and
+// every job gets a record of its own.
+TEST(RenderThreads, JobsOpenAndCloseWhileTheRecordTableGrows)
+{
+    auto* g = new UMP_Project;
+    UMP_ProjectHandle held(g);
+    constexpr int kOpeners = 12, kRounds = 200;
+    std::atomic<int> ready{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kOpeners; ++k)
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kOpeners) std::this_thread::yield();
+            for (int i = 0; i < kRounds; ++i) {
+                const int a = g->renderOn(), b = g->renderOn();
+                if (a < 0 || b < 0 || a == b) ++failed;
+                g->renderOff(b);
+                g->renderOff(a);
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    held.reset();
+    g->renderBreak(1); // freed now that no job is open
+}
+
 TEST(RenderThreads, RecordingAgainstEnumerationResetAndSplits)
 {
     ASSERT_TRUE(loadTestPlugin());
