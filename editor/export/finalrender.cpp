@@ -8,7 +8,6 @@
 
 #include "asciicase.h"
 #include "dform.h"
-#include "effect.h"
 #include "oformat.h"
 #include "twclip.h"
 #include "twmedia.h"
@@ -68,11 +67,10 @@ bool usedByTimeline(VmTimeline* timeline, const char* file)
     struct stat out;
     if (!timeline || ::stat(file, &out) != 0) return false;
     auto uses = [&](const TwClip* c) {
-        DForm* form = c->effect ? c->effect->df : nullptr;
-        if (!form || !c->data) return false;
-        for (int i = 0; i < form->fieldsNumber(); ++i) {
+        DForm* form = c->form();
+        for (int i = 0; form && i < form->fieldsNumber(); ++i) {
             if (form->paramType(i) != DF_MEDIA) continue;
-            t_TwMedia* m = form->dataMediaGet(c->data, i, 0);
+            t_TwMedia* m = c->paramMediaGet(i);
             char name[XO_PATH_SIZE] = {0};
             struct stat st;
             if (m && TwMediaGetSet(m, 0, 0, "fullfname", name, nullptr, nullptr) &&

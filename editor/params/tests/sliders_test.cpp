@@ -979,9 +979,11 @@ TEST(AngleControl, CentreAndHeightsBeforeTheFirstPaint)
     EXPECT_EQ(a.minimumSizeHint(), QSize(4 * a.charWidth, 34 + (a.isOpen ? PARAM_POLY_VSIZE : 0)));
 }
 
-// The angle control is made open when its curve's closed flag (bit 0) is clear, closed when it is
-// set, whatever the curve's other flags.
-TEST(AngleControl, MadeOpenByTheCurvesClosedFlag)
+// A control of a one-field block of the type, made on a curve with the closed flag (bit 0) clear
+// and set, with and without another flag: check(control, flags, open) sees each one made, open
+// exactly when the flag is clear.
+template <class Control, class Check>
+void eachClosedFlag(int type, const char* name, Check check)
 {
     const struct {
         unsigned flags;
@@ -989,37 +991,35 @@ TEST(AngleControl, MadeOpenByTheCurvesClosedFlag)
     } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}};
     for (const auto& k : cases) {
         Block b;
-        b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+        b.df.fieldAdd(type, name, 1);
         b.make();
         t_Keyfloat* kf = b.df.dataKfGet(b.data, 0, 0);
         ASSERT_TRUE(kf);
         kf->flags = k.flags;
-        TwParamCtrl_Angle a(nullptr, &b.df, b.data, 0, 0);
-        EXPECT_EQ(a.isOpen, k.open) << k.flags;
-        EXPECT_EQ(a.minimumSizeHint().height(), 34 + (k.open ? PARAM_POLY_VSIZE : 0)) << k.flags;
+        Control c(nullptr, &b.df, b.data, 0, 0);
+        check(c, k.flags, k.open);
     }
+}
+
+// The angle control is made open when its curve's closed flag (bit 0) is clear, closed when it is
+// set, whatever the curve's other flags.
+TEST(AngleControl, MadeOpenByTheCurvesClosedFlag)
+{
+    eachClosedFlag<TwParamCtrl_Angle>(DF_ANGLE, "Turn", [](TwParamCtrl_Angle& a, unsigned flags, bool open) {
+        EXPECT_EQ(a.isOpen, open) << flags;
+        EXPECT_EQ(a.minimumSizeHint().height(), 34 + (open ? PARAM_POLY_VSIZE : 0)) << flags;
+    });
 }
 
 // The colour control is made open when its curve's closed flag (bit 0) is clear and closed when
 // it is set, whatever the curve's other flags; open, it is 64 pixels higher.
 TEST(ColorControl, MadeOpenByTheCurvesClosedFlag)
 {
-    const struct {
-        unsigned flags;
-        bool open;
-    } cases[] = {{0, true}, {1, false}, {2, true}, {3, false}};
-    for (const auto& k : cases) {
-        Block b;
-        b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);
-        b.make();
-        t_Keyfloat* kf = b.df.dataKfGet(b.data, 0, 0);
-        ASSERT_TRUE(kf);
-        kf->flags = k.flags;
-        TwParamCtrl_Color c(nullptr, &b.df, b.data, 0, 0);
-        EXPECT_EQ(c.isOpen, k.open) << k.flags;
-        EXPECT_EQ(c.minimumSizeHint().height(), c.lineHeight + 4 + (k.open ? PARAM_POLY_VSIZE : 0)) << k.flags;
-        EXPECT_EQ(c.height(), c.minimumSizeHint().height()) << k.flags;
-    }
+    eachClosedFlag<TwParamCtrl_Color>(DF_RGBCOLOR, "Tint", [](TwParamCtrl_Color& c, unsigned flags, bool open) {
+        EXPECT_EQ(c.isOpen, open) << flags;
+        EXPECT_EQ(c.minimumSizeHint().height(), c.lineHeight + 4 + (open ? PARAM_POLY_VSIZE : 0)) << flags;
+        EXPECT_EQ(c.height(), c.minimumSizeHint().height()) << flags;
+    });
 }
 
 // The slider's and the angle's curves: drawn in the active colour (128, 0, 0) with the other two
