@@ -221,6 +221,20 @@ void XoHistory::toMemory()
     inMemory = true;
 }
 
+void XoHistory::dropSteps()
+{
+    XoHistoryItem* newest = current;
+    while (newest && newest->next) newest = newest->next;
+    while (newest) {
+        XoHistoryItem* older = newest->prev;
+        delete newest;
+        newest = older;
+    }
+    current = nullptr;
+    canUndo = 0;
+    lastSerial = 0;
+}
+
 void XoHistory::clear()
 {
     if (!recoveringMark_.empty()) std::remove(recoveringMark_.c_str());
@@ -233,22 +247,17 @@ void XoHistory::clear()
         lockPath_.clear();
         prefix.clear();
     }
-    XoHistoryItem* newest = current;
-    while (newest && newest->next) newest = newest->next;
-    while (newest) {
-        XoHistoryItem* older = newest->prev;
-        delete newest;
-        newest = older;
-    }
-    current = nullptr;
+    dropSteps();
     number = 0;
-    canUndo = 0;
-    lastSerial = 0;
 }
 
 int XoHistory::Init(const char* name, bool files)
 {
     logLine("XoHistory::Init start");
+    // Steps recorded before the history starts (the load of the project named on the command
+    // line) have no snapshot of their own and share the first step's number: going back to one
+    // would let the next edit delete the first snapshot. The history starts with one step.
+    dropSteps();
     const std::string dir = files ? tempDir() : std::string();
     if (dir.empty()) {
         if (files) return 0;

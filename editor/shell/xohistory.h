@@ -40,7 +40,8 @@ public:
     XoHistory(const XoHistory&) = delete;
     XoHistory& operator=(const XoHistory&) = delete;
 
-    // Chooses free prefix letters and records the first step ("New project" for a null name).
+    // Chooses free prefix letters and records the first step ("New project" for a null name);
+    // steps recorded before it are dropped.
     // Without files (or when no letters can be locked) the snapshots are kept in memory only.
     int Init(const char* name, bool files = true);
     // Takes over the run of a recovered snapshot (full path): its letters and number.
@@ -83,6 +84,8 @@ private:
     bool writeMemory();
     void setLetters(const std::string& dir, const std::string& letters, int lockFd);
     void removeRunFiles();
+    // Frees every step; the run's files and letters stay.
+    void dropSteps();
     void toMemory();
     int lockFd_ = -1;
     std::string lockPath_;

@@ -441,17 +441,28 @@ TEST_F(ShellHistoryTest, SnapshotThatDoesNotLoadKeepsTheCurrentStep)
     EXPECT_EQ(Vmhist.Undo(-2), 1); // the step before it still loads
 }
 
-TEST_F(ShellHistoryTest, BeforeInitStepsGoToTheListOnly)
+// The project named on the command line is loaded, and its load recorded, before the history
+// starts. The history starts with its own first step alone: an undo right after the start finds
+// nothing to go back to, and the first edit undoes to the project as it was opened. (Going back to
+// the load's step let the next edit delete snapshot 00001, which both steps named, and that edit
+// could not be undone.)
+TEST_F(ShellHistoryTest, AStepBeforeInitIsDroppedAndTheFirstEditUndoes)
 {
-    // the project named on the command line is loaded before the history starts
     XoHoldProject(nullptr, "Load project");
-    EXPECT_EQ(Vmhist.number, 1);
     EXPECT_TRUE(savFiles().empty());
+    const std::vector<uint8_t> opened = saveBytes(Vmprj);
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
-    EXPECT_EQ(stepNumbers(), (std::vector<int>{1, 1}));
-    EXPECT_EQ(Vmhist.UndoName(-1), QStringLiteral("Load project"));
-    ASSERT_EQ(Vmhist.Undo(-1), 1); // file 00001, the same project
-    EXPECT_EQ(saveBytes(Vmprj), projectBytes(snap("aaa", 1)));
+    EXPECT_EQ(stepNumbers(), (std::vector<int>{1}));
+    EXPECT_EQ(Vmhist.canUndo, 0);
+    EXPECT_TRUE(Vmhist.UndoName(-1).isNull());
+    EXPECT_EQ(Vmhist.Undo(-1), 0);
+    EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"No undo"}));
+    edits(1, "Move clips");
+    EXPECT_EQ(stepNumbers(), (std::vector<int>{1, 2}));
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    EXPECT_EQ(saveBytes(Vmprj), opened);
+    ASSERT_EQ(Vmhist.Undo(1), 1);
+    EXPECT_NE(saveBytes(Vmprj), opened);
 }
 
 // A history that was never set up writes no snapshot of its steps, so going back to one of them
