@@ -2,6 +2,7 @@
 // add two sources, effect nodes call their plug-in (container or sound protocol).
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <QLocale>
 
@@ -18,7 +19,6 @@ constexpr double EPS = 1e-5;
 
 QString timeText(double t) { return QString::number(t, 'g', QLocale::FloatingPointShortest); }
 
-int64_t trunc64(double v) { return int64_t(std::trunc(v)); }
 int64_t frameAt(double s, unsigned rate) { return umpSoundFrame(s, rate); }
 int64_t frameCount(double a, double b, unsigned rate) { return frameAt(b, rate) - frameAt(a, rate); }
 
@@ -81,7 +81,13 @@ int UMP_Node::renderSoundToBuffer(UMP_RenderBlock* block, double t0, double t1, 
         return n->renderSoundToBuffer(block, s, e, rate, channels, bytesPerSample, at(s), layout, request,
                                       requestLength, error, flags);
     };
-    auto gap = [&](double s, double e) { quiet(trunc64((s - t0) * rate + EPS), trunc64((e - s) * rate + EPS)); };
+    // A gap takes the frames a part over [s, e) would take: from a request between two samples,
+    // counting from the request's start would leave a frame unwritten beside a part, or write
+    // silence over a part's last frame.
+    auto gap = [&](double s, double e) {
+        const int64_t first = frameAt(s, rate) - frameAt(t0, rate);
+        quiet(first, frameAt(e, rate) - frameAt(s, rate));
+    };
 
     if (kind == TimeSwitch) {
         double t = t0;
@@ -146,11 +152,25 @@ int UMP_Node::renderSoundToBuffer(UMP_RenderBlock* block, double t0, double t1, 
             return 0;
         }
         const double shift = timeScaleSegment[0] - timeSegment[0];
-        return defaultNode_->renderSoundToBuffer(block, t0 + shift, t1 + shift, rate, channels, bytesPerSample, buffer,
-                                                 layout, request, requestLength, error, flags);
+        const double s0 = t0 + shift, s1 = t1 + shift;
+        // Shifted by a time between two samples, a request that itself lies between two samples
+        // can hold one frame fewer or more than the shifted range: the frames of the request are
+        // the shifted range's first ones, and what it lacks is silent.
+        const int64_t own = std::max<int64_t>(0, frameCount(s0, s1, rate));
+        if (own <= total) {
+            const int r = defaultNode_->renderSoundToBuffer(block, s0, s1, rate, channels, bytesPerSample, buffer, layout,
+                                                            request, requestLength, error, flags);
+            if (r != 0 && own < total) quiet(own, total - own);
+            return r;
+        }
+        std::vector<uint8_t> shifted(size_t(own) * channels * bytesPerSample);
+        const int r = defaultNode_->renderSoundToBuffer(block, s0, s1, rate, channels, bytesPerSample, shifted.data(),
+                                                        layout, request, requestLength, error, flags);
+        if (r != 0 && total > 0) std::memcpy(buffer, shifted.data(), size_t(total) * channels * bytesPerSample);
+        return r;
     }
     if (!effect) {
-        quiet(0, trunc64(t1 * rate + EPS) - trunc64(t0 * rate + EPS));
+        quiet(0, total);
         return 1;
     }
     return renderEffectSound(block, t0, t1, rate, channels, bytesPerSample, buffer, layout, request, requestLength,
@@ -167,7 +187,7 @@ int UMP_Node::renderEffectSound(UMP_RenderBlock* block, double t0, double t1, un
         if (defaultNode_)
             return defaultNode_->renderSoundToBuffer(block, t0, t1, rate, channels, bytesPerSample, buffer, layout,
                                                      request, requestLength, error, flags);
-        silence(buffer, 0, std::min(total, trunc64((t1 - t0) * rate + EPS)), channels, bytesPerSample);
+        silence(buffer, 0, total, channels, bytesPerSample);
         return 1;
     }
     // The plug-in sees the times of whole samples: the request's first and end frames and the

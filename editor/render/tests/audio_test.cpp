@@ -107,6 +107,38 @@ TEST_F(Audio, TimeSwitchPartsGapsAndOrder)
     EXPECT_EQ(g_calls[0].first, .3f);
 }
 
+// A request that starts and ends between two samples (what a time warp asks of its input) gets
+// every one of its frames written: the gaps and the tail of a time switch take the frames its parts
+// would take, and a silent node fills the request. The frames are those of [0.37, 3.21) at 10 Hz,
+// 3 to 32; the segment [1.05, 2) takes frames 10 to 19.
+TEST_F(Audio, ARequestBetweenTwoSamplesIsFilledWhole)
+{
+    auto* ts = new UMP_Node(g, UMP_Node::TimeSwitch, nullptr);
+    ts->tsSegmentsSet(1);
+    ts->tsSegmentSet(0, 1.05, 2, lvl(1));
+    // Before: frame 6 and the last frame stayed as they were, frame 16 (the part's last) was silenced.
+    EXPECT_EQ(render(ts, 0.37, 3.21), pattern({{7, 0}, {10, .1f}, {12, 0}}));
+    auto* black = new UMP_Node(g, UMP_Node::Effect, nullptr);
+    auto* mute = new UMP_Node(g, makeEffect("Video/Only Too"));
+    for (UMP_Node* n : {black, mute}) EXPECT_EQ(render(n, 0.37, 3.21), pattern({{29, 0}}));
+    // A time scale shifting by half a sample (a nested timeline's clip placed between two samples):
+    // its child's range can hold a frame fewer (the last stayed as it was) or a frame more (written
+    // past the caller's buffer) than the request.
+    auto* sc = new UMP_Node(g, UMP_Node::TimeScale, nullptr);
+    sc->timeSegmentSet(0, 10);
+    sc->timeScaleSegmentSet(0.05, 10.05);
+    sc->defaultNodeSet(lvl(2));
+    struct Row {
+        double t0, t1;
+        std::vector<float> want;
+    } rows[] = {
+        {0.37, 3.21, pattern({{28, .2f}, {1, 0}})}, // shifted [0.42, 3.26): 28 frames of 29
+        {0.41, 3.29, pattern({{28, .2f}})},         // shifted [0.46, 3.34): 29 frames of 28
+        {0.4, 3.2, pattern({{28, .2f}})},           // on the grid: the same count
+    };
+    for (const Row& r : rows) EXPECT_EQ(render(sc, r.t0, r.t1), r.want) << r.t0 << " " << r.t1;
+}
+
 TEST_F(Audio, TimeScaleShiftsAndSummatorAdds)
 {
     auto* sc = new UMP_Node(g, UMP_Node::TimeScale, nullptr);
