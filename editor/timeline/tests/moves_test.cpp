@@ -758,6 +758,22 @@ TEST(Commands, Cut)
     EXPECT_EQ(a->end, 3.000005);
 }
 
+// The bounds of a cut are strict: a time exactly 1e-5 inside a clip's start or end cuts
+// nothing, and one exactly 1e-5 inside a transition's start or end leaves the transition alone
+// and cuts the selected clip plainly.
+TEST(Commands, CutBoundsAtExactlyTheTolerance)
+{
+    auto cut = [](double t) { return [t](World&, TwTimelineTracks& v) { v.CutSelectedClips(t); }; };
+    runRows({
+        {"1e-5 after a clip's start", "V1: *A[2,8)\n", cut(2 + 1e-5), "V1: *A[2,8)\n"},
+        {"1e-5 before a clip's end", "V1: *A[2,8)\n", cut(8 - 1e-5), "V1: *A[2,8)\n"},
+        {"1e-5 after a transition's start, the A clip selected", "V1: *A[0,5) ~t[3,5) B[3,8)\n", cut(3 + 1e-5),
+         "V1: *A[0,3.00001) ~t[3,5) B[3,8) *A[3.00001,5)\n", {"Cut selected clips"}},
+        {"1e-5 before a transition's end, the B clip selected", "V1: A[0,5) ~t[3,5) *B[3,8)\n", cut(5 - 1e-5),
+         "V1: A[0,5) ~t[3,5) *B[3,4.99999) *B[4.99999,8)\n", {"Cut selected clips"}},
+    });
+}
+
 TEST(Commands, CutCopyKeepsTheLook)
 {
     World w;

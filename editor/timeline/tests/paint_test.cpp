@@ -647,6 +647,37 @@ TEST(Paint, SilenceIsTheCentreRowAndPeaksStopShortOfTheEdge)
     for (int y = 0; y < 20; ++y) EXPECT_EQ(img.pixel(50, y) | 0xFF000000u, (y >= 1 && y <= 19) ? kWave : kClip) << y;
 }
 
+// Nothing to draw leaves the target as it was: a band of no height, or a clip without a
+// waveform summary.
+TEST(Paint, AWaveformWithNothingToDrawLeavesTheTarget)
+{
+    struct Case {
+        const char* name;
+        bool summary;
+        int y2;
+    } cases[] = {{"no height", true, 0}, {"no height, rows reversed", true, -4}, {"no summary", false, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Saw s(1000, 255);
+        QImage img(200, 20, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            XoAccessLocker lock;
+            TwClipDD* d = TwClipDDOf(s.clip);
+            if (!c.summary) {
+                delete d->waveform;
+                d->waveform = nullptr;
+            }
+            s.v.DrawSaw(&p, 0, 0, 100, c.y2, s.clip, 0);
+        }
+        int changed = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 200; ++x) changed += (img.pixel(x, y) | 0xFF000000u) != qRgb(255, 255, 255);
+        EXPECT_EQ(changed, 0);
+    }
+}
+
 TEST(Paint, WaveformStrides)
 {
     // A pixel of the 100-pixel clip covers F = N / 100 samples; the stride is 1 below 1000,

@@ -454,6 +454,16 @@ TEST_F(Win, ANewPaneKeepsItsNameColumnFourPixelsInsideItsLeftOffset)
     EXPECT_EQ(pane.names()->maximumWidth(), 116);
 }
 
+// A new pane and its two views start unscrolled, before any scroll or refresh.
+TEST_F(Win, ANewPaneAndItsViewsStartAtTheTop)
+{
+    ASSERT_EQ(build(w, "V1: A[0,4)\nV2: B[0,4)\n"), "");
+    TwTimelinePart pane(nullptr, w.timeline);
+    EXPECT_EQ(pane.vOffset(), 0);
+    EXPECT_EQ(pane.names()->vpos, 0);
+    EXPECT_EQ(pane.tracks()->vpos, 0);
+}
+
 TEST_F(Win, PaneScrollsBothViews)
 {
     TwTimelineWindow* tw = make("V1: A[0,4)\n");
@@ -1026,3 +1036,36 @@ TEST(StoryTools, RemovingTabsSendsEventsTwoAndThree)
 }
 
 } // namespace
+
+// A pasted media record or clip goes to the cursor, which stays where it was; the undo point
+// names the media's file with its extension, or the clip's title.
+TEST_F(Win, PastingMediaOrAClipLeavesTheCursorWhereItWas)
+{
+    t_TwMedia* m = makeMedia("/media/take.dv", 1, 0, 1); // a second of picture
+    struct Case {
+        const char* name;
+        bool media;
+        const char* after;
+        const char* undo;
+    } cases[] = {
+        {"a media record", true, "V1: [0,1) [2,3) [5,6)\n", "Paste take.dv"},
+        {"a clip", false, "V1: [0,1) [2,3) [5,6)\n", "Paste B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwTimelineWindow* tw = make("V1: A[0,1) B[5,6)\n");
+        if (c.media)
+            XoCopyBufferSet(new XoDNDObject(nullptr, m, nullptr));
+        else
+            XoCopyBufferSet(new XoDNDObject(nullptr, find(w.timeline, "B"), nullptr));
+        tw->SetMode(TwTimelineWindow::Overwrite);
+        tw->setCurrentTime(2);
+        w.undo.clear();
+        tw->Paste();
+        EXPECT_EQ(shape(w.timeline), c.after);
+        EXPECT_DOUBLE_EQ(tw->currentTime(), 2);
+        EXPECT_EQ(w.undo, (std::vector<std::string>{c.undo}));
+        XoCopyBufferSet(nullptr);
+    }
+    std::free(m);
+}
