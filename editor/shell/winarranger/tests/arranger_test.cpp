@@ -538,6 +538,33 @@ TEST_F(Arranger, ResizeStopsAtTheContentsMaximumWithFrameAndHeader)
     delete target;
 }
 
+// A handler whose header height was never set adds only the frame to the content's limits; a
+// fresh handler is not dragging.
+TEST_F(Arranger, ResizeWithoutAHeaderAddsOnlyTheFrame)
+{
+    auto* target = new QFrame(ws);
+    target->setFrameStyle(QFrame::Box | QFrame::Plain);
+    target->setLineWidth(3);
+    auto* content = new QWidget(target);
+    content->setMinimumSize(50, 40);
+    content->setMaximumSize(120, 90);
+    target->setGeometry(100, 100, 80, 60);
+    target->show();
+    settle();
+    ASSERT_EQ(target->frameWidth(), 3);
+    auto* handler = new XooWidgetResizeHandler(target, content);
+    EXPECT_FALSE(handler->isDragging());
+    const QPoint corner(target->width() - 1, target->height() - 1);
+    QTest::mousePress(target, Qt::LeftButton, {}, corner);
+    ASSERT_EQ(handler->mousePosition(), PosBottomRight);
+    QTest::mouseMove(target, QPoint(5, 5));
+    EXPECT_EQ(target->geometry(), QRect(100, 100, 50 + 6, 40 + 6));
+    QTest::mouseMove(target, QPoint(300, 250));
+    EXPECT_EQ(target->geometry(), QRect(100, 100, 120 + 6, 90 + 6));
+    QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(300, 250));
+    delete target;
+}
+
 TEST_F(Arranger, KeyboardResizeAtTheScreensBottomKeepsGrowingTheBottomSide)
 {
     // The workspace reaches past the screen's bottom, so that the pointer meets it inside.
@@ -1062,6 +1089,71 @@ TEST_F(Arranger, OperationMenuOnlyForAWindowWithASystemMenu)
     }
 }
 
+// The keyboard's operation menu (Alt+Minus, the system-menu press): at the window's top-left
+// corner, at its top-right corner less the menu's width right to left, above the icon of a
+// minimized window; a window without a system menu draws the assertion warning and gets none.
+TEST_F(Arranger, KeyboardOperationMenuPlaceAndTheSystemMenuCheck)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler old = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type == QtWarningMsg) warnings << m;
+    });
+    const QString check = QStringLiteral("\"d->active->windowWidget()->testWFlags( WStyle_SysMenu )\"");
+    auto checks = [&] {
+        int n = 0;
+        for (const QString& m : warnings) n += m.startsWith(QStringLiteral("ASSERT: ")) && m.contains(check);
+        return n;
+    };
+    QMenu* menu = ws->d->operationMenu;
+    QWidget* w = window(QStringLiteral("framed"), kFramed, QSize(200, 150), QPoint(40, 30));
+    ws->activateWindow(w);
+    settle();
+    ASSERT_EQ(ws->activeWindow(), w);
+    emit frame(w)->showOperationMenu();
+    settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), w->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(checks(), 0);
+    menu->hide();
+
+    ws->setLayoutDirection(Qt::RightToLeft);
+    settle();
+    emit frame(w)->showOperationMenu();
+    settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), w->mapToGlobal(QPoint(w->width(), 0)) - QPoint(menu->sizeHint().width(), 0));
+    menu->hide();
+    ws->setLayoutDirection(Qt::LeftToRight);
+    settle();
+
+    w->showMinimized();
+    settle();
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_FALSE(f->isVisible());
+    ASSERT_TRUE(f->iconBar);
+    ws->activateWindow(w);
+    settle();
+    emit f->showOperationMenu();
+    settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), f->iconBar->parentWidget()->mapToGlobal(QPoint(0, 0)) - QPoint(0, menu->sizeHint().height()));
+    menu->hide();
+    EXPECT_EQ(checks(), 0);
+
+    QWidget* bare = window(QStringLiteral("bare"), (XoToolWindowStyle & ~WStyle_SysMenu) | WStyle_MinMax, QSize(200, 150),
+                           QPoint(60, 40));
+    ws->activateWindow(bare);
+    settle();
+    ASSERT_EQ(ws->activeWindow(), bare);
+    emit frame(bare)->showOperationMenu();
+    settle();
+    EXPECT_EQ(checks(), 1);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(ws->d->toolMenu->isVisible());
+    qInstallMessageHandler(old);
+}
+
 // Without the style's fill-space hint a maximized window covers the workspace exactly, its
 // frame's borders and title bar outside it.
 TEST_F(Arranger, AMaximizedWindowCoversTheWorkspaceExactly)
@@ -1423,6 +1515,31 @@ TEST_F(Arranger, CascadeRestoresTheMinimizedWindows)
     ASSERT_EQ(order.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(order[i]->geometry(), QRect(13 * i, 20 * i, 600 - 13 * 2, 400 - 20 * 2)) << i;
+}
+
+// Cascade restores each window it places, and restoring activates: the last window of the
+// cascade ends active, also when a tool window (left out of the cascade) was active before;
+// the workspace's signals stay blocked meanwhile.
+TEST_F(Arranger, CascadeEndsWithItsLastWindowActive)
+{
+    QWidget* a = window(QStringLiteral("a"), kFramed, QSize(150, 100), QPoint(5, 5));
+    QWidget* b = window(QStringLiteral("b"), kFramed, QSize(150, 100), QPoint(40, 40));
+    QWidget* tool = window(QStringLiteral("tool"), kTool, QSize(120, 80), QPoint(300, 200));
+    ws->activateWindow(b);
+    ws->activateWindow(a);
+    ws->activateWindow(tool);
+    settle();
+    ASSERT_EQ(ws->activeWindow(), tool);
+    QSignalSpy activated(ws, &TwWinArranger::windowActivated);
+    ws->cascade();
+    settle();
+    // focus order b, a, tool: b is placed first, a last
+    EXPECT_EQ(frame(b)->pos(), QPoint(0, 0));
+    EXPECT_EQ(frame(a)->pos(), QPoint(13, 20));
+    EXPECT_EQ(ws->activeWindow(), a);
+    EXPECT_TRUE(frame(a)->isActive());
+    EXPECT_FALSE(frame(tool)->isActive());
+    EXPECT_EQ(activated.count(), 0);
 }
 
 // The editor's arrangement: the wide window along the whole lower half, the others side by
