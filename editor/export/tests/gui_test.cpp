@@ -545,6 +545,25 @@ TEST_F(Gui, AskDialogTexts)
     EXPECT_TRUE(d.DontAsk->isChecked()); // a remembered choice ticks the box
 }
 
+// Return in the question takes Retry; Black and Cancel never become the default by taking the
+// focus, Replicate keeps the dialog buttons' usual auto-default.
+TEST_F(Gui, AskDialogAutoDefaultButtons)
+{
+    int remembered = 0;
+    XoRAskDialog d(nullptr, 25, 1, QStringLiteral("bad"), true, &remembered);
+    const struct {
+        QPushButton* button;
+        bool autoDefault, isDefault;
+    } cases[] = {{d.buttonRetry, true, true},
+                 {d.buttonReplicate, true, false},
+                 {d.buttonBlack, false, false},
+                 {d.buttonCancel, false, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.button->autoDefault(), c.autoDefault) << c.button->objectName().toStdString();
+        EXPECT_EQ(c.button->isDefault(), c.isDefault) << c.button->objectName().toStdString();
+    }
+}
+
 TEST_F(Gui, AskDialogChoices)
 {
     struct Case {

@@ -658,6 +658,34 @@ TEST_F(PresetEditorTest, ARowsFormatAtTheFirstEntryOfItsBoxBecomesCurrent)
     EXPECT_EQ(atFirst->Flags, 1u);
 }
 
+// Choosing a format type sets the stream flags, and the current row shows the tile of those flags
+// at once; for a bound format in the type's box the flags stay the type's.
+TEST_F(PresetEditorTest, ChoosingATypeRedrawsTheCurrentRowsTile)
+{
+    TwPlugOFormat* all = format("AllSavers", VA | V | VF | A);
+    auto* p = new TwOutputPreset(QStringLiteral("Tiles"));
+    p->setFormat(all);
+    p->addToList();
+    TwOutputPreset* sel = p;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+    TwOPresetListItem* row = d.list->currentRow();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->pixmap().toImage(), QPixmap(XpmVideoAudio).toImage());
+    const struct {
+        int type;
+        unsigned flags;
+        const char* const* tile;
+    } cases[] = {{2, 2, XpmAudio}, {1, 1, XpmVideo}, {0, 3, XpmVideoAudio}, {3, 1, XpmVideo}, {2, 2, XpmAudio}};
+    for (const auto& c : cases) {
+        const int e = entryOf(d.comboFormat[c.type], all);
+        ASSERT_GE(e, 0) << c.type;
+        d.comboFormat[c.type]->setCurrentIndex(e);
+        d.fmtypeselected(c.type);
+        EXPECT_EQ(p->Flags, c.flags) << "type " << c.type;
+        EXPECT_EQ(row->pixmap().toImage(), QPixmap(c.tile).toImage()) << "type " << c.type;
+    }
+}
+
 TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
 {
     TwOPresetList list(nullptr);
