@@ -3,6 +3,7 @@
 // grey maps; the layer's own arithmetic (transforms, matrices, sizes) and its error codes.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 #include <unistd.h>
 
@@ -90,6 +92,22 @@ struct Judge {
 };
 
 const char16_t kText[] = u"Hello, World! AVToy gjpq 0123 ÄÖÜß fi «»";
+
+// Whether the process maps the file at path (the kernel's list of this process's mappings).
+bool mapsFile(const std::string& path)
+{
+    FILE* f = std::fopen("/proc/self/maps", "r");
+    if (!f) return false;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        std::string l(line);
+        while (!l.empty() && l.back() == '\n') l.pop_back();
+        found = l.size() >= path.size() && l.compare(l.size() - path.size(), path.size(), path) == 0;
+    }
+    std::fclose(f);
+    return found;
+}
 
 } // namespace
 
@@ -1024,4 +1042,49 @@ TEST(FontLayer, FileStreamOpensOnDescriptorZero)
     EXPECT_EQ(three[0], 7);
     EXPECT_EQ(three[2], 9);
     EXPECT_EQ(s.close(s.user, rec.data()), 0);
+}
+
+// A font file stays mapped from its stream's opening to its closing: a scratch record that shares
+// the mapping leaves it in place when it is done, and closing the stream, or the face opened on it,
+// gives the mapping back (titles open and close their fonts again and again).
+TEST(FontLayer, ClosingTheStreamGivesTheMappingBack)
+{
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const std::string path = (folder + "/mapped.bin").toStdString();
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 64; ++i) std::fputc(i, f);
+        std::fclose(f);
+    }
+    const TT_StreamClass& s = TT_FileMMap;
+    std::vector<uint8_t> rec(s.recordSize), scratch(s.recordSize);
+    ASSERT_FALSE(mapsFile(path));
+    ASSERT_EQ(s.open(s.user, path.c_str(), rec.data()), 0);
+    EXPECT_TRUE(mapsFile(path));
+    ASSERT_EQ(s.use(s.user, rec.data(), scratch.data()), 0);
+    EXPECT_EQ(s.done(s.user, scratch.data()), 0);
+    EXPECT_TRUE(mapsFile(path));
+    uint8_t byte = 0;
+    EXPECT_EQ(s.readAt(s.user, rec.data(), 63, &byte, 1), 0);
+    EXPECT_EQ(byte, 63);
+    EXPECT_EQ(s.close(s.user, rec.data()), 0);
+    EXPECT_FALSE(mapsFile(path));
+
+    const std::string font = (folder + "/mapped.ttf").toStdString();
+    ASSERT_TRUE(writeAll(QString::fromStdString(font), readAll(kSans)));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Layer t(font);
+        ASSERT_TRUE(t.face);
+        EXPECT_TRUE(mapsFile(font));
+        TT_Glyph_Done(&t.alloc, t.glyph);
+        TT_Instance_Done(&t.alloc, t.instance);
+        t.glyph = nullptr;
+        t.instance = nullptr;
+        EXPECT_EQ(TT_Face_Close(&t.alloc, &t.face), 0);
+        EXPECT_EQ(t.face, nullptr);
+        EXPECT_FALSE(mapsFile(font));
+    }
 }
