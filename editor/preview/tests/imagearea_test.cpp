@@ -65,6 +65,32 @@ TEST(ImageArea, StretchBlitScalesFlipsAndIgnoresTheClip)
     EXPECT_EQ(target.pixel(60, 29), qRgb(255, 255, 255));
 }
 
+// An image that fits the rectangle in one direction only is still stretched in the other: each
+// source pixel becomes a block of the two ratios, rows reversed.
+TEST(ImageArea, StretchBlitScalesAnImageThatFitsOneWayOnly)
+{
+    const QImage src = ramp(10, 6);
+    struct Case {
+        int w, h; // the rectangle; the blocks are w / 10 by h / 6
+    } cases[] = {{10, 30}, {10, 12}, {40, 6}, {20, 6}, {10, 6}, {20, 12}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.w << "x" << k.h);
+        QImage target(50, 40, QImage::Format_RGB32);
+        target.fill(Qt::white);
+        QImage img = src;
+        {
+            QPainter p(&target);
+            TwImageArea::myOptimizedStretchBlt(&p, 1, 2, k.w, k.h, &img);
+        }
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 50; ++x) {
+                const bool inside = x >= 1 && x < 1 + k.w && y >= 2 && y < 2 + k.h;
+                const QRgb want = inside ? src.pixel((x - 1) * 10 / k.w, 5 - (y - 2) * 6 / k.h) : qRgb(255, 255, 255);
+                ASSERT_EQ(target.pixel(x, y), want) << x << "," << y;
+            }
+    }
+}
+
 // The message: yellow (240, 240, 0) on black, centred both ways, broken into lines at spaces.
 TEST(ImageArea, TheMessageIsYellowCentredAndWrapped)
 {

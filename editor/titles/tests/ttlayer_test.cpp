@@ -3,14 +3,18 @@
 // grey maps; the layer's own arithmetic (transforms, matrices, sizes) and its error codes.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 #include <unistd.h>
 
@@ -90,6 +94,22 @@ struct Judge {
 };
 
 const char16_t kText[] = u"Hello, World! AVToy gjpq 0123 ÄÖÜß fi «»";
+
+// Whether the process maps the file at path (the kernel's list of this process's mappings).
+bool mapsFile(const std::string& path)
+{
+    FILE* f = std::fopen("/proc/self/maps", "r");
+    if (!f) return false;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        std::string l(line);
+        while (!l.empty() && l.back() == '\n') l.pop_back();
+        found = l.size() >= path.size() && l.compare(l.size() - path.size(), path.size(), path) == 0;
+    }
+    std::fclose(f);
+    return found;
+}
 
 } // namespace
 
@@ -1024,4 +1044,159 @@ TEST(FontLayer, FileStreamOpensOnDescriptorZero)
     EXPECT_EQ(three[0], 7);
     EXPECT_EQ(three[2], 9);
     EXPECT_EQ(s.close(s.user, rec.data()), 0);
+}
+
+// A font file stays mapped from its stream's opening to its closing: a scratch record that shares
+// the mapping leaves it in place when it is done, and closing the stream, or the face opened on it,
+// gives the mapping back (titles open and close their fonts again and again).
+TEST(FontLayer, ClosingTheStreamGivesTheMappingBack)
+{
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const std::string path = (folder + "/mapped.bin").toStdString();
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 64; ++i) std::fputc(i, f);
+        std::fclose(f);
+    }
+    const TT_StreamClass& s = TT_FileMMap;
+    std::vector<uint8_t> rec(s.recordSize), scratch(s.recordSize);
+    ASSERT_FALSE(mapsFile(path));
+    ASSERT_EQ(s.open(s.user, path.c_str(), rec.data()), 0);
+    EXPECT_TRUE(mapsFile(path));
+    ASSERT_EQ(s.use(s.user, rec.data(), scratch.data()), 0);
+    EXPECT_EQ(s.done(s.user, scratch.data()), 0);
+    EXPECT_TRUE(mapsFile(path));
+    uint8_t byte = 0;
+    EXPECT_EQ(s.readAt(s.user, rec.data(), 63, &byte, 1), 0);
+    EXPECT_EQ(byte, 63);
+    EXPECT_EQ(s.close(s.user, rec.data()), 0);
+    EXPECT_FALSE(mapsFile(path));
+
+    const std::string font = (folder + "/mapped.ttf").toStdString();
+    ASSERT_TRUE(writeAll(QString::fromStdString(font), readAll(kSans)));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Layer t(font);
+        ASSERT_TRUE(t.face);
+        EXPECT_TRUE(mapsFile(font));
+        TT_Glyph_Done(&t.alloc, t.glyph);
+        TT_Instance_Done(&t.alloc, t.instance);
+        t.glyph = nullptr;
+        t.instance = nullptr;
+        EXPECT_EQ(TT_Face_Close(&t.alloc, &t.face), 0);
+        EXPECT_EQ(t.face, nullptr);
+        EXPECT_FALSE(mapsFile(font));
+    }
+}
+
+// The error codes are numbers the callers see: each failure gives its own fixed number.
+TEST(FontLayer, EachFailureGivesItsOwnNumber)
+{
+    Layer t, mono(kMono);
+    ASSERT_TRUE(t.face && mono.face);
+    ASSERT_EQ(TT_Instance_Set_CharSizes(&t.alloc, 2048, 2048, 0, t.instance), 0);
+    ASSERT_EQ(TT_Instance_Set_CharSizes(&mono.alloc, 2048, 2048, 0, mono.instance), 0);
+    const std::vector<uint8_t> sans = readAll(kSans);
+    const auto kern = findTable(sans, "kern");
+    ASSERT_TRUE(kern);
+    QTemporaryDir dir;
+    // The sans face with its 'kern' table patched.
+    auto kernOf = [&](const char* name, size_t at, uint16_t value, TT_KernDir* kd) {
+        std::vector<uint8_t> bytes = sans;
+        put16(bytes, kern->offset + at, value);
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(writeAll(file, bytes));
+        auto layer = std::make_unique<Layer>(file.toStdString());
+        *kd = {};
+        return layer;
+    };
+    static const auto refuse = [](void*, size_t) -> void* { return nullptr; };
+    static const auto none = [](void*, void*) {};
+    const Alloc_t empty{nullptr, refuse, none, refuse, none};
+    struct Case {
+        const char* what;
+        TT_Error code;
+        std::function<TT_Error()> call;
+    };
+    const Case cases[] = {
+        {"an instance of another face", 1, [&] { return TT_Glyph_Load(&t.alloc, mono.instance, 36, 7, t.glyph); }},
+        {"no instance", 2, [&] { return TT_Instance_Set_CharSizes(&t.alloc, 64, 64, 0, nullptr); }},
+        {"no glyph", 3, [&] { return TT_Glyph_Load(&t.alloc, t.instance, 36, 7, nullptr); }},
+        {"a negative outline count", 7, [&] {
+             TT_Outline o{};
+             return TT_Outline_Init(&t.alloc, -1, 1, &o);
+         }},
+        {"no 'kern' table", 10, [&] {
+             TT_KernDir kd{};
+             return TT_KernDirGet(&mono.alloc, mono.face, &kd);
+         }},
+        {"under one pixel per em", 13, [&] {
+             TT_Instance low = nullptr;
+             if (TT_Instance_Init(&t.alloc, t.face, 0, &low)) return TT_Error(0);
+             TT_Instance_Set_Resolutions(71, 72, low); // 64 x 71 / 72 = 63: under one pixel across
+             const TT_Error e = TT_Instance_Set_CharSizes(&t.alloc, 64, 64, 1, low);
+             TT_Instance_Done(&t.alloc, low);
+             return e;
+         }},
+        {"out of memory", 0x100, [&] {
+             TT_Face f = nullptr;
+             const TT_Error e = TT_Face_Open(&TT_FileMMap, &empty, kSans.c_str(), &f);
+             if (f) TT_Face_Close(&t.alloc, &f);
+             return e;
+         }},
+        {"a kerning subtable past the list", 0x404, [&] {
+             TT_KernDir kd{};
+             if (TT_KernDirGet(&t.alloc, t.face, &kd)) return TT_Error(0);
+             const TT_Error e = TT_KernTableGet(&t.alloc, t.face, &kd, kd.nTables);
+             TT_KernDirDone(&t.alloc, &kd);
+             return e;
+         }},
+        {"a kerning subtable of format 2", 0xA00, [&] {
+             TT_KernDir kd;
+             auto l = kernOf("format2.ttf", 8, 0x0201, &kd);
+             if (!l->face || TT_KernDirGet(&l->alloc, l->face, &kd)) return TT_Error(0);
+             const TT_Error e = TT_KernTableGet(&l->alloc, l->face, &kd, 0);
+             TT_KernDirDone(&l->alloc, &kd);
+             return e;
+         }},
+        {"a 'kern' table without subtables", 0xA02, [&] {
+             TT_KernDir kd;
+             auto l = kernOf("nosub.ttf", 2, 0, &kd);
+             return l->face ? TT_KernDirGet(&l->alloc, l->face, &kd) : TT_Error(0);
+         }},
+        {"a subtable list past the table", 0xA03, [&] {
+             TT_KernDir kd;
+             auto l = kernOf("long.ttf", 2, 3, &kd);
+             return l->face ? TT_KernDirGet(&l->alloc, l->face, &kd) : TT_Error(0);
+         }},
+        {"another owner's instance", 0xFFFA, [&] {
+             TT_Instance other = nullptr;
+             if (TT_Instance_Init(&t.alloc, t.face, 5, &other)) return TT_Error(0);
+             TT_Instance_Set_Resolutions(120, 120, other);
+             TT_Error e = TT_Instance_Set_CharSizes(&t.alloc, 2048, 2048, 0, other);
+             if (!e) e = TT_Glyph_Load(&t.alloc, other, 36, 7, t.glyph);
+             TT_Instance_Done(&t.alloc, other);
+             return e;
+         }},
+        {"a character map not loaded", 0xFFFD, [&] {
+             TT_Face f = nullptr;
+             if (TT_Face_Open(&TT_FileMMap, &t.alloc, kSans.c_str(), &f)) return TT_Error(0);
+             TT_CharMap m = nullptr;
+             const TT_Error e = TT_CharMap_Get(f, 0, &m);
+             TT_Face_Close(&t.alloc, &f);
+             return e;
+         }},
+        {"an interface version 3", 0xFFFE, [] { return TT_Init(0x3000100); }},
+        {"a singular matrix", -1, [&] {
+             const TT_Matrix flat{0x10000, 0x10000, 0x10000, 0x10000};
+             TT_Matrix rest{};
+             TT_Instance inst = nullptr;
+             const TT_Error e = TT_Instance_From_Matrix(t.face, 120, 120, &flat, &t.alloc, 0, 1, &rest, &inst);
+             if (inst) TT_Instance_Done(&t.alloc, inst);
+             return e;
+         }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.call(), c.code) << c.what;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "titletest.h"
+#include "twmodifiers.h"
 #include "velmira/xorecords.h"
 #include "xoprompter.h"
 #include "xotarea.h"
@@ -319,6 +320,29 @@ TEST_F(AreaTest, ShiftWithThePageKeysSelectsOverTheLines)
     EXPECT_EQ(area->currentLine, area->firstLine);
     EXPECT_EQ(flagsOf(lineAt(*area, 1)), "11");
     EXPECT_EQ(flagsOf(lineAt(*area, 2)), "00");
+}
+
+// Outside a key or mouse event the cursor moves with the modifiers held at that moment: Shift
+// (bit 0x100) extends the selection when the move selects; Control alone, or a move that does not
+// select, leaves it.
+TEST_F(AreaTest, AMoveOutsideAnEventTakesTheShiftHeldNow)
+{
+    struct Case {
+        int held;
+        bool select;
+        const char* flags;
+    } cases[] = {{0x100, true, "0110"}, {0x300, true, "0110"}, {0, true, "0000"}, {0x200, true, "0000"},
+                 {0x100, false, "0000"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.held);
+        load({QStringLiteral("abcd")});
+        area->moveCursor(area->firstLine, 1, true, false);
+        TwSetModifierProvider([&k] { return k.held; });
+        area->moveCursor(area->firstLine, 3, true, k.select);
+        TwSetModifierProvider(nullptr);
+        EXPECT_EQ(area->cursorPos, 3);
+        EXPECT_EQ(flagsOf(area->firstLine), k.flags) << k.select;
+    }
 }
 
 // Left at a line's start and Right at its end cross to the next line over, and without Shift they

@@ -150,6 +150,25 @@ TEST(TitleMarkup, WithoutFontsNothingParses)
     EXPECT_EQ(empty.charCount(), 0);
 }
 
+// A run without a font measures nothing: its width, ascent and descent stay 0, also after a
+// recalc, and a line of such a run has no height.
+TEST(TitleMarkup, ARunWithoutAFontMeasuresNothing)
+{
+    XoTFont::clearFontList();
+    XoTCharblock r(nullptr, QStringLiteral("abc"), 20);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(r.width, 0);
+        EXPECT_EQ(r.ascent, 0);
+        EXPECT_EQ(r.descent, 0);
+        r.recalc();
+    }
+    XoTCharline empty;
+    empty.lineMetrics();
+    EXPECT_EQ(empty.ascent, 0);
+    EXPECT_EQ(empty.descent, 0);
+}
+
 // Three font elements whose faces all come to one font (unknown faces fall back to the first
 // font of the list) and one size: parsing restructures once, so two runs are written back, and
 // the next parse joins those. The written forms differ while the
