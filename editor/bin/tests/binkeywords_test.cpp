@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "bintest.h"
 #include "pipetrap.h"
@@ -139,6 +141,39 @@ TEST_F(Keys, LabelsKeepTheirSixteenBitText)
     TwNCBTabs back(nullptr);
     EXPECT_EQ(back.loadFrom(local("u.twkw")), 1);
     EXPECT_EQ(back.button(0)->label(), label);
+}
+
+// A file whose bytes cannot all be written (here a file-size limit that the buffered writes meet
+// only when they are flushed) is a failure: 0, "Failed.", and the file keeps what it held.
+TEST_F(Keys, AFileThatCannotBeWrittenFailsAndKeepsTheOldButtons)
+{
+    const Bytes old = button("Old", "old");
+    ASSERT_TRUE(writeBytes(path("k.twkw"), old));
+    TwNCBTabs list(nullptr);
+    const QString words(300, QLatin1Char('w'));
+    new TwNCBTab(&list, "A", XoString(words));
+    new TwNCBTab(&list, "B", XoString(words));
+    ASSERT_GT(list.save(nullptr, list.button(0)) * 2, 1024);
+    int written = -1;
+    {
+        rlimit saved{}, tiny{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        tiny = saved;
+        tiny.rlim_cur = 1024;
+        auto* handler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        written = list.saveTo(local("k.twkw"));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    EXPECT_EQ(written, 0);
+    EXPECT_TRUE(log.has("Saving keyword buttons..."));
+    EXPECT_TRUE(log.has("Failed."));
+    EXPECT_FALSE(log.has("Done."));
+    EXPECT_EQ(bytesOf(path("k.twkw")), old);
+    // Without the limit the same list is written whole.
+    EXPECT_EQ(list.saveTo(local("k.twkw")), 2);
+    EXPECT_EQ(bytesOf(path("k.twkw")), cat({button("A", words), button("B", words)}));
 }
 
 TEST_F(Keys, EmptyListLeavesAnEmptyFileAndNoDefaults)

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMutexLocker>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -939,6 +940,54 @@ TEST_F(BinWin, DropRule)
         EXPECT_EQ(q.text, "This file was not added, because the editor cannot read it:\n\nno.txt\n\n"
                           "The editor reads: Test media (*.ok).");
     TwMediaDelete(m);
+}
+
+// The tree's answer to a drag that moves over it, reached as the toolkit's drag handling reaches it.
+struct TreeDragMove : XoCBTree {
+    static auto handler() { return &TreeDragMove::dragMoveEvent; }
+};
+
+// A drag of file URLs moving over the tree is accepted exactly where the drop rule would take
+// it: the item under the pointer is the target, empty space stands for the root.
+TEST_F(BinWin, TheTreeAnswersAMovingDragByTheDropRule)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* a = p->addItem("A", ItemFolder, 0, nullptr);
+    auto* closed = new XoCBItem(p->root, ItemBin, CBF_Locked);
+    closed->setText(0, QStringLiteral("closed"));
+    auto* open = new XoCBItem(p->root, ItemBin, CBF_Locked | CBF_Open);
+    open->setText(0, QStringLiteral("open"));
+    QMimeData urls, web;
+    urls.setText(QStringLiteral("file:///d/other.avi"));
+    web.setText(QStringLiteral("http://host/other.avi"));
+    focus(nullptr);
+    p->tree->expandAll();
+    QApplication::processEvents();
+    QWidget* vp = p->tree->viewport();
+    const QPoint empty(vp->width() / 2, vp->height() - 2);
+    ASSERT_EQ(p->tree->itemAt(empty), nullptr);
+    const struct {
+        const char* what;
+        QMimeData* drag;
+        XoCBItem* over; // null: empty space
+        bool accepted;
+    } rows[] = {
+        {"file URLs over a folder", &urls, a, true},
+        {"file URLs over an open bin", &urls, open, true},
+        {"file URLs over a closed bin", &urls, closed, false},
+        {"file URLs over the root", &urls, p->root, false},
+        {"file URLs over empty space", &urls, nullptr, false},
+        {"other text over a folder", &web, a, false},
+    };
+    for (const auto& r : rows) {
+        const QPoint at = r.over ? p->tree->visualItemRect(r.over).center() : empty;
+        ASSERT_EQ(p->tree->itemAt(at), r.over) << r.what;
+        QDragMoveEvent e(at, Qt::CopyAction | Qt::MoveAction, r.drag, Qt::LeftButton, Qt::NoModifier);
+        e.ignore();
+        (p->tree->*TreeDragMove::handler())(&e);
+        EXPECT_EQ(e.isAccepted(), r.accepted) << r.what;
+    }
+    EXPECT_EQ(a->firstLeaf, nullptr); // moving adds nothing
 }
 
 // ---- the context menu ----
