@@ -282,6 +282,22 @@ TEST(PushIconButton, OpaqueAndMissingFaces)
     EXPECT_FALSE(missing.hitButton(QPoint(0, 0)));
 }
 
+// The constructor hands parent, object name and window flags to the button's base.
+TEST(PushIconButton, ConstructorTakesParentNameAndFlags)
+{
+    QWidget owner;
+    auto* b = new TwPushIconButton("roundbig", "b_playall", &owner, "play", Qt::Tool | Qt::FramelessWindowHint);
+    EXPECT_EQ(b->parentWidget(), &owner);
+    EXPECT_EQ(b->objectName(), QStringLiteral("play"));
+    EXPECT_EQ(b->windowType(), Qt::Tool);
+    EXPECT_TRUE(b->windowFlags().testFlag(Qt::FramelessWindowHint));
+    // Without flags the button is a plain child widget.
+    auto* plain = new TwPushIconButton("roundbig", "b_playall", &owner);
+    EXPECT_EQ(plain->windowType(), Qt::Widget);
+    EXPECT_FALSE(plain->isWindow());
+    EXPECT_TRUE(plain->objectName().isEmpty());
+}
+
 TEST(Style, PaletteAndTexture)
 {
     const QImage t = VmStyle::backgroundTexture();

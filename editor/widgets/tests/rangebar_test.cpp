@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -260,6 +261,31 @@ TEST(PopupInfoWindow, TextSizeAndPlace)
     p.SetX(200);
     p.SetX(200);
     EXPECT_EQ(p.pos(), QPoint(200 - p.width() / 2, 300 - p.height())); // stays at its height
+}
+
+// The pop-up draws a black one-pixel frame round its whole rectangle; inside it the light yellow
+// ground shows, and the text is black.
+TEST(PopupInfoWindow, BlackFrameOnTheYellowGround)
+{
+    PopupInfo p(nullptr);
+    p.SetString("00:00:01:00");
+    const QImage img = p.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(img.size(), p.size());
+    const int w = img.width(), h = img.height();
+    int frameWrong = 0;
+    for (int x = 0; x < w; ++x) frameWrong += (img.pixel(x, 0) != qRgb(0, 0, 0)) + (img.pixel(x, h - 1) != qRgb(0, 0, 0));
+    for (int y = 0; y < h; ++y) frameWrong += (img.pixel(0, y) != qRgb(0, 0, 0)) + (img.pixel(w - 1, y) != qRgb(0, 0, 0));
+    EXPECT_EQ(frameWrong, 0);
+    // Left of the text (which starts at x 4) the ground is untouched.
+    for (int y = 1; y < h - 1; ++y) {
+        EXPECT_EQ(img.pixel(1, y), qRgb(240, 224, 128)) << y;
+        EXPECT_EQ(img.pixel(2, y), qRgb(240, 224, 128)) << y;
+    }
+    // The black text lies inside the frame.
+    int dark = 0;
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 3; x < w - 1; ++x) dark += qGray(img.pixel(x, y)) < 64;
+    EXPECT_GT(dark, 0);
 }
 
 TEST(RangeBar, MetaObjects)
