@@ -99,6 +99,21 @@ struct Arranger : ::testing::Test {
     {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
+    // A target with a plain three-pixel box frame round one content widget with the given limits
+    // (an empty size leaves that limit unset), shown at the place.
+    QFrame* framedTarget(QRect at, QSize least, QSize most, QWidget** content)
+    {
+        auto* target = new QFrame(ws);
+        target->setFrameStyle(QFrame::Box | QFrame::Plain);
+        target->setLineWidth(3);
+        *content = new QWidget(target);
+        if (!least.isEmpty()) (*content)->setMinimumSize(least);
+        if (!most.isEmpty()) (*content)->setMaximumSize(most);
+        target->setGeometry(at);
+        target->show();
+        settle();
+        return target;
+    }
     // A window of the workspace with the given flags, content size and place.
     template <typename W = QWidget>
     W* window(const QString& title, unsigned flags = kFramed, QSize size = QSize(200, 150), QPoint at = QPoint())
@@ -495,14 +510,8 @@ TEST_F(Arranger, KeyboardResizeCornerAtTheHalves)
 // A target with a frame and a header above its content: the content's minimum grows by both.
 TEST_F(Arranger, ResizeStopsAtTheContentsMinimumWithFrameAndHeader)
 {
-    auto* target = new QFrame(ws);
-    target->setFrameStyle(QFrame::Box | QFrame::Plain);
-    target->setLineWidth(3);
-    auto* content = new QWidget(target);
-    content->setMinimumSize(50, 40);
-    target->setGeometry(100, 100, 200, 160);
-    target->show();
-    settle();
+    QWidget* content = nullptr;
+    QFrame* target = framedTarget(QRect(100, 100, 200, 160), QSize(50, 40), QSize(), &content);
     ASSERT_EQ(target->frameWidth(), 3);
     auto* handler = new XooWidgetResizeHandler(target, content); // the target's child
     handler->setHeaderHeight(17);
@@ -518,14 +527,8 @@ TEST_F(Arranger, ResizeStopsAtTheContentsMinimumWithFrameAndHeader)
 // The same target dragged far out: the content's maximum grows by the frame and the header too.
 TEST_F(Arranger, ResizeStopsAtTheContentsMaximumWithFrameAndHeader)
 {
-    auto* target = new QFrame(ws);
-    target->setFrameStyle(QFrame::Box | QFrame::Plain);
-    target->setLineWidth(3);
-    auto* content = new QWidget(target);
-    content->setMaximumSize(120, 90);
-    target->setGeometry(100, 100, 80, 60);
-    target->show();
-    settle();
+    QWidget* content = nullptr;
+    QFrame* target = framedTarget(QRect(100, 100, 80, 60), QSize(), QSize(120, 90), &content);
     ASSERT_EQ(target->frameWidth(), 3);
     auto* handler = new XooWidgetResizeHandler(target, content);
     handler->setHeaderHeight(17);
@@ -542,15 +545,8 @@ TEST_F(Arranger, ResizeStopsAtTheContentsMaximumWithFrameAndHeader)
 // fresh handler is not dragging.
 TEST_F(Arranger, ResizeWithoutAHeaderAddsOnlyTheFrame)
 {
-    auto* target = new QFrame(ws);
-    target->setFrameStyle(QFrame::Box | QFrame::Plain);
-    target->setLineWidth(3);
-    auto* content = new QWidget(target);
-    content->setMinimumSize(50, 40);
-    content->setMaximumSize(120, 90);
-    target->setGeometry(100, 100, 80, 60);
-    target->show();
-    settle();
+    QWidget* content = nullptr;
+    QFrame* target = framedTarget(QRect(100, 100, 80, 60), QSize(50, 40), QSize(120, 90), &content);
     ASSERT_EQ(target->frameWidth(), 3);
     auto* handler = new XooWidgetResizeHandler(target, content);
     EXPECT_FALSE(handler->isDragging());
