@@ -275,8 +275,8 @@ void VmShiftClipsRightRecursive(VmTrack* track, TwClip* c, double d, int, int wi
             }
         } else {
             const double e = W(b)->shiftRight;
-            if (ti->prev == b && c->start <= b->end + e) {
-                // moves with b
+            if (b->transitionOut() == ti && c->start <= b->end + e) {
+                // b's own transition into c: it moves with b (a fade-in of c alone moves with c)
             } else if (b->end + e <= ts) {
                 transSet(ti, ts, te, d);
             } else if (te - (b->end + e) >= EPS) {

@@ -372,6 +372,24 @@ TEST(Moves, InsertWithATravellingFadeInPushesTheClipUnderItOnlyWhenTheFadeEndsIn
     });
 }
 
+// A clip moved in insert mode to an edit point inside X (of another track), its fade-out staying with
+// the next clip B: X and the clips after it are pushed behind the moved clip, and Z, pushed up to
+// where B's fade-in lay, meets it. The fade-in is B's alone (Z's end lies before it), so it moves
+// with B and starts where Z now ends; before, it was taken for Z's and left in place, and the
+// hole's planned left shift then cut Z to [4.2, 4.16), a clip that ends before it starts (no undo
+// step or project saved with it could be read again).
+TEST(Moves, InsertPushingAClipIntoAFadeInThatStaysKeepsEveryClipWhole)
+{
+    runRows({
+        {"the fade-in moves with its clip",
+         "V1: P[1.16,1.76)\nV2: X[1.16,1.92) Y[1.92,2.32) Z[2.52,2.84) *A[2.84,4.16){0} ~t[4.08,4.16) B[4.08,4.36) "
+         "C[4.36,4.48)\n",
+         insert(0, -1.08, "V2"),
+         "V1: P[1.16,1.76)\nV2: *A[1.76,3.04){0} X[3.04,3.8){1.16} Y[3.8,4.2){1.92} Z[4.2,4.52){2.52} ~t[4.52,4.56)^4.52 "
+         "B[4.48,4.76){4.08} C[4.76,4.88){4.36}\n"},
+    }, 6);
+}
+
 // ------------------------------------------------------------------ edges
 
 TEST(Moves, Edges)
