@@ -1038,7 +1038,10 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
                     clampCut(to);
                 }
             } else if (TwClip* t4 = C->transitionOut()) {
-                const double rs = std::max(t4->start, C->start), re = t4->end;
+                const double rs = std::max(t4->start, C->start);
+                double re = t4->end;
+                // C reaches across t4 only as far as its media goes.
+                if (const Room cr = roomOf(C); cr.limited) re = std::min(re, C->end + std::max(0.0, cr.tail()));
                 if (re - rs <= EPS) {
                     delete t4;
                 } else {

@@ -1427,3 +1427,24 @@ TEST(Moves, InsertSearchKeepsARequestInsideAFreeStretch)
         EXPECT_NEAR(d, c.found, 1e-9) << c.request;
     }
 }
+
+// A clip inserted at the end of a transition that the push carries on with its outgoing clip
+// reaches across it, but not past the end of its media (a render would fail there).
+TEST(Moves, InsertedBeforeAPushedTransitionAClipReachesAcrossItWithinItsMedia)
+{
+    const char* before = "V1: R[0,2.5) ~t[1.5,2.5) B[1.5,4) *A[4.56,6.56){0}=x\nA1: s[0,4) *a[4.56,6.56){0}=x\n";
+    auto media = [](double latest) {
+        return [=](World& w, TwTimelineTracks& v) {
+            setMediaRange(F(w, "A"), 0, latest);
+            insert(0, -1.935, "V1")(w, v);
+        };
+    };
+    runRows({
+        {"without media limits it reaches across the whole transition", before, insert(0, -1.935, "V1"),
+         "V1: R[0,2.5) *A[2.5,5){0}=1 ~t[4,5) B[4,6.5){1.5}\nA1: *a[2.5,4.5){0}=1 s[4.5,8.5){0}\n"},
+        {"its media ends with the clip: the transition ends there too", before, media(2),
+         "V1: R[0,2.5) *A[2.5,4.5){0}=1 ~t[4,4.5)^4.5 B[4,6.5){1.5}\nA1: *a[2.5,4.5){0}=1 s[4.5,8.5){0}\n"},
+        {"with some media left it reaches as far as that", before, media(2.3),
+         "V1: R[0,2.5) *A[2.5,4.8){0}=1 ~t[4,4.8)^4.5 B[4,6.5){1.5}\nA1: *a[2.5,4.5){0}=1 s[4.5,8.5){0}\n"},
+    }, 8);
+}
