@@ -30,6 +30,7 @@
 #include "xokeyinfo.h"
 #include "xonumber.h"
 #include "xotcbdisplay.h"
+#include "xotimescale.h"
 #include "xotrackinfokeys.h"
 
 namespace {
@@ -1109,6 +1110,28 @@ TEST_F(KeyView, SizeIsOneRowATrackAndOneMore)
     EXPECT_EQ(view->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
     EXPECT_EQ(view->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
     EXPECT_EQ(view->objectName(), QStringLiteral("XoTrackInfo"));
+}
+
+// The window's grid: the time scale over the key view, the row names left of it, the scroll bar
+// below it; nothing in column 0 of the first and last rows.
+TEST_F(KeyView, WindowGridPutsTheScrollBarUnderTheKeys)
+{
+    TwTrackInfoDlg::oneCreate(nullptr, tl);
+    TwTrackInfoDlg* d = TwTrackInfoDlg::one();
+    ASSERT_TRUE(d && d->grid);
+    auto cell = [&](int row, int column) -> QWidget* {
+        QLayoutItem* it = d->grid->itemAtPosition(row, column);
+        return it ? it->widget() : nullptr;
+    };
+    EXPECT_EQ(cell(0, 0), nullptr);
+    EXPECT_EQ(cell(0, 1), d->scale);
+    EXPECT_EQ(cell(1, 0), d->names);
+    EXPECT_EQ(cell(1, 1), d->keys);
+    EXPECT_EQ(cell(2, 0), nullptr);
+    EXPECT_EQ(cell(2, 1), d->scroll);
+    EXPECT_EQ(d->grid->columnCount(), 2);
+    EXPECT_EQ(d->grid->contentsMargins(), QMargins(0, 0, 0, 0));
+    TwTrackInfoDlg::oneDelete();
 }
 
 // The window's menu: "Delete selected keys", a separator, "Key info" (not checkable), a
