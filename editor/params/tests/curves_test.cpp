@@ -452,6 +452,53 @@ TEST(CurveArea, MappingLocksCurveHitsAndAddedKeys)
     EXPECT_EQ(low.key(1)->v[0], 0.0);
 }
 
+// A curve of three flat components (0.25, 0.5 and 0.75, rows 98, 66 and 34) is hit in the
+// component whose line passes the point, the first one in order where two meet; a key added
+// there and a Control click select that component.
+TEST(CurveArea, CurveHitsNameTheComponentUnderThePoint)
+{
+    Panel P;
+    PolyCurves* c = P.p.curves;
+    Curve a(3), b(3);
+    a.add(0.0, 0.25, 0.5, 0.75);
+    a.add(1.0, 0.25, 0.5, 0.75);
+    b.add(0.0, 0.5, 0.5, 0.5);
+    b.add(1.0, 0.5, 0.5, 0.5);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolydiaItem* item = P.p.items;
+    ASSERT_EQ(c->y_by_v(0.75), 34);
+    struct Row {
+        int y, component;
+    } rows[] = {{98, 0}, {100, 0}, {66, 1}, {64, 1}, {34, 2}, {36, 2}};
+    for (const Row& r : rows) {
+        int comp = -1;
+        EXPECT_EQ(c->FindCurve(66, r.y, &comp), item) << r.y;
+        EXPECT_EQ(comp, r.component) << r.y;
+        comp = -1;
+        EXPECT_EQ(c->FindCurveReverse(66, r.y, &comp), item) << r.y;
+        EXPECT_EQ(comp, r.component) << r.y;
+    }
+    int comp = -1;
+    EXPECT_EQ(c->FindCurve(66, 82, &comp), nullptr);
+
+    // Shift on component 2 adds a key with component 2 selected.
+    press(c, QPoint(34, 34), Qt::ShiftModifier);
+    release(c, QPoint(34, 34));
+    ASSERT_EQ(a.keys(), 3);
+    EXPECT_EQ(a.key(1)->flags & 0x38u, 0x20u);
+    // Control on component 1 selects component 1 of every key, the selection of 2 staying.
+    press(c, QPoint(98, 66), Qt::ControlModifier);
+    release(c, QPoint(98, 66));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(a.key(i)->flags & 0x38u, i == 1 ? 0x30u : 0x10u) << i;
+
+    // Where all three meet, component 0 is first.
+    P.p.ItemAdd(&b.kf, "B", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    c->SetCurrentCurve(P.p.ItemByKf(&b.kf));
+    comp = -1;
+    EXPECT_EQ(c->FindCurve(66, 66, &comp), P.p.ItemByKf(&b.kf));
+    EXPECT_EQ(comp, 0);
+}
+
 // The area's drawing: every component's line, flat past the last key to the right edge, and
 // from the first key's own values; a curve without keys flat at 0 in each component; key marks
 // for each component; the erase pass paints it all in the background again.

@@ -30,6 +30,7 @@
 #include "xokeyinfo.h"
 #include "xonumber.h"
 #include "xotcbdisplay.h"
+#include "xotimescale.h"
 #include "xotrackinfokeys.h"
 
 namespace {
@@ -580,6 +581,41 @@ TEST_F(KeyView, KeyInformationTexts)
     EXPECT_TRUE(ch.lockFree);
 }
 
+// The X, Y and Z fields take values on both sides of zero and hold them within a thousand million
+// either way; what they hold is what the selected key gets.
+TEST_F(KeyView, KeyValueFieldsReachBelowZeroAndStopAtAThousandMillion)
+{
+    TwGeo* a = shape("A");
+    XoKeyinfo* panel = keyInfo();
+    t_Key* k = key(a, 0, 1.0, 1, 2, 3);
+    k->flags |= kSel;
+    rescan(panel);
+    XoKeyinfoDlg::one()->keyView = view;
+    struct Row {
+        XoNumber* field;
+        const char* text;
+        int value; // 0, 1 or 2: the key's value the field writes
+        double want;
+    } rows[] = {
+        {panel->xField, "-2.5", 0, -2.5},
+        {panel->yField, "-999999999", 1, -999999999},
+        {panel->zField, "-5000000000", 2, -1e9},
+        {panel->xField, "5000000000", 0, 1e9},
+        {panel->yField, "0.25", 1, 0.25},
+    };
+    for (const Row& r : rows) {
+        r.field->lineEdit->setText(QString::fromLatin1(r.text));
+        EXPECT_EQ(r.field->value, r.want) << r.text;
+        EXPECT_EQ(k->v[r.value], r.want) << r.text;
+    }
+    // A step down from zero goes below it; at the bottom limit the step is refused.
+    panel->zField->setValue(0);
+    panel->zField->down_pressed();
+    EXPECT_DOUBLE_EQ(k->v[2], -0.1);
+    panel->zField->setValue(-1e9);
+    EXPECT_FALSE(panel->zField->downButton->isEnabled());
+}
+
 // The panel's agreements: times 0.5 ms apart are a range, keys at different places in their
 // curves or of shapes with different parents show stars, a Y that differs keeps the field's
 // number; the sliders show the behaviours times 50, continuity negated; Z of a Rotation key is
@@ -1074,6 +1110,28 @@ TEST_F(KeyView, SizeIsOneRowATrackAndOneMore)
     EXPECT_EQ(view->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
     EXPECT_EQ(view->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
     EXPECT_EQ(view->objectName(), QStringLiteral("XoTrackInfo"));
+}
+
+// The window's grid: the time scale over the key view, the row names left of it, the scroll bar
+// below it; nothing in column 0 of the first and last rows.
+TEST_F(KeyView, WindowGridPutsTheScrollBarUnderTheKeys)
+{
+    TwTrackInfoDlg::oneCreate(nullptr, tl);
+    TwTrackInfoDlg* d = TwTrackInfoDlg::one();
+    ASSERT_TRUE(d && d->grid);
+    auto cell = [&](int row, int column) -> QWidget* {
+        QLayoutItem* it = d->grid->itemAtPosition(row, column);
+        return it ? it->widget() : nullptr;
+    };
+    EXPECT_EQ(cell(0, 0), nullptr);
+    EXPECT_EQ(cell(0, 1), d->scale);
+    EXPECT_EQ(cell(1, 0), d->names);
+    EXPECT_EQ(cell(1, 1), d->keys);
+    EXPECT_EQ(cell(2, 0), nullptr);
+    EXPECT_EQ(cell(2, 1), d->scroll);
+    EXPECT_EQ(d->grid->columnCount(), 2);
+    EXPECT_EQ(d->grid->contentsMargins(), QMargins(0, 0, 0, 0));
+    TwTrackInfoDlg::oneDelete();
 }
 
 // The window's menu: "Delete selected keys", a separator, "Key info" (not checkable), a

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -349,6 +350,40 @@ TEST_F(PanelTest, ReRenderFlagsAndRefreshRecordsNothing)
     EXPECT_EQ(renders, 3);
     EXPECT_EQ(Holds::all().size(), 1u);
     EXPECT_FALSE(XoAccessHeld());
+}
+
+// A panel leaves alone what is not one of its blocks: another panel's block, a control inside
+// its own block, nothing at all. Nothing is unlinked, deleted or reported.
+TEST_F(PanelTest, RemovingWhatIsNotABlockOfThePanelChangesNothing)
+{
+    TwClip* a = place(0, 2);
+    TwClip* b = place(3, 5);
+    TwParams mine(nullptr), other(nullptr);
+    TwParamCtrl_ClipDataBlock* ba = mine.addClip(a, true);
+    TwParamCtrl_ClipDataBlock* bb = other.addClip(b, true);
+    ASSERT_TRUE(ba && bb);
+    TwParamCtrl* radius = ba->findCtrl(a->data, 0, 0);
+    ASSERT_TRUE(radius);
+    radius->opened = 1;
+    QPointer<TwParamCtrl> keepB(bb), keepRadius(radius);
+    QSignalSpy mineOpened(&mine, &TwParams::clipParamOpened), otherOpened(&other, &TwParams::clipParamOpened);
+
+    for (TwParamCtrl* stranger : {static_cast<TwParamCtrl*>(bb), radius, static_cast<TwParamCtrl*>(nullptr)})
+        QMetaObject::invokeMethod(&mine, "removeCtrl", Q_ARG(TwParamCtrl*, stranger));
+    EXPECT_TRUE(keepB);
+    EXPECT_TRUE(keepRadius);
+    EXPECT_EQ(other.blockOf(b), bb);
+    EXPECT_EQ(mine.blockOf(a), ba);
+    EXPECT_EQ(ba->findCtrl(a->data, 0, 0), radius);
+    EXPECT_EQ(mine.shownClips(), std::vector<TwClip*>{a});
+    EXPECT_EQ(other.shownClips(), std::vector<TwClip*>{b});
+    EXPECT_EQ(mineOpened.count() + otherOpened.count(), 0);
+
+    // Its own block goes, and its open control is reported.
+    QMetaObject::invokeMethod(&mine, "removeCtrl", Q_ARG(TwParamCtrl*, ba));
+    EXPECT_FALSE(mine.blockOf(a));
+    ASSERT_EQ(mineOpened.count(), 1);
+    EXPECT_EQ(mineOpened[0][1].toInt(), 0);
 }
 
 // No call type is taken before the first panel; the first takes one slot and later panels keep it.
