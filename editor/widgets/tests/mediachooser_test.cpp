@@ -1206,6 +1206,42 @@ TEST_F(ChooserTest, OnlyF1IsTakenByTheDialog)
     }
 }
 
+
+// Return or Enter pressed in either list opens the current entry as a double click does; the
+// key's release alone opens nothing.
+TEST_F(ChooserTest, ReturnPressedInAListOpensTheCurrentEntry)
+{
+    QDir(tmp.path()).mkdir("inner");
+    touch(path("inner/a.png"));
+    struct Case {
+        bool detailed;
+        int key;
+    } cases[] = {{false, Qt::Key_Return}, {false, Qt::Key_Enter}, {true, Qt::Key_Return}, {true, Qt::Key_Enter}};
+    for (const Case& c : cases) {
+        t_TwMedia m = record(path("") + "/");
+        XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+        settle();
+        XoSMItem* folder = entry(d, "inner");
+        ASSERT_TRUE(folder && folder->twin);
+        QWidget* list = d.listDir;
+        if (c.detailed) {
+            d.listDir2->setCurrentItem(folder->twin);
+            list = d.listDir2;
+        } else {
+            d.listDir->setCurrentItem(folder);
+        }
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &release);
+        settle();
+        EXPECT_EQ(d.dir.absolutePath(), QDir(tmp.path()).absolutePath()) << c.detailed << " " << c.key;
+        EXPECT_TRUE(entry(d, "inner")) << c.detailed << " " << c.key;
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &press);
+        settle();
+        EXPECT_EQ(d.dir.absolutePath(), path("inner")) << c.detailed << " " << c.key;
+        EXPECT_EQ(listed(d), (QStringList{"..", "a.png"})) << c.detailed << " " << c.key;
+    }
+}
 TEST(MediaPreview, FirstFrameViewKeepsRelativeNames)
 {
     std::strcpy(fn_host, "/opt/velmira/bin/vmedit");
