@@ -892,6 +892,38 @@ TEST_F(ChooserTest, TypedPathsAndNamesAreFollowed)
     EXPECT_EQ(got.files, QStringList{"top.png "});
 }
 
+// Return in the path field runs the typed path once: a folder that does not exist is one
+// warning, a relative one is taken from the folder listed; the typed text does not join the
+// offered folders.
+TEST_F(ChooserTest, ReturnInThePathFieldRunsTheTypedPathOnce)
+{
+    QDir(tmp.path()).mkdir("sub");
+    touch(path("sub/in.png"));
+    const QString top = QDir(tmp.path()).absolutePath();
+    const struct {
+        QString typed;
+        int warnings;
+        QString dir;
+    } cases[] = {{path("missing"), 1, top}, {"sub", 0, path("sub")}};
+    for (const auto& c : cases) {
+        asked.clear();
+        t_TwMedia m = record(path("") + "/");
+        XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+        settle();
+        QLineEdit* pathField = d.comboPath->lineEdit();
+        pathField->setText(c.typed);
+        // The combo hands its keys to its field, as with the user's typing.
+        QTest::keyClick(d.comboPath, Qt::Key_Return);
+        settle();
+        ASSERT_EQ(asked.size(), c.warnings) << c.typed.toStdString() << ": " << asked.join(" | ").toStdString();
+        if (c.warnings)
+            EXPECT_TRUE(asked[0].startsWith("Invalid path: Could not switch current path to<br><br>" + c.typed));
+        EXPECT_EQ(d.comboPath->findText(c.typed), -1) << c.typed.toStdString();
+        EXPECT_EQ(d.dir.absolutePath(), c.dir) << c.typed.toStdString();
+        EXPECT_EQ(d.comboPath->currentText(), c.dir) << c.typed.toStdString();
+    }
+}
+
 // The first size leaves every label and check box its whole text beside the preview.
 TEST_F(ChooserTest, TheFirstSizeFitsEveryLabel)
 {
