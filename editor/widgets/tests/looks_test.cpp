@@ -284,16 +284,6 @@ TEST(PushIconButton, OpaqueAndMissingFaces)
     EXPECT_FALSE(missing.hitButton(QPoint(0, 0)));
 }
 
-// Keeps the regions its widget is asked to paint.
-struct PaintLog : QObject {
-    QList<QRegion> regions;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(e)->region();
-        return false;
-    }
-};
-
 // A new face of the same size is painted: the geometry alone does not change.
 TEST(PushIconButton, ANewFaceIsPainted)
 {

@@ -41,16 +41,6 @@ QStringList firstTexts(const XoScaleLayout& l, int n)
     return out;
 }
 
-// Keeps the regions its widget is asked to paint.
-struct PaintLog : QObject {
-    QList<QRegion> regions;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(e)->region();
-        return false;
-    }
-};
-
 } // namespace
 
 TEST(TimeRuler, SmpteLabels)
