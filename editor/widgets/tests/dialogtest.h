@@ -1,8 +1,12 @@
-// Helpers of the widget tests: running a dialog that cannot hang, a class's own meta methods.
+// Helpers of the widget tests: running a dialog that cannot hang, a class's own meta methods,
+// the regions a widget paints.
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QMetaMethod>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -26,3 +30,13 @@ inline QStringList ownMethods(const QMetaObject* mo, QMetaMethod::MethodType typ
         if (mo->method(i).methodType() == type) out << QString::fromLatin1(mo->method(i).methodSignature());
     return out;
 }
+
+// Keeps the regions its widget is asked to paint.
+struct PaintLog : QObject {
+    QList<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMetaMethod>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
@@ -11,6 +12,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "dialogtest.h"
@@ -280,6 +282,33 @@ TEST(PushIconButton, OpaqueAndMissingFaces)
     EXPECT_EQ(missing.size(), QSize(0, 0));
     EXPECT_TRUE(missing.getIcon().isNull());
     EXPECT_FALSE(missing.hitButton(QPoint(0, 0)));
+}
+
+// A new face of the same size is painted: the geometry alone does not change.
+TEST(PushIconButton, ANewFaceIsPainted)
+{
+    PointerAt pointer(QPoint(-10, -10));
+    QWidget owner;
+    owner.resize(60, 60);
+    auto* b = new TwPushIconButton("roundbig", "b_playall", &owner);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    QCoreApplication::processEvents();
+    PaintLog log;
+    b->installEventFilter(&log);
+    const std::function<void()> changes[] = {
+        [&] { b->setState(1); },
+        [&] { b->setIcon(XoPixmapFromMimeSource("roundbig_pressed.png")); },
+    };
+    for (const auto& change : changes) {
+        log.regions.clear();
+        change();
+        QCoreApplication::processEvents();
+        QRegion painted;
+        for (const QRegion& r : log.regions) painted += r;
+        EXPECT_EQ(painted, QRegion(b->rect())) << b->state();
+    }
+    b->removeEventFilter(&log);
 }
 
 // The constructor hands parent, object name and window flags to the button's base.

@@ -892,6 +892,38 @@ TEST_F(ChooserTest, TypedPathsAndNamesAreFollowed)
     EXPECT_EQ(got.files, QStringList{"top.png "});
 }
 
+// Return in the path field runs the typed path once: a folder that does not exist is one
+// warning, a relative one is taken from the folder listed; the typed text does not join the
+// offered folders.
+TEST_F(ChooserTest, ReturnInThePathFieldRunsTheTypedPathOnce)
+{
+    QDir(tmp.path()).mkdir("sub");
+    touch(path("sub/in.png"));
+    const QString top = QDir(tmp.path()).absolutePath();
+    const struct {
+        QString typed;
+        int warnings;
+        QString dir;
+    } cases[] = {{path("missing"), 1, top}, {"sub", 0, path("sub")}};
+    for (const auto& c : cases) {
+        asked.clear();
+        t_TwMedia m = record(path("") + "/");
+        XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+        settle();
+        QLineEdit* pathField = d.comboPath->lineEdit();
+        pathField->setText(c.typed);
+        // The combo hands its keys to its field, as with the user's typing.
+        QTest::keyClick(d.comboPath, Qt::Key_Return);
+        settle();
+        ASSERT_EQ(asked.size(), c.warnings) << c.typed.toStdString() << ": " << asked.join(" | ").toStdString();
+        if (c.warnings)
+            EXPECT_TRUE(asked[0].startsWith("Invalid path: Could not switch current path to<br><br>" + c.typed));
+        EXPECT_EQ(d.comboPath->findText(c.typed), -1) << c.typed.toStdString();
+        EXPECT_EQ(d.dir.absolutePath(), c.dir) << c.typed.toStdString();
+        EXPECT_EQ(d.comboPath->currentText(), c.dir) << c.typed.toStdString();
+    }
+}
+
 // The first size leaves every label and check box its whole text beside the preview.
 TEST_F(ChooserTest, TheFirstSizeFitsEveryLabel)
 {
@@ -1206,6 +1238,42 @@ TEST_F(ChooserTest, OnlyF1IsTakenByTheDialog)
     }
 }
 
+
+// Return or Enter pressed in either list opens the current entry as a double click does; the
+// key's release alone opens nothing.
+TEST_F(ChooserTest, ReturnPressedInAListOpensTheCurrentEntry)
+{
+    QDir(tmp.path()).mkdir("inner");
+    touch(path("inner/a.png"));
+    struct Case {
+        bool detailed;
+        int key;
+    } cases[] = {{false, Qt::Key_Return}, {false, Qt::Key_Enter}, {true, Qt::Key_Return}, {true, Qt::Key_Enter}};
+    for (const Case& c : cases) {
+        t_TwMedia m = record(path("") + "/");
+        XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+        settle();
+        XoSMItem* folder = entry(d, "inner");
+        ASSERT_TRUE(folder && folder->twin);
+        QWidget* list = d.listDir;
+        if (c.detailed) {
+            d.listDir2->setCurrentItem(folder->twin);
+            list = d.listDir2;
+        } else {
+            d.listDir->setCurrentItem(folder);
+        }
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &release);
+        settle();
+        EXPECT_EQ(d.dir.absolutePath(), QDir(tmp.path()).absolutePath()) << c.detailed << " " << c.key;
+        EXPECT_TRUE(entry(d, "inner")) << c.detailed << " " << c.key;
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &press);
+        settle();
+        EXPECT_EQ(d.dir.absolutePath(), path("inner")) << c.detailed << " " << c.key;
+        EXPECT_EQ(listed(d), (QStringList{"..", "a.png"})) << c.detailed << " " << c.key;
+    }
+}
 TEST(MediaPreview, FirstFrameViewKeepsRelativeNames)
 {
     std::strcpy(fn_host, "/opt/velmira/bin/vmedit");

@@ -41,16 +41,6 @@ QStringList firstTexts(const XoScaleLayout& l, int n)
     return out;
 }
 
-// Keeps the regions its widget is asked to paint.
-struct PaintLog : QObject {
-    QList<QRegion> regions;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(e)->region();
-        return false;
-    }
-};
-
 } // namespace
 
 TEST(TimeRuler, SmpteLabels)
@@ -232,6 +222,39 @@ TEST(TimeRuler, MarkersAndCellArePainted)
     EXPECT_EQ(img.pixel(80, 5), qRgb(100, 0, 200));
     EXPECT_EQ(img.pixel(1, 5), qRgb(0, 200, 0)); // the current-time cell at 0
     EXPECT_EQ(img.pixel(400, 5), qRgb(255, 255, 255));
+}
+
+// Each one-style scale function draws what the ruler draws in that style, whatever style the
+// ruler is set to; the current-time cell lies left of the segment here.
+TEST(TimeRuler, OneStyleScalesDrawTheirStyle)
+{
+    XoTimeScale s(nullptr);
+    s.resize(800, s.height());
+    s.SetSegment(12, 112);
+    auto paint = [&](auto draw) {
+        QImage img(s.size(), QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        draw(&p);
+        p.end();
+        return img;
+    };
+    const QImage blank = paint([](QPainter*) {});
+    const struct {
+        XoTimeStyle style;
+        void (XoTimeScale::*draw)(QPainter*, int);
+    } cases[] = {{XO_TIME_FRAMES, &XoTimeScale::drawFrameScale},
+                 {XO_TIME_SMPTE, &XoTimeScale::drawSmpteScale},
+                 {XO_TIME_SECONDS, &XoTimeScale::drawTimeScale}};
+    for (const auto& c : cases) {
+        s.timestyle = c.style;
+        const QImage whole = paint([&](QPainter* p) { s.drawScale(p, 1); });
+        EXPECT_NE(whole, blank) << c.style;
+        for (int other : {0, 1, 2, 9}) {
+            s.timestyle = XoTimeStyle(other);
+            EXPECT_EQ(paint([&](QPainter* p) { (s.*c.draw)(p, 1); }), whole) << c.style << " drawn at style " << other;
+        }
+    }
 }
 
 TEST(TimeRuler, HeightFollowsTheFont)
