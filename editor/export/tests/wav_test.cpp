@@ -179,6 +179,28 @@ TEST(Wav, SampleConversionsOfBothForms)
     }
 }
 
+// Sounds of growing and shrinking sizes, one byte apart, through the one conversion buffer: each
+// lands whole and in order.
+TEST(Wav, SoundsOfEverySizeShareTheBuffer)
+{
+    const std::string path = vmtest::tempPath("sizes.wav");
+    t_WavFile* w = wavFileCreate(path.c_str(), 10, 1, 8);
+    ASSERT_TRUE(w);
+    const std::vector<std::vector<float>> sounds = {
+        {1.0f, -1.0f}, {0.0f, 1.0f, 1.0f}, {-1.0f}, {1.0f, 0.0f, -1.0f, 1.0f}};
+    std::vector<int> want;
+    for (const std::vector<float>& in : sounds) {
+        t_XoSound* s = XoSoundCreate(0, in.size() / 10.0, 10, 1);
+        std::copy(in.begin(), in.end(), s->data);
+        EXPECT_EQ(wavFileWrite(w, s), in.size());
+        XoSoundDelete(s);
+        for (float x : in) want.push_back(x > 0 ? 255 : x < 0 ? 0 : 127);
+    }
+    wavFileClose(w);
+    const std::vector<uint8_t> b = vmtest::readFile(path);
+    EXPECT_EQ(std::vector<int>(b.begin() + 44, b.end()), want);
+}
+
 // A run whose standard input is closed gets descriptor 0 for the file: it is written all the same.
 TEST(Wav, WrittenWithStandardInputClosed)
 {
