@@ -841,6 +841,31 @@ TEST_F(ExportTest, BatchOutcomesAreLogged)
     delete g;
 }
 
+// A frame that fails in batch mode is named in the log, with its time and the error, before the
+// export's failure.
+TEST_F(ExportTest, BatchLogsTheFailingFrame)
+{
+    const QString logFile = QString::fromStdString(path("failing-frame.log"));
+    XoLog* saved = Log;
+    XoLog log(logFile, 0);
+    Log = &log;
+    XoExportHost.batch = 1;
+    g_fail[2] = {-1, "disk on fire"};
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "failing-frame");
+    UMP_Project* g = makeGraph();
+    EXPECT_EQ(run(p, g, 0, 0.16), 0);
+    Log = saved;
+    delete g;
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("* Render error at frame #2 (0.08 s): disk on fire [Cancel]"));
+    EXPECT_EQ(lines.last(), QStringLiteral("* Export failed: disk on fire"));
+    EXPECT_TRUE(g_asked.empty());
+}
+
 TEST_F(ExportTest, ContainerProvidersAndMixdown)
 {
     TwOutputPreset p;

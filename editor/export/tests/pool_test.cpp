@@ -95,6 +95,38 @@ TEST_F(PoolTest, PoolFramesAreTakenNotRendered)
     }
 }
 
+// A saver that asks for coded frames gets the pool's frame rendered. With smart rendering off the
+// picture provider clears the request before it looks in the pool; the container provider only
+// after, so it still renders.
+TEST_F(PoolTest, ACodedRequestPassesThePoolBy)
+{
+    XoBRDir = QString::fromStdString(dir);
+    XoDiskFramePool pool;
+    ASSERT_NO_FATAL_FAILURE(holdOneFrame(pool, 0.04));
+    const struct Case {
+        bool viaSlots;
+        int smartOff;
+        int blue; // frame 1's: 99 from the pool, 1 rendered
+    } cases[] = {{false, 0, 1}, {true, 0, 1}, {false, 1, 99}, {true, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.viaSlots ? "slots" : "callbacks") + (c.smartOff ? ", smart rendering off" : ""));
+        TwOutputPreset p;
+        fill(p, format("Q video", V), 1, "coded-pool");
+        UMP_Project* g = makeGraph();
+        R = Recorder{};
+        R.useSlots = c.viaSlots;
+        R.requestCode = 5;
+        dontUseSmartRendering = c.smartOff;
+        EXPECT_EQ(run(p, g, 0, 0.12, nullptr, &pool), 1);
+        ASSERT_EQ(R.pulls.size(), 3u);
+        EXPECT_EQ(R.pulls[0].blue, 0);
+        EXPECT_EQ(R.pulls[1].blue, c.blue);
+        EXPECT_EQ(R.pulls[2].blue, 2);
+        delete g;
+    }
+    dontUseSmartRendering = 0;
+}
+
 // With threads to render frames ahead, a frame the pool holds is not rendered by them either.
 // The frames rendered ahead are waited for after every pull, so one rendered ahead of the pool's
 // frame would show in the graph's list.

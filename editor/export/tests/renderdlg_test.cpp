@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,7 @@
 #include "twproject.h"
 #include "xoconfig.h"
 #include "xoformatchooser.h"
+#include "xolog.h"
 #include "xopaths.h"
 #include "xorenderdlg.h"
 
@@ -501,6 +503,34 @@ TEST_F(RenderDlgTest, CheckoutAdjustsOrRejects)
         } else {
             EXPECT_NE(d->work.Fields, 2u) << r;
         }
+    }
+}
+
+// The format's answer to the settings check is a line of the extended log only.
+TEST_F(RenderDlgTest, CheckoutAnswerGoesToTheExtendedLog)
+{
+    TwPlugOFormat* f = format("Checked log", VA);
+    f->CheckoutSettings = reinterpret_cast<void*>(&checkoutAdjusting);
+    checkResult = -2;
+    const QByteArray line = "of->checkoutSettings() returned -2";
+    for (int level : {0, 1}) {
+        const QString logFile = QString::fromStdString(path("checkout" + std::to_string(level) + ".log"));
+        XoLog* saved = Log;
+        {
+            XoLog log(logFile, 0);
+            log.level = level;
+            Log = &log;
+            TwOutputPreset p;
+            p.setFormat(f);
+            auto d = open(&p);
+            ASSERT_TRUE(d);
+            d->removeCurrentFormat();
+            d->changeCurrentFormat(f);
+            Log = saved;
+        }
+        QFile file(logFile);
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        EXPECT_EQ(text.contains(line), level == 1) << level << ": " << text.toStdString();
     }
 }
 

@@ -301,6 +301,28 @@ TEST_F(ScriptTest, TheExportsPresetKeepsTheDefaultName)
     delete tl;
 }
 
+// The longest name an export takes (383 characters with the extension) comes back whole.
+TEST_F(ScriptTest, TheLongestFileNameComesBackWhole)
+{
+    TwPlugOFormat* f = settingsFormat();
+    auto* tl = new VmTimeline;
+    {
+        XoAccessLocker lock;
+        rtest::genClip(tl->addTrack(nullptr), 0, 1, 10, 20, 30);
+    }
+    g_timeline = tl;
+    const std::string longest(383 - 4, 'n');
+    script("es.Name = \"x\"; es.FormatSignature = \"S settings\"; es.FileName = " + q(longest) +
+           "; es.HasVideo = 1; es.HasAudio = 1; es.Width = 8; es.Height = 6; es.Timebase = 25; es.Aspect = 1;"
+           "es.SampleRate = 100; es.Channels = 2; es.Bits = 16;"
+           "R = TwExport( TestTimeline(), notr, d0, d008, &es ); Capture( &es );");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(g_seen.file, longest + ".tst");
+    f->df->dataDelete(g_seen.params);
+    XoAccessLocker lock;
+    delete tl;
+}
+
 TEST_F(ScriptTest, FailuresAndTheirTexts)
 {
     // No file: strerror, even without a record.

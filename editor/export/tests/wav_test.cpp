@@ -14,6 +14,7 @@
 #include "judge_util.h"
 #include "twaudioone.h"
 #include "wavfile.h"
+#include "xolog.h"
 #include "xosound.h"
 
 namespace {
@@ -178,6 +179,28 @@ TEST(Wav, SampleConversionsOfBothForms)
     }
 }
 
+// Sounds of growing and shrinking sizes, one byte apart, through the one conversion buffer: each
+// lands whole and in order.
+TEST(Wav, SoundsOfEverySizeShareTheBuffer)
+{
+    const std::string path = vmtest::tempPath("sizes.wav");
+    t_WavFile* w = wavFileCreate(path.c_str(), 10, 1, 8);
+    ASSERT_TRUE(w);
+    const std::vector<std::vector<float>> sounds = {
+        {1.0f, -1.0f}, {0.0f, 1.0f, 1.0f}, {-1.0f}, {1.0f, 0.0f, -1.0f, 1.0f}};
+    std::vector<int> want;
+    for (const std::vector<float>& in : sounds) {
+        t_XoSound* s = XoSoundCreate(0, in.size() / 10.0, 10, 1);
+        std::copy(in.begin(), in.end(), s->data);
+        EXPECT_EQ(wavFileWrite(w, s), in.size());
+        XoSoundDelete(s);
+        for (float x : in) want.push_back(x > 0 ? 255 : x < 0 ? 0 : 127);
+    }
+    wavFileClose(w);
+    const std::vector<uint8_t> b = vmtest::readFile(path);
+    EXPECT_EQ(std::vector<int>(b.begin() + 44, b.end()), want);
+}
+
 // A run whose standard input is closed gets descriptor 0 for the file: it is written all the same.
 TEST(Wav, WrittenWithStandardInputClosed)
 {
@@ -221,6 +244,38 @@ TEST(Wav, StopsBeforeTheSizesOverflow)
     const std::vector<uint8_t> b = vmtest::readFile(path);
     EXPECT_EQ(u32(b, 40), uint32_t(kWavDataLimit));
     EXPECT_EQ(u32(b, 4), 0xFFFFFFFFu);
+}
+
+// Once a sound did not fit, a later shorter one that would is refused too: the file never holds
+// sound from after a gap. The limit is logged once.
+TEST(Wav, NothingFollowsTheFirstRefusedSound)
+{
+    const std::string path = vmtest::tempPath("full.wav");
+    const QString logFile = QString::fromStdString(vmtest::tempPath("full.log"));
+    QFile::remove(logFile);
+    XoLog* saved = Log;
+    XoLog log(logFile, 0);
+    Log = &log;
+    t_WavFile* w = wavFileCreate(path.c_str(), 10, 1, 16);
+    ASSERT_TRUE(w);
+    wavFileSetWritten(w, uint32_t(kWavDataLimit - 2));
+    t_XoSound* two = soundOf({0.1f, 0.2f}, 1);
+    t_XoSound* one = soundOf({0.3f}, 1);
+    TwAudioOne* a = audioOf({0.4f}, 1);
+    EXPECT_EQ(wavFileWrite(w, two), 0u);
+    EXPECT_EQ(wavFileWrite(w, one), 0u);
+    EXPECT_EQ(wavFileWrite(w, a), 0u);
+    XoSoundDelete(two);
+    XoSoundDelete(one);
+    TwAudioOneDelete(a);
+    wavFileClose(w);
+    Log = saved;
+    const std::vector<uint8_t> b = vmtest::readFile(path);
+    EXPECT_EQ(b.size(), 44u);
+    EXPECT_EQ(u32(b, 40), uint32_t(kWavDataLimit - 2));
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("size limit"), 1);
 }
 
 TEST(Wav, EmptySoundsWriteNothing)
