@@ -1397,6 +1397,46 @@ TEST_F(BinWin, TimelineItemsFollowInAWindowWithoutTheUserBin)
     TwStoryDlg::oneDelete();
 }
 
+// While the timelines window exists every leaf but an effect offers Place, straight after the
+// media entries; a clip only while its effect is available.
+TEST_F(BinWin, PlaceIsOfferedWhileTheTimelinesWindowExists)
+{
+    TwProject project;
+    TwStoryDlg* story = showTimelines(project);
+    ASSERT_NE(story, nullptr);
+    std::unique_ptr<TwEffect> there(addEffect("Filters/There", "menu.place.there"));
+    std::unique_ptr<TwEffect> gone(addEffect("Filters/Gone", "menu.place.gone"));
+    gone->hasCode = false;
+    XoClipBoard* p = pane();
+    XoCBItem* folder = p->addItem("F", ItemFolder, 0, nullptr);
+    auto clipOf = [&](TwEffect* fx) {
+        auto* l = new XoCBLeaf(folder, ItemClip, 0, nullptr);
+        if (fx) l->clip = new TwClip(fx);
+        return l;
+    };
+    const QStringList place = {"&Place to current timeline"};
+    const QStringList tail = {"|", "&Rename", "|", "C&ut", "&Copy", "&Paste", "&Delete"};
+    const struct {
+        const char* what;
+        XoCBLeaf* leaf;
+        QStringList menu;
+    } table[] = {
+        {"a media leaf", new XoCBLeaf(folder, ItemMedia, 0, media("/m.avi")),
+         QStringList({"Show in &MediaPlayer", "Scenes &Detection...", "Con&version...", "Re-&Probe"}) + place + tail},
+        {"a clip of an available effect", clipOf(there.get()), place + tail},
+        {"a clip of an effect without code", clipOf(gone.get()), tail.mid(1)},
+        {"a clip leaf without a clip", clipOf(nullptr), tail.mid(1)},
+        {"a sub-clip", new XoCBLeaf(folder, ItemDownload, 0, nullptr), place + tail},
+        {"an effect leaf", new XoCBLeaf(folder, ItemEffect, 0, nullptr), {}},
+    };
+    for (const auto& t : table) EXPECT_EQ(texts(p->popupEntries(nullptr, t.leaf, 1, 1)), t.menu) << t.what;
+    // Without the timelines window nothing offers it.
+    story->replace(nullptr);
+    TwStoryDlg::oneDelete();
+    EXPECT_EQ(texts(p->popupEntries(nullptr, table[4].leaf, 1, 1)), tail.mid(1));
+    delete folder;
+}
+
 // ---- the panel's summary and drag, view drags and double clicks ----
 
 TEST_F(BinWin, PanelSummaryAndItsDrags)
