@@ -1322,6 +1322,29 @@ TEST_F(BinWin, ShowingTheWindowShowsTheOneThatExists)
     EXPECT_TRUE(w.window->isVisible());
 }
 
+// A refusal names at most ten files, in the order given, and counts the others in one line.
+TEST_F(BinWin, ARefusalNamesTenFilesAndCountsTheRest)
+{
+    auto names = [](int n) {
+        QStringList out;
+        for (int i = 1; i <= n; ++i) out << QStringLiteral("f%1.wav").arg(i);
+        return out;
+    };
+    auto named = [](const QString& text) {
+        const QStringList parts = text.split(QStringLiteral("\n\n"));
+        return parts.size() > 1 ? parts[1].split(u'\n') : QStringList();
+    };
+    const struct {
+        int files;
+        QStringList tail;
+    } table[] = {{9, {}}, {10, {}}, {11, {"... and 1 more"}}, {25, {"... and 15 more"}}};
+    for (const auto& t : table) {
+        const QString text = XoUnreadableMediaText(names(t.files));
+        EXPECT_EQ(named(text), names(std::min(t.files, 10)) + t.tail) << t.files;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("These %1 files were not added").arg(t.files))) << t.files;
+    }
+}
+
 // The timelines window on a project of two timelines, "Main" and "Second"; the caller replaces
 // its project with none and deletes it.
 static TwStoryDlg* showTimelines(TwProject& project)
