@@ -3,6 +3,7 @@
 // keyword slots.
 #include <QDialog>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -411,6 +412,25 @@ TEST_F(Keys, SubButtonsAndAddedWords)
     EXPECT_TRUE(longer->isOn());
     EXPECT_EQ(QString(list->keywords).split(' ', Qt::SkipEmptyParts), (QStringList{"video", "clip", "media", "extra"}));
     EXPECT_TRUE(clips->isOn());
+}
+
+// The list is one stretched column under a hidden header, sorted by name, with no frame: its
+// buttons are switched, never selected.
+TEST_F(Keys, TheButtonListIsOneSortedColumnThatSelectsNothing)
+{
+    TwNCBTabs list(nullptr);
+    auto* b = new TwNCBTab(&list, "Video", XoString("video"));
+    new TwNCBTab(&list, "Audio", XoString("audio"));
+    EXPECT_EQ(list.columnCount(), 1);
+    EXPECT_TRUE(list.header()->isHidden());
+    EXPECT_EQ(list.header()->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_TRUE(list.hasMouseTracking());
+    EXPECT_EQ(list.indentation(), 22);
+    EXPECT_EQ(list.selectionMode(), QAbstractItemView::NoSelection);
+    EXPECT_EQ(list.frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(list.frameShadow(), QFrame::Plain);
+    EXPECT_FALSE(b->flags() & Qt::ItemIsSelectable);
+    EXPECT_EQ(labels(list.invisibleRootItem()), QStringList({"Audio", "Video"}));
 }
 
 TEST_F(Keys, ButtonFacesAndTheMouse)

@@ -946,6 +946,25 @@ TEST_F(Bin, NetworkBinsHaveNoBuiltInCredential)
     EXPECT_TRUE(g_undo.empty());
 }
 
+// A new network bin is a network-bin item under the given container (the root for none), with the
+// network-bin picture; inside a linked bin it takes the link flag over.
+TEST_F(Bin, AddedNetworkBinIsANetworkBinItem)
+{
+    XoClipBoard* pane = w.pane();
+    pane->modified = false;
+    XoCBItem* n = pane->addNetBin(nullptr);
+    EXPECT_EQ(n->type, ItemNetBin);
+    EXPECT_EQ(n->parent(), pane->root);
+    EXPECT_EQ(n->flags, 0);
+    EXPECT_EQ(key(n->pixmap(0)), key(XoBinPics().image_closednetbin));
+    EXPECT_TRUE(pane->modified);
+    auto* locked = new XoCBItem(pane->root, ItemBin, CBF_Locked | CBF_Open);
+    XoCBItem* inner = pane->addNetBin(locked);
+    EXPECT_EQ(inner->type, ItemNetBin);
+    EXPECT_EQ(inner->parent(), locked);
+    EXPECT_EQ(inner->flags, CBF_Locked);
+}
+
 // The settings dialog's grid: every label and field in its cell, the widths it keeps, the labels
 // set to the right where they stand before their field.
 TEST_F(Bin, NetworkBinDialogCellsAndWidths)

@@ -1555,6 +1555,23 @@ TEST_F(Views, SmallIconReachesBothRowsAndTheirListEntries)
     }
 }
 
+// A folder made current shows the open-folder picture, and the closed one again once another item
+// is current: in the tree and in its rows of the pane and of the search pane alike.
+TEST_F(Views, AFoldersPictureReachesBothRows)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBItem* g = p->addItem("G", ItemFolder, 0, nullptr);
+    ASSERT_NE(f->areaRow, nullptr);
+    ASSERT_NE(f->searchRow, nullptr);
+    const QList<QTreeWidgetItem*> shown = {f, f->areaRow, f->searchRow};
+    auto picture = [](QTreeWidgetItem* r) { return key(r->data(0, Qt::DecorationRole).value<QPixmap>()); };
+    p->setCurrent(f);
+    for (QTreeWidgetItem* r : shown) EXPECT_EQ(picture(r), key(XoBinPics().image_diropen)) << shown.indexOf(r);
+    p->setCurrent(g);
+    for (QTreeWidgetItem* r : shown) EXPECT_EQ(picture(r), key(XoBinPics().image_dirclosed)) << shown.indexOf(r);
+}
+
 // Each pane's two splitter sizes are written under its own two keys, first and second; the project
 // and search panes read them back in that order.
 TEST(BinSettings, EachPaneWritesItsSplitterSizesInOrder)

@@ -1322,6 +1322,29 @@ TEST_F(BinWin, ShowingTheWindowShowsTheOneThatExists)
     EXPECT_TRUE(w.window->isVisible());
 }
 
+// A refusal names at most ten files, in the order given, and counts the others in one line.
+TEST_F(BinWin, ARefusalNamesTenFilesAndCountsTheRest)
+{
+    auto names = [](int n) {
+        QStringList out;
+        for (int i = 1; i <= n; ++i) out << QStringLiteral("f%1.wav").arg(i);
+        return out;
+    };
+    auto named = [](const QString& text) {
+        const QStringList parts = text.split(QStringLiteral("\n\n"));
+        return parts.size() > 1 ? parts[1].split(u'\n') : QStringList();
+    };
+    const struct {
+        int files;
+        QStringList tail;
+    } table[] = {{9, {}}, {10, {}}, {11, {"... and 1 more"}}, {25, {"... and 15 more"}}};
+    for (const auto& t : table) {
+        const QString text = XoUnreadableMediaText(names(t.files));
+        EXPECT_EQ(named(text), names(std::min(t.files, 10)) + t.tail) << t.files;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("These %1 files were not added").arg(t.files))) << t.files;
+    }
+}
+
 // The timelines window on a project of two timelines, "Main" and "Second"; the caller replaces
 // its project with none and deletes it.
 static TwStoryDlg* showTimelines(TwProject& project)
@@ -1395,6 +1418,46 @@ TEST_F(BinWin, TimelineItemsFollowInAWindowWithoutTheUserBin)
     }
     story->replace(nullptr);
     TwStoryDlg::oneDelete();
+}
+
+// While the timelines window exists every leaf but an effect offers Place, straight after the
+// media entries; a clip only while its effect is available.
+TEST_F(BinWin, PlaceIsOfferedWhileTheTimelinesWindowExists)
+{
+    TwProject project;
+    TwStoryDlg* story = showTimelines(project);
+    ASSERT_NE(story, nullptr);
+    std::unique_ptr<TwEffect> there(addEffect("Filters/There", "menu.place.there"));
+    std::unique_ptr<TwEffect> gone(addEffect("Filters/Gone", "menu.place.gone"));
+    gone->hasCode = false;
+    XoClipBoard* p = pane();
+    XoCBItem* folder = p->addItem("F", ItemFolder, 0, nullptr);
+    auto clipOf = [&](TwEffect* fx) {
+        auto* l = new XoCBLeaf(folder, ItemClip, 0, nullptr);
+        if (fx) l->clip = new TwClip(fx);
+        return l;
+    };
+    const QStringList place = {"&Place to current timeline"};
+    const QStringList tail = {"|", "&Rename", "|", "C&ut", "&Copy", "&Paste", "&Delete"};
+    const struct {
+        const char* what;
+        XoCBLeaf* leaf;
+        QStringList menu;
+    } table[] = {
+        {"a media leaf", new XoCBLeaf(folder, ItemMedia, 0, media("/m.avi")),
+         QStringList({"Show in &MediaPlayer", "Scenes &Detection...", "Con&version...", "Re-&Probe"}) + place + tail},
+        {"a clip of an available effect", clipOf(there.get()), place + tail},
+        {"a clip of an effect without code", clipOf(gone.get()), tail.mid(1)},
+        {"a clip leaf without a clip", clipOf(nullptr), tail.mid(1)},
+        {"a sub-clip", new XoCBLeaf(folder, ItemDownload, 0, nullptr), place + tail},
+        {"an effect leaf", new XoCBLeaf(folder, ItemEffect, 0, nullptr), {}},
+    };
+    for (const auto& t : table) EXPECT_EQ(texts(p->popupEntries(nullptr, t.leaf, 1, 1)), t.menu) << t.what;
+    // Without the timelines window nothing offers it.
+    story->replace(nullptr);
+    TwStoryDlg::oneDelete();
+    EXPECT_EQ(texts(p->popupEntries(nullptr, table[4].leaf, 1, 1)), tail.mid(1));
+    delete folder;
 }
 
 // ---- the panel's summary and drag, view drags and double clicks ----
