@@ -604,6 +604,26 @@ TEST(TimelineSettings, OkCancelEscapeAndHelp)
     EXPECT_EQ(p.Digits, 2u);
 }
 
+// OK is the dialog's default button wherever the focus is, on the Cancel button too.
+TEST(TimelineSettings, OkStaysTheDefaultWhileCancelHasTheFocus)
+{
+    TwOutputPreset p;
+    p.Width = 720;
+    p.Height = 576;
+    p.Timebase = 25;
+    TwTimelineSettings d(nullptr, QStringLiteral("x"), &p);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    for (QPushButton* b : {d.buttonCancel, d.buttonOK, d.buttonCancel}) {
+        b->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(b->hasFocus()) << b->objectName().toStdString();
+        EXPECT_TRUE(d.buttonOK->isDefault()) << b->objectName().toStdString();
+        EXPECT_FALSE(d.buttonCancel->isDefault()) << b->objectName().toStdString();
+    }
+}
+
 struct PresetsTest : ::testing::Test {
     void SetUp() override
     {
