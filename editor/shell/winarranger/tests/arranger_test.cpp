@@ -2525,31 +2525,38 @@ TEST_F(Arranger, TheWorkspaceKeysStepAndClose)
     }
 }
 
-// A frame's resize handler adds the border and the header to the window's minimum height: the
-// header is the title bar's hinted height and one border width (the title bar sits inside the
-// border) counted from the frame's contents top.
+// A frame's resize handler adds the border and the header to the window's minimum height. Where
+// the title bar sits inside the border (the Windows style) the header is the bar's hinted height
+// and one border width, counted from the contents top; where it takes the whole top (Fusion) the
+// header is the bar's hinted height alone.
 TEST_F(Arranger, AFramesBottomEdgeStopsAtTheWindowsMinimumWithTheHeader)
 {
-    // A style whose title bars sit inside the border (Fusion's take the whole top), for this
-    // test alone.
-    struct WindowsStyle {
-        WindowsStyle() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows"))); }
-        ~WindowsStyle() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
-    } windowsStyle;
-    QWidget* w = window(QStringLiteral("low"), kFramed, QSize(240, 150), QPoint(100, 100));
-    w->setMinimumSize(100, 60);
-    XoWinArrangerChild* f = frame(w);
-    ASSERT_TRUE(f && f->titleBar);
-    ASSERT_FALSE(f->style()->styleHint(QStyle::SH_TitleBar_NoBorder, nullptr, f->titleBar));
-    const int fw = f->frameWidth();
-    const int header = f->titleBar->sizeHint().height() + fw + f->contentsRect().top();
-    const QPoint bottom(f->width() / 2, f->height() - 1);
-    QTest::mousePress(f, Qt::LeftButton, {}, bottom);
-    ASSERT_EQ(f->resizeHandler->mousePosition(), PosBottom);
-    QTest::mouseMove(f, QPoint(bottom.x(), 5));
-    EXPECT_EQ(f->height(), 60 + 2 * fw + header);
-    EXPECT_EQ(f->y(), 100);
-    QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(bottom.x(), 5));
+    struct StyleFor {
+        explicit StyleFor(const char* name) { QApplication::setStyle(QStyleFactory::create(QLatin1String(name))); }
+        ~StyleFor() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
+    };
+    for (const char* name : {"Windows", "Fusion"}) {
+        SCOPED_TRACE(name);
+        const StyleFor style(name);
+        QWidget* w = window(QStringLiteral("low"), kFramed, QSize(240, 150), QPoint(100, 100));
+        w->setMinimumSize(100, 60);
+        XoWinArrangerChild* f = frame(w);
+        ASSERT_TRUE(f && f->titleBar);
+        const bool inside = !f->style()->styleHint(QStyle::SH_TitleBar_NoBorder, nullptr, f->titleBar);
+        ASSERT_EQ(inside, name == std::string("Windows"));
+        const int fw = f->frameWidth();
+        const int bar = f->titleBar->sizeHint().height();
+        const int header = inside ? bar + fw + f->contentsRect().top() : bar;
+        const QPoint bottom(f->width() / 2, f->height() - 1);
+        QTest::mousePress(f, Qt::LeftButton, {}, bottom);
+        ASSERT_EQ(f->resizeHandler->mousePosition(), PosBottom);
+        QTest::mouseMove(f, QPoint(bottom.x(), 5));
+        EXPECT_EQ(f->height(), 60 + 2 * fw + header);
+        EXPECT_EQ(f->y(), 100);
+        QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(bottom.x(), 5));
+        delete w; // its frame goes with it
+        settle();
+    }
 }
 
 // Tile leaves a stay-on-top window in its place but pulls it back into view when it lies beyond
@@ -2580,4 +2587,10 @@ TEST_F(Arranger, TilePullsAStayOnTopWindowIntoView)
         ws->tile();
         EXPECT_EQ(f->pos(), r.after) << r.at.x() << ", " << r.at.y();
     }
+    // A hidden one is left alone wherever it lies.
+    f->move(601, 401);
+    f->windowWidget()->hide();
+    settle();
+    ws->tile();
+    EXPECT_EQ(f->pos(), QPoint(601, 401));
 }
