@@ -323,6 +323,49 @@ TEST(FormatPanel, ExportModeRowsOfStepAndDigits)
     }
 }
 
+// In timeline mode the video grid's labels stand in column 0 beside their fields, the time
+// alignment in row 6; the audio grid holds rate, channels and bits in rows 0 to 2.
+TEST(FormatPanel, TimelineModeRowsAndTheAudioGrid)
+{
+    XoVASettings t(nullptr, 0);
+    auto* video = qobject_cast<QGridLayout*>(t.groupVideo->layout());
+    auto* audio = qobject_cast<QGridLayout*>(t.groupAudio->layout());
+    ASSERT_TRUE(video && audio);
+    const auto named = [&t](const char* name) { return t.findChild<QWidget*>(QLatin1String(name)); };
+    struct Cell {
+        QGridLayout* grid;
+        QWidget* widget;
+        int row, column;
+    } cells[] = {{video, t.buttonSelectPreset, 0, 1},
+                 {video, named("labelResolution"), 1, 0},
+                 {video, named("labelTimebase"), 2, 0},
+                 {video, named("labelAspect"), 3, 0},
+                 {video, t.numberAspect, 3, 1},
+                 {video, named("labelImAspect"), 4, 0},
+                 {video, t.comboImAspect, 4, 1},
+                 {video, named("labelFields"), 5, 0},
+                 {video, t.buttonFields, 5, 1},
+                 {video, named("labelTLAlign"), 6, 0},
+                 {video, t.comboTLAlign, 6, 1},
+                 {audio, named("labelRate"), 0, 0},
+                 {audio, t.comboRate, 0, 1},
+                 {audio, named("labelChannels"), 1, 0},
+                 {audio, t.comboChannels, 1, 1},
+                 {audio, named("labelBits"), 2, 0},
+                 {audio, t.comboBits, 2, 1}};
+    for (const Cell& c : cells) {
+        ASSERT_TRUE(c.widget);
+        const std::string name = c.widget->objectName().toStdString();
+        const int i = c.grid->indexOf(c.widget);
+        ASSERT_GE(i, 0) << name;
+        int r = -1, col = -1, rs = 0, cs = 0;
+        c.grid->getItemPosition(i, &r, &col, &rs, &cs);
+        EXPECT_EQ(r, c.row) << name;
+        EXPECT_EQ(col, c.column) << name;
+    }
+    EXPECT_EQ(video->rowCount(), 7);
+}
+
 TEST(FormatPanel, LoadAndSaveBothModes)
 {
     Prompts prompts;
@@ -559,6 +602,26 @@ TEST(TimelineSettings, OkCancelEscapeAndHelp)
     EXPECT_DOUBLE_EQ(p.Aspect, 576.0 / (1024 * 0.5625));
     EXPECT_EQ(p.Step, 5u);
     EXPECT_EQ(p.Digits, 2u);
+}
+
+// OK is the dialog's default button wherever the focus is, on the Cancel button too.
+TEST(TimelineSettings, OkStaysTheDefaultWhileCancelHasTheFocus)
+{
+    TwOutputPreset p;
+    p.Width = 720;
+    p.Height = 576;
+    p.Timebase = 25;
+    TwTimelineSettings d(nullptr, QStringLiteral("x"), &p);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    for (QPushButton* b : {d.buttonCancel, d.buttonOK, d.buttonCancel}) {
+        b->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(b->hasFocus()) << b->objectName().toStdString();
+        EXPECT_TRUE(d.buttonOK->isDefault()) << b->objectName().toStdString();
+        EXPECT_FALSE(d.buttonCancel->isDefault()) << b->objectName().toStdString();
+    }
 }
 
 struct PresetsTest : ::testing::Test {

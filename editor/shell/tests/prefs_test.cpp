@@ -254,6 +254,26 @@ TEST_F(ShellPrefsTest, StoredValuesOverrideAndMisfitsAreIgnored)
     XoLangs[3] = nullptr;
 }
 
+// Every stored int key is read straight into its variable.
+TEST_F(ShellPrefsTest, EveryStoredIntKeyIsRead)
+{
+    const struct {
+        const char* key;
+        int* variable;
+        int stored;
+    } keys[] = {{"Update", &XoOnlineUpdate, 1},
+                {"AudioPosPreviewFrames", &XoAudioPosPreviewFrames, 3},
+                {"AudioPlaybackFrames", &XoAudioPlaybackFrames, 7},
+                {"UndoSteps", &XoUndoLevels, 80},
+                {"MaxWaveFormLength", &XoMaxWaveFormLength, 600},
+                {"TimelineTabsPosition", &VmTimelineTabsPosition, 1},
+                {"ClipIconMode", &XoClipIconMode, 1},
+                {"ControlAdjustsSelectedKey", &XoSliderAdjustsSelectedKey, 1}};
+    for (const auto& k : keys) setInt(k.key, k.stored);
+    InitDefaultPrefs();
+    for (const auto& k : keys) EXPECT_EQ(*k.variable, k.stored) << k.key;
+}
+
 TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
 {
     uint8_t c[XO_COLORS_BLOCK];

@@ -775,16 +775,23 @@ TEST_F(PrefsDlgTest, HoverHighlightsOneValueCell)
     EXPECT_EQ(QColor(img.pixel(c1 + w1 - 3, rg.bottom() - 2)), QColor(200, 200, 200));
     EXPECT_EQ(QColor(img.pixel(c1 + 1, rg.top() + 1)), back);
 
-    // Strictly between the width of column 0 and the sum of both widths.
+    // Strictly between the width of column 0 and the sum of both widths, as built and with the
+    // dialog widened until the value column is the wider one.
     auto* tree = static_cast<XoPrefsTree*>(t);
-    const int w0 = t->columnWidth(0);
     ASSERT_EQ(t->header()->offset(), 0);
-    struct Spot {
-        int x;
-        bool on;
-    } spots[] = {{w0 - 1, false}, {w0, false}, {w0 + 1, true}, {w0 + w1 - 1, true}, {w0 + w1, false}};
-    for (const Spot& s : spots)
-        EXPECT_EQ(tree->valueRowAt(QPoint(s.x, rl.center().y())), s.on ? lang : nullptr) << s.x - w0;
+    for (int wider : {0, 400}) {
+        dlg->resize(dlg->width() + wider, dlg->height());
+        QApplication::processEvents();
+        const int w0 = t->columnWidth(0), w1 = t->columnWidth(1);
+        if (wider) ASSERT_GT(w1, w0);
+        struct Spot {
+            int x;
+            bool on;
+        } spots[] = {{w0 - 1, false}, {w0, false}, {w0 + 1, true}, {w0 + w1 - 1, true}, {w0 + w1, false}};
+        for (const Spot& s : spots)
+            EXPECT_EQ(tree->valueRowAt(QPoint(s.x, rl.center().y())), s.on ? lang : nullptr)
+                << wider << ": " << s.x - w0;
+    }
 
     QTest::mouseMove(t->viewport(), QPoint(10, rl.center().y())); // the label column
     EXPECT_FALSE(lang->highlighted);

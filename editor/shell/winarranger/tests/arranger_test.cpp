@@ -2462,3 +2462,135 @@ TEST_F(Arranger, AWidgetShownInsideAHiddenInactiveWindowLeavesItHidden)
     settle();
     EXPECT_TRUE(fa->isVisible());
 }
+
+// A drag ends on the left button's release only: a release of another button on the window
+// leaves the frame following the pointer.
+TEST_F(Arranger, AReleaseOfAnotherButtonLeavesTheDragOn)
+{
+    QWidget* w = window(QStringLiteral("held"), kFramed, QSize(240, 150), QPoint(100, 100));
+    QWidget* content = contentIn(w);
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->resizeHandler);
+    QTest::mousePress(content, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(f->resizeHandler->isDragging());
+    for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseRelease(content, b, {}, QPoint(20, 20));
+        EXPECT_TRUE(f->resizeHandler->isDragging()) << b;
+    }
+    QTest::mouseRelease(content, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(f->resizeHandler->isDragging());
+}
+
+// The workspace's keys, pressed while the main window is active, act on the frames: the next and
+// previous windows in the focus order, and closing the active one.
+TEST_F(Arranger, TheWorkspaceKeysStepAndClose)
+{
+    enum Act { Next, Previous, Close };
+    const struct {
+        QKeyCombination key;
+        Act act;
+    } keys[] = {
+        {Qt::CTRL | Qt::Key_F6, Next},
+        {Qt::CTRL | Qt::Key_Tab, Next},
+        {QKeyCombination(Qt::Key_Forward), Next},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_F6, Previous},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, Previous},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, Previous},
+        {QKeyCombination(Qt::Key_Back), Previous},
+        {Qt::CTRL | Qt::Key_F4, Close},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key).toString().toStdString());
+        QWidget* a = window(QStringLiteral("A"), kFramed, QSize(100, 80), QPoint(10, 10));
+        QWidget* b = window(QStringLiteral("B"), kFramed, QSize(100, 80), QPoint(150, 10));
+        QWidget* c = window(QStringLiteral("C"), kFramed, QSize(100, 80), QPoint(300, 10));
+        ws->activateWindow(a);
+        ws->activateWindow(c);
+        ws->activateWindow(b); // the focus order is now a, c, b
+        settle();
+        ASSERT_EQ(ws->d->focusOrder, (QList<XoWinArrangerChild*>{frame(a), frame(c), frame(b)}));
+        ASSERT_EQ(QApplication::activeWindow(), top);
+        QPointer<QWidget> gone = b;
+        QTest::keyClick(top, k.key.key(), k.key.keyboardModifiers());
+        settle();
+        if (k.act == Close)
+            EXPECT_TRUE(!gone || gone->isHidden());
+        else
+            EXPECT_EQ(ws->activeWindow(), k.act == Next ? a : c);
+        for (QWidget* w : {a, b, c})
+            if (w == gone) delete frame(w);
+        delete a;
+        delete c;
+        settle();
+    }
+}
+
+// A frame's resize handler adds the border and the header to the window's minimum height. Where
+// the title bar sits inside the border (the Windows style) the header is the bar's hinted height
+// and one border width, counted from the contents top; where it takes the whole top (Fusion) the
+// header is the bar's hinted height alone.
+TEST_F(Arranger, AFramesBottomEdgeStopsAtTheWindowsMinimumWithTheHeader)
+{
+    struct StyleFor {
+        explicit StyleFor(const char* name) { QApplication::setStyle(QStyleFactory::create(QLatin1String(name))); }
+        ~StyleFor() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
+    };
+    for (const char* name : {"Windows", "Fusion"}) {
+        SCOPED_TRACE(name);
+        const StyleFor style(name);
+        QWidget* w = window(QStringLiteral("low"), kFramed, QSize(240, 150), QPoint(100, 100));
+        w->setMinimumSize(100, 60);
+        XoWinArrangerChild* f = frame(w);
+        ASSERT_TRUE(f && f->titleBar);
+        const bool inside = !f->style()->styleHint(QStyle::SH_TitleBar_NoBorder, nullptr, f->titleBar);
+        ASSERT_EQ(inside, name == std::string("Windows"));
+        const int fw = f->frameWidth();
+        const int bar = f->titleBar->sizeHint().height();
+        const int header = inside ? bar + fw + f->contentsRect().top() : bar;
+        const QPoint bottom(f->width() / 2, f->height() - 1);
+        QTest::mousePress(f, Qt::LeftButton, {}, bottom);
+        ASSERT_EQ(f->resizeHandler->mousePosition(), PosBottom);
+        QTest::mouseMove(f, QPoint(bottom.x(), 5));
+        EXPECT_EQ(f->height(), 60 + 2 * fw + header);
+        EXPECT_EQ(f->y(), 100);
+        QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(bottom.x(), 5));
+        delete w; // its frame goes with it
+        settle();
+    }
+}
+
+// Tile leaves a stay-on-top window in its place but pulls it back into view when it lies beyond
+// an edge of the workspace.
+TEST_F(Arranger, TilePullsAStayOnTopWindowIntoView)
+{
+    window(QStringLiteral("plain"), kFramed, QSize(150, 100), QPoint(5, 5));
+    XoWinArrangerChild* f =
+        frame(window(QStringLiteral("over"), kFramed | WStyle_StaysOnTop, QSize(150, 100), QPoint(50, 50)));
+    ASSERT_TRUE(f);
+    const int fw = f->width(), fh = f->height();
+    const struct {
+        QPoint at, after;
+    } rows[] = {
+        {{100, 120}, {100, 120}},          // in view: kept
+        {{-fw - 1, 120}, {0, 120}},        // wholly left of the workspace
+        {{-fw, 120}, {-fw, 120}},          // its last column on the edge: kept
+        {{601, 120}, {600 - fw, 120}},     // beyond the right edge
+        {{600, 120}, {600, 120}},          // on it: kept
+        {{100, -11}, {100, 0}},            // more than ten rows above
+        {{100, -10}, {100, -10}},          // ten rows above: kept
+        {{100, 401}, {100, 400 - fh}},     // beyond the bottom
+        {{-fw - 1, 401}, {0, 400 - fh}},   // both
+    };
+    for (const auto& r : rows) {
+        f->move(r.at);
+        ASSERT_EQ(f->pos(), r.at);
+        ws->tile();
+        EXPECT_EQ(f->pos(), r.after) << r.at.x() << ", " << r.at.y();
+    }
+    // A hidden one is left alone wherever it lies.
+    f->move(601, 401);
+    f->windowWidget()->hide();
+    settle();
+    ws->tile();
+    EXPECT_EQ(f->pos(), QPoint(601, 401));
+}
