@@ -1,6 +1,7 @@
 // Records of projects, timelines, tracks and clips, and the effect references they use.
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -238,10 +239,18 @@ bool loadText8(FILE* f, int maxlen, QString* out)
     return true;
 }
 
-// Every time of the edit model lies on the axis from 0 to its open end, 356400 s.
-bool onTimeAxis(double t) { return std::isfinite(t) && t >= 0 && t <= TW_TIME_END; }
+// Every time of the edit model lies on the axis from 0 to its open end, 356400 s. A time off it
+// by no more than rounding (a sum of times that should give 0) is put on its end; farther off, or
+// not a number, it is refused.
+bool toTimeAxis(double* t)
+{
+    constexpr double kRounding = 1e-9;
+    if (!std::isfinite(*t) || *t < -kRounding || *t > TW_TIME_END + kRounding) return false;
+    *t = std::clamp(*t, 0.0, double(TW_TIME_END));
+    return true;
+}
 
-bool clipTimesValid(double start, double end) { return onTimeAxis(start) && onTimeAxis(end) && start <= end; }
+bool clipTimesValid(double* start, double* end) { return toTimeAxis(start) && toTimeAxis(end) && *start <= *end; }
 
 bool readU32Rec(FILE* f, uint32_t* v)
 {
@@ -967,7 +976,7 @@ int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err, int dept
                     setErr(err, "Read error");
                     return 0;
                 }
-                if (!clipTimesValid(start, end) || !onTimeAxis(sourceInT) || !onTimeAxis(sourceOutT)) {
+                if (!clipTimesValid(&start, &end) || !toTimeAxis(&sourceInT) || !toTimeAxis(&sourceOutT)) {
                     setErr(err, "Illegal file format");
                     return 0;
                 }
@@ -984,7 +993,7 @@ int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err, int dept
                 }
                 start = s;
                 end = e;
-                if (!clipTimesValid(start, end)) {
+                if (!clipTimesValid(&start, &end)) {
                     setErr(err, "Illegal file format");
                     return 0;
                 }

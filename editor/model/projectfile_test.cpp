@@ -1074,6 +1074,10 @@ TEST_F(FileTest, TimesOffTheAxisAreRefused)
         {nan, 4, 0, 0, false, false},
         {0, 356400.5, 0, 0, false, false},
         {-0.5, 4, 0, 0, false, false},
+        // rounding off the axis (a clip moved onto 0 by a sum of times) is taken as on it
+        {-5.551115123125783e-17, 4, 0, 0, false, true},
+        {0, 356400 + 1e-11, -1e-12, 356400 + 1e-11, false, true},
+        {-2e-9, 4, 0, 0, false, false},
         {4, 2, 0, 0, false, false},
         {0, 4, nan, 0, false, false},
         {0, 4, 0, -inf, false, false},
@@ -1110,6 +1114,12 @@ TEST_F(FileTest, TimesOffTheAxisAreRefused)
         QString err;
         TwProject* p = loadProject(x.b, &err);
         EXPECT_EQ(p != nullptr, c.loads) << c.start << " " << c.end << " " << c.in << " " << c.out;
+        if (TwClip* loaded = p && p->first && p->first->upperTrack() ? p->first->upperTrack()->clipMatFirst() : nullptr) {
+            EXPECT_EQ(loaded->start, std::clamp(c.start, 0.0, 356400.0)) << c.start;
+            EXPECT_EQ(loaded->end, std::clamp(c.end, 0.0, 356400.0)) << c.end;
+            EXPECT_GE(loaded->sourceInT, 0) << c.in;
+            EXPECT_LE(loaded->sourceOutT, 356400) << c.out;
+        }
         if (!c.loads) {
             EXPECT_EQ(err, QString("Illegal file format")) << c.start << " " << c.end;
         }

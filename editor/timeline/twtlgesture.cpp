@@ -58,6 +58,9 @@ int nearestWindow(int* n, double* r, const WindowScan& scan, Window* found)
         if (std::fabs(d - before) < kEps) break;
     }
     if (!resolved) result = P.lo <= P.hi ? P : W;
+    // Edges crossed by rounding (within the tolerance) make a window of the lower edge alone:
+    // the lower limits hold the start of the time axis, which a time must not pass.
+    if (!result.empty() && result.hi < result.lo) result.hi = result.lo;
     if (found) *found = result;
     if (result.empty()) return 0;
     if (req < result.lo || req > result.hi)

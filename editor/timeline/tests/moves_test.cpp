@@ -164,6 +164,25 @@ TEST(Moves, FillWindows)
     });
 }
 
+// Times made of sums carry rounding (here 2.28 as 2.2800000000000002): the window a long step
+// left finds is narrower than the rounding, and the clip still lands on 0, not a hair before it
+// (a project with a time before 0 cannot be read back).
+TEST(Moves, AStepLeftOntoTheStartLandsOnZeroWhateverTheRounding)
+{
+    for (double dt : {-4.0, -1.0, -0.33}) {
+        World w;
+        ASSERT_EQ(build(w, "V1: *A[0.32,2.2800000000000002) ~t[1.9600000000000002,2.2800000000000002) "
+                           "B[1.9600000000000002,3.92)\n"),
+                  "");
+        setMediaRange(F(w, "A"), -0.366044, 2.28);
+        TwTimelineTracks v(w.timeline);
+        setView(v, 10);
+        fill(0, dt)(w, v);
+        EXPECT_EQ(dump(w.timeline), "V1: *A[0,1.8){0.32} ~t[1.96,2.28) B[1.96,3.92)\n") << dt;
+        EXPECT_EQ(F(w, "A")->start, 0.0) << dt;
+    }
+}
+
 TEST(Moves, FillLimitsReport)
 {
     struct Case {
