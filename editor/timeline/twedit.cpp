@@ -281,6 +281,8 @@ void VmShiftClipsRightRecursive(VmTrack* track, TwClip* c, double d, int, int wi
                 transSet(ti, ts, te, d);
             } else if (te - (b->end + e) >= EPS) {
                 transSet(ti, b->end + e, te, d);
+                // c's head under its fade-in starts with it, not under b
+                if (c->start + EPS < ti->start) c->ResizeAndTrim(ti->start, c->end, 0);
             } else {
                 const double cs = TwClipEx(ti).cutpoint() + d;
                 delete ti;

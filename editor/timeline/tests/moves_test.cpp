@@ -405,8 +405,29 @@ TEST(Moves, InsertPushingAClipIntoAFadeInThatStaysKeepsEveryClipWhole)
          "C[4.36,4.48)\n",
          insert(0, -1.08, "V2"),
          "V1: P[1.16,1.76)\nV2: *A[1.76,3.04){0} X[3.04,3.8){1.16} Y[3.8,4.2){1.92} Z[4.2,4.52){2.52} ~t[4.52,4.56)^4.52 "
-         "B[4.48,4.76){4.08} C[4.76,4.88){4.36}\n"},
+         "B[4.52,4.76){4.12} C[4.76,4.88){4.36}\n"},
     }, 6);
+}
+
+// The fade-in of a clip pushed behind a clip that is pushed too starts where that clip ends, and
+// so does its clip: the two do not overlap without a transition (saved and read back, the fade-in
+// would have become the clip's fade-out).
+TEST(Moves, APushedFadeInRaisedBehindAPushedClipTakesItsClipAlong)
+{
+    runRows({
+        {"the block's hole closes over B, which goes behind D",
+         "V1: *A[0.337,2.163)=x B[2.869,4.34)=y *C[4.34,6.098) *D[6.318,8.218) ~t[7.78,8.218) E[7.78,10.176)=z\n"
+         "A1: *a[0.337,2.163)=x b[2.869,4.34)=y e[7.999,10.176)=z\n",
+         insert(0, -0.177, "V1"),
+         "V1: *A[0.2,2.026){0.337}=1 *C[4.203,5.961){4.34} *D[6.181,7.862){6.318} B[7.862,9.333){2.869}=2 "
+         "~t[9.333,9.552)^9.333 E[9.333,11.51){7.999}=3\n"
+         "A1: *a[0.2,2.026){0.337}=1 b[7.862,9.333){2.869}=2 e[9.333,11.51){7.999}=3\n"},
+    }, 12);
+    World w;
+    ASSERT_EQ(build(w, "V1: B[2,3) ~t[3.2,3.5) E[3.2,5)\n"), "");
+    TwClip* t = F(w, "t");
+    EXPECT_EQ(t->sourceIn(), nullptr);
+    EXPECT_EQ(t->sourceOut(), F(w, "E"));
 }
 
 // ------------------------------------------------------------------ edges
