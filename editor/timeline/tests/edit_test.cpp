@@ -165,6 +165,14 @@ TEST(Edit, InsertAndOverwritePlacement)
         {"overwrite splits a long clip, the right part keeps its fade-out", "V1: A[0,10) ~o[9,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 3, 2, "V1"); },
          "V1: A[0,3) X[3,5){0} A[5,10) ~o[9,10)\n"},
+        // On a sound track there is no transition pass: a clip whose bounds run past the range's
+        // end starts where the new clip ends, and so does the transition into it.
+        {"overwrite on a sound track: the transition into the clip past the end starts at the end",
+         "A1: a[0,5) ~t[4,7) b[4,10)\n", [](World& w, TwTimelineTracks& v) { place(w, v, 2, 2, 2, 4, "A1"); },
+         "A1: a[0,2) X[2,6){0} ~t[6,7) b[6,10)\n"},
+        {"and the fade-out of the clip before the start ends at the start", "A1: a[0,4) ~o[1,4)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 2, 2, 4, "A1"); },
+         "A1: a[0,2) ~o[1,2) X[2,6){0}\n"},
         {"overwrite takes a transition it starts in as its own way in", "V1: A[0,6) ~t[4,6) B[4,9)\n",
          [](World& w, TwTimelineTracks& v) {
              t_TwMedia* m = makeMedia("/media/x.dv", 1, 1, 3); // a second of media before its in point

@@ -1488,3 +1488,32 @@ TEST(Moves, InsertedBeforeAPushedTransitionAClipReachesAcrossItWithinItsMedia)
          "V1: R[0,2.5) *A[2.5,4.8){0}=1 ~t[4,4.8)^4.5 B[4,6.5){1.5}\nA1: *a[2.5,4.5){0}=1 s[4.5,8.5){0}\n"},
     }, 8);
 }
+
+// A key step with selected edges moves them as a drag step would, left as well as right, as
+// one edit; a step the edges cannot take records nothing.
+TEST(Moves, KeyboardStepMovesSelectedEdges)
+{
+    auto step = [](const char* t, bool left, double dt) {
+        return [=](World& w, TwTimelineTracks& v) {
+            {
+                XoAccessLocker lock;
+                if (left)
+                    F(w, t)->leftSelected = 1;
+                else
+                    F(w, t)->rightSelected = 1;
+            }
+            v.SetClipDropMode(0);
+            v.ShiftSelectedClips(dt);
+        };
+    };
+    runRows({
+        {"a left edge a step left", "V1: A[0,2) B[3,4)\n", step("B", true, -1.0 / 25), "V1: A[0,2) B[2.96,4)\n",
+         {"Move clips"}},
+        {"a left edge a step right", "V1: A[0,2) B[3,4)\n", step("B", true, 1.0 / 25), "V1: A[0,2) B[3.04,4)\n",
+         {"Move clips"}},
+        {"a right edge a step left", "V1: A[0,2) B[3,4)\n", step("A", false, -1.0 / 25), "V1: A[0,1.96) B[3,4)\n",
+         {"Move clips"}},
+        {"a left edge against the clip before: nothing", "V1: A[0,2) B[2,4)\n", step("B", true, -1.0 / 25),
+         "V1: A[0,2) B[2,4)\n"},
+    });
+}

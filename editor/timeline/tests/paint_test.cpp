@@ -914,3 +914,51 @@ TEST(Paint, IconModesWithoutIconsShowThePlainBodyThoughThePicturesExist)
         for (int x = xS + 1; x < xE - 1; ++x) ASSERT_EQ(p.at(x, mid), kClip) << mode << " " << x;
     }
 }
+
+// Every transition of a track has its box in the transition band, from the first to the last,
+// and the band between two of them shows the track colour.
+TEST(Paint, EveryTransitionOfATrackHasItsBox)
+{
+    const QRgb kBorder = qRgb(200, 200, 200);
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) ~t[3,5) B[3,8) ~u[7,9) C[7,12) ~v[11,13) D[11,15)\n"), "");
+    int yF = 0;
+    {
+        XoAccessLocker lock;
+        VmTrack* tr = track(w.timeline, "V1");
+        const TwTrackEx x(tr);
+        yF = rowsOf(tr, 0).yName + x.mainParamArea() + x.mainFiltersArea();
+        ASSERT_GT(x.transHeight(), 4);
+    }
+    View p(w.timeline, 1600, yF + 60, 100);
+    for (double s : {3.0, 7.0, 11.0}) {
+        const int xS = p.v.XByTime(s), xE = p.v.XByTime(s + 2);
+        EXPECT_EQ(p.at(xS, yF + 2), kBorder) << s;
+        EXPECT_EQ(p.at(xS + 2, yF + 2), kClip) << s;
+        EXPECT_EQ(p.at(xE - 1, yF + 2), kShadow) << s;
+    }
+    for (double t : {1.0, 6.0, 10.0, 14.0}) EXPECT_EQ(p.at(p.v.XByTime(t), yF + 2), kTrack) << t;
+}
+
+// A new time segment paints the tracks at once and the cursor over them at its time; the
+// cursor's pixels are taken from that picture, so moving it on leaves the tracks behind.
+TEST(Paint, ANewTimeSegmentDrawsTheCursorOverTheFreshTracks)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,8)\n"), "");
+    setIconMode(find(w.timeline, "A"), 0);
+    View p(w.timeline, 800, 60, 100);
+    p.v.SetTime(1.0);
+    p.v.repaint();
+    ASSERT_TRUE(p.columnAll(100, kCursor));
+    const int row = rowsOf(track(w.timeline, "V1"), 0).y0 + 3;
+    const QRgb body = p.at(150, row);
+    ASSERT_NE(body, kCursor);
+    p.v.SetTimeSegment(0, 4); // 200 pixels a second
+    EXPECT_TRUE(p.columnAll(200, kCursor));
+    EXPECT_FALSE(p.columnHas(100, kCursor));
+    p.v.SetTime(3.0);
+    EXPECT_TRUE(p.columnAll(600, kCursor));
+    EXPECT_FALSE(p.columnHas(200, kCursor));
+    EXPECT_EQ(p.at(200, row), body);
+}
