@@ -603,8 +603,9 @@ void offsetCheck(TwClip* c, int depth)
         if (TwClip* b = c->backMat()) limitEnd = bEnd(b) + W(b)->shiftRoom;
         const double cs = bStart(c);
         TwClipDD* d = W(c);
-        if (cs + d->shiftRoom + EPS < limitEnd && limitEnd - cs <= 0) {
-            d->shiftRoom = limitEnd - cs;
+        // A limit after c's start by rounding alone (a pushed clip's end) holds c where it is.
+        if (cs + d->shiftRoom + EPS < limitEnd && limitEnd - cs <= EPS) {
+            d->shiftRoom = std::min(0.0, limitEnd - cs);
             if (TwClip* l = linkedOf(c)) {
                 W(l)->shiftRoom = d->shiftRoom;
                 offsetCheck(l, depth + 1);

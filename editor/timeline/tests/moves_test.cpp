@@ -1517,3 +1517,16 @@ TEST(Moves, KeyboardStepMovesSelectedEdges)
          "V1: A[0,2) B[2,4)\n"},
     });
 }
+
+// The clips pushed into the hole a moved clip leaves fill it to within rounding (here B's end
+// comes to 3.5600000000000005): the clip after the hole keeps its place.
+TEST(Moves, InsertMoveFillingItsOwnHoleLeavesTheNextClipInPlace)
+{
+    runRows({
+        {"to the start, the clips before it fill its hole", "V1: A[0.16,1.72) B[1.72,2.36) *C[2.36,3.56) D[3.56,5.04)\n",
+         insert(0, -2.2, "V1"), "V1: *C[0.16,1.36){2.36} A[1.36,2.92){0.16} B[2.92,3.56){1.72} D[3.56,5.04)\n"},
+        {"with linked sound", "V1: A[0.16,1.72) B[1.72,2.36)=x *C[2.36,3.56)=y D[3.56,5.04)\nA1: b[1.72,2.36)=x *c[2.36,3.56)=y\n",
+         insert(0, -2.2, "V1"),
+         "V1: *C[0.16,1.36){2.36}=1 A[1.36,2.92){0.16} B[2.92,3.56){1.72}=2 D[3.56,5.04)\nA1: *c[0.16,1.36){2.36}=1 b[2.92,3.56){1.72}=2\n"},
+    }, 6);
+}
