@@ -685,6 +685,8 @@ void VmTrackShiftClipsLeft(VmTrack* track)
                 ti->ResizeAndTrim(ns, ti->end + d, 0);
                 W(ti)->cutPoint = std::max(cp, ns);
                 clampCut(ti);
+                // c's head under its fade-in starts with it, not under prev
+                if (c->start + EPS < ti->start && ti->start + EPS < c->end) c->ResizeAndTrim(ti->start, c->end, 0);
             } else if (!W(prev)->savedNeighbourB) {
                 double ein = 0, in = 0, out = 0, lout = 0;
                 const double ts = ti->start + d, te = ti->end + d;

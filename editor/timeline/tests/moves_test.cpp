@@ -430,6 +430,18 @@ TEST(Moves, APushedFadeInRaisedBehindAPushedClipTakesItsClipAlong)
     EXPECT_EQ(t->sourceOut(), F(w, "E"));
 }
 
+// Closing a moved clip's hole pulls the next clip's fade-in up to the clip before the hole; the
+// fade-in then starts where that clip ends, and so does its clip (the head under the fade-in
+// does not reach back under the clip before).
+TEST(Moves, AFadeInPulledIntoAHoleStartsItsClipWhereTheClipBeforeEnds)
+{
+    runRows({
+        {"the clip before ends inside the pulled head",
+         "V1: A[0.36,1.12) *B[1.36,2.8) ~t[2.24,2.8) C[2.24,3.6) D[3.6,5.52)\n", insert(0, 2.24, "V1"),
+         "V1: A[0.36,1.12) ~t[1.12,1.64)^1.36 C[1.12,2.44){2.28} *B[2.44,3.6){1.36} D[3.6,5.52)\n"},
+    }, 6);
+}
+
 // ------------------------------------------------------------------ edges
 
 TEST(Moves, Edges)
