@@ -1114,7 +1114,8 @@ TEST_F(FileTest, TimesOffTheAxisAreRefused)
         QString err;
         TwProject* p = loadProject(x.b, &err);
         EXPECT_EQ(p != nullptr, c.loads) << c.start << " " << c.end << " " << c.in << " " << c.out;
-        if (TwClip* loaded = p && p->first && p->first->upperTrack() ? p->first->upperTrack()->clipMatFirst() : nullptr) {
+        VmTrack* track = p && p->first ? p->first->upperTrack() : nullptr;
+        if (TwClip* loaded = track ? track->clipMatFirst() : nullptr) {
             EXPECT_EQ(loaded->start, std::clamp(c.start, 0.0, 356400.0)) << c.start;
             EXPECT_EQ(loaded->end, std::clamp(c.end, 0.0, 356400.0)) << c.end;
             EXPECT_GE(loaded->sourceInT, 0) << c.in;
