@@ -45,6 +45,14 @@ double bStart(TwClip* c)
 
 double cut(TwClip* t) { return TwClipEx(t).cutpoint(); }
 
+// The earliest time a moving clip takes along: its start bound, or, with a fade-in (an incoming
+// transition without an incoming clip, which travels with it), its start and the fade-in's.
+double movingStart(TwClip* c, double bl)
+{
+    if (TwClip* ti = c->transitionIn(); ti && !ti->sourceIn()) return std::min({bl, c->start, ti->start});
+    return bl;
+}
+
 // A clip's media room: unlimited when it reports no limits.
 struct Room {
     bool limited = false;
@@ -213,7 +221,7 @@ int TwTimelineTracks::MoveClipsFindLimits(int* trackDelta, double* dt, int)
                 if (!D) return true;
                 double bl, bh;
                 TwClipEx(C).bounds(&bl, &bh);
-                w.atLeast(-bl);
+                w.atLeast(-movingStart(C, bl));
                 w.atMost(END - bh);
                 TwClip* ti = C->transitionIn();
                 TwClip* to = C->transitionOut();
@@ -755,7 +763,7 @@ int TwTimelineTracks::MoveClipsFindLimitsInsert(int* trackDelta, double* dt, int
         for (TwClip* C : TwTrackEx(T).selectedMaterials()) {
             double bl, bh;
             TwClipEx(C).bounds(&bl, &bh);
-            bounds.emplace_back(bl, bh);
+            bounds.emplace_back(movingStart(C, bl), bh);
         }
         if (!bounds.empty()) moving.emplace_back(T, std::move(bounds));
     }

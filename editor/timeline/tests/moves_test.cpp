@@ -1545,3 +1545,20 @@ TEST(Moves, InsertMoveFillingItsOwnHoleLeavesTheNextClipInPlace)
          "A1: *c[0.16,1.36){2.36}=1 b[2.92,3.56){1.72}=2\n"},
     }, 6);
 }
+
+// A clip takes its fade-in along, so the two stop at the start of the timeline together: the
+// clip's start bound (the fade-in's cut point) does not go to 0 with the fade-in before it (a
+// time before 0 cannot be read back, from a saved project or an undo step).
+TEST(Moves, AClipWithItsFadeInStopsAtTheStart)
+{
+    for (double dt : {-1.74, -5.0}) {
+        runRows({
+            {"insert", "V1: ~t[1.14,2.14) *B[1.14,3.64)\n", insert(0, dt, "V1"), "V1: ~t[0,1) *B[0,2.5){1.14}\n"},
+            {"insert, the fade-in selected too", "V1: *~t[1.14,2.14) *B[1.14,3.64)\n", insert(0, dt, "V1"),
+             "V1: *~t[0,1) *B[0,2.5){1.14}\n"},
+            {"fill", "V1: ~t[1.14,2.14) *B[1.14,3.64)\n", fill(0, dt), "V1: ~t[0,1) *B[0,2.5){1.14}\n"},
+            {"fill, the fade-in selected too", "V1: *~t[1.14,2.14) *B[1.14,3.64)\n", fill(0, dt),
+             "V1: *~t[0,1) *B[0,2.5){1.14}\n"},
+        }, 8);
+    }
+}
