@@ -387,6 +387,8 @@ void TwTimelineTracks::MoveClips(int n, double dt, int)
                 if (!A && D->clipMatFirst()) A = D->clipMatFind(at - 2e-5);
                 if (A && std::fabs(A->start - at) < EPS) A = A->backMat();
                 const double s = P->start + dt, e = P->end + dt;
+                // behind A's own transitions that start before it (A's fade-out before a fade-in)
+                while (A && A->next && A->next->isTransition() && A->next->start <= s + EPS) A = A->next;
                 D->transitionPlaceAfter(P, s, e, A, 0);
                 settle(P);
                 pd->cutPoint = cp + dt;

@@ -1562,3 +1562,21 @@ TEST(Moves, AClipWithItsFadeInStopsAtTheStart)
         }, 8);
     }
 }
+
+// A fade-in moved with its clip in fill mode goes behind the fade-out of the clip before it:
+// both keep their clips (before them in the track's list, neither had one until read back).
+TEST(Moves, AFadeInMovedInFillModeStaysBehindTheFadeOutBeforeIt)
+{
+    for (double dt : {0.2, -0.2}) {
+        World w;
+        ASSERT_EQ(build(w, "V1: C[4,5) ~o[4.6,5) ~i[5.4,5.7) *D[5.4,7.4)\n"), "");
+        TwTimelineTracks v(w.timeline);
+        setView(v, 8);
+        fill(0, dt)(w, v);
+        const std::string moved = dt > 0 ? "~i[5.6,5.9) *D[5.6,7.6){5.4}" : "~i[5.2,5.5) *D[5.2,7.2){5.4}";
+        EXPECT_EQ(dump(w.timeline), "V1: C[4,5) ~o[4.6,5) " + moved + "\n") << dt;
+        EXPECT_EQ(F(w, "i")->sourceOut(), F(w, "D")) << dt;
+        EXPECT_EQ(F(w, "i")->sourceIn(), nullptr) << dt;
+        EXPECT_EQ(F(w, "o")->sourceIn(), F(w, "C")) << dt;
+    }
+}
