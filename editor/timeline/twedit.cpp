@@ -645,6 +645,7 @@ void VmTrackShiftClipsLeft(VmTrack* track)
     }
     std::unordered_set<TwClip*> moved; // a transition shared by two movers moves once
     std::unordered_set<TwClip*> gone;
+    // Dropping a transition puts its clips' edges at its cut point: drop before setting them.
     auto drop = [&](TwClip* t) {
         gone.insert(t);
         removeTransition(t);
@@ -682,11 +683,20 @@ void VmTrackShiftClipsLeft(VmTrack* track)
             if (std::fabs(pe - bsp) >= EPS) {
                 const double ns = std::max({prev->end, ti->start + d, tbEnd});
                 const double cp = TwClipEx(ti).cutpoint() + d;
-                ti->ResizeAndTrim(ns, ti->end + d, 0);
-                W(ti)->cutPoint = std::max(cp, ns);
-                clampCut(ti);
-                // c's head under its fade-in starts with it, not under prev
-                if (c->start + EPS < ti->start && ti->start + EPS < c->end) c->ResizeAndTrim(ti->start, c->end, 0);
+                if (ti->end + d - ns < EPS) {
+                    // no room left for the fade-in after prev: c starts where it could have
+                    const double cs = std::max(c->start, ns);
+                    drop(ti);
+                    ti = nullptr;
+                    c->ResizeAndTrim(cs, c->end, 0);
+                } else {
+                    ti->ResizeAndTrim(ns, ti->end + d, 0);
+                    W(ti)->cutPoint = std::max(cp, ns);
+                    clampCut(ti);
+                    // c's head under its fade-in starts with it, not under prev
+                    if (c->start + EPS < ti->start && ti->start + EPS < c->end)
+                        c->ResizeAndTrim(ti->start, c->end, 0);
+                }
             } else if (!W(prev)->savedNeighbourB) {
                 double ein = 0, in = 0, out = 0, lout = 0;
                 const double ts = ti->start + d, te = ti->end + d;
@@ -698,8 +708,8 @@ void VmTrackShiftClipsLeft(VmTrack* track)
                         prev->ResizeAndTrim(prev->start, e, 0);
                         c->ResizeAndTrim(s, c->end, 0);
                     } else {
-                        c->ResizeAndTrim(bsp, c->end, 0);
                         drop(ti);
+                        c->ResizeAndTrim(bsp, c->end, 0);
                     }
                 } else {
                     transSet(ti, ts, te, d);
@@ -726,8 +736,8 @@ void VmTrackShiftClipsLeft(VmTrack* track)
             double cp = TwClipEx(ti).cutpoint() + d;
             if (cp < ns) cp = 0;
             if (ne - ns < EPS) {
-                c->ResizeAndTrim(bsp, c->end, 0);
                 drop(ti);
+                c->ResizeAndTrim(bsp, c->end, 0);
             } else {
                 ti->ResizeAndTrim(ns, ne, 0);
                 W(ti)->cutPoint = cp;

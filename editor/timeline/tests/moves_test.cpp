@@ -1580,3 +1580,41 @@ TEST(Moves, AFadeInMovedInFillModeStaysBehindTheFadeOutBeforeIt)
         EXPECT_EQ(F(w, "o")->sourceIn(), F(w, "C")) << dt;
     }
 }
+
+// A fade-in dropped by the left shift for want of room puts its clip's start at the fade-in's cut
+// point: its clip takes its shifted start only after that, never the fade-in's old cut point.
+TEST(Moves, AFadeInDroppedByTheLeftShiftLeavesItsClipWhole)
+{
+    auto move = [](World& w, TwTimelineTracks& v) {
+        setMediaRange(F(w, "C"), 1.651, 3.411);
+        insert(0, 1.13, "V1")(w, v);
+    };
+    runRows({
+        {"alone", "V1: *A[0.521,1.298) ~t[1.096,1.298) B[1.096,1.651) C[1.651,3.411) ~f[3.532,3.632) D[3.532,4.186)\n",
+         move, "V1: ~t[0.42,0.622) B[0.42,0.975){1.096} *A[0.975,1.651){0.521} C[1.651,3.411) D[3.411,4.015){3.582}\n"},
+        {"with linked sound",
+         "V1: *A[0.521,1.298) ~t[1.096,1.298) B[1.096,1.651)=x C[1.651,3.411) ~f[3.532,3.632) D[3.532,4.186)=y\n"
+         "A1: b[1.197,1.651)=x d[3.532,4.186)=y\n",
+         move,
+         "V1: ~t[0.42,0.622) B[0.42,0.975){1.096}=1 *A[0.975,1.651){0.521} C[1.651,3.411) D[3.411,4.015){3.582}=2\n"
+         "A1: b[0.521,0.975){1.197}=1 d[3.361,4.015){3.532}=2\n"},
+    }, 10);
+}
+
+// A clip whose hole closes up to the fade-out of the clip before it keeps its fade-in only where
+// the fade-in still has room after that fade-out; without room, the fade-in goes and the clip
+// starts where the fade-out ends.
+TEST(Moves, AFadeInLeftNoRoomByTheLeftShiftGoesAndItsClipStartsAfterTheFadeOut)
+{
+    auto move = [](World& w, TwTimelineTracks& v) {
+        setMediaRange(F(w, "A"), 0, 1.155);
+        setMediaRange(F(w, "B"), 2.132, 5.01);
+        insert(0, -0.001, "V1")(w, v);
+    };
+    runRows({
+        {"no room", "V1: *A[0.001,1.155) ~o[0.989,1.155) ~i[2.132,2.224) B[2.132,4.132)\n", move,
+         "V1: *A[0,1.154){0.001} ~o[0.988,1.154) B[1.154,3.061){2.225}\n"},
+        {"some room", "V1: *A[0.001,1.155) ~o[0.989,1.155) ~i[2.132,2.324) B[2.132,4.132)\n", move,
+         "V1: *A[0,1.154){0.001} ~o[0.988,1.154) ~i[1.154,1.253)^1.157 B[1.154,3.061){2.225}\n"},
+    }, 10);
+}
