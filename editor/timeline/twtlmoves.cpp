@@ -275,6 +275,9 @@ int TwTimelineTracks::MoveClipsFindLimits(int* trackDelta, double* dt, int)
                 }
                 if (w.empty()) return false;
                 const Room cr = roomOf(C);
+                // A fade travelling with C: C cannot take over a stationary transition on that side.
+                const bool fadeIn = ti && !ti->sourceIn();
+                const bool fadeOut = to && !to->sourceOut();
                 for (TwClip* Y = D->transitionFirst(); Y; Y = Y->transNext()) {
                     if (sel(Y)) {
                         w.atLeast(-Y->start);
@@ -286,7 +289,17 @@ int TwTimelineTracks::MoveClipsFindLimits(int* trackDelta, double* dt, int)
                         // C's own transition: the rules on ti and to hold.
                     } else {
                         const double cp = cut(Y);
-                        if (!Y->sourceIn()) {
+                        if ((!Y->sourceIn() && fadeOut) || (!Y->sourceOut() && fadeIn)) {
+                            // C may touch it, not overlap it
+                            if (d + C->start + EPS > Y->end) {
+                                w.atLeast(Y->end - C->start);
+                            } else if (d + C->end < Y->start + EPS) {
+                                w.atMost(Y->start - C->end);
+                            } else {
+                                w.atLeast(Y->end - C->start);
+                                w.atMost(Y->start - C->end);
+                            }
+                        } else if (!Y->sourceIn()) {
                             // C would become its incoming clip: C's end bound on the cut point.
                             w.atMost(Y->end - C->end);
                             if (cr.tail() + EPS < Y->end - cp) {

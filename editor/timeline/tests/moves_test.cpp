@@ -1618,3 +1618,20 @@ TEST(Moves, AFadeInLeftNoRoomByTheLeftShiftGoesAndItsClipStartsAfterTheFadeOut)
          "V1: *A[0,1.154){0.001} ~o[0.988,1.154) ~i[1.154,1.253)^1.157 B[1.154,3.061){2.225}\n"},
     }, 10);
 }
+
+// A clip moved in fill mode with its fade-in (or fade-out) already has that transition: it cannot
+// also take over the fade-out (fade-in) of a clip that stays, so it stops where its own
+// transition meets that one, both fades kept.
+TEST(Moves, AClipWithItsFadeStopsAtTheFadeOfAClipThatStays)
+{
+    runRows({
+        {"a fade-in onto a fade-out, to the left", "V1: B[1.4,3.68) ~o[3.32,3.68) ~i[4.2,4.56) *C[4.2,6.48)\n",
+         fill(0, -0.88), "V1: B[1.4,3.68) ~o[3.32,3.68) ~i[3.68,4.04) *C[3.68,5.96){4.2}\n"},
+        {"a fade-in onto a fade-out, to the right", "V1: ~i[3.04,3.12) *B[3.04,3.8) C[3.96,4.56) ~o[4.48,4.56)\n",
+         fill(0, 1.44), "V1: C[3.96,4.56) ~o[4.48,4.56) ~i[4.56,4.64) *B[4.56,5.32){3.04}\n"},
+        {"a fade-out onto a fade-in, to the right", "V1: *A[0.5,2) ~o[1.7,2) ~i[3,3.4) B[3,5)\n", fill(0, 1.3),
+         "V1: *A[1.5,3){0.5} ~o[2.7,3) ~i[3,3.4) B[3,5)\n"},
+        {"a clip without its own fade still takes the fade-out over", "V1: B[1.4,3.68) ~o[3.32,3.68) *C[4.2,6.48)\n",
+         fill(0, -0.88), "V1: B[1.4,3.68) ~o[3.32,3.68) *C[3.32,5.78){4.02}\n"},
+    }, 8);
+}
