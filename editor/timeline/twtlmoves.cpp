@@ -1009,7 +1009,9 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
                     clampCut(ti);
                 }
             } else if (TwClip* t2 = C->transitionIn()) {
-                double rs = C->start, re = t2->end;
+                // no further than C reaches: a transition ending after its outgoing clip reads back
+                // as joined to other clips
+                double rs = C->start, re = std::min(t2->end, C->end);
                 if (re - rs < EPS) {
                     rs = t2->start;
                     re = C->start;

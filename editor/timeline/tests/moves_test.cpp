@@ -1635,3 +1635,15 @@ TEST(Moves, AClipWithItsFadeStopsAtTheFadeOfAClipThatStays)
          fill(0, -0.88), "V1: B[1.4,3.68) ~o[3.32,3.68) *C[3.32,5.78){4.02}\n"},
     }, 8);
 }
+
+// A clip inserted into the fade-out of a clip that stays, and ending before that fade-out does,
+// takes it as its incoming transition only as far as the clip reaches.
+TEST(Moves, AClipInsertedIntoAFadeOutTakesItOnlyAsFarAsItReaches)
+{
+    runRows({
+        {"the second clip of a block lands in a pushed fade-out",
+         "V1: A[0.089,2.725) ~t[2.193,2.725) *B[2.193,3.386) C[3.973,4.6) *D[5.541,6.019)\n", insert(0, -2.37, "V1"),
+         "V1: *B[0.089,1.016){2.459} A[1.016,3.649){0.089} ~t[3.171,3.649)^3.386 *D[3.171,3.649){5.541} "
+         "C[3.649,4.276){3.973}\n"},
+    }, 10);
+}
