@@ -999,6 +999,8 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
                     rs = std::max(rs, pm->end);
                     usePm = false;
                 }
+                // ti starts after the transition before it (pm's fade-in or crossfade) ends
+                if (TwClip* tp = C->transBack()) rs = std::max(rs, tp->end);
                 if (re - rs < EPS) {
                     delete ti;
                 } else {

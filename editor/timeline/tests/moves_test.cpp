@@ -1647,3 +1647,17 @@ TEST(Moves, AClipInsertedIntoAFadeOutTakesItOnlyAsFarAsItReaches)
          "C[3.649,4.276){3.973}\n"},
     }, 10);
 }
+
+// A block with a crossfade inserted into the fade-out of a clip that stays: the block's first clip
+// takes that fade-out as its incoming transition, and the crossfade after it starts where the
+// fade-out ends, as two transitions of a track never overlap.
+TEST(Moves, ACrossfadeInsertedBehindAFadeOutStartsWhereItEnds)
+{
+    runRows({
+        {"a block of two, into the fade-out of the clip after it",
+         "V1: A[0.533,1.281) B[1.281,2.6) *C[2.6,3.27) ~x[2.982,3.27) *D[2.982,4.256) E[4.256,5.922) ~o[5.458,5.922)\n",
+         insert(0, 2.858, "V1"),
+         "V1: A[0.533,1.281) B[1.281,2.6) E[2.6,4.266){4.256} ~o[3.802,4.266) *C[3.802,4.472){2.6} "
+         "~x[4.266,4.472)^4.328 *D[4.266,5.458){3.064}\n"},
+    }, 10);
+}
