@@ -923,165 +923,177 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
         }
     }
 
-    // Insert them at their new place: the pairs run from the top, the walk for n >= 0 from the
-    // bottom, so that a track is filled before the clips moving out of it leave.
+    // Insert them at their new place: the pairs run from the top, for n >= 0 from the bottom,
+    // so that a track is filled before the clips moving out of it leave.
     if (n >= 0) std::reverse(pairs.begin(), pairs.end());
+    std::vector<VmTrack*> dests;
     for (auto& [R, P] : pairs) {
         VmTrack* D = destinationTrack(R, n, false);
-        if (!D) D = R;
-        for (int guard = 0; guard < 10000000; ++guard) {
-            TwClip* C = P->clipMatFirst();
-            if (!C) {
-                // Transitions left alone on the temporary track have nowhere to go.
-                while (P->first) delete P->first;
-                break;
-            }
-            TwClip* ti = C->transitionIn();
-            TwClip* to = C->transitionOut();
-            if (to && to->sourceOut()) to = nullptr; // travels with the next clip
-            double bl, bh;
-            TwClipEx(C).bounds(&bl, &bh);
-            const double ns = bl + dt, ne = bh + dt;
-            const double tiCut = ti ? cut(ti) : 0, toCut = to ? cut(to) : 0;
-            C->removeFromTimeline();
-            if (ti) ti->removeFromTimeline();
-            if (to) to->removeFromTimeline();
-
-            // Room on D.
-            double gs, ge;
-            TwTrackEx(D).freeSegmentMat(ns, &gs, &ge);
-            if (ge - gs > EPS) {
-                if (ge < ne)
-                    if (TwClip* X = D->clipMatFind(ge)) TwShiftClipsRightRecursive(X, ne - bStart(X));
-            } else if (TwClip* Y = D->transitionFind(ns)) {
-                if (TwClip* b = Y->sourceOut())
-                    TwShiftClipsRightRecursive(b, ne - cut(Y));
-                else if (TwClip* m = Y->nextMat(); m && bStart(m) <= ne)
-                    TwShiftClipsRightRecursive(m, ne - bStart(m));
-            } else if (TwClip* X = D->clipMatFind(ns)) {
-                if (!ti || ti->end + dt + EPS < X->end) {
-                    TwShiftClipsRightRecursive(X, ne - bStart(X));
-                } else if (TwClip* m = X->nextMat(); m && bStart(m) < ne) {
-                    TwShiftClipsRightRecursive(m, ne - bStart(m));
-                }
-            }
-            D->clipPlace(C, C->start + dt, C->end + dt);
-            {
-                TwClip* before = C->backMat();
-                const double planned = before ? W(before)->shiftRoom : 0;
-                W(C)->shiftRoom = planned;
-                if (TwClip* l = TwClipEx(C).linkedClip()) W(l)->shiftRoom = planned;
-            }
-
-            // The incoming side.
-            if (ti) {
-                TwClip* tb = C->transBack();
-                TwClip* pm = C->backMat();
-                bool usePm = pm != nullptr;
-                if (pm && (pm->end + EPS < C->start || (std::fabs(pm->end - C->start) <= EPS && pm->transitionOut())))
-                    usePm = false;
-                if ((!pm || usePm) && tb && (!pm || pm->transitionOut() == tb)) {
-                    if (TwClip* a = tb->sourceIn()) a->ResizeAndTrim(a->start, C->start, 0);
-                    delete tb;
-                }
-                double rs = ti->start + dt, re = ti->end + dt;
-                if (usePm && C->start <= pm->end + EPS) {
-                    rs = std::max(rs, pm->start);
-                    if (pm->end < re && roomOf(pm).limited) {
-                        re = pm->end;
-                        if (re - rs <= EPS) {
-                            rs = C->start;
-                            re = ti->end + dt;
-                            usePm = false;
-                        }
-                    }
-                } else if (pm && pm->end + EPS < C->start) {
-                    rs = std::max(rs, pm->end);
-                    usePm = false;
-                }
-                // ti starts after the transition before it (pm's fade-in or crossfade) ends
-                if (TwClip* tp = C->transBack()) rs = std::max(rs, tp->end);
-                if (re - rs < EPS) {
-                    delete ti;
-                } else {
-                    D->transitionPlace(ti, rs, re, 0);
-                    settle(ti);
-                    if (usePm && std::fabs(pm->end - re) > EPS) pm->ResizeAndTrim(pm->start, re, 0);
-                    W(ti)->cutPoint = tiCut + dt;
-                    clampCut(ti);
-                }
-            } else if (TwClip* t2 = C->transitionIn()) {
-                // no further than C reaches: a transition ending after its outgoing clip reads back
-                // as joined to other clips
-                double rs = C->start, re = std::min(t2->end, C->end);
-                if (re - rs < EPS) {
-                    rs = t2->start;
-                    re = C->start;
-                }
-                if (re - rs < EPS) {
-                    if (TwClip* a = t2->sourceIn()) a->ResizeAndTrim(a->start, C->start, 0);
-                    delete t2;
-                } else if (std::fabs(rs - t2->start) > EPS || std::fabs(re - t2->end) > EPS) {
-                    t2->ResizeAndTrim(rs, re, 0);
-                    if (TwClip* a = t2->sourceIn()) a->ResizeAndTrim(a->start, re, 0);
-                    clampCut(t2);
-                }
-            } else if (TwClip* pm = C->backMat(); pm && pm->end > C->start + EPS) {
-                if (std::fabs(pm->start - C->start) <= EPS)
-                    TwClipEx::deleteProperly(pm);
-                else
-                    pm->ResizeAndTrim(pm->start, C->start, 0);
-            }
-
-            // The outgoing side.
-            if (to) {
-                double rs = to->start + dt, re = to->end + dt;
-                TwClip* N = C->nextMat();
-                bool useN = false;
-                if (N && N->start >= re - EPS) {
-                    re = std::min(re, N->start);
-                } else if (N) {
-                    useN = true;
-                    if (TwClip* ni = N->transitionIn()) delete ni;
-                    rs = std::max(rs, N->start);
-                    re = std::min(re, N->end);
-                    if (TwClip* t3 = N->transitionOut(); t3 && t3->start < re && t3->start >= rs) {
-                        if (t3->end > re + EPS) {
-                            t3->ResizeAndTrim(re, t3->end, 0);
-                            if (TwClip* b = t3->sourceOut()) b->ResizeAndTrim(re, b->end, 0);
-                            clampCut(t3);
-                        } else {
-                            re = t3->start;
-                        }
-                    }
-                }
-                if (re - rs < EPS) {
-                    delete to;
-                } else {
-                    D->transitionPlace(to, rs, re, 0);
-                    settle(to);
-                    if (useN && std::fabs(N->start - rs) > EPS) N->ResizeAndTrim(rs, N->end, 0);
-                    W(to)->cutPoint = toCut + dt;
-                    clampCut(to);
-                }
-            } else if (TwClip* t4 = C->transitionOut()) {
-                const double rs = std::max(t4->start, C->start);
-                double re = t4->end;
-                // C reaches across t4 only as far as its media goes.
-                if (const Room cr = roomOf(C); cr.limited) re = std::min(re, C->end + std::max(0.0, cr.tail()));
-                if (re - rs <= EPS) {
-                    delete t4;
-                } else {
-                    if (std::fabs(C->end - re) >= EPS) C->ResizeAndTrim(C->start, re, 0);
-                    if (TwClip* m = C->nextMat(); m && m->start + EPS < C->end) m->ResizeAndTrim(rs, m->end, 0);
-                    if (std::fabs(t4->start - rs) > EPS || std::fabs(t4->end - re) > EPS) t4->ResizeAndTrim(rs, re, 0);
-                    clampCut(t4);
-                }
-            }
-            if (TwClip* m = C->nextMat()) TwClipsOffsetCheck(m);
-            settle(C);
-        }
+        dests.push_back(D ? D : R);
     }
+    for (int guard = 0; guard < 10000000; ++guard) {
+        // The clips of all tracks by their start bounds (on a tie in the walk's order): a push
+        // that moves a linked clip on another track then meets there only the clips inserted
+        // before it, as it would on its own track.
+        size_t k = pairs.size();
+        double best = INF;
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (TwClip* f = pairs[i].second->clipMatFirst(); f && bStart(f) + EPS < best) {
+                best = bStart(f);
+                k = i;
+            }
+        if (k == pairs.size()) break;
+        VmTrack* P = pairs[k].second;
+        VmTrack* D = dests[k];
+        TwClip* C = P->clipMatFirst();
+        TwClip* ti = C->transitionIn();
+        TwClip* to = C->transitionOut();
+        if (to && to->sourceOut()) to = nullptr; // travels with the next clip
+        double bl, bh;
+        TwClipEx(C).bounds(&bl, &bh);
+        const double ns = bl + dt, ne = bh + dt;
+        const double tiCut = ti ? cut(ti) : 0, toCut = to ? cut(to) : 0;
+        C->removeFromTimeline();
+        if (ti) ti->removeFromTimeline();
+        if (to) to->removeFromTimeline();
+
+        // Room on D.
+        double gs, ge;
+        TwTrackEx(D).freeSegmentMat(ns, &gs, &ge);
+        if (ge - gs > EPS) {
+            if (ge < ne)
+                if (TwClip* X = D->clipMatFind(ge)) TwShiftClipsRightRecursive(X, ne - bStart(X));
+        } else if (TwClip* Y = D->transitionFind(ns)) {
+            if (TwClip* b = Y->sourceOut())
+                TwShiftClipsRightRecursive(b, ne - cut(Y));
+            else if (TwClip* m = Y->nextMat(); m && bStart(m) <= ne)
+                TwShiftClipsRightRecursive(m, ne - bStart(m));
+        } else if (TwClip* X = D->clipMatFind(ns)) {
+            if (!ti || ti->end + dt + EPS < X->end) {
+                TwShiftClipsRightRecursive(X, ne - bStart(X));
+            } else if (TwClip* m = X->nextMat(); m && bStart(m) < ne) {
+                TwShiftClipsRightRecursive(m, ne - bStart(m));
+            }
+        }
+        D->clipPlace(C, C->start + dt, C->end + dt);
+        {
+            TwClip* before = C->backMat();
+            const double planned = before ? W(before)->shiftRoom : 0;
+            W(C)->shiftRoom = planned;
+            if (TwClip* l = TwClipEx(C).linkedClip()) W(l)->shiftRoom = planned;
+        }
+
+        // The incoming side.
+        if (ti) {
+            TwClip* tb = C->transBack();
+            TwClip* pm = C->backMat();
+            bool usePm = pm != nullptr;
+            if (pm && (pm->end + EPS < C->start || (std::fabs(pm->end - C->start) <= EPS && pm->transitionOut())))
+                usePm = false;
+            if ((!pm || usePm) && tb && (!pm || pm->transitionOut() == tb)) {
+                if (TwClip* a = tb->sourceIn()) a->ResizeAndTrim(a->start, C->start, 0);
+                delete tb;
+            }
+            double rs = ti->start + dt, re = ti->end + dt;
+            if (usePm && C->start <= pm->end + EPS) {
+                rs = std::max(rs, pm->start);
+                if (pm->end < re && roomOf(pm).limited) {
+                    re = pm->end;
+                    if (re - rs <= EPS) {
+                        rs = C->start;
+                        re = ti->end + dt;
+                        usePm = false;
+                    }
+                }
+            } else if (pm && pm->end + EPS < C->start) {
+                rs = std::max(rs, pm->end);
+                usePm = false;
+            }
+            // ti starts after the transition before it (pm's fade-in or crossfade) ends
+            if (TwClip* tp = C->transBack()) rs = std::max(rs, tp->end);
+            if (re - rs < EPS) {
+                delete ti;
+            } else {
+                D->transitionPlace(ti, rs, re, 0);
+                settle(ti);
+                if (usePm && std::fabs(pm->end - re) > EPS) pm->ResizeAndTrim(pm->start, re, 0);
+                W(ti)->cutPoint = tiCut + dt;
+                clampCut(ti);
+            }
+        } else if (TwClip* t2 = C->transitionIn()) {
+            // no further than C reaches: a transition ending after its outgoing clip reads back
+            // as joined to other clips
+            double rs = C->start, re = std::min(t2->end, C->end);
+            if (re - rs < EPS) {
+                rs = t2->start;
+                re = C->start;
+            }
+            if (re - rs < EPS) {
+                if (TwClip* a = t2->sourceIn()) a->ResizeAndTrim(a->start, C->start, 0);
+                delete t2;
+            } else if (std::fabs(rs - t2->start) > EPS || std::fabs(re - t2->end) > EPS) {
+                t2->ResizeAndTrim(rs, re, 0);
+                if (TwClip* a = t2->sourceIn()) a->ResizeAndTrim(a->start, re, 0);
+                clampCut(t2);
+            }
+        } else if (TwClip* pm = C->backMat(); pm && pm->end > C->start + EPS) {
+            if (std::fabs(pm->start - C->start) <= EPS)
+                TwClipEx::deleteProperly(pm);
+            else
+                pm->ResizeAndTrim(pm->start, C->start, 0);
+        }
+
+        // The outgoing side.
+        if (to) {
+            double rs = to->start + dt, re = to->end + dt;
+            TwClip* N = C->nextMat();
+            bool useN = false;
+            if (N && N->start >= re - EPS) {
+                re = std::min(re, N->start);
+            } else if (N) {
+                useN = true;
+                if (TwClip* ni = N->transitionIn()) delete ni;
+                rs = std::max(rs, N->start);
+                re = std::min(re, N->end);
+                if (TwClip* t3 = N->transitionOut(); t3 && t3->start < re && t3->start >= rs) {
+                    if (t3->end > re + EPS) {
+                        t3->ResizeAndTrim(re, t3->end, 0);
+                        if (TwClip* b = t3->sourceOut()) b->ResizeAndTrim(re, b->end, 0);
+                        clampCut(t3);
+                    } else {
+                        re = t3->start;
+                    }
+                }
+            }
+            if (re - rs < EPS) {
+                delete to;
+            } else {
+                D->transitionPlace(to, rs, re, 0);
+                settle(to);
+                if (useN && std::fabs(N->start - rs) > EPS) N->ResizeAndTrim(rs, N->end, 0);
+                W(to)->cutPoint = toCut + dt;
+                clampCut(to);
+            }
+        } else if (TwClip* t4 = C->transitionOut()) {
+            const double rs = std::max(t4->start, C->start);
+            double re = t4->end;
+            // C reaches across t4 only as far as its media goes.
+            if (const Room cr = roomOf(C); cr.limited) re = std::min(re, C->end + std::max(0.0, cr.tail()));
+            if (re - rs <= EPS) {
+                delete t4;
+            } else {
+                if (std::fabs(C->end - re) >= EPS) C->ResizeAndTrim(C->start, re, 0);
+                if (TwClip* m = C->nextMat(); m && m->start + EPS < C->end) m->ResizeAndTrim(rs, m->end, 0);
+                if (std::fabs(t4->start - rs) > EPS || std::fabs(t4->end - re) > EPS) t4->ResizeAndTrim(rs, re, 0);
+                clampCut(t4);
+            }
+        }
+        if (TwClip* m = C->nextMat()) TwClipsOffsetCheck(m);
+        settle(C);
+    }
+    // Transitions left alone on the temporary tracks have nowhere to go.
+    for (auto& pr : pairs)
+        while (pr.second->first) delete pr.second->first;
     ::VmProjectShiftClipsLeft(timeline);
     delete tmp;
 }

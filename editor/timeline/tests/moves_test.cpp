@@ -1661,3 +1661,19 @@ TEST(Moves, ACrossfadeInsertedBehindAFadeOutStartsWhereItEnds)
          "~x[4.266,4.472)^4.328 *D[4.266,5.458){3.064}\n"},
     }, 10);
 }
+
+// An insert move of a block with linked sound, where the block holds a clip without sound: the
+// pushes of a clip that stays, with its linked clip, meet on every track only the clips already
+// inserted before them, so the moved sound stays beside its picture.
+TEST(Moves, AnInsertedBlockKeepsItsSoundBesideItsPicture)
+{
+    runRows({
+        {"a picture without sound first", "V1: A[0,1)=x *B[2,3) *C[3,4)=y\nA1: a[0,1)=x *c[3,4)=y\n",
+         insert(0, -2, "V1"), "V1: *B[0,1){2} *C[1,2){3}=1 A[2,3){0}=2\nA1: *c[1,2){3}=1 a[2,3){0}=2\n"},
+        {"a sound without picture first", "V1: A[0,1)=x *C[3,4)=y\nA1: a[0,1)=x *b[2,3) *c[3,4)=y\n",
+         insert(0, -2, "V1"), "V1: *C[1,2){3}=1 A[2,3){0}=2\nA1: *b[0,1){2} *c[1,2){3}=1 a[2,3){0}=2\n"},
+        {"every clip with its sound", "V1: A[0,1)=x *B[2,3)=z *C[3,4)=y\nA1: a[0,1)=x *b[2,3)=z *c[3,4)=y\n",
+         insert(0, -2, "V1"),
+         "V1: *B[0,1){2}=1 *C[1,2){3}=2 A[2,3){0}=3\nA1: *b[0,1){2}=1 *c[1,2){3}=2 a[2,3){0}=3\n"},
+    }, 10);
+}
