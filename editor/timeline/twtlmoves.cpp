@@ -243,11 +243,12 @@ int TwTimelineTracks::MoveClipsFindLimits(int* trackDelta, double* dt, int)
                         w.atMost(to->end - C->end);
                     }
                 }
-                const bool tiMoves = ti && sel(ti);
+                // ti travels with C when selected or a fade-in; a clip that stays then meets ti,
+                // except one reaching past ti's end, which meets C's bounds as usual
+                const bool tiMoves = ti && (sel(ti) || !ti->sourceIn());
                 for (TwClip* X = D->clipMatFirst(); X && X->start < w.hi + C->end; X = X->nextMat()) {
                     if (sel(X)) continue;
-                    if (tiMoves) {
-                        if (X->end > d + ti->end) continue;
+                    if (tiMoves && X->end <= d + ti->end) {
                         if (TwClip* xo = X->transitionOut(); xo && !sel(xo)) w.atLeast(xo->end - ti->start);
                         if (d + ti->start < X->end) {
                             const Room xr = roomOf(X);
@@ -256,6 +257,7 @@ int TwTimelineTracks::MoveClipsFindLimits(int* trackDelta, double* dt, int)
                                 w.atMost(xr.tail() - (ti->end - X->end));
                             }
                             w.atLeast(X->start - ti->start);
+                            w.atLeast(X->end - ti->end); // X ends within ti
                         } else {
                             w.atLeast(X->end - cut(ti));
                         }

@@ -1677,3 +1677,24 @@ TEST(Moves, AnInsertedBlockKeepsItsSoundBesideItsPicture)
          "V1: *B[0,1){2}=1 *C[1,2){3}=2 A[2,3){0}=3\nA1: *b[0,1){2}=1 *c[1,2){3}=2 a[2,3){0}=3\n"},
     }, 10);
 }
+
+// A transition travelling with a clip in fill mode (selected with it, or its fade-in) meets the
+// clips that stay: one it lands on becomes its incoming clip only as far as that clip's media
+// reaches, and a clip reaching past the transition's end stops the moved clip by its bounds.
+TEST(Moves, ATransitionMovedWithItsClipInFillModeMeetsTheClipsThatStay)
+{
+    auto media = [](double latest, double dt) {
+        return [=](World& w, TwTimelineTracks& v) {
+            setMediaRange(F(w, "A"), 0.16, latest);
+            fill(0, dt)(w, v);
+        };
+    };
+    runRows({
+        {"a selected transition and its clip stop at the clip after them", "V1: A[0,2) *~t[1.5,2) *B[1.5,3) C[4,5)\n",
+         fill(0, 2), "V1: A[0,1.75) *~t[2.5,3) *B[2.5,4){1.5} C[4,5)\n"},
+        {"a fade-in onto a clip whose media ends with it", "V1: A[0.16,0.72) ~i[1,1.12) *B[1,1.6) C[1.6,3.2)\n",
+         media(0.72, -0.34), "V1: A[0.16,0.72) ~i[0.6,0.72) *B[0.6,1.2){1} C[1.6,3.2)\n"},
+        {"a fade-in onto a clip with media to spare", "V1: A[0.16,0.72) ~i[1,1.12) *B[1,1.6) C[1.6,3.2)\n",
+         media(1, -0.34), "V1: A[0.16,0.78) ~i[0.66,0.78) *B[0.66,1.26){1} C[1.6,3.2)\n"},
+    }, 8);
+}
