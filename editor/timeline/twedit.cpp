@@ -725,10 +725,13 @@ void VmTrackShiftClipsLeft(VmTrack* track)
                     TwClip* pn = p->transNext();
                     const double pnStart = pn ? (pn == to ? pn->start + d : pn->start) : INF;
                     const double x1 = std::min({p->end, c->end, pnStart});
-                    if (x1 - x0 > EPS)
-                        c->ResizeAndTrim(p->start, c->end, 0);
-                    else
+                    if (x1 - x0 > EPS) {
+                        // c reaches back only as far as its media: p starts there
+                        if (x0 > p->start + EPS) transSet(p, x0, p->end, 0);
+                        c->ResizeAndTrim(x0, c->end, 0);
+                    } else {
                         drop(p);
+                    }
                 }
             }
         } else if (ti) {

@@ -1698,3 +1698,23 @@ TEST(Moves, ATransitionMovedWithItsClipInFillModeMeetsTheClipsThatStay)
          media(1, -0.34), "V1: A[0.16,0.78) ~i[0.66,0.78) *B[0.66,1.26){1} C[1.6,3.2)\n"},
     }, 8);
 }
+
+// The left shift that pulls a clip with a fade-in up to the fade-out of the clip before it makes
+// that fade-out a crossfade into the clip; the clip reaches back under it only as far as its media
+// goes, and the crossfade starts there.
+TEST(Moves, APulledUpClipTakesTheFadeOutBeforeItWithinItsMedia)
+{
+    const char* before = "V1: *A[0.72,2.493) ~o[2.254,2.493) ~i[3.135,3.216) B[3.135,5.514) C[5.514,6.797)\n";
+    auto move = [](double earliest) {
+        return [=](World& w, TwTimelineTracks& v) {
+            setMediaRange(F(w, "B"), earliest, 5.514);
+            insert(0, -0.72, "V1")(w, v);
+        };
+    };
+    runRows({
+        {"no media before the clip's start", before, move(3.135),
+         "V1: *A[0,1.773){0.72} ~o[1.613,1.773)^1.6535 B[1.613,3.992){3.135} C[3.992,5.275){5.514}\n"},
+        {"media enough for the whole fade-out", before, move(2),
+         "V1: *A[0,1.773){0.72} ~o[1.534,1.773) B[1.534,3.992){3.056} C[3.992,5.275){5.514}\n"},
+    }, 8);
+}
