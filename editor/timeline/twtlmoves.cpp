@@ -156,6 +156,42 @@ void takeTransitions(VmTrack* t, double dt, P marked, F take)
     }
 }
 
+// For one overwrite search or move, the transitions that travel with the selected clips in the
+// other modes count as selected too: a fade-in or fade-out of a selected clip and a transition
+// between two selected clips. Left behind, they were deleted under the moved clip or kept over
+// no clip, and two moved clips overlapped without their transition.
+class TravellingSelected {
+public:
+    explicit TravellingSelected(VmTimeline* tl) : tl_(tl)
+    {
+        for (VmTrack* t = tl->bottom; t; t = t->above)
+            for (TwClip* x = t->transitionFirst(); x; x = x->transNext()) {
+                if (sel(x)) continue;
+                TwClip* a = x->sourceIn();
+                TwClip* b = x->sourceOut();
+                if ((!a && !b) || (a && !sel(a)) || (b && !sel(b))) continue;
+                was_[x] = {x->leftSelected, x->rightSelected};
+                x->leftSelected = x->rightSelected = 1;
+            }
+    }
+    ~TravellingSelected()
+    {
+        if (was_.empty()) return;
+        for (VmTrack* t = tl_->bottom; t; t = t->above)
+            for (TwClip* x = t->transitionFirst(); x; x = x->transNext())
+                if (auto it = was_.find(x); it != was_.end()) {
+                    x->leftSelected = it->second.first;
+                    x->rightSelected = it->second.second;
+                }
+    }
+    TravellingSelected(const TravellingSelected&) = delete;
+    TravellingSelected& operator=(const TravellingSelected&) = delete;
+
+private:
+    VmTimeline* tl_;
+    std::unordered_map<TwClip*, std::pair<unsigned char, unsigned char>> was_;
+};
+
 // Shortens a clip to end (or start) at t; a remnant shorter than a frame is deleted.
 void cutEndOrDelete(TwClip* c, double t, double frame)
 {
@@ -427,6 +463,7 @@ int TwTimelineTracks::MoveClipsFindLimitsOverwrite(int* trackDelta, double* dt, 
 {
     if (!timeline || !trackDelta || !dt) return 0;
     XoAccessLocker lock;
+    TravellingSelected travelling(timeline);
     const std::vector<VmTrack*> tracks = enabledTracks(timeline, false);
     auto scan = [&](int n, double d, Window& w) {
         for (VmTrack* T : tracks) {
@@ -607,6 +644,13 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
 {
     if (!timeline) return;
     XoAccessLocker lock;
+    TravellingSelected travelling(timeline);
+    // Cut points of the moving transitions before the clips move (a moved clip's re-attachment
+    // may shift one that is placed after it)
+    std::unordered_map<TwClip*, double> cutBefore;
+    for (VmTrack* t : enabledTracks(timeline, false))
+        for (TwClip* x = t->transitionFirst(); x; x = x->transNext())
+            if (sel(x)) cutBefore[x] = cut(x);
     const double frame = 1 / (timeSnap > 0 ? timeSnap : 25);
     for (VmTrack* T : enabledTracks(timeline, n < 0)) {
         VmTrack* D = destinationTrack(T, n, false);
@@ -615,8 +659,13 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
             double bl, bh;
             TwClipEx(C).bounds(&bl, &bh);
             if (std::fabs(C->start - bl) > EPS || std::fabs(C->end - bh) > EPS) C->ResizeAndTrim(bl, bh, 0);
+            TwClip* tiC = C->transitionIn();
+            TwClip* toC = C->transitionOut();
             liftOff(C);
             const double ns = C->start + dt, ne = C->end + dt;
+            // the clips that stay give way to C and to the transitions travelling with it
+            const double ons = tiC && sel(tiC) ? std::min(ns, tiC->start + dt) : ns;
+            const double one = toC && sel(toC) ? std::max(ne, toC->end + dt) : ne;
             const Room r = roomOf(C);
             double newStart = ns, newEnd = ne;
             // Transitions under the new range. Selected ones travel and are placed afterwards.
@@ -669,41 +718,41 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
                 for (TwClip* x = D->clipMatFirst(); x; x = x->nextMat()) {
                     if (sel(x)) continue;
                     TwClipEx(x).bounds(&xl, &xh);
-                    if (xh > ns + EPS && xl + EPS < ne) {
+                    if (xh > ons + EPS && xl + EPS < one) {
                         X = x;
                         break;
                     }
                 }
                 if (!X) break;
-                if (xl + EPS >= ns && xh <= ne + EPS) {
+                if (xl + EPS >= ons && xh <= one + EPS) {
                     TwClipEx::deleteProperly(X);
-                } else if (xl + EPS < ns && xh > ne + EPS) {
+                } else if (xl + EPS < ons && xh > one + EPS) {
                     TwClip* copy = X->copy(1, 1, 1);
                     const double xe = X->end;
-                    X->ResizeAndTrim(X->start, ns, 0);
-                    if (TwClip* t = D->transitionFind(ns); t && t->end > ns) {
-                        t->ResizeAndTrim(t->start, ns, 0);
+                    X->ResizeAndTrim(X->start, ons, 0);
+                    if (TwClip* t = D->transitionFind(ons); t && t->end > ons) {
+                        t->ResizeAndTrim(t->start, ons, 0);
                         clampCut(t);
                     }
                     if (copy) {
                         copyLook(X, copy);
-                        copy->ResizeAndTrim(ne, xe, 0);
-                        D->clipPlace(copy, ne, xe);
-                        if (TwClip* t = D->transitionFind(ne - 2e-5); t && t->start < ne) {
-                            t->ResizeAndTrim(ne, t->end, 0);
+                        copy->ResizeAndTrim(one, xe, 0);
+                        D->clipPlace(copy, one, xe);
+                        if (TwClip* t = D->transitionFind(one - 2e-5); t && t->start < one) {
+                            t->ResizeAndTrim(one, t->end, 0);
                             clampCut(t);
                         }
                     }
-                } else if (xl + EPS >= ns) {
-                    X->ResizeAndTrim(ne, X->end, 0);
-                    if (TwClip* t = D->transitionFind(ne - 2e-5); t && t->start < ne) {
-                        t->ResizeAndTrim(ne, t->end, 0);
+                } else if (xl + EPS >= ons) {
+                    X->ResizeAndTrim(one, X->end, 0);
+                    if (TwClip* t = D->transitionFind(one - 2e-5); t && t->start < one) {
+                        t->ResizeAndTrim(one, t->end, 0);
                         clampCut(t);
                     }
                 } else {
-                    X->ResizeAndTrim(X->start, ns, 0);
-                    if (TwClip* t = D->transitionFind(ns); t && t->end > ns) {
-                        t->ResizeAndTrim(t->start, ns, 0);
+                    X->ResizeAndTrim(X->start, ons, 0);
+                    if (TwClip* t = D->transitionFind(ons); t && t->end > ons) {
+                        t->ResizeAndTrim(t->start, ons, 0);
                         clampCut(t);
                     }
                 }
@@ -726,7 +775,13 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
             T, dt, [](TwClip* x) { return sel(x) && W(x)->moveMark != 2; },
             [&](TwClip* P) {
                 W(P)->moveMark = 2; // placed: not taken again from a track it comes back to
-                TwClipEx::removeProperly(P);
+                // Its clips that stay end and start at its cut point; the moved ones were cut to
+                // their bounds before they moved, and one may lie under its old place now.
+                const double cp = cut(P);
+                const auto before = cutBefore.find(P);
+                const double moved = (before != cutBefore.end() ? before->second : cp) + dt;
+                if (TwClip* a = P->sourceIn(); a && !sel(a)) a->ResizeAndTrim(a->start, cp, 0);
+                if (TwClip* b = P->sourceOut(); b && !sel(b)) b->ResizeAndTrim(cp, b->end, 0);
                 liftOff(P);
                 const double s = P->start + dt, e = P->end + dt;
                 D->transitionPlace(P, s, e, 0);
@@ -735,7 +790,14 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
                 TwClip* B = D->clipMatFind(e - 2e-5);
                 if (A && A == B) B = D->clipMatFind(e);
                 if (B == A) B = nullptr;
-                if (B)
+                if ((A && sel(A)) || (B && sel(B))) {
+                    // travelling with its clip: a clip that stays joins it only from under it
+                    if (A && !sel(A) && A->end <= s + EPS) A = nullptr;
+                    if (B && !sel(B) && B->start + EPS >= e) B = nullptr;
+                }
+                if ((A && sel(A)) || (B && sel(B)))
+                    W(P)->cutPoint = moved; // it moved with its clips: their cut moves with it
+                else if (B)
                     W(P)->cutPoint = B->start;
                 else if (A)
                     W(P)->cutPoint = A->end;

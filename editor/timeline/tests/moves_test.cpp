@@ -1718,3 +1718,31 @@ TEST(Moves, APulledUpClipTakesTheFadeOutBeforeItWithinItsMedia)
          "V1: *A[0,1.773){0.72} ~o[1.534,1.773) B[1.534,3.992){3.056} C[3.992,5.275){5.514}\n"},
     }, 8);
 }
+
+// In overwrite mode the transitions that travel with the moved clips in the other modes travel
+// too: a fade of a moved clip and a transition between two moved clips, selected or not, keep
+// their places beside their clips and their cut points; the clips that stay give way to them.
+TEST(Moves, OverwriteMovesTheTransitionsOfTheMovedClipsWithThem)
+{
+    auto media = [](const char* title, double earliest, double latest, Op op) {
+        return [=](World& w, TwTimelineTracks& v) {
+            setMediaRange(F(w, title), earliest, latest);
+            op(w, v);
+        };
+    };
+    runRows({
+        {"a crossfade between two moved clips", "V1: *A[0.04,1.071) ~x[0.827,1.071) *B[0.827,2.491)\n",
+         overwrite(0, -0.04), "V1: *A[0,1.031){0.04} ~x[0.787,1.031) *B[0.787,2.451){0.827}\n"},
+        {"the same, selected", "V1: *A[0.04,1.071) *~x[0.827,1.071) *B[0.827,2.491)\n", overwrite(0, -0.04),
+         "V1: *A[0,1.031){0.04} *~x[0.787,1.031) *B[0.787,2.451){0.827}\n"},
+        {"a fade-out", "V1: *A[1,2) ~o[1.7,2) C[3,5)\n", overwrite(0, 0.5), "V1: *A[1.48,2.48){1} ~o[2.18,2.48) C[3,5)\n"},
+        {"a selected fade-out", "V1: *A[1,2) *~o[1.7,2) C[3,5)\n", overwrite(0, 0.5),
+         "V1: *A[1.48,2.48){1} *~o[2.18,2.48) C[3,5)\n"},
+        {"a fade-out onto a clip that stays", "V1: *A[1,2) ~o[1.7,2) C[3,5)\n", overwrite(0, 1.5), "V1: *A[2.48,3.48){1} ~o[3.18,3.48) C[3.48,5)\n"},
+        {"a fade-out ending where a clip that stays starts",
+         "V1: *A[0,1.56) ~o[1.32,1.56) B[1.84,3.84) C[3.84,6.2)\n",
+         media("C", 3.84, 6.2, overwrite(0, 2.28)), "V1: B[1.84,2.28) *A[2.28,3.84){0} ~o[3.6,3.84) C[3.84,6.2)\n"},
+        {"a fade-out onto the start of a clip with media before it",
+         "V1: A[0.437,1.14) *B[1.14,1.686) ~o[1.465,1.686)\n", media("A", 0.437, 1.92, overwrite(0, -1.14)), "V1: *B[0,0.546){1.14} ~o[0.325,0.546) A[0.546,1.14)\n"},
+    }, 8);
+}
