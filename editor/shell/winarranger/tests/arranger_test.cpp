@@ -383,6 +383,37 @@ TEST_F(Arranger, LeftEdgeDragStopsAtTheMinimumWithTheRightEdgeKept)
     QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(200, y));
 }
 
+// The pointer over a frame without a button shows the cursor of the border part under it: the
+// diagonals at the corners, the vertical and horizontal arrows on the edges, the arrow inside.
+// With resizing off the border shows the arrow too.
+TEST_F(Arranger, HoverCursorFollowsTheBorderPart)
+{
+    QWidget* w = window(QStringLiteral("hover"), kFramed, QSize(240, 150), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->resizeHandler);
+    const int W = f->width(), H = f->height();
+    const QPoint inside(W / 2, H / 2);
+    const struct {
+        QPoint at;
+        Qt::CursorShape want;
+    } rows[] = {
+        {{0, 0}, Qt::SizeFDiagCursor},          {{W - 1, H - 1}, Qt::SizeFDiagCursor},
+        {{0, H - 1}, Qt::SizeBDiagCursor},      {{W - 1, 0}, Qt::SizeBDiagCursor},
+        {{W / 2, 0}, Qt::SizeVerCursor},        {{W / 2, H - 1}, Qt::SizeVerCursor},
+        {{0, H / 2}, Qt::SizeHorCursor},        {{W - 1, H / 2}, Qt::SizeHorCursor},
+    };
+    for (bool resizing : {true, false}) {
+        f->resizeHandler->setActive(XooWidgetResizeHandler::ActionResize, resizing);
+        for (const auto& r : rows) {
+            QTest::mouseMove(ws, f->mapTo(ws, inside)); // QTest takes a point (0, 0) for the centre
+            EXPECT_EQ(f->cursor().shape(), Qt::ArrowCursor) << resizing;
+            QTest::mouseMove(ws, f->mapTo(ws, r.at));
+            EXPECT_EQ(f->cursor().shape(), resizing ? r.want : Qt::ArrowCursor)
+                << r.at.x() << ", " << r.at.y() << " resizing " << resizing;
+        }
+    }
+}
+
 // A drag moves a frame as long as some pixel of it stays on the workspace: a frame that comes to
 // rest on the workspace's first column or row, or on its last, takes the move; one that would lie
 // wholly beyond the right or the bottom edge stays where it was. With resizing off every place
