@@ -1214,6 +1214,38 @@ TEST_F(Arranger, AnotherWindowGoneKeepsTheMaximizedOneFittingTheWorkspace)
     EXPECT_EQ(QRect(a->mapTo(ws, QPoint(0, 0)), a->size()), ws->rect());
 }
 
+// The maximized window hidden by the program ends maximized mode: its frame gets its place from
+// before back, the controls leave the menu bar and the main caption is the base one again. With
+// another window left to activate, that window is maximized in turn and the mode goes on.
+TEST_F(Arranger, HidingTheMaximizedWindowEndsOrPassesOnMaximizedMode)
+{
+    for (bool other : {false, true}) {
+        SCOPED_TRACE(other ? "another window" : "alone");
+        QWidget* b = other ? window(QStringLiteral("B"), kFramed, QSize(200, 120), QPoint(250, 10)) : nullptr;
+        QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
+        const QRect before = frame(a)->geometry();
+        a->showMaximized();
+        settle();
+        ASSERT_TRUE(a->isMaximized());
+        ASSERT_EQ(top->windowTitle(), QStringLiteral("Main - [A]"));
+        a->hide();
+        settle();
+        EXPECT_EQ(frame(a)->geometry(), before);
+        if (other) {
+            EXPECT_EQ(ws->activeWindow(), b);
+            EXPECT_TRUE(b->isMaximized());
+            EXPECT_EQ(top->windowTitle(), QStringLiteral("Main - [B]"));
+            EXPECT_TRUE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+        } else {
+            EXPECT_EQ(top->windowTitle(), QStringLiteral("Main"));
+            EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+        }
+        delete a;
+        delete b;
+        settle();
+    }
+}
+
 // A tool-tip request on the close button of a window's title bar shows "Close".
 TEST_F(Arranger, TitleBarCloseButtonTipIsShown)
 {
