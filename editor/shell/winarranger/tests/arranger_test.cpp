@@ -843,6 +843,41 @@ TEST_F(Arranger, TileAndCascadeScrollBothBarsBackToZero)
     }
 }
 
+// Scroll bars switched on while a window already reaches past the right and bottom edges show
+// at once, sized from their hints and ranged over the window; the window stays where it is and
+// its drags no longer hold the pointer inside. Switched off, the bars are gone again.
+TEST_F(Arranger, ScrollBarsSwitchedOnCoverAWindowAlreadyOutside)
+{
+    ws->setFixedSize(600, 300);
+    XoWinArrangerChild* f = frame(window(QStringLiteral("far"), kFramed, QSize(200, 100), QPoint(100, 50)));
+    ASSERT_TRUE(f && f->resizeHandler);
+    f->move(500, 250);
+    settle();
+    const QRect r = f->geometry();
+    ASSERT_GT(r.right(), 599);
+    ASSERT_GT(r.bottom(), 299);
+    ASSERT_TRUE(f->resizeHandler->keepsInsideParent());
+    ws->setScrollBarsEnabled(true);
+    QScrollBar* v = ws->d->vScrollBar;
+    QScrollBar* h = ws->d->hScrollBar;
+    ASSERT_TRUE(v && h && ws->d->cornerWidget);
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_TRUE(h->isVisible());
+    EXPECT_TRUE(ws->d->cornerWidget->isVisible());
+    const int vExt = v->sizeHint().width(), hExt = h->sizeHint().height();
+    EXPECT_EQ(v->geometry(), QRect(600 - vExt, 0, vExt, 300 - hExt));
+    EXPECT_EQ(h->geometry(), QRect(0, 300 - hExt, 600 - vExt, hExt));
+    EXPECT_EQ(ws->d->cornerWidget->geometry(), QRect(600 - vExt, 300 - hExt, vExt, hExt));
+    EXPECT_EQ(v->maximum(), r.bottom() - 300 + hExt + 1);
+    EXPECT_EQ(h->maximum(), r.right() - 600 + vExt + 1);
+    EXPECT_EQ(f->geometry(), r);
+    EXPECT_FALSE(f->resizeHandler->keepsInsideParent());
+    ws->setScrollBarsEnabled(false);
+    EXPECT_FALSE(ws->d->vScrollBar || ws->d->hScrollBar || ws->d->cornerWidget);
+    EXPECT_TRUE(f->resizeHandler->keepsInsideParent());
+    EXPECT_EQ(f->geometry(), r);
+}
+
 // The wheel scrolls the vertical bar, the horizontal one while Alt is held or when it is the only
 // bar; a hidden window does not widen the scrolled region.
 TEST_F(Arranger, WheelAndTheScrolledRegion)
