@@ -539,6 +539,26 @@ TEST(TimelineSettings, PanelAboveCentredButtonsInAnEightPixelMargin)
     EXPECT_LE(std::abs(ok.left() - (row->width() - 1 - cancel.right())), 1); // centred
 }
 
+// The dialog's name, caption and window: modal, titled with its caption, a system menu but no
+// minimise or maximise button, and the 20 x 20 settings picture as its icon.
+TEST(TimelineSettings, NameCaptionIconAndWindowStyle)
+{
+    TwOutputPreset p;
+    TwTimelineSettings d(nullptr, QStringLiteral("'Main' Settings"), &p);
+    EXPECT_EQ(d.objectName(), QStringLiteral("ProjectSettingsDlg"));
+    EXPECT_TRUE(d.isModal());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("'Main' Settings"));
+    const Qt::WindowFlags f = d.windowFlags();
+    EXPECT_TRUE(f & Qt::WindowTitleHint);
+    EXPECT_TRUE(f & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(f & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    const QImage want = QPixmap(XpmSettings).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(want.size(), QSize(20, 20));
+    const QIcon icon = d.windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32), want);
+}
+
 TEST(TimelineSettings, OkCancelEscapeAndHelp)
 {
     Prompts prompts;

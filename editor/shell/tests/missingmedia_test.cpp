@@ -37,6 +37,7 @@
 #include "twproject.h" // before the host header that names VmTrack a struct
 #include "dform.h"
 #include "effect.h"
+#include "iformat.h"
 #include "twclip.h"
 #include "twmedia.h"
 #include "twstorydlg.h"
@@ -127,6 +128,14 @@ struct Leaf {
     QString name;
     t_TwMedia* media;
 };
+
+// A format of the test that reads every ".avi" file as one video and one audio stream.
+int probeAvi(t_XoHostInfo*, t_TwMedia* m)
+{
+    m->stream[0].kind = 1;
+    m->stream[1].kind = 2;
+    return 1;
+}
 
 class MissingMediaTest : public ::testing::Test {
 protected:
@@ -573,6 +582,44 @@ TEST_F(MissingMediaTest, BrowseWithNoMovesOneRowAndTheOnlyChildAsksNothing)
     EXPECT_EQ(d.changeCount, 3);
     EXPECT_EQ(fa->childCount(), 1);
     EXPECT_EQ(folder(d, root + "/copies/")->childCount(), 2);
+}
+
+// A record left without streams (its probe failed while its file was missing) is probed when
+// "Browse..." or "Point to another &Dir..." points it to a file, even when its stored file times
+// are those of that file, as they are for a file moved with its times kept.
+TEST_F(MissingMediaTest, ARecordWithoutStreamsIsProbedWhateverItsFileTimes)
+{
+    TwPlugIFormat avi("Avi", "TwTestAvi", 1, nullptr);
+    avi.setFileExts("avi");
+    avi.Probe = reinterpret_cast<void*>(&probeAvi);
+    const std::string moved = root + "/copies/gone.avi";
+    struct stat st;
+    ASSERT_EQ(::stat(moved.c_str(), &st), 0);
+    for (bool browse : {true, false}) {
+        SCOPED_TRACE(browse ? "Browse" : "Point to another directory");
+        newProject();
+        TwClip* c = clip(effect("Media/Source", 1), {root + "/a/gone.avi"});
+        t_TwMedia* m = recordOf(c);
+        m->fileCreated = uint32_t(st.st_ctime);
+        m->fileModified = uint32_t(st.st_mtime);
+        ASSERT_EQ(m->streams, 0u);
+        TwTuneMediasDlg d(nullptr);
+        d.addProject(Vmprj);
+        XoTMItem* fa = folder(d, root + "/a/");
+        ASSERT_TRUE(fa && fa->childCount() == 1);
+        chosenFile = moved;
+        chosenDir = QString::fromStdString(root + "/copies");
+        if (browse)
+            d.browse(static_cast<XoTMItem*>(fa->child(0)));
+        else
+            rightClick(d, {fa});
+        EXPECT_EQ(std::string(m->fname), moved);
+        EXPECT_EQ(TwMediaFormat(m), &avi);
+        EXPECT_EQ(m->streams, 2u);
+        XoAccessLocker lock;
+        delete Vmprj;
+        Vmprj = nullptr;
+    }
 }
 
 TEST_F(MissingMediaTest, PointToDirMergesIntoAnExistingFolderRow)

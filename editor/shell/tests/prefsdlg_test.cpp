@@ -862,6 +862,32 @@ TEST_F(PrefsDlgTest, ValueTextStaysTwoPixelsInsideTheCell)
     EXPECT_FALSE(inked(w1 - 2));
 }
 
+// The label column of every row, and headers, take the list's ordinary drawing: their labels
+// show in the tree.
+TEST_F(PrefsDlgTest, LabelsOfPagesHeadersAndValuesAreDrawn)
+{
+    make();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    QTreeWidget* t = dlg->tree;
+    XoPrefsTreeItem* value = row({"Windows", "Timeline", "Tabs position"});
+    ASSERT_TRUE(value);
+    for (QTreeWidgetItem* p = value->parent(); p; p = p->parent()) p->setExpanded(true);
+    t->scrollToItem(value);
+    QApplication::processEvents();
+    const QImage img = t->viewport()->grab().toImage();
+    for (const QStringList& path : {QStringList{"Windows"}, QStringList{"Windows", "Timeline"},
+                                    QStringList{"Windows", "Timeline", "Tabs position"}}) {
+        const QRect cell = t->visualRect(t->indexFromItem(row(path), 0)).intersected(img.rect());
+        ASSERT_FALSE(cell.isEmpty()) << path.join(u'/').toStdString();
+        const QRgb back = img.pixel(cell.right(), cell.center().y());
+        bool inked = false;
+        for (int y = cell.top(); y <= cell.bottom() && !inked; ++y)
+            for (int x = cell.left(); x < cell.right() && !inked; ++x) inked = img.pixel(x, y) != back;
+        EXPECT_TRUE(inked) << path.join(u'/').toStdString();
+    }
+}
+
 // A choice row: the down arrow at (2, (h - 20) / 2) and the entry's text from x 16 of the
 // cell, as the same drawing into a picture of the cell puts them.
 TEST_F(PrefsDlgTest, ChoiceTextStartsSixteenPixelsIntoTheCell)

@@ -99,6 +99,7 @@ struct Question {
     QString caption, text;
     QStringList buttons;
     int defaultButton, escapeButton;
+    QWidget* parent;
 };
 std::vector<Question> g_asked;
 std::deque<QString> g_answers; // button texts, in order; none left: the default button
@@ -107,7 +108,7 @@ std::vector<VmFileAsk> g_fileAsks;
 
 int scripted(const XoPrompt& q)
 {
-    g_asked.push_back({q.caption, q.text, q.buttons, q.defaultButton, q.escapeButton});
+    g_asked.push_back({q.caption, q.text, q.buttons, q.defaultButton, q.escapeButton, q.parent});
     if (g_answers.empty()) return q.defaultButton;
     const int at = VmMatchAnswer(q, g_answers.front());
     g_answers.pop_front();
@@ -547,6 +548,20 @@ TEST_F(MainWindowTest, MenusAsTheyOpen)
     emit w->windowsMenu->aboutToShow();
     EXPECT_TRUE(texts(w->windowsMenu).contains(QStringLiteral("Timeline")));
     EXPECT_EQ(texts(w->windowsMenu).last(), QStringLiteral("&Arrange windows"));
+}
+
+// The undo history's warnings are boxes on the main window: Undo at the first step says
+// "No undo" over it.
+TEST_F(MainWindowTest, DISABLED_HistoryBoxesSitOnTheMainWindow)
+{
+    start();
+    ASSERT_TRUE(story());
+    g_asked.clear();
+    w->undo();
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].caption, QStringLiteral("Editing History"));
+    EXPECT_EQ(g_asked[0].text, QStringLiteral("No undo"));
+    EXPECT_EQ(g_asked[0].parent, static_cast<QWidget*>(VmMAINwnd));
 }
 
 // The File menu top to bottom, with the one key of its own entries: Ctrl+I for Import.

@@ -383,6 +383,37 @@ TEST_F(Arranger, LeftEdgeDragStopsAtTheMinimumWithTheRightEdgeKept)
     QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(200, y));
 }
 
+// The pointer over a frame without a button shows the cursor of the border part under it: the
+// diagonals at the corners, the vertical and horizontal arrows on the edges, the arrow inside.
+// With resizing off the border shows the arrow too.
+TEST_F(Arranger, HoverCursorFollowsTheBorderPart)
+{
+    QWidget* w = window(QStringLiteral("hover"), kFramed, QSize(240, 150), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->resizeHandler);
+    const int W = f->width(), H = f->height();
+    const QPoint inside(W / 2, H / 2);
+    const struct {
+        QPoint at;
+        Qt::CursorShape want;
+    } rows[] = {
+        {{0, 0}, Qt::SizeFDiagCursor},          {{W - 1, H - 1}, Qt::SizeFDiagCursor},
+        {{0, H - 1}, Qt::SizeBDiagCursor},      {{W - 1, 0}, Qt::SizeBDiagCursor},
+        {{W / 2, 0}, Qt::SizeVerCursor},        {{W / 2, H - 1}, Qt::SizeVerCursor},
+        {{0, H / 2}, Qt::SizeHorCursor},        {{W - 1, H / 2}, Qt::SizeHorCursor},
+    };
+    for (bool resizing : {true, false}) {
+        f->resizeHandler->setActive(XooWidgetResizeHandler::ActionResize, resizing);
+        for (const auto& r : rows) {
+            QTest::mouseMove(ws, f->mapTo(ws, inside)); // QTest takes a point (0, 0) for the centre
+            EXPECT_EQ(f->cursor().shape(), Qt::ArrowCursor) << resizing;
+            QTest::mouseMove(ws, f->mapTo(ws, r.at));
+            EXPECT_EQ(f->cursor().shape(), resizing ? r.want : Qt::ArrowCursor)
+                << r.at.x() << ", " << r.at.y() << " resizing " << resizing;
+        }
+    }
+}
+
 // A drag moves a frame as long as some pixel of it stays on the workspace: a frame that comes to
 // rest on the workspace's first column or row, or on its last, takes the move; one that would lie
 // wholly beyond the right or the bottom edge stays where it was. With resizing off every place
@@ -812,6 +843,41 @@ TEST_F(Arranger, TileAndCascadeScrollBothBarsBackToZero)
     }
 }
 
+// Scroll bars switched on while a window already reaches past the right and bottom edges show
+// at once, sized from their hints and ranged over the window; the window stays where it is and
+// its drags no longer hold the pointer inside. Switched off, the bars are gone again.
+TEST_F(Arranger, ScrollBarsSwitchedOnCoverAWindowAlreadyOutside)
+{
+    ws->setFixedSize(600, 300);
+    XoWinArrangerChild* f = frame(window(QStringLiteral("far"), kFramed, QSize(200, 100), QPoint(100, 50)));
+    ASSERT_TRUE(f && f->resizeHandler);
+    f->move(500, 250);
+    settle();
+    const QRect r = f->geometry();
+    ASSERT_GT(r.right(), 599);
+    ASSERT_GT(r.bottom(), 299);
+    ASSERT_TRUE(f->resizeHandler->keepsInsideParent());
+    ws->setScrollBarsEnabled(true);
+    QScrollBar* v = ws->d->vScrollBar;
+    QScrollBar* h = ws->d->hScrollBar;
+    ASSERT_TRUE(v && h && ws->d->cornerWidget);
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_TRUE(h->isVisible());
+    EXPECT_TRUE(ws->d->cornerWidget->isVisible());
+    const int vExt = v->sizeHint().width(), hExt = h->sizeHint().height();
+    EXPECT_EQ(v->geometry(), QRect(600 - vExt, 0, vExt, 300 - hExt));
+    EXPECT_EQ(h->geometry(), QRect(0, 300 - hExt, 600 - vExt, hExt));
+    EXPECT_EQ(ws->d->cornerWidget->geometry(), QRect(600 - vExt, 300 - hExt, vExt, hExt));
+    EXPECT_EQ(v->maximum(), r.bottom() - 300 + hExt + 1);
+    EXPECT_EQ(h->maximum(), r.right() - 600 + vExt + 1);
+    EXPECT_EQ(f->geometry(), r);
+    EXPECT_FALSE(f->resizeHandler->keepsInsideParent());
+    ws->setScrollBarsEnabled(false);
+    EXPECT_FALSE(ws->d->vScrollBar || ws->d->hScrollBar || ws->d->cornerWidget);
+    EXPECT_TRUE(f->resizeHandler->keepsInsideParent());
+    EXPECT_EQ(f->geometry(), r);
+}
+
 // The wheel scrolls the vertical bar, the horizontal one while Alt is held or when it is the only
 // bar; a hidden window does not widen the scrolled region.
 TEST_F(Arranger, WheelAndTheScrolledRegion)
@@ -1181,6 +1247,38 @@ TEST_F(Arranger, AnotherWindowGoneKeepsTheMaximizedOneFittingTheWorkspace)
     ASSERT_EQ(ws->size(), QSize(500, 300));
     EXPECT_TRUE(a->isMaximized());
     EXPECT_EQ(QRect(a->mapTo(ws, QPoint(0, 0)), a->size()), ws->rect());
+}
+
+// The maximized window hidden by the program ends maximized mode: its frame gets its place from
+// before back, the controls leave the menu bar and the main caption is the base one again. With
+// another window left to activate, that window is maximized in turn and the mode goes on.
+TEST_F(Arranger, HidingTheMaximizedWindowEndsOrPassesOnMaximizedMode)
+{
+    for (bool other : {false, true}) {
+        SCOPED_TRACE(other ? "another window" : "alone");
+        QWidget* b = other ? window(QStringLiteral("B"), kFramed, QSize(200, 120), QPoint(250, 10)) : nullptr;
+        QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
+        const QRect before = frame(a)->geometry();
+        a->showMaximized();
+        settle();
+        ASSERT_TRUE(a->isMaximized());
+        ASSERT_EQ(top->windowTitle(), QStringLiteral("Main - [A]"));
+        a->hide();
+        settle();
+        EXPECT_EQ(frame(a)->geometry(), before);
+        if (other) {
+            EXPECT_EQ(ws->activeWindow(), b);
+            EXPECT_TRUE(b->isMaximized());
+            EXPECT_EQ(top->windowTitle(), QStringLiteral("Main - [B]"));
+            EXPECT_TRUE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+        } else {
+            EXPECT_EQ(top->windowTitle(), QStringLiteral("Main"));
+            EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+        }
+        delete a;
+        delete b;
+        settle();
+    }
 }
 
 // A tool-tip request on the close button of a window's title bar shows "Close".
