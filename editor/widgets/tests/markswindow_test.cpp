@@ -156,6 +156,25 @@ TEST(MarkerStrip, MovesOfTenMicrosecondsOrLessAreIgnored)
     s.w.dragTime = s.w.pressTime + 0.5e-5;
     QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(x + 1, 3));
     EXPECT_TRUE(done.isEmpty());
+
+    // 100 pixels over 1 ms: pixel 1 is exactly 1e-5 s, a shift still ignored either way.
+    TwtlMarks marks;
+    marks.add(1, 0.0, "zero");
+    TwtlMarksWindow fine(nullptr, 0, 1e-3, &marks);
+    fine.resize(100, fine.height());
+    QSignalSpy fineMoving(&fine, &TwtlMarksWindow::MarksMoving);
+    QTest::mousePress(&fine, Qt::LeftButton, {}, QPoint(0, 3));
+    ASSERT_EQ(fine.dragMode, 1);
+    ASSERT_EQ(fine.xTime(1), 1e-5);
+    for (double anchor : {0.0, 2e-5}) {
+        fine.dragTime = anchor;
+        QTest::mouseMove(&fine, QPoint(1, 3));
+        EXPECT_TRUE(fineMoving.isEmpty()) << anchor;
+    }
+    fine.dragTime = 0;
+    QTest::mouseMove(&fine, QPoint(2, 3));
+    EXPECT_EQ(fineMoving.size(), 1);
+    QTest::mouseRelease(&fine, Qt::LeftButton, {}, QPoint(2, 3));
 }
 
 TEST(MarkerStrip, RenameByDoubleClick)
