@@ -166,14 +166,17 @@ TEST(MarkerStrip, MovesOfTenMicrosecondsOrLessAreIgnored)
     QTest::mousePress(&fine, Qt::LeftButton, {}, QPoint(0, 3));
     ASSERT_EQ(fine.dragMode, 1);
     ASSERT_EQ(fine.xTime(1), 1e-5);
-    for (double anchor : {0.0, 2e-5}) {
-        fine.dragTime = anchor;
-        QTest::mouseMove(&fine, QPoint(1, 3));
-        EXPECT_TRUE(fineMoving.isEmpty()) << anchor;
+    const struct {
+        int x;
+        double anchor;
+        bool moves;
+    } steps[] = {{1, 0.0, false}, {1, 2e-5, false}, {1, 3e-5, true}, {2, 0.0, true}};
+    for (const auto& st : steps) {
+        fineMoving.clear();
+        fine.dragTime = st.anchor;
+        QTest::mouseMove(&fine, QPoint(st.x, 3));
+        EXPECT_EQ(fineMoving.size(), st.moves ? 1 : 0) << st.x << " " << st.anchor;
     }
-    fine.dragTime = 0;
-    QTest::mouseMove(&fine, QPoint(2, 3));
-    EXPECT_EQ(fineMoving.size(), 1);
     QTest::mouseRelease(&fine, Qt::LeftButton, {}, QPoint(2, 3));
 }
 
