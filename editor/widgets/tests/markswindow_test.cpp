@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "dialogtest.h"
 #include "twtlmarks.h"
@@ -216,6 +217,17 @@ TEST(MarkerStrip, Tips)
     EXPECT_EQ(r.right(), s.w.timeX(1.5));
     s.w.timestyle = XO_TIME_SMPTE;
     EXPECT_EQ(s.w.Tip(QPoint(s.xOf(s.c), 3), r), "gamma in  00:00:01:12");
+
+    // A tool-tip event over a label shows its text; one over a gap shows none.
+    s.w.show();
+    const QPoint on(s.xOf(s.c), 3);
+    QHelpEvent over(QEvent::ToolTip, on, s.w.mapToGlobal(on));
+    EXPECT_TRUE(QApplication::sendEvent(&s.w, &over));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text(), "gamma in  00:00:01:12");
+    QHelpEvent inGap(QEvent::ToolTip, QPoint(gap, 3), s.w.mapToGlobal(QPoint(gap, 3)));
+    QApplication::sendEvent(&s.w, &inGap);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
 }
 
 TEST(MarkerStrip, Painting)
