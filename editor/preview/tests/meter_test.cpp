@@ -211,6 +211,35 @@ TEST_F(Meter, HoldsAFallingPeakTwoSecondsAndPrintsIt)
     EXPECT_EQ(px(18 + m->barLength(-30.0f) - 1, 5), 0x00c800u);
 }
 
+// A fall to the bottom of the scale takes the hold but prints no peak: the number box keeps
+// the frame colour. Just above the bottom the peak is printed.
+TEST_F(Meter, AFallToTheScalesBottomPrintsNoPeak)
+{
+    const struct {
+        float to;
+        const char* text;
+    } cases[] = {{-60.0f, ""}, {-50.0f, ""}, {-49.5f, "-3"}};
+    for (const auto& c : cases) {
+        m = std::make_unique<TwVolumeIndicator>(2, nullptr);
+        m->setClock([this] { return now; });
+        m->show();
+        QApplication::processEvents();
+        now = 2500;
+        set(-3.7f, -3.7f);
+        set(c.to, -3.7f);
+        EXPECT_EQ(m->holdLength(0), m->barLength(-3.7f)) << c.to;
+        EXPECT_EQ(m->heldText(0), QString(c.text)) << c.to;
+        if (!*c.text) {
+            QStringList wrong;
+            for (int y = 0; y < 12; ++y)
+                for (int x = 152; x < 168; ++x)
+                    if (px(x, y) != 0x585858u) wrong << QStringLiteral("%1,%2").arg(x).arg(y);
+            EXPECT_TRUE(wrong.isEmpty()) << c.to << " " << wrong.join(' ').toStdString();
+        }
+        now = 0;
+    }
+}
+
 // The channel labels in the left column: "M" over the whole height for one channel, "L" and
 // "R" in the halves for two, "C1", "C2", ... in equal bands for more, in a bold font of
 // (H - 2) / max(channels, 2) pixels, centred.

@@ -329,6 +329,32 @@ TEST(Playback, EachReportedFrameIsAlreadyOnTheArea)
     }
 }
 
+// During playback the render thread renders one frame per wake: a frame that a correction drops
+// is missing, not rendered again at once; the next wake brings a later time.
+TEST(Playback, ADroppedFrameIsNotRenderedAgainDuringPlayback)
+{
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    x.settle();
+    std::mutex m;
+    std::vector<double> times;
+    std::atomic<bool> corrected{false};
+    g_beforeFrame = [&](double t) {
+        if (!pv->isPlaying()) return;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            times.push_back(t);
+        }
+        if (!corrected.exchange(true)) pv->correction(0, 1);
+    };
+    const Played p = playIO(x, 2.0, 2.6);
+    g_beforeFrame = nullptr;
+    EXPECT_EQ(p.stops, 1);
+    ASSERT_TRUE(corrected.load());
+    std::lock_guard<std::mutex> lock(m);
+    for (size_t i = 1; i < times.size(); ++i) EXPECT_NE(times[i], times[i - 1]) << i;
+}
+
 // Escape while a looping playback runs stops it: the playback ends by itself, the toggles are
 // off and no further frame is reported. (A loop that went on is stopped after 25 more frames.)
 TEST(Playback, EscapeStopsALoopingPlayback)

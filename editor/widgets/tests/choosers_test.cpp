@@ -155,6 +155,20 @@ TEST(Choosers, ListChooser)
               5);
     EXPECT_EQ(spy2[0][0].value<void*>(), &b);
 
+    // Selecting another entry makes it the one that OK takes.
+    XoChooseListDlg d3(nullptr, "Effect", "", "");
+    QSignalSpy spy3(&d3, &XoChooseListDlg::selected);
+    d3.addItem("one", static_cast<QPixmap*>(nullptr), &a, -1);
+    d3.addItem("two", static_cast<QPixmap*>(nullptr), &b, 5);
+    EXPECT_EQ(execWith(&d3,
+                       [&] {
+                           d3.list()->setCurrentItem(d3.list()->findItems("two", Qt::MatchExactly)[0]);
+                           QMetaObject::invokeMethod(&d3, "ActOkButton");
+                       }),
+              5);
+    ASSERT_EQ(spy3.count(), 1);
+    EXPECT_EQ(spy3[0][0].value<void*>(), &b);
+
     // Empty: OK does nothing; Escape, the close button and Cancel give -1 and a null pointer.
     for (int how = 0; how < 3; ++how) {
         XoChooseListDlg e(nullptr, "Empty", "", "");

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "dialogtest.h"
 #include "twtlmarks.h"
@@ -156,6 +157,28 @@ TEST(MarkerStrip, MovesOfTenMicrosecondsOrLessAreIgnored)
     s.w.dragTime = s.w.pressTime + 0.5e-5;
     QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(x + 1, 3));
     EXPECT_TRUE(done.isEmpty());
+
+    // 100 pixels over 1 ms: pixel 1 is exactly 1e-5 s, a shift still ignored either way.
+    TwtlMarks marks;
+    marks.add(1, 0.0, "zero");
+    TwtlMarksWindow fine(nullptr, 0, 1e-3, &marks);
+    fine.resize(100, fine.height());
+    QSignalSpy fineMoving(&fine, &TwtlMarksWindow::MarksMoving);
+    QTest::mousePress(&fine, Qt::LeftButton, {}, QPoint(0, 3));
+    ASSERT_EQ(fine.dragMode, 1);
+    ASSERT_EQ(fine.xTime(1), 1e-5);
+    const struct {
+        int x;
+        double anchor;
+        bool moves;
+    } steps[] = {{1, 0.0, false}, {1, 2e-5, false}, {1, 3e-5, true}, {2, 0.0, true}};
+    for (const auto& st : steps) {
+        fineMoving.clear();
+        fine.dragTime = st.anchor;
+        QTest::mouseMove(&fine, QPoint(st.x, 3));
+        EXPECT_EQ(fineMoving.size(), st.moves ? 1 : 0) << st.x << " " << st.anchor;
+    }
+    QTest::mouseRelease(&fine, Qt::LeftButton, {}, QPoint(2, 3));
 }
 
 TEST(MarkerStrip, RenameByDoubleClick)
@@ -194,6 +217,17 @@ TEST(MarkerStrip, Tips)
     EXPECT_EQ(r.right(), s.w.timeX(1.5));
     s.w.timestyle = XO_TIME_SMPTE;
     EXPECT_EQ(s.w.Tip(QPoint(s.xOf(s.c), 3), r), "gamma in  00:00:01:12");
+
+    // A tool-tip event over a label shows its text; one over a gap shows none.
+    s.w.show();
+    const QPoint on(s.xOf(s.c), 3);
+    QHelpEvent over(QEvent::ToolTip, on, s.w.mapToGlobal(on));
+    EXPECT_TRUE(QApplication::sendEvent(&s.w, &over));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text(), "gamma in  00:00:01:12");
+    QHelpEvent inGap(QEvent::ToolTip, QPoint(gap, 3), s.w.mapToGlobal(QPoint(gap, 3)));
+    QApplication::sendEvent(&s.w, &inGap);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
 }
 
 TEST(MarkerStrip, Painting)

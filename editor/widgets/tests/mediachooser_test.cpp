@@ -1274,6 +1274,23 @@ TEST_F(ChooserTest, ReturnPressedInAListOpensTheCurrentEntry)
         EXPECT_EQ(listed(d), (QStringList{"..", "a.png"})) << c.detailed << " " << c.key;
     }
 }
+
+// Opening no entry, in either list, does nothing.
+TEST_F(ChooserTest, OpeningNoEntryDoesNothing)
+{
+    QDir(tmp.path()).mkdir("inner");
+    t_TwMedia m = record(path("") + "/");
+    XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+    settle();
+    const QStringList before = listed(d);
+    ASSERT_TRUE(before.contains("inner"));
+    QMetaObject::invokeMethod(&d, "doubleclicked", Q_ARG(QListWidgetItem*, nullptr));
+    QMetaObject::invokeMethod(&d, "doubleclicked2", Q_ARG(QTreeWidgetItem*, nullptr));
+    settle();
+    EXPECT_EQ(d.dir.absolutePath(), QDir(tmp.path()).absolutePath());
+    EXPECT_EQ(listed(d), before);
+    EXPECT_EQ(d.result(), 0);
+}
 TEST(MediaPreview, FirstFrameViewKeepsRelativeNames)
 {
     std::strcpy(fn_host, "/opt/velmira/bin/vmedit");
