@@ -1092,6 +1092,39 @@ TEST(CurveEditor, DragOfAKeyIsOneEdit)
     EXPECT_TRUE(c->vLock);
 }
 
+// Each press that hits a key or a curve tells once that the selection may have changed; a press
+// on nothing starts the rubber band, which tells it at the release.
+TEST(CurveArea, PressesThatHitSomethingReportTheSelection)
+{
+    struct Row {
+        const char* what;
+        double t, v;
+        Qt::KeyboardModifiers mods;
+        int keys;
+        bool hit;
+    } rows[] = {{"key", 0.25, 0.25, Qt::NoModifier, 2, true},
+                {"curve with Shift", 0.5, 0.25, Qt::ShiftModifier, 3, true},
+                {"curve with Control", 0.5, 0.25, Qt::ControlModifier, 2, true},
+                {"curve", 0.5, 0.25, Qt::NoModifier, 2, true},
+                {"nothing", 0.5, 0.75, Qt::NoModifier, 2, false}};
+    for (const Row& r : rows) {
+        Panel P;
+        Curve a;
+        a.add(0.25, 0.25);
+        a.add(0.75, 0.25);
+        P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+        PolyCurves* c = P.p.curves;
+        Signals s(&P.p);
+        const QPoint at(c->x_by_t(r.t), c->y_by_v(r.v));
+        press(c, at, r.mods);
+        EXPECT_EQ(s.selection, r.hit ? 1 : 0) << r.what;
+        EXPECT_EQ(a.keys(), r.keys) << r.what;
+        release(c, at);
+        EXPECT_EQ(s.selection, 1) << r.what;
+        EXPECT_TRUE(s.lockFree) << r.what;
+    }
+}
+
 TEST(CurveEditor, ShiftClickAddsAKeyAsOneEdit)
 {
     Panel P;

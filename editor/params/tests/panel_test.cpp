@@ -449,6 +449,26 @@ TEST_F(PanelTest, TitlesAndPositions)
     delete lone;
 }
 
+// A block added after the window's time settings changed takes the panel's time style, time base
+// and time, and hands them to its controls.
+TEST_F(PanelTest, NewBlocksTakeThePanelsTimeSettings)
+{
+    TwClip* a = place(2, 5);
+    TwParamDlg* w = window();
+    w->setTimestyle(XO_TIME_FRAMES);
+    w->setTimebase(30);
+    w->setTime(3.5);
+    w->addClip(a);
+    TwParamCtrl_ClipDataBlock* b = w->panel()->blockOf(a);
+    ASSERT_TRUE(b);
+    for (TwParamCtrl* c : {static_cast<TwParamCtrl*>(b), ctrl(w, a, 0)}) {
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->timestyle, XO_TIME_FRAMES);
+        EXPECT_DOUBLE_EQ(c->timebase, 30);
+    }
+    EXPECT_DOUBLE_EQ(ctrl(w, a, 0)->time, 0.5);
+}
+
 // A clip added again keeps its one block where it stands, opened and selected; a new block goes
 // below the others, open or closed as asked; the spacer's press deselects every block.
 TEST_F(PanelTest, AddingAgainOpensInPlaceNewBlocksAsAsked)

@@ -832,6 +832,43 @@ TEST(SliderControl, EndTicksOfLimitedEnds)
     }
 }
 
+// Erasing the pin fills its rectangle with the background and draws the track line through it
+// again, on the area's middle row, from the track's start to its end.
+TEST(SliderControl, ErasedPinLeavesTheTrackLine)
+{
+    QWidget host;
+    auto* sl = new TwParamCtrl_Slider(&host, 0, -50, 50, 0, 1, "Set", "Value");
+    sl->setGeometry(0, 0, 300, sl->minimumSizeHint().height());
+    host.resize(300, 60);
+    host.show();
+    QApplication::processEvents();
+    (void)sl->valueArea->grab();
+    const int S = sl->trackStart(), L = sl->trackLength(), y = sl->valueArea->height() / 2;
+    const QRect pin = sl->pinRect(12.5);
+    const QColor ink = TwParamCtrl::TWPC_PARAMCTRL_VALUETEXT, back = TwEraseColor(sl->valueArea);
+    const QColor other(255, 0, 255);
+    ASSERT_NE(ink, back);
+    QImage img(sl->valueArea->size(), QImage::Format_ARGB32);
+    img.fill(other);
+    {
+        QPainter p(&img);
+        sl->areaDrawPin(&p, 12.5, false);
+    }
+    for (int r = pin.top() - 1; r <= pin.bottom() + 1; ++r) {
+        QString want, got;
+        for (int x = S - 1; x <= S + L + 1; ++x) {
+            const bool line = r == y && x >= S && x <= S + L;
+            want += line ? QLatin1Char('x') : pin.contains(x, r) ? QLatin1Char('.') : QLatin1Char('o');
+            const QColor c = img.pixelColor(x, r);
+            got += c == ink    ? QLatin1Char('x')
+                   : c == back  ? QLatin1Char('.')
+                   : c == other ? QLatin1Char('o')
+                                : QLatin1Char('?');
+        }
+        EXPECT_EQ(got, want) << r;
+    }
+}
+
 // The dial's circle is drawn round the centre in the line pen, reaching the radius on the left,
 // right and bottom, with the zero tick from the top half way to the centre.
 TEST(AngleControl, CircleRoundTheCentreAndZeroTick)
@@ -932,6 +969,47 @@ TEST(SliderControl, DialogStoresARangeWithOneEndChanged)
         EXPECT_DOUBLE_EQ(sl->rangeBottom, c.bottom) << c.box;
         EXPECT_DOUBLE_EQ(sl->rangeTop, c.top) << c.box;
         EXPECT_DOUBLE_EQ(b.get(0), 0.25) << c.box;
+    }
+}
+
+// An accepted number dialog: the plain form keeps the number and announces it; the field form
+// writes it into the curve at the control's time and reports one whole edit.
+TEST(SliderControl, AcceptedDialogValueGoesWhereTheFormKeepsIt)
+{
+    Block b;
+    b.df.fieldAdd(DF_FLOATA, "Level", 1);
+    b.make();
+    b.set(0, 0.25);
+    Shown s(b, 0);
+    QWidget host;
+    TwParamCtrl_Slider plain(&host, 12.5, -50, 50, 1, 1, "Set", "Value");
+    for (auto* sl : {qobject_cast<TwParamCtrl_Slider*>(s.c), &plain}) {
+        ASSERT_TRUE(sl);
+        const bool field = sl != &plain;
+        const double typed = field ? 0.625 : -20.5;
+        QList<int> phases;
+        phasesOf(sl, &phases);
+        QList<double> announced;
+        QObject::connect(sl, &TwParamCtrl_Slider::valueChanged, [&announced](double v) { announced.append(v); });
+        {
+            DialogAnswer edit([&](QDialog* d) {
+                auto* box = d->findChild<QLineEdit*>(QStringLiteral("ValueBox"));
+                if (!box) return 0;
+                box->setText(QString::number(typed));
+                qobject_cast<XoChooseFloatDlg*>(d)->accept();
+                return 1;
+            });
+            sl->valueMousePressed(nullptr);
+        }
+        EXPECT_DOUBLE_EQ(sl->curvalue(), typed) << field;
+        if (field) {
+            EXPECT_DOUBLE_EQ(b.get(0), typed);
+            EXPECT_EQ(phases, QList<int>{7});
+            EXPECT_TRUE(announced.isEmpty());
+        } else {
+            EXPECT_TRUE(phases.isEmpty());
+            EXPECT_EQ(announced, QList<double>{typed});
+        }
     }
 }
 
@@ -1203,6 +1281,37 @@ TEST(KeyedControls, PlainSliderShowsItsValueAtOnce)
     ASSERT_TRUE(sl.valueField);
     EXPECT_EQ(sl.valueField->text(), QStringLiteral("12.5"));
     EXPECT_EQ(sl.curvalue(), 12.5);
+}
+
+// Bound to another block of the same form, the slider and the colour control show that block's
+// values at once, and their curve editors follow that block's curves.
+TEST(KeyedControls, ReboundControlsShowTheOtherBlocksValues)
+{
+    Block b;
+    b.df.fieldAdd(DF_FLOATA, "Level", 1);
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);
+    b.make();
+    b.set(0, 0.25);
+    b.set(1, 0.5, 0.25, 1);
+    void* other = b.df.dataCreate();
+    const double level[3] = {0.75, 0, 0}, tint[3] = {1, 0.5, 0};
+    b.df.dataVectorNearestSet(other, 0, 0, 0, level);
+    b.df.dataVectorNearestSet(other, 1, 0, 0, tint);
+    {
+        Shown s0(b, 0), s1(b, 1);
+        auto* sl = qobject_cast<TwParamCtrl_Slider*>(s0.c);
+        auto* c = qobject_cast<TwParamCtrl_Color*>(s1.c);
+        ASSERT_TRUE(sl && c);
+        ASSERT_DOUBLE_EQ(sl->curvalue(), 0.25);
+        ASSERT_EQ(QColor(c->strip.pixel(0, 0)), QColor(127, 63, 255));
+        sl->replaceData(other);
+        c->replaceData(other);
+        EXPECT_EQ(sl->data, other);
+        EXPECT_EQ(c->data, other);
+        EXPECT_DOUBLE_EQ(sl->curvalue(), 0.75);
+        for (int x : {0, 128, 255}) EXPECT_EQ(QColor(c->strip.pixel(x, 0)), QColor(255, 127, 0)) << x;
+    }
+    b.df.dataDelete(other);
 }
 
 // While the curve editor reports its own edit (keys changed, edit ended), the control's refresh
