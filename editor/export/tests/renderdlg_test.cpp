@@ -405,7 +405,8 @@ TEST_F(RenderDlgTest, EachChooserBoxActivatesItsOwnSlot)
 {
     const int alone[XO_FORMAT_TYPES] = {VA, V, A, VF};
     for (int t = 0; t < XO_FORMAT_TYPES; ++t)
-        for (int k = 0; k <= t; ++k) format(QStringLiteral("A saver alone %1.%2").arg(t).arg(k).toLatin1().constData(), alone[t]);
+        for (int k = 0; k <= t; ++k)
+            format(QStringLiteral("A saver alone %1.%2").arg(t).arg(k).toLatin1().constData(), alone[t]);
     TwPlugOFormat* one = format("Every saver one", VA | V | VF | A);
     TwPlugOFormat* two = format("Every saver two", VA | V | VF | A);
     TwOutputPreset p;

@@ -1063,12 +1063,12 @@ TEST_F(PresetsTest, TimelineSettingsKeyMissingKeepsThatField)
     had.Width = 640, had.Height = 480, had.Aspect = 0.9, had.ImAspect = 0.6, had.Timebase = 50.0;
     had.Digits = 3, had.Step = 4, had.Bits = 8, had.Channels = 1, had.Rate = 22050;
     auto fields = [](const TwOutputPreset& p) {
-        return std::vector<double>{double(p.Width), double(p.Height), p.Aspect,         p.ImAspect,
-                                   p.Timebase,      double(p.Digits), double(p.Step),   double(p.Bits),
+        return std::vector<double>{double(p.Width),    double(p.Height), p.Aspect,       p.ImAspect,
+                                   p.Timebase,         double(p.Digits), double(p.Step), double(p.Bits),
                                    double(p.Channels), double(p.Rate)};
     };
-    const char* keys[] = {"Width", "Height", "Aspect", "ImAspect", "Timebase",
-                          "Digits", "Step", "Bits", "Channels", "Rate"};
+    const char* keys[] = {"Width",  "Height", "Aspect", "ImAspect", "Timebase",
+                          "Digits", "Step",   "Bits",   "Channels", "Rate"};
     for (int k = 0; k < 10; ++k) {
         InifDelete(MAINcfg, "DefaultTimelineParams", nullptr);
         ASSERT_EQ(TwOutputPresetCfgSave(&stored, "DefaultTimelineParams"), 1);
