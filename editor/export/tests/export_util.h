@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ffjudge.h"
@@ -40,6 +41,7 @@ struct Failure {
 };
 inline std::map<int, Failure> g_fail;
 inline std::vector<double> g_rendered; // times the video effect was asked for
+inline std::map<double, std::thread::id> g_renderedOn; // the thread that last rendered each time
 inline std::mutex g_stampLock;         // frames are rendered ahead on other threads too
 
 // Blue = the frame number at 25 fps (mod 256), green 7 + 100 for a second-field time.
@@ -58,6 +60,7 @@ inline int stamp(t_XoHostInfo* h)
             failing = true;
         } else {
             g_rendered.push_back(h->time);
+            g_renderedOn[h->time] = std::this_thread::get_id();
         }
     }
     const bool half = x - frame > 0.25;

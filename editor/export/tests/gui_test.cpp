@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -293,6 +294,28 @@ TEST_F(Gui, BatchWindowHasAMinimizeButton)
     XoExportHost.batch = 0;
     XoRIPWindow i(nullptr);
     EXPECT_FALSE(i.windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+// Outside batch mode the icon is the 27 x 20 render picture; in batch mode the product picture made
+// square, three pixels smaller than the window's title bar.
+TEST_F(Gui, WindowIconOfEachMode)
+{
+    XoExportHost.batch = 0;
+    {
+        XoRIPWindow w(nullptr);
+        const QList<QSize> sizes = w.windowIcon().availableSizes();
+        ASSERT_EQ(sizes, QList<QSize>{QSize(27, 20)});
+        EXPECT_EQ(w.windowIcon().pixmap(27, 20).toImage().convertToFormat(QImage::Format_ARGB32),
+                  XoRender20Pixmap().toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+    XoExportHost.batch = 1;
+    {
+        XoRIPWindow w(nullptr);
+        const int side = w.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &w) - 3;
+        ASSERT_GT(side, 0);
+        EXPECT_EQ(w.windowIcon().availableSizes(), QList<QSize>{QSize(side, side)});
+    }
+    XoExportHost.batch = 0;
 }
 
 TEST_F(Gui, FitExamples)

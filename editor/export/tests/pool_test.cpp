@@ -155,6 +155,33 @@ TEST_F(PoolTest, APoolFrameIsNotRenderedAheadEither)
     had ? setenv("VM_RENDER_THREADS", old.c_str(), 1) : unsetenv("VM_RENDER_THREADS");
 }
 
+// The threads that render ahead serve the whole export: once the first two pulls, rendered by the
+// saver's own thread, have shown the step between frames, every frame comes from them.
+TEST_F(PoolTest, FramesAfterTheFirstTwoAreRenderedAhead)
+{
+    const char* had = std::getenv("VM_RENDER_THREADS");
+    const std::string old = had ? had : "";
+    setenv("VM_RENDER_THREADS", "4", 1);
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "onceahead");
+    UMP_Project* g = makeGraph();
+    R = Recorder{};
+    R.useSlots = true;
+    R.waitAhead = true;
+    g_renderedOn.clear();
+    EXPECT_EQ(run(p, g, 0, 0.2), 1);
+    ASSERT_EQ(R.pulls.size(), 5u);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(R.pulls[size_t(k)].blue, k) << k;
+    const std::thread::id saver = std::this_thread::get_id();
+    EXPECT_EQ(g_renderedOn[0.0], saver);
+    for (double t : {0.08, 0.12, 0.16}) {
+        ASSERT_EQ(g_renderedOn.count(t), 1u) << t;
+        EXPECT_NE(g_renderedOn[t], saver) << t;
+    }
+    delete g;
+    had ? setenv("VM_RENDER_THREADS", old.c_str(), 1) : unsetenv("VM_RENDER_THREADS");
+}
+
 // A pool frame that cannot be converted into the saver's container ends the export with the
 // conversion's error: the provider hands back nothing and the outcome box tells why.
 int g_emptyPull = -2;

@@ -902,6 +902,15 @@ TEST_F(ExtDisplayTest, ListReadyAndActivate)
     EXPECT_EQ(item(again, newer)->checkState(0), Qt::Checked);
 }
 
+// A ready display's row reads its name after the last "/" (the whole name without one).
+TEST_F(ExtDisplayTest, AReadyRowShowsTheNameAfterItsLastSlash)
+{
+    TwExtDisplayDlg d(nullptr, QStringLiteral("External Display modules"));
+    ASSERT_TRUE(item(d, older) && item(d, newer));
+    EXPECT_EQ(item(d, older)->text(0).toStdString(), "Older display");
+    EXPECT_EQ(item(d, newer)->text(0).toStdString(), "Newer display");
+}
+
 TEST_F(ExtDisplayTest, StateKeptAcrossARestartDroppedAfterAVersionChange)
 {
     TwExtDisplayDlg::InitExtDisplays();
@@ -1055,7 +1064,7 @@ TEST_F(ExtDisplayTest, SettingsCancelRestoresTheBlock)
     answer = 1;
     d.settingsButton->click();
     EXPECT_EQ(QByteArray(static_cast<const char*>(newer->data), int(size)), QByteArray(int(size), char(0xA5))) << "OK";
-    EXPECT_EQ(item(d, newer)->text(0), QStringLiteral("Newer display"));
+    EXPECT_EQ(item(d, newer)->text(0).toStdString(), "Newer display");
 }
 
 // OK in a display's settings asks the display again whether it is ready and names its row by

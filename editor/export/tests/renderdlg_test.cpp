@@ -399,9 +399,14 @@ TEST_F(RenderDlgTest, BindingRules)
 }
 
 // The chooser's boxes reach their own slots through their signals: the type box shows its format
-// box alone, and an entry activated in each format box binds the preset to that box's entry.
+// box alone, and an entry activated in each format box binds the preset to that box's entry (a
+// format of one saver alone, sorted first, puts the same format at another entry in each box).
 TEST_F(RenderDlgTest, EachChooserBoxActivatesItsOwnSlot)
 {
+    const int alone[XO_FORMAT_TYPES] = {VA, V, A, VF};
+    for (int t = 0; t < XO_FORMAT_TYPES; ++t)
+        for (int k = 0; k <= t; ++k)
+            format(QStringLiteral("A saver alone %1.%2").arg(t).arg(k).toLatin1().constData(), alone[t]);
     TwPlugOFormat* one = format("Every saver one", VA | V | VF | A);
     TwPlugOFormat* two = format("Every saver two", VA | V | VF | A);
     TwOutputPreset p;

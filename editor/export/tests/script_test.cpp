@@ -1052,4 +1052,35 @@ TEST_F(PresetsTest, TimelineSettingsOutOfRangeAreNotTaken)
     InifDelete(MAINcfg, "DefaultTimelineParams", nullptr);
 }
 
+// Each key of the new-timeline section missing in turn: that field keeps the value the preset had
+// (not the default one), every other field takes its stored value.
+TEST_F(PresetsTest, TimelineSettingsKeyMissingKeepsThatField)
+{
+    TwOutputPreset stored, had;
+    stored.Width = 720, stored.Height = 576, stored.Aspect = 1.0926, stored.ImAspect = 0.5625;
+    stored.Timebase = 29.97, stored.Digits = 5, stored.Step = 2, stored.Bits = 24, stored.Channels = 6;
+    stored.Rate = 48000;
+    had.Width = 640, had.Height = 480, had.Aspect = 0.9, had.ImAspect = 0.6, had.Timebase = 50.0;
+    had.Digits = 3, had.Step = 4, had.Bits = 8, had.Channels = 1, had.Rate = 22050;
+    auto fields = [](const TwOutputPreset& p) {
+        return std::vector<double>{double(p.Width),    double(p.Height), p.Aspect,       p.ImAspect,
+                                   p.Timebase,         double(p.Digits), double(p.Step), double(p.Bits),
+                                   double(p.Channels), double(p.Rate)};
+    };
+    const char* keys[] = {"Width",  "Height", "Aspect", "ImAspect", "Timebase",
+                          "Digits", "Step",   "Bits",   "Channels", "Rate"};
+    for (int k = 0; k < 10; ++k) {
+        InifDelete(MAINcfg, "DefaultTimelineParams", nullptr);
+        ASSERT_EQ(TwOutputPresetCfgSave(&stored, "DefaultTimelineParams"), 1);
+        ASSERT_EQ(InifDelete(MAINcfg, "DefaultTimelineParams", keys[k]), 1) << keys[k];
+        TwOutputPreset p;
+        had.CopyTo(&p);
+        EXPECT_EQ(TwOutputPresetCfgLoad(&p, "DefaultTimelineParams"), 0) << keys[k];
+        std::vector<double> want = fields(stored);
+        want[k] = fields(had)[k];
+        EXPECT_EQ(fields(p), want) << keys[k] << " missing";
+    }
+    InifDelete(MAINcfg, "DefaultTimelineParams", nullptr);
+}
+
 } // namespace
