@@ -1264,6 +1264,16 @@ TEST(BinSettings, PanesTakeTheirKeysOnlyWhenAllAreThere)
         EXPECT_TRUE(win.projectTab->info->isHidden());
         EXPECT_STREQ(lastMediaPath, "");
     }
+    {
+        // Without the user bin there is no effects pane, and the project pane stays in the list.
+        Config c("");
+        TwClipBoardWindow bare(nullptr, false, home.path());
+        EXPECT_EQ(bare.effectsTab, nullptr);
+        EXPECT_EQ(bare.projectTab->viewMode, XoViewList);
+        EXPECT_FALSE(bare.projectTab->pile->isHidden());
+        EXPECT_TRUE(bare.projectTab->icons->isHidden());
+        EXPECT_EQ(bare.searchTab->viewMode, XoViewList);
+    }
     // Written as the program writes them, then read back with pieces missing.
     std::string written;
     {
