@@ -561,6 +561,30 @@ TEST_F(Synth, SettingsDialogLayout)
     EXPECT_TRUE(seen);
 }
 
+// Every scene item shows the source item's small icon and its own thumbnail, both final: the
+// icon thread has nothing left to build for it.
+TEST_F(Synth, SceneItemsCarryTheSourcesSmallIconAndFinalIcons)
+{
+    g_cutsAt = {10};
+    range(0, 1);
+    QImage mark(16, 16, QImage::Format_RGB32);
+    mark.fill(QColor(200, 40, 90));
+    leaf->setIcon16(QPixmap::fromImage(mark));
+    AcceptSettings s;
+    ASSERT_TRUE(w.pane()->scenalize(leaf, false));
+    XoCBItem* scenes = w.pane()->searchForName(folder, "clip %d %s");
+    ASSERT_NE(scenes, nullptr);
+    ASSERT_EQ(leafNames(scenes).size(), 2);
+    const QImage want = leaf->icon16.toImage().convertToFormat(QImage::Format_RGB32);
+    for (XoCBLeaf* l = scenes->firstLeaf; l; l = l->next) {
+        SCOPED_TRACE(l->name.toStdString());
+        EXPECT_EQ(l->icon16.toImage().convertToFormat(QImage::Format_RGB32), want);
+        EXPECT_EQ(l->icon16Done, 1);
+        EXPECT_EQ(l->iconDone, 1);
+        EXPECT_EQ(l->icon.size(), QSize(64, 48));
+    }
+}
+
 TEST_F(Synth, EmptyRangeMakesOneScene)
 {
     range(5, 5);

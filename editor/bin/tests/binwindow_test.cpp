@@ -1199,6 +1199,39 @@ TEST_F(BinWin, RenameFromAViewsMenuEditsInThatView)
     QTest::keyClick(p->pile->renameBox, Qt::Key_Escape);
 }
 
+// Rename from the icon view's menu opens the icon view's editor also on an entry that could not be
+// edited before: a leaf of a linked bin, a project item.
+TEST_F(BinWin, RenameFromTheIconViewOpensOnEntriesNotEditableBefore)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* linked = new XoCBLeaf(f, ItemMedia, CBF_Locked, media("/a.avi"));
+    linked->setName("linked");
+    auto* project = new XoCBItem(f, ItemProject, 0);
+    project->setText(0, "project");
+    p->setCurrent(f);
+    choose = XoBinMenuEntry::Rename;
+    focus(p->icons);
+    for (XoCBItemRight* row : {linked->areaRow, project->areaRow}) {
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->iconTwin, nullptr);
+        SCOPED_TRACE(row->text(0).toStdString());
+        ASSERT_FALSE(row->iconTwin->flags() & Qt::ItemIsEditable);
+        menus.clear();
+        p->icons->contextPopup(row->iconTwin, QPoint());
+        QApplication::processEvents();
+        ASSERT_EQ(menus.size(), 1u);
+        EXPECT_TRUE(texts(menus[0]).contains("&Rename"));
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : p->icons->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
+        ASSERT_NE(editor, nullptr) << "the icon view's own editor";
+        EXPECT_EQ(editor->text(), row->text(0));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+}
+
 // Only the project pane has a context menu: the three right-hand views of the effects pane, and
 // those of the search pane, which have no owning pane, show none, over an entry or empty space.
 TEST_F(BinWin, OnlyTheProjectPanesViewsShowAContextMenu)
