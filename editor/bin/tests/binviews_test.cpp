@@ -764,6 +764,7 @@ TEST_F(Views, PanelRow)
     auto* text = qobject_cast<QTextEdit*>(row->itemAt(2)->widget());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->sizePolicy(), QSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Maximum));
+    EXPECT_FALSE(text->isUndoRedoEnabled()); // the texts shown keep no undo history
     EXPECT_EQ(info->sizePolicy(), QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(row->stretch(i), 0) << i;
 }
