@@ -1051,14 +1051,15 @@ TEST_F(Views, ButtonRowOfEachPane)
             if (QWidget* x = buttons->itemAt(i)->widget()) {
                 auto* f = qobject_cast<QFrame*>(x);
                 name = f && f->frameStyle() == (QFrame::VLine | QFrame::Sunken) ? QStringLiteral("|") : x->objectName();
-                if (x->isHidden()) hidden << name;
+                if (x->isHidden()) hidden << QStringLiteral("%1:%2").arg(i).arg(name); // place and name
             } else if (!buttons->itemAt(i)->spacerItem()) {
                 name = QStringLiteral("?");
             }
             all << name;
         }
         EXPECT_EQ(all, row) << p->effects;
-        EXPECT_EQ(hidden, p->effects ? QStringList({"buttonAddMedia", "|", "buttonLV"}) : QStringList()) << p->effects;
+        EXPECT_EQ(hidden, p->effects ? QStringList({"0:buttonAddMedia", "1:|", "7:buttonLV"}) : QStringList())
+            << p->effects;
         EXPECT_FALSE(p->buttonDirUp->isEnabled()) << p->effects; // the root is current at first
     }
 }
