@@ -271,6 +271,49 @@ TEST_F(Keys, SearchViewModesAndTheFocus)
     EXPECT_EQ(int(s->viewMode), 0);
 }
 
+// The three view buttons of the search pane are toggles that follow the view mode: the list's
+// button is down at first; clicking the button of the shown view leaves the list for the icons and
+// the other two for the list. (The pane has plain buttons "buttonViewMode0" to "2" instead.)
+TEST_F(Keys, DISABLED_ViewButtonsAreTogglesThatFollowTheMode)
+{
+    World w;
+    XoSearchBoard* s = w.window->searchTab;
+    w.window->show();
+    w.window->tabs->setCurrentWidget(s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    QAbstractButton* buttons[3] = {s->findChild<QAbstractButton*>("buttonLB"),
+                                   s->findChild<QAbstractButton*>("buttonIV"),
+                                   s->findChild<QAbstractButton*>("buttonLV")};
+    for (QAbstractButton* b : buttons) {
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->isCheckable());
+    }
+    auto state = [&] {
+        return QString("%1%2%3:%4")
+            .arg(buttons[0]->isChecked())
+            .arg(buttons[1]->isChecked())
+            .arg(buttons[2]->isChecked())
+            .arg(int(s->viewMode));
+    };
+    EXPECT_EQ(state(), "100:0");
+    const struct {
+        int click;
+        const char* after;
+    } steps[] = {
+        {0, "010:1"}, // the list's own button: the icons
+        {1, "100:0"}, // the icons' own button: the list
+        {2, "001:2"},
+        {2, "100:0"}, // the details' own button: the list
+        {1, "010:1"},
+    };
+    for (const auto& step : steps) {
+        QTest::mouseClick(buttons[step.click], Qt::LeftButton);
+        EXPECT_EQ(state(), step.after) << step.click;
+    }
+    s->setViewMode(XoViewDetailed);
+    EXPECT_EQ(state(), "001:2");
+}
+
 TEST_F(Keys, ButtonsAndTheSearchLine)
 {
     World w;

@@ -20,6 +20,7 @@
 #include "ffjudge.h"
 #include "iformat.h"
 #include "twvideoone.h"
+#include "xopaths.h"
 #include "xobinpics.h"
 
 using namespace bintest;
@@ -561,6 +562,30 @@ TEST_F(Synth, SettingsDialogLayout)
     EXPECT_TRUE(seen);
 }
 
+// Every scene item shows the source item's small icon and its own thumbnail, both final: the
+// icon thread has nothing left to build for it.
+TEST_F(Synth, SceneItemsCarryTheSourcesSmallIconAndFinalIcons)
+{
+    g_cutsAt = {10};
+    range(0, 1);
+    QImage mark(16, 16, QImage::Format_RGB32);
+    mark.fill(QColor(200, 40, 90));
+    leaf->setIcon16(QPixmap::fromImage(mark));
+    AcceptSettings s;
+    ASSERT_TRUE(w.pane()->scenalize(leaf, false));
+    XoCBItem* scenes = w.pane()->searchForName(folder, "clip %d %s");
+    ASSERT_NE(scenes, nullptr);
+    ASSERT_EQ(leafNames(scenes).size(), 2);
+    const QImage want = leaf->icon16.toImage().convertToFormat(QImage::Format_RGB32);
+    for (XoCBLeaf* l = scenes->firstLeaf; l; l = l->next) {
+        SCOPED_TRACE(l->name.toStdString());
+        EXPECT_EQ(l->icon16.toImage().convertToFormat(QImage::Format_RGB32), want);
+        EXPECT_EQ(l->icon16Done, 1);
+        EXPECT_EQ(l->iconDone, 1);
+        EXPECT_EQ(l->icon.size(), QSize(64, 48));
+    }
+}
+
 TEST_F(Synth, EmptyRangeMakesOneScene)
 {
     range(5, 5);
@@ -747,6 +772,43 @@ TEST(BinMedia, AMetaStreamIsReadAtItsOwnSizeAndFitted)
     EXPECT_EQ(c.red(), 50);
     EXPECT_EQ(c.green(), 100);
     EXPECT_EQ(c.blue(), 200);
+}
+
+namespace {
+
+std::string g_probedName;
+// Sound only, for a name without a path macro (one still holding "<...>" names no file).
+int soundProbe(t_XoHostInfo*, t_TwMedia* m)
+{
+    g_probedName = m->fname;
+    if (g_probedName.rfind('<', 0) == 0) return 0;
+    m->stream[0].kind = 2;
+    return 1;
+}
+
+} // namespace
+
+// A record not probed yet is probed for the large picture under its translated name, and keeps
+// the name it is stored with.
+TEST(BinMedia, AnUnprobedRecordIsProbedUnderItsTranslatedName)
+{
+    TwPlugIFormat fmt{"Sounds of the test", "BinSoundTest", 1, nullptr};
+    fmt.setFileExts("vmsnd");
+    fmt.Probe = reinterpret_cast<void*>(&soundProbe);
+    World w(false);
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    auto* l = new XoCBLeaf(f, ItemMedia, 0, media("<homedir>/song.vmsnd", {}));
+    ASSERT_EQ(l->media->flags, 0u);
+    char savedHome[XO_PATH_SIZE];
+    std::memcpy(savedHome, pt_user, sizeof savedHome);
+    const std::string home = QFile::encodeName(w.home.path()).toStdString();
+    std::snprintf(pt_user, sizeof pt_user, "%s", home.c_str());
+    g_probedName.clear();
+    const QImage icon = l->buildIcon(64, 48);
+    std::memcpy(pt_user, savedHome, sizeof savedHome);
+    EXPECT_EQ(g_probedName, home + "/song.vmsnd");
+    EXPECT_STREQ(l->media->fname, "<homedir>/song.vmsnd");
+    EXPECT_EQ(icon, XoBinBuiltin(XoImgAudio).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 // The picture read is fitted on its longer side (the height when both are equal) to exactly 64 or

@@ -1032,6 +1032,9 @@ TEST_F(Bin, NetworkBinSettingsDialog)
     XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
         ++runs;
         EXPECT_EQ(d->windowTitle(), "Network Bin Connection Settings");
+        const QPixmap& netbin = XoBinPics().image_netbin;
+        EXPECT_EQ(d->windowIcon().pixmap(netbin.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+                  netbin.toImage().convertToFormat(QImage::Format_ARGB32));
         auto* port = d->findChild<QSpinBox*>("Port");
         // The fields open on the item's own settings.
         shown << QStringLiteral("%1:%2 %3/%4")

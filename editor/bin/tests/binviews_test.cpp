@@ -764,6 +764,7 @@ TEST_F(Views, PanelRow)
     auto* text = qobject_cast<QTextEdit*>(row->itemAt(2)->widget());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->sizePolicy(), QSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Maximum));
+    EXPECT_FALSE(text->isUndoRedoEnabled()); // the texts shown keep no undo history
     EXPECT_EQ(info->sizePolicy(), QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(row->stretch(i), 0) << i;
 }
@@ -1050,14 +1051,15 @@ TEST_F(Views, ButtonRowOfEachPane)
             if (QWidget* x = buttons->itemAt(i)->widget()) {
                 auto* f = qobject_cast<QFrame*>(x);
                 name = f && f->frameStyle() == (QFrame::VLine | QFrame::Sunken) ? QStringLiteral("|") : x->objectName();
-                if (x->isHidden()) hidden << name;
+                if (x->isHidden()) hidden << QStringLiteral("%1:%2").arg(i).arg(name); // place and name
             } else if (!buttons->itemAt(i)->spacerItem()) {
                 name = QStringLiteral("?");
             }
             all << name;
         }
         EXPECT_EQ(all, row) << p->effects;
-        EXPECT_EQ(hidden, p->effects ? QStringList({"buttonAddMedia", "|", "buttonLV"}) : QStringList()) << p->effects;
+        EXPECT_EQ(hidden, p->effects ? QStringList({"0:buttonAddMedia", "1:|", "7:buttonLV"}) : QStringList())
+            << p->effects;
         EXPECT_FALSE(p->buttonDirUp->isEnabled()) << p->effects; // the root is current at first
     }
 }
@@ -1263,6 +1265,16 @@ TEST(BinSettings, PanesTakeTheirKeysOnlyWhenAllAreThere)
         EXPECT_EQ(win.projectTab->viewMode, XoViewIcons); // the full window's project tab
         EXPECT_TRUE(win.projectTab->info->isHidden());
         EXPECT_STREQ(lastMediaPath, "");
+    }
+    {
+        // Without the user bin there is no effects pane, and the project pane stays in the list.
+        Config c("");
+        TwClipBoardWindow bare(nullptr, false, home.path());
+        EXPECT_EQ(bare.effectsTab, nullptr);
+        EXPECT_EQ(bare.projectTab->viewMode, XoViewList);
+        EXPECT_FALSE(bare.projectTab->pile->isHidden());
+        EXPECT_TRUE(bare.projectTab->icons->isHidden());
+        EXPECT_EQ(bare.searchTab->viewMode, XoViewList);
     }
     // Written as the program writes them, then read back with pieces missing.
     std::string written;

@@ -80,7 +80,8 @@ struct BinWin : ::testing::Test {
         oldDrag = XoBinSetDragStarter([this](QDrag* d, Qt::DropAction a) {
             XoDNDData* r = XoDNDObject::record(d->mimeData());
             drags.push_back({r ? r->kind : -99, r ? r->objectKind : -99, a, r ? r->object : nullptr,
-                             r ? r->name : QString(), r ? r->timeline : nullptr});
+                             r ? r->name : QString(), r ? r->timeline : nullptr,
+                             w.pane()->tree->iconThread != nullptr});
         });
         oldMenu = XoBinSetMenuRunner([this](QWidget*, const QList<XoBinMenuEntry>& e) {
             menus.push_back(e);
@@ -132,6 +133,7 @@ struct BinWin : ::testing::Test {
         void* object;
         QString name;
         VmTimeline* timeline;
+        bool building; // the project pane's icon building ran while the drag was on
     };
     Prompts prompts;
     World w;
@@ -1197,6 +1199,39 @@ TEST_F(BinWin, RenameFromAViewsMenuEditsInThatView)
     QTest::keyClick(p->pile->renameBox, Qt::Key_Escape);
 }
 
+// Rename from the icon view's menu opens the icon view's editor also on an entry that could not be
+// edited before: a leaf of a linked bin, a project item.
+TEST_F(BinWin, RenameFromTheIconViewOpensOnEntriesNotEditableBefore)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* linked = new XoCBLeaf(f, ItemMedia, CBF_Locked, media("/a.avi"));
+    linked->setName("linked");
+    auto* project = new XoCBItem(f, ItemProject, 0);
+    project->setText(0, "project");
+    p->setCurrent(f);
+    choose = XoBinMenuEntry::Rename;
+    focus(p->icons);
+    for (XoCBItemRight* row : {linked->areaRow, project->areaRow}) {
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->iconTwin, nullptr);
+        SCOPED_TRACE(row->text(0).toStdString());
+        ASSERT_FALSE(row->iconTwin->flags() & Qt::ItemIsEditable);
+        menus.clear();
+        p->icons->contextPopup(row->iconTwin, QPoint());
+        QApplication::processEvents();
+        ASSERT_EQ(menus.size(), 1u);
+        EXPECT_TRUE(texts(menus[0]).contains("&Rename"));
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : p->icons->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
+        ASSERT_NE(editor, nullptr) << "the icon view's own editor";
+        EXPECT_EQ(editor->text(), row->text(0));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+}
+
 // Only the project pane has a context menu: the three right-hand views of the effects pane, and
 // those of the search pane, which have no owning pane, show none, over an entry or empty space.
 TEST_F(BinWin, OnlyTheProjectPanesViewsShowAContextMenu)
@@ -1579,6 +1614,73 @@ TEST_F(BinWin, TreeListAndDetailedDragsStartOnlyPastTheDistance)
         EXPECT_EQ(drags.size(), 1u);
         QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
     }
+}
+
+// A drag from any of the four views runs with the pane's icon building stopped, and the building
+// goes on once the drag has ended.
+TEST_F(BinWin, AViewsDragRunsWithTheIconBuildingStopped)
+{
+    XoClipBoard* p = pane();
+    XoCBTree* t = p->tree;
+    t->stopRefreshing();
+    int starts = 0, stops = 0;
+    static int token;
+    XoSetIconThreadHooks({[&](XoCBTree* of, bool) {
+                              if (of != t) return static_cast<XoIconsBuildingThread*>(nullptr);
+                              ++starts;
+                              return reinterpret_cast<XoIconsBuildingThread*>(&token);
+                          },
+                          [&](XoIconsBuildingThread*) { ++stops; }});
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    l->setName("a");
+    p->setCurrent(f);
+    p->tree->expandAll();
+    const int d = QApplication::startDragDistance();
+    struct View {
+        const char* name;
+        XoTWViewMode mode;
+        QAbstractItemView* view;
+        std::function<QRect()> rect;
+    } views[] = {
+        {"tree", XoViewList, p->tree, [&] { return p->tree->visualItemRect(f); }},
+        {"list", XoViewList, p->pile, [&] { return p->pile->visualItemRect(p->pile->item(0)); }},
+        {"detailed", XoViewDetailed, p->itemsArea, [&] { return p->itemsArea->visualItemRect(l->areaRow); }},
+        {"icons", XoViewIcons, p->icons,
+         [&] {
+             for (int i = 0; i < p->icons->count(); ++i)
+                 if (p->icons->entry(i)->row && p->icons->entry(i)->row->leaf == l)
+                     return p->icons->visualItemRect(p->icons->entry(i));
+             return QRect();
+         }},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        drags.clear();
+        p->setViewMode(v.mode);
+        focus(v.view == p->tree ? nullptr : static_cast<QWidget*>(v.view));
+        if (v.view == p->icons) p->icons->resize(400, 300);
+        QApplication::processEvents();
+        t->refreshIcons(false);
+        ASSERT_NE(t->iconThread, nullptr);
+        const int startsBefore = starts, stopsBefore = stops;
+        QWidget* vp = v.view->viewport();
+        const QRect r = v.rect();
+        ASSERT_FALSE(r.isEmpty());
+        const QPoint at(std::max(r.left(), std::min(r.right(), vp->width() - 1) - 2 * d - 4), r.center().y());
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        const QPoint to = at + QPoint(d, 1);
+        QMouseEvent e(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_EQ(drags.size(), 1u);
+        EXPECT_FALSE(drags[0].building);
+        EXPECT_EQ(stops, stopsBefore + 1);
+        EXPECT_EQ(starts, startsBefore + 1);
+        EXPECT_NE(t->iconThread, nullptr);
+        t->stopRefreshing();
+    }
+    XoSetIconThreadHooks({});
 }
 
 // A drag from the list view carries what the leaf holds: a media leaf its media record, a clip
