@@ -25,22 +25,34 @@ XoSearchBoard::XoSearchBoard(TwClipBoardWindow* w, QWidget* parent) : XoTabWindo
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(2, 2, 2, 2);
     auto* top = new QHBoxLayout;
-    auto* modes = new QHBoxLayout;
-    const char* names[3] = {"List", "Icons", "Details"};
-    for (int i = 0; i < 3; ++i) {
-        auto* b = new QPushButton(tr(names[i]), this);
-        b->setObjectName(QStringLiteral("buttonViewMode%1").arg(i));
-        connect(b, &QPushButton::clicked, this, [this, i] { setViewMode(XoTWViewMode(i)); });
-        modes->addWidget(b);
-    }
-    top->addLayout(modes);
-    top->addWidget(new QLabel(tr("Search:"), this));
+    top->setSpacing(2);
+    searchLabel = new QLabel(QLatin1Char(' ') + tr("Search:") + QLatin1Char(' '), this);
+    top->addWidget(searchLabel);
     searchLine = new QComboBox(this);
     searchLine->setObjectName(QStringLiteral("comboKWline"));
     searchLine->setEditable(true);
     // A batch render shows no bin: the line's own font is set when the tab is first shown.
     if (!TwClipBoardWindow::batch) setLineFont();
     top->addWidget(searchLine, 1);
+    auto* line = new QFrame(this);
+    line->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+    top->addWidget(line);
+    // Toggles that follow the view mode; the pressed one of the current mode switches it off.
+    auto button = [this, top](const char* name, const QString& text, const QString& tip, bool on) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setCheckable(true);
+        b->setChecked(on);
+        top->addWidget(b);
+        return b;
+    };
+    buttonLB = button("buttonLB", tr("List"), tr("List view mode"), true);
+    buttonIV = button("buttonIV", tr("Icons"), tr("Icons view mode"), false);
+    buttonLV = button("buttonLV", tr("Details"), tr("Detailed view mode"), false);
+    connect(buttonLB, &QPushButton::clicked, this, &XoSearchBoard::setListViewMode);
+    connect(buttonIV, &QPushButton::clicked, this, &XoSearchBoard::setIconsViewMode);
+    connect(buttonLV, &QPushButton::clicked, this, &XoSearchBoard::setDetailedViewMode);
     column->addLayout(top);
 
     splitter = new QSplitter(Qt::Horizontal, this);
@@ -138,9 +150,18 @@ void XoSearchBoard::setViewMode(XoTWViewMode mode)
         }
     views[shown]->show();
     if (hadFocus) views[shown]->setFocus();
+    buttonLB->setChecked(shown == 0);
+    buttonIV->setChecked(shown == 1);
+    buttonLV->setChecked(shown == 2);
     viewMode = mode;
     itemsArea->remake(keywords);
 }
+
+void XoSearchBoard::setListViewMode() { setViewMode(buttonLB->isChecked() ? XoViewList : XoViewIcons); }
+
+void XoSearchBoard::setIconsViewMode() { setViewMode(buttonIV->isChecked() ? XoViewIcons : XoViewList); }
+
+void XoSearchBoard::setDetailedViewMode() { setViewMode(buttonLV->isChecked() ? XoViewDetailed : XoViewList); }
 
 void XoSearchBoard::keywordsTextChanged(const QString& text)
 {

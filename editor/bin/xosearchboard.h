@@ -6,6 +6,8 @@
 #include "xotabwindow.h"
 
 class QComboBox;
+class QLabel;
+class QPushButton;
 class TwClipBoardWindow;
 class TwNCBTab;
 class TwNCBTabs;
@@ -29,6 +31,10 @@ public:
     XoCBIcons* icons = nullptr;
     XoCBPile* pile = nullptr;
     QComboBox* searchLine = nullptr;
+    QLabel* searchLabel = nullptr;
+    QPushButton* buttonLB = nullptr;
+    QPushButton* buttonIV = nullptr;
+    QPushButton* buttonLV = nullptr;
     bool settingText = false;
 
 public slots:
@@ -37,9 +43,11 @@ public slots:
     void editKeywords(TwNCBTab* button, QString caption);
     // A new top-level button named by the user, holding the search text, switched on.
     void addButton();
-    void setListViewMode() { setViewMode(XoViewList); }
-    void setIconsViewMode() { setViewMode(XoViewIcons); }
-    void setDetailedViewMode() { setViewMode(XoViewDetailed); }
+    // After the click has toggled the button: pressed, its mode; released, the list (the icons
+    // for the list's own button).
+    void setListViewMode();
+    void setIconsViewMode();
+    void setDetailedViewMode();
 
 protected:
     void showEvent(QShowEvent* e) override;

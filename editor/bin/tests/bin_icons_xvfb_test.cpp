@@ -175,10 +175,10 @@ TEST(BinIconsXvfb, HandedOverIconsSearchAndButtonFaces)
     const auto searchTab = named(listOf(*tabs, "tabs"), QStringLiteral("Keyword Search"));
     ASSERT_TRUE(searchTab);
     vmx::click(rectIn(*tabs, *searchTab).center());
-    const auto details = ed.waitWidget(QString(), nullptr, vmx::kWait, QStringLiteral("buttonViewMode2"));
+    auto isSearchArea = [](const vmx::Widget& w) { return w.path.contains(QLatin1String("XoSearchBoard")); };
+    const auto details = ed.waitWidget(QString(), isSearchArea, vmx::kWait, QStringLiteral("buttonLV"));
     ASSERT_TRUE(details);
     vmx::click(details->rect.center());
-    auto isSearchArea = [](const vmx::Widget& w) { return w.path.contains(QLatin1String("XoSearchBoard")); };
     auto area = ed.waitWidget(QStringLiteral("XoItemsArea"), isSearchArea);
     ASSERT_TRUE(area) << "the search pane's list did not show";
     const QJsonArray entries = area->props.value(QStringLiteral("entries")).toArray();

@@ -273,8 +273,8 @@ TEST_F(Keys, SearchViewModesAndTheFocus)
 
 // The three view buttons of the search pane are toggles that follow the view mode: the list's
 // button is down at first; clicking the button of the shown view leaves the list for the icons and
-// the other two for the list. (The pane has plain buttons "buttonViewMode0" to "2" instead.)
-TEST_F(Keys, DISABLED_ViewButtonsAreTogglesThatFollowTheMode)
+// the other two for the list.
+TEST_F(Keys, ViewButtonsAreTogglesThatFollowTheMode)
 {
     World w;
     XoSearchBoard* s = w.window->searchTab;
@@ -890,7 +890,7 @@ TEST_F(Keys, TheSearchPaneKeepsTwoPixelsRoundItsContents)
     EXPECT_EQ(s->width() - 1 - g.right(), 2);
     EXPECT_EQ(s->height() - 1 - g.bottom(), 2);
     // The row above the splitter starts two pixels in from the top.
-    QWidget* first = s->findChild<QPushButton*>("buttonViewMode0");
+    QWidget* first = s->searchLabel;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->geometry().left(), 2);
     EXPECT_LE(first->geometry().top(), 2 + (s->searchLine->height() - first->height()) / 2 + 1);
