@@ -784,6 +784,30 @@ TEST(Edit, PlanningStartsFromZero)
     EXPECT_EQ(w.undo, std::vector<std::string>{"Delete selected clips"});
 }
 
+// The offset check holds each planned shift behind the shifted end of the clip before it, time 0
+// for a first clip; a held clip's linked clip takes the same shift; shifts with room stay.
+TEST(Edit, OffsetCheckHoldsShiftsBehindThePreviousShiftedEnd)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::pair<const char*, double>> planned, held;
+    } cases[] = {
+        {"a first clip stops at 0", "V1: A[1,2) B[2,4)\n", {{"A", -3}, {"B", -3}}, {{"A", -1}, {"B", -1}}},
+        {"after a clip that stays", "V1: A[0,2) B[3,5) C[6,7)\n", {{"B", -2}, {"C", -0.5}}, {{"B", -1}, {"C", -0.5}}},
+        {"the linked clip follows", "V1: A[0,2) B[3,5)=1\nA1: b[3,5)=1\n", {{"B", -2}, {"b", -2}},
+         {{"B", -1}, {"b", -1}}},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.text), "") << c.name;
+        XoAccessLocker lock;
+        for (const auto& [t, d] : c.planned) TwClipDDOf(F(w, t))->shiftRoom = d;
+        TwClipsOffsetCheck(F(w, "A")->trackp->clipMatFirst());
+        for (const auto& [t, d] : c.held) EXPECT_NEAR(TwClipDDOf(F(w, t))->shiftRoom, d, 1e-9) << c.name << " " << t;
+    }
+}
+
 TEST(Edit, TrackSelectedDeleteClearsTransitionsWithNeitherSide)
 {
     World w;
