@@ -9,6 +9,7 @@
 #include "twclipdd.h"
 #include "twedit.h"
 #include "twproject.h"
+#include "twsplitarray.h"
 #include "twtimelinetracks.h"
 #include "velmira/xorecords.h"
 #include "xoaccess.h"
@@ -805,6 +806,40 @@ TEST(Edit, OffsetCheckHoldsShiftsBehindThePreviousShiftedEnd)
         for (const auto& [t, d] : c.planned) TwClipDDOf(F(w, t))->shiftRoom = d;
         TwClipsOffsetCheck(F(w, "A")->trackp->clipMatFirst());
         for (const auto& [t, d] : c.held) EXPECT_NEAR(TwClipDDOf(F(w, t))->shiftRoom, d, 1e-9) << c.name << " " << t;
+    }
+}
+
+// A key step in insert mode whose new start falls inside a stretch that a clip left unselected
+// takes on the first selected clip's track finds no free place nearer than where it is: nothing
+// moves and nothing is recorded. The same step over a free stretch moves.
+TEST(Edit, AnInsertStepOntoATakenStretchOfTheFirstSelectedClipsTrackDoesNothing)
+{
+    struct Case {
+        const char* text;
+        bool moves;
+    } cases[] = {
+        {"V1: B[0,2) *A[2,4)\nA1: *a[0,1) c[1,4)\n", false},
+        {"V1: *B[0,2) *A[2,4)\nA1: *a[0,1) c[1,4)\n", true},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.text), "");
+        TwTimelineTracks v(w.timeline);
+        v.resize(1000, 100);
+        v.SetTimesnap(25);
+        v.SetTimeSegment(0, 4);
+        TwSplitArray points;
+        for (double p : {0.0, 1.0, 2.0, 4.0}) points.add(p);
+        v.SetFragm(&points);
+        v.SetClipDropMode(1);
+        v.ShiftSelectedClips(1.0 / 25);
+        if (c.moves) {
+            EXPECT_NE(dump(w.timeline), c.text);
+            EXPECT_EQ(w.undo, std::vector<std::string>{"Move clips"}) << c.text;
+        } else {
+            EXPECT_EQ(dump(w.timeline), c.text);
+            EXPECT_TRUE(w.undo.empty()) << c.text;
+        }
     }
 }
 
