@@ -9,6 +9,7 @@
 #include "twclipdd.h"
 #include "twedit.h"
 #include "twproject.h"
+#include "twsplitarray.h"
 #include "twtimelinetracks.h"
 #include "velmira/xorecords.h"
 #include "xoaccess.h"
@@ -782,6 +783,64 @@ TEST(Edit, PlanningStartsFromZero)
     v.CompactifySelClips(); // nothing to condense; the shifts run anyway
     EXPECT_EQ(dump(w.timeline), "V1: A[0,2) B[2,4)\nV2: D[0,2){2}\n");
     EXPECT_EQ(w.undo, std::vector<std::string>{"Delete selected clips"});
+}
+
+// The offset check holds each planned shift behind the shifted end of the clip before it, time 0
+// for a first clip; a held clip's linked clip takes the same shift; shifts with room stay.
+TEST(Edit, OffsetCheckHoldsShiftsBehindThePreviousShiftedEnd)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::pair<const char*, double>> planned, held;
+    } cases[] = {
+        {"a first clip stops at 0", "V1: A[1,2) B[2,4)\n", {{"A", -3}, {"B", -3}}, {{"A", -1}, {"B", -1}}},
+        {"after a clip that stays", "V1: A[0,2) B[3,5) C[6,7)\n", {{"B", -2}, {"C", -0.5}}, {{"B", -1}, {"C", -0.5}}},
+        {"the linked clip follows", "V1: A[0,2) B[3,5)=1\nA1: b[3,5)=1\n", {{"B", -2}, {"b", -2}},
+         {{"B", -1}, {"b", -1}}},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.text), "") << c.name;
+        XoAccessLocker lock;
+        for (const auto& [t, d] : c.planned) TwClipDDOf(F(w, t))->shiftRoom = d;
+        TwClipsOffsetCheck(F(w, "A")->trackp->clipMatFirst());
+        for (const auto& [t, d] : c.held) EXPECT_NEAR(TwClipDDOf(F(w, t))->shiftRoom, d, 1e-9) << c.name << " " << t;
+    }
+}
+
+// A key step in insert mode whose new start falls inside a stretch that a clip left unselected
+// takes on the first selected clip's track finds no free place nearer than where it is: nothing
+// moves and nothing is recorded. The same step over a free stretch moves.
+TEST(Edit, AnInsertStepOntoATakenStretchOfTheFirstSelectedClipsTrackDoesNothing)
+{
+    struct Case {
+        const char* text;
+        bool moves;
+    } cases[] = {
+        {"V1: B[0,2) *A[2,4)\nA1: *a[0,1) c[1,4)\n", false},
+        {"V1: *B[0,2) *A[2,4)\nA1: *a[0,1) c[1,4)\n", true},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.text), "");
+        TwTimelineTracks v(w.timeline);
+        v.resize(1000, 100);
+        v.SetTimesnap(25);
+        v.SetTimeSegment(0, 4);
+        TwSplitArray points;
+        for (double p : {0.0, 1.0, 2.0, 4.0}) points.add(p);
+        v.SetFragm(&points);
+        v.SetClipDropMode(1);
+        v.ShiftSelectedClips(1.0 / 25);
+        if (c.moves) {
+            EXPECT_NE(dump(w.timeline), c.text);
+            EXPECT_EQ(w.undo, std::vector<std::string>{"Move clips"}) << c.text;
+        } else {
+            EXPECT_EQ(dump(w.timeline), c.text);
+            EXPECT_TRUE(w.undo.empty()) << c.text;
+        }
+    }
 }
 
 TEST(Edit, TrackSelectedDeleteClearsTransitionsWithNeitherSide)

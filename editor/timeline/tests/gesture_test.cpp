@@ -303,7 +303,7 @@ TEST(Gesture, SegmentSearchPullsWithinSevenPixels)
 }
 
 // The span's start or end is pulled onto the fragment point nearest to it, the first point too
-// (the search's own ends lie far away here).
+// (the search's own ends lie far away here); a start near time 0 goes to 0 with no point there.
 TEST(Gesture, SegmentSearchPullsOntoTheFirstFragmentPoint)
 {
     World w;
@@ -323,6 +323,7 @@ TEST(Gesture, SegmentSearchPullsOntoTheFirstFragmentPoint)
         {"the start 5 pixels after the second point", 6.55, 6.0},
         {"the end 5 pixels before it", 5.45, 5.0},
         {"8 pixels from any point: stays", 2.58, 2.08},
+        {"the start 5 pixels after time 0", 0.55, 0.0},
     };
     for (const Case& c : cases) {
         double f = -1, t = -1;

@@ -522,6 +522,27 @@ TEST(Observer, CorrectionsReachTheWindowOnly)
     TwSetTimelineViewHooks(nullptr);
 }
 
+// Once the window's hooks are cleared (the window went), corrections are dropped again and a
+// timeline is saved without host info.
+TEST(Observer, ClearedHooksReachNoWindow)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\nA1: a[0,4)\n"), "");
+    TwTimelineViewHooks hooks;
+    hooks.segmentCorrection = &segment;
+    hooks.audioCorrection = &audioCount;
+    hooks.saveHI = [](VmTimeline*, FILE*) { return 40; };
+    TwSetTimelineViewHooks(&hooks);
+    TwSetTimelineViewHooks(nullptr);
+    XoAccessLocker lock;
+    g_seen.clear();
+    find(w.timeline, "A")->ResizeAndTrim(0, 3, 0);
+    find(w.timeline, "a")->ResizeAndTrim(0, 3, 0);
+    EXPECT_TRUE(g_seen.empty());
+    t_TwTimelineCbInfo size{TW_CB_SAVE, w.timeline, w.timeline, nullptr, 0};
+    EXPECT_EQ(TwTimelineCallback(&size), 0);
+}
+
 TEST(Observer, TimelineSavedWithoutHostInfoWhenNoWindow)
 {
     World w;

@@ -244,6 +244,27 @@ TEST_F(Scan, AStalePositionRestartsAtTheTracksFirstClip)
     EXPECT_EQ(p.posClip, nullptr);
 }
 
+// A remembered track that the remembered timeline does not hold (another timeline's) is left for
+// the timeline's top track, even with the remembered clip still on it.
+TEST_F(Scan, ATrackOfAnotherTimelineGivesWayToTheTopTrack)
+{
+    TwClip* x = clip("V1: X[5,7)\n", "X", 2);
+    VmTimeline* other = w.timeline;
+    w.timeline = nullptr; // the next build adds a second timeline and keeps this one
+    TwClip* a = clip("V2: A[1,3)\nV1: B[4,6)\n", "A", 2);
+    ASSERT_EQ(other->next, w.timeline);
+    SbIconProvider p;
+    p.posTimeline = w.timeline;
+    p.posTrack = track(other, "V1");
+    p.posClip = x;
+    p.posIcon = 1;
+    const SbIconProvider::Job j = scanOnce(p);
+    EXPECT_EQ(j.kind, SbIconProvider::Job::Picture);
+    EXPECT_EQ(j.clip, a);
+    EXPECT_EQ(j.track, track(w.timeline, "V2"));
+    EXPECT_NEAR(j.time, 1.0, 1e-9);
+}
+
 TEST_F(Scan, WaveformChunks)
 {
     {

@@ -502,6 +502,42 @@ TEST_F(Rebind, FollowersAndTheCopyBufferTakeTheRestoredTimelines)
     XoInspector::oneDelete();
 }
 
+// A copy in the buffer whose filter nests a timeline: after an undo the filter nests the restored
+// timeline of its id; once the restored project lacks it, the copy goes.
+TEST_F(Rebind, TheCopyBuffersFilterTakesTheRestoredTimeline)
+{
+    XoCopyBufferSet(nullptr);
+    {
+        XoAccessLocker lock;
+        w.project->addTimeline(nullptr)->name = "Nested";
+    }
+    dlg->replace(w.project);
+    XoHoldProject(nullptr, "Nested timeline");
+    {
+        XoAccessLocker lock;
+        TwClip* k = TwClip::TwClipNew(w.clipEffect);
+        TwClip* f = TwClip::TwClipNew(wide);
+        f->subProjectSet(dlg->project()->first->next, 0, 0);
+        k->filterAdd(f, nullptr);
+        auto* o = new XoDNDObject(nullptr, k, nullptr);
+        o->setDeleter([](XoDNDData& d) {
+            XoAccessLocker lock;
+            delete d.clip;
+        });
+        XoCopyBufferSet(o);
+    }
+    XoHoldProject(nullptr, "Another step");
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    ASSERT_TRUE(XBUF);
+    const TwClip* f = XBUF->payload().clip->filterFirst();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->nested, dlg->project()->first->next);
+
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    ASSERT_EQ(dlg->project()->first->next, nullptr);
+    EXPECT_EQ(XBUF, nullptr);
+}
+
 // A copy in the buffer that nests a timeline goes when the timeline is removed.
 TEST_F(Rebind, RemovingATimelineDropsACopyNestingIt)
 {

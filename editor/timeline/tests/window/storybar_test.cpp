@@ -503,6 +503,20 @@ TEST_F(StoryBar, CommaAndPeriodMoveTheSelectionOneStep)
     EXPECT_EQ(dump(w.timeline), "V1: A[0,4) *B[4.02,8.02){4}\nA1: a[0,4)\n");
 }
 
+// In insert mode a step right pushes the clip the selection runs into along by the step; the step
+// back closes up again, the pushed clip pulled into the hole left.
+TEST_F(StoryBar, CommaAndPeriodInInsertModePushTheClipsAfter)
+{
+    key(Qt::Key_1);
+    ASSERT_EQ(modesOn(), "I");
+    key(Qt::Key_Period);
+    EXPECT_EQ(dump(w.timeline), "V1: *A[0.04,4.04){0} B[4.04,8.04){4}\nA1: a[0,4)\n");
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Move clips"});
+    key(Qt::Key_Comma);
+    EXPECT_EQ(dump(w.timeline), "V1: *A[0,4) B[4,8)\nA1: a[0,4)\n");
+    EXPECT_EQ(w.undo, (std::vector<std::string>{"Move clips", "Move clips"}));
+}
+
 TEST_F(StoryBar, EditKeysAndUnhandledKeys)
 {
     TwTimelineWindow* tw = first();
@@ -869,6 +883,43 @@ TEST_F(StoryBar, InspectorCountsTheCurrentTimelinesGeometries)
     EXPECT_TRUE(k.isAccepted());
     XoInspector::oneDelete();
     EXPECT_EQ(XoInspector::one(), nullptr);
+}
+
+// The export dialog itself closed without accepting records no undo point, even on a first export
+// that took the timeline's format; accepted with its own settings, it records one.
+TEST_F(StoryBar, ExportDialogRecordsOnlyWhenAccepted)
+{
+    static int saver; // never called: no export is started
+    TwPlugOFormat format("Test", "TSTF", 1, nullptr);
+    format.VideoSaver = &saver;
+    TwTimelineWindow* tw = first();
+    tw->preset.Width = 720;
+    tw->preset.Height = 576;
+    tw->preset.Timebase = 25;
+    ASSERT_EQ(dlg->exportPreset.Format[0], 0);
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "accepted" : "closed");
+        bool shown = false;
+        QDeadlineTimer deadline(30000);
+        std::function<void()> look = [&] {
+            auto* d = qobject_cast<XoRenderDlg*>(QApplication::activeModalWidget());
+            if (!d) {
+                if (!deadline.hasExpired()) QTimer::singleShot(10, look);
+                return;
+            }
+            shown = true;
+            if (ok) d->accept();
+            if (d->isVisible()) d->reject();
+        };
+        answer = [&](const XoPrompt& q) {
+            QTimer::singleShot(0, look);
+            return q.dialog ? q.dialog() : 0;
+        };
+        dlg->slotExport();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(dlg->exportPreset.Width, 720u);
+        EXPECT_EQ(w.undo, ok ? std::vector<std::string>{"Export settings saved"} : std::vector<std::string>{});
+    }
 }
 
 // The export dialog opens on the current window's selection segment.
