@@ -1,5 +1,7 @@
 #include "xohistory.h"
 
+#include <QPointer>
+
 #include "twproject.h"
 #include "twundohook.h"
 #include "xoaccess.h"
@@ -33,6 +35,7 @@ QString STRI[XO_UNDO_COUNT];
 namespace {
 
 XoRestoreTarget* g_target = nullptr;
+QPointer<QWidget> g_boxParent;
 
 const char* const kTexts[XO_UNDO_COUNT] = {
     "Unknown action", "Could not create autosave file", "Failed to save undo step",
@@ -46,7 +49,7 @@ void warn(const QString& caption, const QString& body)
 {
     XoPrompt q;
     q.kind = XO_PROMPT_WARNING;
-    q.parent = g_target ? g_target->boxParent() : nullptr;
+    q.parent = XoHistoryBoxParent();
     q.caption = caption;
     q.text = body;
     XoAsk(q);
@@ -109,6 +112,14 @@ QString formatName(const char* format, va_list ap)
 } // namespace
 
 void XoSetRestoreTarget(XoRestoreTarget* target) { g_target = target; }
+
+void XoSetHistoryBoxParent(QWidget* window) { g_boxParent = window; }
+
+QWidget* XoHistoryBoxParent()
+{
+    if (g_boxParent) return g_boxParent;
+    return g_target ? g_target->boxParent() : nullptr;
+}
 
 XoRestoreTarget* XoGetRestoreTarget() { return g_target; }
 

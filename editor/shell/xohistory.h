@@ -157,3 +157,7 @@ public:
 // Null: no timelines window (undo and recovery do nothing).
 void XoSetRestoreTarget(XoRestoreTarget* target);
 XoRestoreTarget* XoGetRestoreTarget();
+// The window the history's boxes sit on: the main window when one set itself, else the restore
+// target's choice (null without either).
+void XoSetHistoryBoxParent(QWidget* window);
+QWidget* XoHistoryBoxParent();

@@ -147,7 +147,7 @@ void setAsideBox(const QString& lead, const std::vector<std::string>& kept)
     if (kept.size() > 5) names += QStringLiteral("(and %1 more)\n").arg(kept.size() - 5);
     XoPrompt q;
     q.kind = XO_PROMPT_WARNING;
-    q.parent = XoGetRestoreTarget() ? XoGetRestoreTarget()->boxParent() : nullptr;
+    q.parent = XoHistoryBoxParent();
     q.caption = QStringLiteral("Velmira");
     q.text =
         lead + QStringLiteral("\n\n") + names +

@@ -146,6 +146,7 @@ VmMainWindow::VmMainWindow()
 {
     // 1, 2, 3.
     VmMAINwnd = this;
+    XoSetHistoryBoxParent(this);
     setObjectName(QStringLiteral("VmMainWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(pathHostNameVer());

@@ -552,7 +552,7 @@ TEST_F(MainWindowTest, MenusAsTheyOpen)
 
 // The undo history's warnings are boxes on the main window: Undo at the first step says
 // "No undo" over it.
-TEST_F(MainWindowTest, DISABLED_HistoryBoxesSitOnTheMainWindow)
+TEST_F(MainWindowTest, HistoryBoxesSitOnTheMainWindow)
 {
     start();
     ASSERT_TRUE(story());
