@@ -254,6 +254,15 @@ void VmShiftClipsRightRecursive(VmTrack* track, TwClip* c, double d, int, int wi
             }
         }
         transSet(to, ts, te, d);
+    } else if (n) {
+        // c pushed to end inside n's fade-in: the fade and n start where c ends now, as they do
+        // after c's own out-transition
+        TwClip* tn = n->transitionIn();
+        if (tn && tn != ti && !W(tn)->moveMark && c->end > tn->start + EPS && c->end + EPS < tn->end) {
+            n->ResizeAndTrim(c->end, n->end, 0);
+            tn->ResizeAndTrim(c->end, tn->end, 0);
+            clampCut(tn);
+        }
     }
     if (ti) {
         const double ts = ti->start + d, te = ti->end + d;

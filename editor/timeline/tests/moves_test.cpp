@@ -1746,3 +1746,15 @@ TEST(Moves, OverwriteMovesTheTransitionsOfTheMovedClipsWithThem)
          "V1: A[0.437,1.14) *B[1.14,1.686) ~o[1.465,1.686)\n", media("A", 0.437, 1.92, overwrite(0, -1.14)), "V1: *B[0,0.546){1.14} ~o[0.325,0.546) A[0.546,1.14)\n"},
     }, 8);
 }
+
+// A clip pushed right so that it ends inside the fade-in of the clip after it, which it does not
+// reach across: the fade-in and its clip start where the pushed clip ends now, as they do after a
+// pushed clip's own fade-out (here the hole's left shift then pulls both up against the pushed
+// clip, and the fade-in becomes the crossfade from it).
+TEST(Moves, AClipPushedIntoTheNextClipsFadeInStartsItWhereItEnds)
+{
+    runRows({
+        {"the hole's clip inserted at the start", "V1: A[0.08,2.04) *B[2.04,4.4) ~x[4.16,4.4) C[4.16,6.12)\n",
+         insert(0, -2.04, "V1"), "V1: *B[0,2.24){2.04} A[2.24,4.32){0.08} ~x[4.12,4.32)^4.2 C[4.12,6.04){4.2}\n"},
+    }, 8);
+}
