@@ -333,12 +333,14 @@ TEST(Playback, EachReportedFrameIsAlreadyOnTheArea)
 // is missing, not rendered again at once; the next wake brings a later time.
 TEST(Playback, ADroppedFrameIsNotRenderedAgainDuringPlayback)
 {
-    Windows x("V1: A[0,8)\n");
-    VmPreviewWindow* pv = x.pv.get();
-    x.settle();
+    // Declared before the windows: the render thread may call the hook until they are gone,
+    // which also clears it.
     std::mutex m;
     std::vector<double> times;
     std::atomic<bool> corrected{false};
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    x.settle();
     g_beforeFrame = [&](double t) {
         if (!pv->isPlaying()) return;
         {
@@ -348,7 +350,6 @@ TEST(Playback, ADroppedFrameIsNotRenderedAgainDuringPlayback)
         if (!corrected.exchange(true)) pv->correction(0, 1);
     };
     const Played p = playIO(x, 2.0, 2.6);
-    g_beforeFrame = nullptr;
     EXPECT_EQ(p.stops, 1);
     ASSERT_TRUE(corrected.load());
     std::lock_guard<std::mutex> lock(m);
