@@ -180,13 +180,12 @@ void TwClipEx::resize(double from, double to)
     if (clip->isTransition()) {
         TwClip* a = clip->sourceIn();
         TwClip* b = clip->sourceOut();
+        // the cut stays where it is seen (a transition without a stored cut has it in its middle)
+        const double cp = cutpoint();
         if (a) a->ResizeAndTrim(a->start, to, 0);
         if (b) b->ResizeAndTrim(from, b->end, 0);
         clip->ResizeAndTrim(from, to, 0);
-        if (dd) {
-            if (dd->cutPoint < from) dd->cutPoint = from;
-            if (dd->cutPoint > to) dd->cutPoint = to;
-        }
+        if (dd) dd->cutPoint = std::min(std::max(cp, from), to);
         return;
     }
     if (TwClip* ti = clip->transitionIn()) TwClipEx(ti).resize(from, ti->end);

@@ -1758,3 +1758,21 @@ TEST(Moves, AClipPushedIntoTheNextClipsFadeInStartsItWhereItEnds)
          insert(0, -2.04, "V1"), "V1: *B[0,2.24){2.04} A[2.24,4.32){0.08} ~x[4.12,4.32)^4.2 C[4.12,6.04){4.2}\n"},
     }, 8);
 }
+
+// A transition shortened by an overwrite move keeps its cut where it was seen, also when it has no
+// stored cut (its middle, as a dropped transition has): before, such a cut went to the new start,
+// and the clip under the moved one then lost its part after it, leaving its fade-out over no clip.
+TEST(Moves, AShortenedTransitionKeepsItsCutWithoutAStoredOne)
+{
+    const char* before = "V1: *B[3.2,4.08) C[4.08,5.36) ~o[5.04,5.36)\n";
+    const char* after = "V1: C[4.08,4.2) *B[4.2,5.08){3.2} ~o[5.08,5.36)^5.2 C[5.08,5.36)\n";
+    runRows({
+        {"a stored cut", before, overwrite(0, 1), after},
+        {"none stored", before,
+         [](World& w, TwTimelineTracks& v) {
+             TwClipDDOf(F(w, "o"))->cutPoint = 0;
+             overwrite(0, 1)(w, v);
+         },
+         after},
+    }, 8);
+}
