@@ -791,7 +791,17 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
                 if (A && A == B) B = D->clipMatFind(e);
                 if (B == A) B = nullptr;
                 if ((A && sel(A)) || (B && sel(B))) {
-                    // travelling with its clip: a clip that stays joins it only from under it
+                    // travelling with its clip: a moved clip that starts under it is its outgoing
+                    // clip (a fade-in), one that ends under it its incoming clip (a fade-out); a
+                    // clip that stays joins it only from under it
+                    if (A && sel(A) && A->start + EPS >= s) {
+                        if (!B) B = A;
+                        A = nullptr;
+                    }
+                    if (B && sel(B) && B->end <= e + EPS) {
+                        if (!A) A = B;
+                        B = nullptr;
+                    }
                     if (A && !sel(A) && A->end <= s + EPS) A = nullptr;
                     if (B && !sel(B) && B->start + EPS >= e) B = nullptr;
                 }
@@ -1057,6 +1067,15 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
             if ((!pm || usePm) && tb && (!pm || pm->transitionOut() == tb)) {
                 if (TwClip* a = tb->sourceIn()) a->ResizeAndTrim(a->start, C->start, 0);
                 delete tb;
+            } else if (usePm) {
+                // pm's fade-out starting under C (after it in the chain) goes the same way: C
+                // brings its own incoming transition
+                TwClip* po = C->next;
+                if (po && po->isTransition() && po->start + EPS >= C->start && po->start + EPS < pm->end &&
+                    po->end <= pm->end + EPS && (!po->sourceOut() || po->sourceOut() == C)) {
+                    pm->ResizeAndTrim(pm->start, C->start, 0);
+                    delete po;
+                }
             }
             double rs = ti->start + dt, re = ti->end + dt;
             if (usePm && C->start <= pm->end + EPS) {

@@ -1776,3 +1776,33 @@ TEST(Moves, AShortenedTransitionKeepsItsCutWithoutAStoredOne)
          after},
     }, 8);
 }
+
+// A fade-in moved with its clip in overwrite mode is placed back in front of its clip: the moved
+// clip is its outgoing clip, not the incoming one it was taken for (which cut the clip to the
+// fade's end).
+TEST(Moves, OverwriteKeepsAMovedClipWholeBehindItsFadeIn)
+{
+    auto noCuts = [](Op op) {
+        return [=](World& w, TwTimelineTracks& v) {
+            for (const char* t : {"i", "o"})
+                if (TwClip* x = F(w, t)) TwClipDDOf(x)->cutPoint = 0;
+            op(w, v);
+        };
+    };
+    runRows({
+        {"alone", "V1: ~i[2,2.3) *B[2,3.5)\n", noCuts(overwrite(0, -1)), "V1: ~i[1,1.3) *B[1,2.5){2}\n"},
+        {"onto a clip with a fade-out", "V1: A[0.798,1.512) ~o[1.172,1.512) ~i[1.866,2.189) *B[1.866,3.361)\n",
+         noCuts(overwrite(0, -1.866)), "V1: ~i[0,0.323) *B[0,1.512){1.866} ~o[1.172,1.512)^1.495\n"},
+    }, 8);
+}
+
+// A clip inserted with its fade-in where the clip before it fades out: the fade-out, which now lies
+// under the inserted clip, goes and the clip before ends where the inserted one starts; before, the
+// fade-out became the inserted clip's own, which cut the clip to its end.
+TEST(Moves, AClipInsertedWithItsFadeInIntoAFadeOutStaysWhole)
+{
+    runRows({
+        {"onto the fade-out's start", "V1: A[0.28,2.16) B[2.44,4.64) ~o[4.32,4.64) ~i[5.36,5.48) *C[5.36,6) D[6.52,7.8)\n",
+         insert(0, -1.1, "V1"), "V1: A[0.28,2.16) B[2.44,4.26) ~i[4.26,4.38) *C[4.26,4.9){5.36} D[5.94,7.22){6.52}\n"},
+    }, 10);
+}
