@@ -282,6 +282,7 @@ int TwTimelineTracks::MoveClipsFindLimits(int* trackDelta, double* dt, int)
                 // ti travels with C when selected or a fade-in; a clip that stays then meets ti,
                 // except one reaching past ti's end, which meets C's bounds as usual
                 const bool tiMoves = ti && (sel(ti) || !ti->sourceIn());
+                const bool toMoves = to && (sel(to) || !to->sourceOut());
                 for (TwClip* X = D->clipMatFirst(); X && X->start < w.hi + C->end; X = X->nextMat()) {
                     if (sel(X)) continue;
                     if (tiMoves && X->end <= d + ti->end) {
@@ -297,6 +298,15 @@ int TwTimelineTracks::MoveClipsFindLimits(int* trackDelta, double* dt, int)
                         } else {
                             w.atLeast(X->end - cut(ti));
                         }
+                    } else if (toMoves && X->start >= d + to->start) {
+                        // C's travelling fade-out reaches over a clip that stays after it only
+                        // when that clip can reach back under the whole fade (it becomes the
+                        // fade's outgoing clip), and never over that clip's fade-in
+                        if (roomOf(X).head() + EPS >= to->end - to->start)
+                            w.atMost(X->start - cut(to));
+                        else
+                            w.atMost(X->start - to->end);
+                        if (TwClip* xi = X->transitionIn(); xi && !sel(xi)) w.atMost(xi->start - to->end);
                     } else {
                         double xl, xh;
                         TwClipEx(X).bounds(&xl, &xh);

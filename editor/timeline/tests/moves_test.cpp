@@ -1806,3 +1806,22 @@ TEST(Moves, AClipInsertedWithItsFadeInIntoAFadeOutStaysWhole)
          insert(0, -1.1, "V1"), "V1: A[0.28,2.16) B[2.44,4.26) ~i[4.26,4.38) *C[4.26,4.9){5.36} D[5.94,7.22){6.52}\n"},
     }, 10);
 }
+
+// A clip moved in fill mode with its fade-out onto the start of a clip that stays: that clip
+// becomes the fade's outgoing clip only when its media reaches back under the whole fade;
+// otherwise the moved clip stops where its fade meets it (before, the fade ran on over the clip's
+// start, which the clip did not cover).
+TEST(Moves, AFadeOutMovedInFillModeMeetsTheNextClipWithinItsMedia)
+{
+    const char* before = "V1: *B[2.04,2.96) ~o[2.8,2.96) C[3.08,5.84)\n";
+    runRows({
+        {"no media before the clip's start", before,
+         [](World& w, TwTimelineTracks& v) {
+             setMediaRange(F(w, "C"), 3.08, 5.84);
+             fill(0, 0.2)(w, v);
+         },
+         "V1: *B[2.16,3.08){2.04} ~o[2.92,3.08) C[3.08,5.84)\n"},
+        {"without media limits it becomes a crossfade", before, fill(0, 0.2),
+         "V1: *B[2.24,3.16){2.04} ~o[3,3.16) C[3,5.84)\n"},
+    }, 8);
+}
