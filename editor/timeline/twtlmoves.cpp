@@ -661,6 +661,9 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
     for (VmTrack* t : enabledTracks(timeline, false))
         for (TwClip* x = t->transitionFirst(); x; x = x->transNext())
             if (sel(x)) cutBefore[x] = cut(x);
+    // Ids for the pieces of split clips, above every id the move starts with: a piece placed while
+    // a moved clip is lifted off must not take that clip's id, which its linked clip points to.
+    unsigned nextPieceId = timeline->findNextClipId(1);
     const double frame = 1 / (timeSnap > 0 ? timeSnap : 25);
     for (VmTrack* T : enabledTracks(timeline, n < 0)) {
         VmTrack* D = destinationTrack(T, n, false);
@@ -738,6 +741,7 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
                     TwClipEx::deleteProperly(X);
                 } else if (xl + EPS < ons && xh > one + EPS) {
                     TwClip* copy = X->copy(1, 1, 1);
+                    if (copy) copy->id = nextPieceId++;
                     const double xe = X->end;
                     X->ResizeAndTrim(X->start, ons, 0);
                     if (TwClip* t = D->transitionFind(ons); t && t->end > ons) {

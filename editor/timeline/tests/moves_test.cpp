@@ -1825,3 +1825,15 @@ TEST(Moves, AFadeOutMovedInFillModeMeetsTheNextClipWithinItsMedia)
          "V1: *B[2.24,3.16){2.04} ~o[3,3.16) C[3,5.84)\n"},
     }, 8);
 }
+
+// An overwrite move that splits clips with linked sound: the pieces placed while the moved clips
+// are lifted off take fresh ids, so the moved picture and sound stay linked to each other (the
+// sound's piece took the moved sound's id, which its picture pointed to).
+TEST(Moves, OverwriteSplittingLinkedClipsKeepsTheMovedClipsLinked)
+{
+    runRows({
+        {"into the middle of a linked pair", "V1: A[0.68,2.32)=1 *B[3.12,3.52)=2\nA1: a[0.68,2.32)=1 *b[3.12,3.52)=2\n",
+         overwrite(0, -2.12),
+         "V1: A[0.68,1)=1 *B[1,1.4){3.12}=2 A[1.4,2.32)\nA1: a[0.68,1)=1 *b[1,1.4){3.12}=2 a[1.4,2.32)\n"},
+    }, 8);
+}
