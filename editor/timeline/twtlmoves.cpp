@@ -1064,11 +1064,19 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
             }
         }
         D->clipPlace(C, C->start + dt, C->end + dt);
+        TwClip* linked = TwClipEx(C).linkedClip();
+        // A linked clip still lifted gets its planned shift when it lands; what follows either of
+        // them is limited once both have it.
+        bool linkedLifted = false;
+        if (const uint32_t id = TwClipEx(C).linkedClipId(); id && !linked)
+            for (auto& pr : pairs)
+                for (TwClip* x = pr.second->clipMatFirst(); x && !linkedLifted; x = x->nextMat())
+                    linkedLifted = x->id == id;
         {
             TwClip* before = C->backMat();
             const double planned = before ? W(before)->shiftRoom : 0;
             W(C)->shiftRoom = planned;
-            if (TwClip* l = TwClipEx(C).linkedClip()) W(l)->shiftRoom = planned;
+            if (linked) W(linked)->shiftRoom = planned;
         }
 
         // The incoming side.
@@ -1185,7 +1193,10 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
                 clampCut(t4);
             }
         }
-        if (TwClip* m = C->nextMat()) TwClipsOffsetCheck(m);
+        if (!linkedLifted) {
+            if (TwClip* m = C->nextMat()) TwClipsOffsetCheck(m);
+            if (TwClip* m = linked ? linked->nextMat() : nullptr) TwClipsOffsetCheck(m);
+        }
         settle(C);
     }
     // Transitions left alone on the temporary tracks have nowhere to go.

@@ -1837,3 +1837,19 @@ TEST(Moves, OverwriteSplittingLinkedClipsKeepsTheMovedClipsLinked)
          "V1: A[0.68,1)=1 *B[1,1.4){3.12}=2 A[1.4,2.32)\nA1: a[0.68,1)=1 *b[1,1.4){3.12}=2 a[1.4,2.32)\n"},
     }, 8);
 }
+
+// A clip inserted with its linked sound keeps the left shift planned for what it is inserted
+// before, whichever of the two lands first: a sound landing with no clip before it held the clips
+// it pushed where they were, while the picture after it moved left.
+TEST(Moves, AnInsertedLinkedPairKeepsTheShiftOfTheClipsItPushes)
+{
+    runRows({
+        {"the sound track empty before the insertion point", "V1: *A[0,1)=x B[1,2) C[2,3)=y\nA1: *a[0,1)=x c[2,3)=y\n",
+         insert(0, 2, "V1"), "V1: B[0,1){1} *A[1,2){0}=1 C[2,3)=2\nA1: *a[1,2){0}=1 c[2,3)=2\n"},
+        {"a crossfade of a moved clip into one pushed",
+         "V1: *A[0,1)=x B[1.5,2) *C[2,2.75)=y ~t[2.5,2.75) D[2.5,4)=z\nA1: *a[0,1)=x *c[2,2.625)=y d[2.625,4)=z\n",
+         insert(0, 2.75, "V1"),
+         "V1: B[0.5,1){1.5} *A[1.75,2.875){0}=1 *C[3.75,4.5){2}=2 ~t[4.25,4.5) D[4.25,5.75){2.5}=3\n"
+         "A1: *a[1.75,2.75){0}=1 *c[3.75,4.375){2}=2 d[4.375,5.75){2.625}=3\n"},
+    }, 6);
+}
