@@ -75,6 +75,15 @@ Room roomOf(TwClip* c)
     return r;
 }
 
+TwClip* clipWithId(VmTimeline* tl, uint32_t id)
+{
+    if (id)
+        for (VmTrack* t = tl->bottom; t; t = t->above)
+            for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat())
+                if (c->id == id) return c;
+    return nullptr;
+}
+
 int whichOf(const TwClip* c) { return (c->containsVideo() ? 1 : 0) | (c->containsAudio() ? 2 : 0); }
 
 // Takes a clip or transition off its track and reports the range it leaves.
@@ -1057,7 +1066,15 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
             else if (TwClip* m = Y->nextMat(); m && bStart(m) <= ne)
                 TwShiftClipsRightRecursive(m, ne - bStart(m));
         } else if (TwClip* X = D->clipMatFind(ns)) {
-            if (!ti || ti->end + dt + EPS < X->end) {
+            // X stays before C when its linked clip stays before C's, which has landed already
+            // (the tail X has past it then, left by a crossfade pushed apart, goes under C)
+            bool stays = false;
+            if (TwClip* lx = TwClipEx(X).linkedClip(); lx && !X->transitionOut())
+                if (TwClip* lc = clipWithId(timeline, TwClipEx(C).linkedClipId()); lc && lc->trackp == lx->trackp)
+                    stays = lx->start + EPS < lc->start;
+            if (stays) {
+                if (TwClip* m = X->nextMat(); m && bStart(m) < ne) TwShiftClipsRightRecursive(m, ne - bStart(m));
+            } else if (!ti || ti->end + dt + EPS < X->end) {
                 TwShiftClipsRightRecursive(X, ne - bStart(X));
             } else if (TwClip* m = X->nextMat(); m && bStart(m) < ne) {
                 TwShiftClipsRightRecursive(m, ne - bStart(m));

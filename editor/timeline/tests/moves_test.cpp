@@ -1853,3 +1853,22 @@ TEST(Moves, AnInsertedLinkedPairKeepsTheShiftOfTheClipsItPushes)
          "A1: *a[1.75,2.75){0}=1 *c[3.75,4.375){2}=2 d[4.375,5.75){2.625}=3\n"},
     }, 6);
 }
+
+// A clip at the insertion point whose sound stays before the inserted clip's sound stays before
+// the inserted picture too, cut where it starts: pushed behind it as a whole, it pushed its sound
+// behind the inserted sound. Its tail there is what a crossfade pushed apart left.
+TEST(Moves, AClipWhoseSoundStaysBeforeTheInsertedSoundStaysBeforeThePicture)
+{
+    runRows({
+        {"a block whose crossfade the sound's push split",
+         "V1: *A[0,1)=x *B[1,2)=y ~t[1.75,2) C[1.75,3)=z\nA1: *a[0,1)=x *b[1,1.875)=y c[1.875,3)=z\n",
+         insert(0, 0.92, "V1"),
+         "V1: *A[0.92,1.92){0}=1 *B[1.92,2.92){1}=2 ~t[2.67,2.92) C[2.67,3.92){1.75}=3\n"
+         "A1: *a[0.92,1.92){0}=1 *b[1.92,2.795){1}=2 c[2.795,3.92){1.875}=3\n"},
+        {"a clip whose crossfade the sound's push split",
+         "V1: A[0,2.125)=x ~t[1.875,2.125) B[1.875,3)=y *C[3.5,4)=z\nA1: a[0,2)=x b[2,3)=y *c[3.5,4)=z\n",
+         insert(0, -1.5, "V1"),
+         "V1: A[0,2)=1 *C[2,2.625){3.5}=2 ~t[2.375,2.625) B[2.375,3.5){1.875}=3\n"
+         "A1: a[0,2)=1 *c[2,2.5){3.5}=2 b[2.5,3.5){2}=3\n"},
+    }, 6);
+}
