@@ -1199,6 +1199,10 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
         } else if (TwClip* t4 = C->transitionOut()) {
             const double rs = std::max(t4->start, C->start);
             double re = t4->end;
+            // C reaching past t4 (a crossfade the push shortened) keeps its end; t4 reaches it
+            // over the clip after C
+            if (TwClip* m = C->nextMat(); m && C->end > re + EPS && m->end + EPS >= C->end)
+                if (TwClip* mt = m->transitionOut(); !mt || mt->start + EPS >= C->end) re = C->end;
             // C reaches across t4 only as far as its media goes.
             if (const Room cr = roomOf(C); cr.limited) re = std::min(re, C->end + std::max(0.0, cr.tail()));
             if (re - rs <= EPS) {

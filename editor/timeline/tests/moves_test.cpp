@@ -1872,3 +1872,13 @@ TEST(Moves, AClipWhoseSoundStaysBeforeTheInsertedSoundStaysBeforeThePicture)
          "A1: a[0,2)=1 *c[2,2.5){3.5}=2 b[2.5,3.5){2}=3\n"},
     }, 6);
 }
+
+// A clip inserted at the start of a crossfade that the push of the crossfade's outgoing clip
+// shortened keeps its length; the crossfade reaches to its end.
+TEST(Moves, AClipInsertedAtACrossfadeKeepsItsLength)
+{
+    runRows({
+        {"the crossfade shortened to the clip before", "V1: A[0,2) ~t[1.5,2) B[1.5,3) *C[4,4.6)\n", insert(0, -2.5, "V1"),
+         "V1: A[0,1.5) *C[1.5,2.1){4} ~t[1.85,2.1)^2 B[1.85,3.35){1.5}\n"},
+    }, 6);
+}
