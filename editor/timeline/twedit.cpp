@@ -620,6 +620,13 @@ void offsetCheck(TwClip* c, int depth)
                 offsetCheck(l, depth + 1);
             }
         }
+        // c's linked clip moves by the same: its own predecessor limits both
+        if (TwClip* l = linkedOf(c)) {
+            double le = 0;
+            if (TwClip* lb = l->backMat()) le = bEnd(lb) + W(lb)->shiftRoom;
+            const double ls = bStart(l);
+            if (ls + W(l)->shiftRoom + EPS < le && le - ls <= EPS) offsetCheck(l, depth + 1);
+        }
     }
 }
 } // namespace

@@ -1882,3 +1882,18 @@ TEST(Moves, AClipInsertedAtACrossfadeKeepsItsLength)
          "V1: A[0,1.5) *C[1.5,2.1){4} ~t[1.85,2.1)^2 B[1.85,3.35){1.5}\n"},
     }, 6);
 }
+
+// The planned left shift of a clip is limited by what lies before its linked clip as well: a
+// picture pushed clear of the fade-out before it kept a shift its sound, right behind the sound
+// before it, had no room for.
+TEST(Moves, AShiftLeftIsLimitedByWhatLiesBeforeTheLinkedClip)
+{
+    runRows({
+        {"a fade-in dropped by a push",
+         "V1: *A[0.13,1.451) *B[1.451,3.81) C[3.81,5.935) D[5.935,8.248)=x ~o[7.872,8.248) ~i[8.923,9.348) E[8.923,11.161)=y\n"
+         "A1: d[5.935,8.248)=x e[8.923,11.161)=y\n",
+         insert(0, 2.87, "V1"),
+         "V1: *A[3,4.321){0.13} *B[4.321,6.68){1.451} C[6.68,8.805){3.81} D[8.805,11.118){5.935}=1 ~o[10.742,11.118) "
+         "E[11.5185,13.356){9.3235}=2\nA1: d[8.805,11.118){5.935}=1 e[11.118,13.356){8.923}=2\n"},
+    }, 6);
+}
