@@ -226,7 +226,7 @@ void VmShiftClipsRightRecursive(VmTrack* track, TwClip* c, double d, int, int wi
     if (need > EPS) VmShiftClipsRightRecursive(track, n, need, 1, 1);
 
     moveBy(c, d);
-    cd->rippleMark = 1;
+    cd->rippleMark = 2; // moved, its push still running (1 once done)
     cd->savedFrom = bs + d;
     if (selected(c)) cd->shiftRoom -= d;
 
@@ -269,7 +269,8 @@ void VmShiftClipsRightRecursive(VmTrack* track, TwClip* c, double d, int, int wi
         TwClip* b = c->backMat();
         if (!b) {
             transSet(ti, ts, te, d);
-        } else if (W(b)->shiftRight == 0) {
+        } else if (W(b)->shiftRight == 0 || W(b)->rippleMark == 2) {
+            // b in place (a linked clip's push runs after b has moved)
             if (b->end > c->start + EPS) {
                 const double e2 = std::min(b->end, to ? to->start : INF);
                 if (e2 - c->start > EPS) {
@@ -304,6 +305,7 @@ void VmShiftClipsRightRecursive(VmTrack* track, TwClip* c, double d, int, int wi
         W(L)->shiftRight = 0;
     }
     cd->shiftRight = 0;
+    cd->rippleMark = 1;
 }
 
 int VmClipMoveOverwrite(TwClip*, VmTrack*, double, double) { return 1; }

@@ -1894,6 +1894,21 @@ TEST(Moves, AShiftLeftIsLimitedByWhatLiesBeforeTheLinkedClip)
          "A1: d[5.935,8.248)=x e[8.923,11.161)=y\n",
          insert(0, 2.87, "V1"),
          "V1: *A[3,4.321){0.13} *B[4.321,6.68){1.451} C[6.68,8.805){3.81} D[8.805,11.118){5.935}=1 ~o[10.742,11.118) "
-         "E[11.5185,13.356){9.3235}=2\nA1: d[8.805,11.118){5.935}=1 e[11.118,13.356){8.923}=2\n"},
+         "~i[11.5185,11.543)^11.5185 E[11.5185,13.356){9.3235}=2\nA1: d[8.805,11.118){5.935}=1 e[11.118,13.356){8.923}=2\n"},
     }, 6);
+}
+
+// A clip pushed through its linked clip after the clip before it has moved in the same push
+// refits the crossfade between them to where both are now: it was left where it was, starting
+// before the clip did.
+TEST(Moves, APushThroughALinkRefitsTheCrossfadeToTheClipBefore)
+{
+    runRows({
+        {"a fade-out pushed onto a fade-in",
+         "V1: ~i[0.24,0.72) *A[0.24,2) B[2,3.04)=x ~t[2.64,3.04) *C[2.64,3.52)=y ~j[4.28,4.44) D[4.28,4.76)=z *E[4.76,6.88)\n"
+         "A1: b[2,2.84)=x *c[2.84,3.52)=y d[4.28,4.76)=z\n",
+         insert(0, 1.52, "V1"),
+         "V1: ~i[1.76,2.24) *A[1.76,3.52){0.24} B[3.52,4.36){2}=1 *C[4.36,5.04){2.84}=2 ~t[5.12,5.24)^5.12 D[5.12,5.52){4.36}=3 "
+         "*E[6.28,8.4){4.76}\nA1: b[3.52,4.36){2}=1 *c[4.36,5.04){2.84}=2 d[5.04,5.52){4.28}=3\n"},
+    }, 10);
 }
