@@ -1197,7 +1197,9 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
                 clampCut(to);
             }
         } else if (TwClip* t4 = C->transitionOut()) {
-            const double rs = std::max(t4->start, C->start);
+            double rs = std::max(t4->start, C->start);
+            // after C's own incoming transition
+            if (TwClip* t5 = C->transitionIn(); t5 && t5 != t4) rs = std::max(rs, t5->end);
             double re = t4->end;
             // C reaching past t4 (a crossfade the push shortened) keeps its end; t4 reaches it
             // over the clip after C

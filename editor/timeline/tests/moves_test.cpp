@@ -1912,3 +1912,19 @@ TEST(Moves, APushThroughALinkRefitsTheCrossfadeToTheClipBefore)
          "*E[6.28,8.4){4.76}\nA1: b[3.52,4.36){2}=1 *c[4.36,5.04){2.84}=2 d[5.04,5.52){4.28}=3\n"},
     }, 10);
 }
+
+// A clip inserted with its fade-in before a clip whose fade-in it takes as a crossfade: the
+// crossfade starts after the fade-in ends. They overlapped, and read back the crossfade was the
+// fade-out of another clip.
+TEST(Moves, AnInsertedClipsCrossfadeStartsAfterItsFadeIn)
+{
+    runRows({
+        {"a fade-in and a crossfade on a short clip",
+         "V1: A[0.718,2.834)=w ~t[2.514,2.834) *B[2.514,3.829) ~i[4.548,4.743) *C[4.548,4.996)=x D[5.351,6.921)=y "
+         "~u[6.393,6.921) E[6.393,7.785)=z\nA1: a[0.718,2.674)=w *c[4.548,4.996)=x d[5.351,6.657)=y e[6.657,7.785)=z\n",
+         insert(0, 3.719, "V1"),
+         "V1: A[0.718,2.834)=1 ~t[2.514,2.834) D[3.8455,4.8875){5.351}=2 *B[4.8875,6.3065){2.674} ~i[6.7615,6.9565) "
+         "*C[6.7615,7.4735){4.548}=3 ~u[6.9565,7.4735)^7.2095 E[6.9565,8.3375){6.404}=4\n"
+         "A1: a[0.718,2.674)=1 d[3.8455,5.1515){5.351}=2 *c[6.7615,7.2095){4.548}=3 e[7.2095,8.3375){6.657}=4\n"},
+    }, 10);
+}
