@@ -1146,6 +1146,7 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
             // no further than C reaches: a transition ending after its outgoing clip reads back
             // as joined to other clips
             double rs = C->start, re = std::min(t2->end, C->end);
+            if (to) re = std::min(re, to->start + dt); // nor into C's own fade-out
             if (re - rs < EPS) {
                 rs = t2->start;
                 re = C->start;

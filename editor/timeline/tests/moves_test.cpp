@@ -1928,3 +1928,14 @@ TEST(Moves, AnInsertedClipsCrossfadeStartsAfterItsFadeIn)
          "A1: a[0.718,2.674)=1 d[3.8455,5.1515){5.351}=2 *c[6.7615,7.2095){4.548}=3 e[7.2095,8.3375){6.657}=4\n"},
     }, 10);
 }
+
+// A clip inserted with its fade-out into the fade-out of the clip before takes that fade as a
+// crossfade only up to where its own fade-out starts: the two overlapped, and the left shift left
+// the clip no length.
+TEST(Moves, ACrossfadeIntoAnInsertedClipEndsWhereItsFadeOutStarts)
+{
+    runRows({
+        {"a short clip with its fade-out", "V1: *A[0,0.5) ~o[0.3,0.5) B[1,3) ~f[2.5,3) C[4,5)\n", insert(0, 2.5, "V1"),
+         "V1: B[0.6,2.4){1} ~f[2.1,2.4)^2.35 *A[2.1,2.6){0} ~o[2.4,2.6) C[3.6,4.6){4}\n"},
+    }, 6);
+}
