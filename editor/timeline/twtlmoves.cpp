@@ -1066,12 +1066,13 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
             else if (TwClip* m = Y->nextMat(); m && bStart(m) <= ne)
                 TwShiftClipsRightRecursive(m, ne - bStart(m));
         } else if (TwClip* X = D->clipMatFind(ns)) {
-            // X stays before C when its linked clip stays before C's, which has landed already
-            // (the tail X has past it then, left by a crossfade pushed apart, goes under C)
-            bool stays = false;
+            // X stays before C when C's crossfade comes from it, or when its linked clip stays
+            // before C's, which has landed already (the tail X has past it then, left by a
+            // crossfade pushed apart, goes under C)
+            bool stays = ti && W(ti)->savedNeighbourA == X; // C's crossfade comes from X
             if (TwClip* lx = TwClipEx(X).linkedClip(); lx && !X->transitionOut())
                 if (TwClip* lc = clipWithId(timeline, TwClipEx(C).linkedClipId()); lc && lc->trackp == lx->trackp)
-                    stays = lx->start + EPS < lc->start;
+                    stays = stays || lx->start + EPS < lc->start;
             if (stays) {
                 if (TwClip* m = X->nextMat(); m && bStart(m) < ne) TwShiftClipsRightRecursive(m, ne - bStart(m));
             } else if (!ti || ti->end + dt + EPS < X->end) {

@@ -1939,3 +1939,19 @@ TEST(Moves, ACrossfadeIntoAnInsertedClipEndsWhereItsFadeOutStarts)
          "V1: B[0.6,2.4){1} ~f[2.1,2.4)^2.35 *A[2.1,2.6){0} ~o[2.4,2.6) C[3.6,4.6){4}\n"},
     }, 6);
 }
+
+// A block moved with a crossfade inside it keeps the crossfade's clips in order: the first, having
+// taken the fade-in of a clip that stays as a crossfade, reached past the crossfade's end and was
+// pushed behind the second as a whole (its sound kept its place).
+TEST(Moves, AnInsertedCrossfadeKeepsTheClipItComesFromBeforeIt)
+{
+    runRows({
+        {"a block ending on a fade-in",
+         "V1: *A[0.071,1.671)=w *B[1.671,3.366)=x ~t[3.164,3.366) *C[3.164,5.741)=y ~i[6.189,6.424) D[6.189,7.568) "
+         "~j[8.305,8.396) *E[8.305,9.429)=z\nA1: *a[0.071,1.671)=w *b[1.671,3.265)=x *c[3.265,5.741)=y *e[8.305,9.429)=z\n",
+         insert(0, 2.889, "V1"),
+         "V1: *A[2.96,4.56){0.071}=1 *B[4.56,6.255){1.671}=2 ~t[6.053,6.255) *C[6.053,8.7475){3.164}=3 ~i[8.5125,8.7475) "
+         "D[8.5125,9.8915){6.189} ~j[11.194,11.285) *E[11.194,12.318){8.305}=4\n"
+         "A1: *a[2.96,4.56){0.071}=1 *b[4.56,6.154){1.671}=2 *c[6.154,8.63){3.265}=3 *e[11.194,12.318){8.305}=4\n"},
+    }, 10);
+}
