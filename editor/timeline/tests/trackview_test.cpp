@@ -237,7 +237,9 @@ TEST(TrackView, ParameterPanelsStayHiddenWhileEmpty)
     const PolyCurves* curves = row.view->findChild<PolyCurves*>();
     ASSERT_TRUE(curves);
     EXPECT_DOUBLE_EQ(curves->curTime, 1.5);
-    // A panel that goes clears itself from the clip.
+    // A panel that goes clears itself from the clip, but only while the clip points at it.
+    delete new XosbClipParams(nullptr, a);
+    EXPECT_EQ(TwClipDDOf(a)->paramsPanel, panel);
     delete panel;
     EXPECT_EQ(TwClipDDOf(a)->paramsPanel, nullptr);
 }
