@@ -282,6 +282,16 @@ TEST(Edit, RippleDeleteCondenseAndShift)
              });
          },
          "V1: ~i[0.6,0.9)^0.6 A[0.6,3.4){1.2}\n"},
+        // A clip whose fade-in starts before it, shifted to stop short of the clip before: the
+        // fade-in moves along and the clip keeps its own start (its head is not pulled under it).
+        {"a fade-in reaching before its clip moves without lengthening it", "V1: A[0,1) ~i[2.5,3.5)^3 B[3,6)\n",
+         [](World& w, TwTimelineTracks&) {
+             locked([&] {
+                 TwClipDDOf(F(w, "B"))->shiftRoom = -1;
+                 VmTrackShiftClipsLeft(track(w.timeline, "V1"));
+             });
+         },
+         "V1: A[0,1) ~i[1.5,2.5) B[2,5){3}\n"},
         // B meets A's fade-out with its own fade-in: the fade-in goes, and the fade-out becomes
         // the transition into B only where B's media reaches back under it (here nowhere).
         {"a fade-out met by a clip without head room is removed", "V1: A[0,4) ~o[3,4)^4 ~i[6,7)^6 B[6,10)\n",

@@ -102,6 +102,17 @@ TEST(Names, HeadersAndShiftRange)
     // From an unselected anchor a Shift range deselects.
     QTest::mouseClick(&k.c, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, Column::top(v2) + 3));
     EXPECT_FALSE(v2->selected || v1->selected || a1->selected);
+    // A plain click on an unselected track selects that one alone; on a selected one it leaves
+    // the selection as it is.
+    QTest::mouseClick(&k.c, Qt::LeftButton, Qt::ControlModifier, QPoint(10, Column::top(v2) + 3));
+    QTest::mouseClick(&k.c, Qt::LeftButton, Qt::ControlModifier, QPoint(10, Column::top(v1) + 3));
+    QTest::mouseClick(&k.c, Qt::LeftButton, {}, QPoint(10, Column::top(a1) + 3));
+    EXPECT_TRUE(a1->selected);
+    EXPECT_FALSE(v2->selected || v1->selected);
+    QTest::mouseClick(&k.c, Qt::LeftButton, Qt::ControlModifier, QPoint(10, Column::top(v2) + 3));
+    QTest::mouseClick(&k.c, Qt::LeftButton, {}, QPoint(10, Column::top(v2) + 3));
+    EXPECT_TRUE(v2->selected && a1->selected);
+    EXPECT_FALSE(v1->selected);
     // The application keeps the modifiers of the last mouse event: a plain click below the
     // tracks, so that no test after this one finds Shift held.
     QTest::mouseClick(&k.c, Qt::LeftButton, {}, QPoint(5, k.c.height() - 1));

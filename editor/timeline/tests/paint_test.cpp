@@ -309,6 +309,31 @@ TEST(Paint, SetTimeWithinTheToleranceRepaintsNothing)
     p.v.removeEventFilter(&counter);
 }
 
+// A change asked to be repainted and then a cursor move before the paint: the paint shows the
+// change in the cursor's old and new columns too, not the pixels the cursor kept.
+TEST(Paint, ACursorMoveAfterARefreshLeavesNoStaleColumns)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,8)\n"), "");
+    setIconMode(find(w.timeline, "A"), 0);
+    View p(w.timeline, 800, 60, 100);
+    p.v.SetTime(1.0);
+    p.v.repaint();
+    const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+    const int mid = (r.y0 + r.yMain) / 2;
+    ASSERT_EQ(p.at(101, mid), kClip);
+    {
+        XoAccessLocker lock;
+        TwClipEx(find(w.timeline, "A")).select(1);
+    }
+    p.v.refresh();
+    p.v.SetTime(3.0);
+    p.v.repaint();
+    // Old cursor columns 100 .. 103, new ones 300 .. 303 with the cursor at 300 and 302.
+    for (int x : {100, 101, 102, 103, 301, 303, 150}) EXPECT_EQ(p.at(x, mid), kSelected) << x;
+    EXPECT_TRUE(p.columnAll(300, kCursor));
+}
+
 TEST(Paint, FragmentMarksOnlyInEmptyAreas)
 {
     World w;

@@ -237,7 +237,9 @@ TEST(TrackView, ParameterPanelsStayHiddenWhileEmpty)
     const PolyCurves* curves = row.view->findChild<PolyCurves*>();
     ASSERT_TRUE(curves);
     EXPECT_DOUBLE_EQ(curves->curTime, 1.5);
-    // A panel that goes clears itself from the clip.
+    // A panel that goes clears itself from the clip, but only while the clip points at it.
+    delete new XosbClipParams(nullptr, a);
+    EXPECT_EQ(TwClipDDOf(a)->paramsPanel, panel);
     delete panel;
     EXPECT_EQ(TwClipDDOf(a)->paramsPanel, nullptr);
 }
@@ -325,6 +327,28 @@ TEST(TrackView, PanelRedrawTakesTheLimitsOfFloatAValues)
     a->data = ownData;
     df.dataDelete(data);
     fx.df = nullptr;
+}
+
+// A view without a timeline shows only its background: its editing commands find nothing to
+// change and end no operation.
+TEST(TrackView, CommandsWithoutATimelineDoNothing)
+{
+    World w;
+    TwTimelineTracks v(nullptr);
+    QSignalSpy changed(&v, &TwTimelineTracks::ProjectChanged);
+    QSignalSpy ended(&v, &TwTimelineTracks::EndOperationSignal);
+    v.CutSelectedClips(1);
+    v.DeleteSelClips(0);
+    v.DeleteSelClips(1);
+    v.ShiftSelectedClips(1);
+    v.SwitchClipsBackRender();
+    v.MoveClips(0, 1, 0);
+    v.MoveClipsOverwrite(0, 1, 0);
+    v.MoveClipsInsert2(0, 1, 0);
+    EXPECT_EQ(v.ClipsHaveLRFlag(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_TRUE(w.undo.empty());
 }
 
 TEST(TrackView, UpdateClipRepaintsTheRowsOfItsTrack)

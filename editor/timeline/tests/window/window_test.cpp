@@ -720,6 +720,33 @@ TEST_F(Win, FirstSelectedAndTheCopyKeepLinks)
     (void)tw;
 }
 
+// Every pass of the first-selected search (clips, then transitions, then filters) takes the top
+// track before the ones below it, whatever the times.
+TEST_F(Win, FirstSelectedTakesTheTopTrackFirstInEveryPass)
+{
+    make("V2: B[2,6) *~u[5.5,6.5) D[6,9)\nV1: *A[0,4) *~t[3.5,4.5) C[4,8)\n");
+    XoAccessLocker lock;
+    TwClip* A = find(w.timeline, "A");
+    TwClip* D = find(w.timeline, "D");
+    TwClipEx(D).select(1);
+    EXPECT_EQ(TwClipFirstSelected(w.timeline), D);
+    TwClipEx(A).select(0);
+    TwClipEx(D).select(0);
+    EXPECT_EQ(TwClipFirstSelected(w.timeline), find(w.timeline, "u"));
+    TwClipEx(find(w.timeline, "u")).select(0);
+    TwClipEx(find(w.timeline, "t")).select(0);
+    EXPECT_EQ(TwClipFirstSelected(w.timeline), nullptr);
+    auto addFilter = [&](TwClip* c) {
+        auto* f = new TwClip(w.clipEffect);
+        f->leftSelected = f->rightSelected = 1;
+        c->filterAdd(f, nullptr);
+        return f;
+    };
+    addFilter(A);
+    TwClip* g = addFilter(D);
+    EXPECT_EQ(TwClipFirstSelected(w.timeline), g);
+}
+
 // A linked pair with another copied clip between them in the table is linked again, each copy to
 // the other.
 TEST_F(Win, TheCopyLinksAPairWithAClipBetweenThem)
