@@ -1239,6 +1239,41 @@ TEST(ParamControls, EffectBlockMovesOnlyWhilePressed)
     EXPECT_EQ(moved.size(), 1);
 }
 
+// An open column group: the indent (stretch 0) and the member container (stretch 1000) share one
+// row layout in grid row 1 over columns 0 to 2, the indent at the left, the members beside it.
+TEST(ParamControls, ColumnGroupIndentBesideItsMembers)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1); // 0
+    b.df.fieldAdd(DF_VGROUP, "Look", 1);    // 1
+    b.df.selectorAddItem(1, nullptr, 0, 0);
+    b.make();
+    QWidget host;
+    host.resize(420, 300);
+    TwParamCtrl_DataBlock block(&host, &b.df, b.data, -1, -1);
+    block.setGeometry(0, 0, 420, 300);
+    host.show();
+    QApplication::processEvents();
+    auto* g = qobject_cast<TwParamCtrl_VGroup*>(block.findCtrl(b.data, 1, 0));
+    ASSERT_TRUE(g && g->indent && g->members && g->grid);
+    QBoxLayout* line = nullptr;
+    for (int i = 0; i < g->grid->count(); ++i)
+        if (auto* l = qobject_cast<QBoxLayout*>(g->grid->itemAt(i)->layout()); l && l->indexOf(g->members) >= 0)
+            line = l;
+    ASSERT_TRUE(line);
+    int row = -1, column = -1, rows = 0, columns = 0;
+    g->grid->getItemPosition(g->grid->indexOf(line), &row, &column, &rows, &columns);
+    EXPECT_EQ(QRect(column, row, columns, rows), QRect(0, 1, 3, 1));
+    ASSERT_EQ(line->indexOf(g->indent), 0);
+    EXPECT_EQ(line->indexOf(g->members), 1);
+    EXPECT_EQ(line->stretch(0), 0);
+    EXPECT_EQ(line->stretch(1), 1000);
+    ASSERT_TRUE(g->indent->isVisible() && g->members->isVisible());
+    EXPECT_GT(g->indent->width(), 0);
+    EXPECT_LE(g->indent->geometry().right(), g->members->x());
+    EXPECT_GE(g->indent->y(), g->nameLabel->geometry().bottom());
+}
+
 // A column group in (194, 204, 199) and a data set in (204, 194, 199): the control, its name
 // label, its indent and the 2-pixel spacer that heads its members.
 TEST(ParamControls, GroupAndDataSetColours)

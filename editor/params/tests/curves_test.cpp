@@ -135,6 +135,38 @@ TEST(CurveEditor, ItemsAndValueUnits)
     EXPECT_EQ(P.p.ItemByCBPtr(&owner2, nullptr), nullptr);
 }
 
+// Deleting takes out the item of that curve only, wherever it sits; the curve is left alone and
+// the value scale takes the kind of the item then at the head.
+TEST(CurveEditor, DeleteTakesOutOnlyThatCurvesItem)
+{
+    Panel P;
+    Curve a, b, c, d;
+    a.add(0, 0.5);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&b.kf, "Turn", "RelTime", "Angle", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&c.kf, "Colour", "RelTime", "RGBcolor", nullptr, nullptr, nullptr); // head: c, b, a
+    ASSERT_TRUE(P.p.VScaleShowSet(1));
+    EXPECT_EQ(P.p.vscale->kind, unsigned(POLY_KIND_RGB));
+
+    P.p.ItemDelete(&d.kf); // no item: nothing
+    EXPECT_EQ(P.p.NumberOf(0, false), 3);
+    P.p.ItemDelete(&b.kf); // between two
+    EXPECT_EQ(P.p.ItemByKf(&b.kf), nullptr);
+    ASSERT_NE(P.p.ItemByKf(&a.kf), nullptr);
+    ASSERT_NE(P.p.ItemByKf(&c.kf), nullptr);
+    EXPECT_EQ(P.p.items, P.p.ItemByKf(&c.kf));
+    EXPECT_EQ(P.p.NumberOf(0, false), 2);
+    P.p.ItemDelete(&c.kf); // the head
+    EXPECT_EQ(P.p.ItemByKf(&c.kf), nullptr);
+    ASSERT_NE(P.p.ItemByKf(&a.kf), nullptr);
+    EXPECT_EQ(P.p.items, P.p.ItemByKf(&a.kf));
+    EXPECT_EQ(P.p.vscale->kind, unsigned(POLY_KIND_NUMBER));
+    EXPECT_EQ(a.keys(), 1);
+    P.p.ItemDelete(&a.kf);
+    EXPECT_EQ(P.p.items, nullptr);
+    EXPECT_EQ(a.keys(), 1);
+}
+
 TEST(CurveEditor, ResetCurveAveragesIntoTheLimits)
 {
     Panel P;

@@ -111,6 +111,35 @@ TEST(NumericField, SetValueIsSilentAndSetsButtons)
     EXPECT_EQ(open.lineEdit->text(), "2147483647");
 }
 
+// A value set by the program is kept as given even where its text reads back otherwise (cut
+// decimals, beyond a limit): the text handler does not see the text setValue writes.
+TEST(NumericField, SetValueKeepsAValueItsTextWouldChange)
+{
+    struct Case {
+        double value;
+        int maxDecimals;
+        const char* text;
+        bool up, down;
+    } cases[] = {
+        {0.126, 2, "0.12", true, true},
+        {12, 8, "12.00", false, true},
+        {-3.5, 8, "-3.50", true, false},
+        {10.009, 2, "10.00", false, true},
+    };
+    for (const Case& c : cases) {
+        double bottom = 0, top = 10;
+        XoNumber n(nullptr, 1, &bottom, &top, 2, c.maxDecimals);
+        QSignalSpy spy(&n, &XoNumber::valueChanged);
+        double v = c.value;
+        n.setValue(&v, nullptr, nullptr, nullptr);
+        EXPECT_EQ(n.value, c.value) << c.text;
+        EXPECT_EQ(n.lineEdit->text(), c.text);
+        EXPECT_EQ(n.upButton->isEnabled(), c.up) << c.text;
+        EXPECT_EQ(n.downButton->isEnabled(), c.down) << c.text;
+        EXPECT_EQ(spy.size(), 0) << c.text;
+    }
+}
+
 TEST(NumericField, TypingClampsAndRewrites)
 {
     double bottom = 0, top = 100;

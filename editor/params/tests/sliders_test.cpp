@@ -33,6 +33,7 @@
 #include "xochoosecolor.h"
 #include "xochoosefloat.h"
 #include "xokeyfloat.h"
+#include "xonumber.h"
 
 namespace {
 
@@ -518,6 +519,53 @@ TEST(ColorControl, StripAndChooserReports)
     EXPECT_TRUE(phases.isEmpty());
     EXPECT_TRUE(lockFree);
     EXPECT_FALSE(XoAccessHeld());
+}
+
+// The chooser opens on the colour at the current time, each component held within 0 to 1;
+// accepted untouched, that colour is what gets written, with one 7.
+TEST(ColorControl, ChooserStartsFromTheHeldColour)
+{
+    struct Case {
+        double in[3];
+        double held[3];
+    };
+    const Case cases[] = {
+        {{0.2, 0.5, 0.8}, {0.2, 0.5, 0.8}},
+        {{0.9, 0.1, 0.4}, {0.9, 0.1, 0.4}},
+        {{1.5, -0.25, 0.3}, {1, 0, 0.3}},
+        {{-1, 0.6, 2}, {0, 0.6, 1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.in[0] << ' ' << k.in[1] << ' ' << k.in[2]);
+        Block b;
+        b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);
+        b.make();
+        b.set(0, k.in[0], k.in[1], k.in[2]);
+        Shown s(b, 0);
+        auto* c = qobject_cast<TwParamCtrl_Color*>(s.c);
+        ASSERT_TRUE(c);
+        QList<int> phases;
+        phasesOf(c, &phases);
+        double shown[3] = {-1, -1, -1};
+        {
+            DialogAnswer yes([&](QDialog* d) {
+                auto* dlg = qobject_cast<XoChooseColorDlg*>(d);
+                if (!dlg) return 0;
+                shown[0] = dlg->redField()->value;
+                shown[1] = dlg->greenField()->value;
+                shown[2] = dlg->blueField()->value;
+                return 1;
+            });
+            click(c->valueArea, QPoint(5, 3));
+        }
+        EXPECT_EQ(phases, (QList<int>{7}));
+        double v[3] = {-1, -1, -1};
+        b.df.dataVectorGet(b.data, 0, 0, 0, v);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(shown[i], k.held[i] * 255, 0.5) << i;
+            EXPECT_NEAR(v[i], k.held[i], 1e-9) << i;
+        }
+    }
 }
 
 // The strip samples the colour at relative times i / 255, each component times 255 cut toward
