@@ -284,6 +284,24 @@ TEST(KeyTable, EachHeldRuleOverTheModifiers)
     }
 }
 
+// How the manual writes a row's keys: every listed key in order up to the closing 0, joined by
+// ", ", each behind the modifier its rule asks for; Shift-or-Control names each key twice.
+TEST(KeyTable, KeysAsTheManualWritesThem)
+{
+    struct Case {
+        XoKeyDoc doc;
+        const char* text;
+    } cases[] = {
+        {{{Qt::Key_I, Qt::Key_BracketLeft, 0, Qt::Key_C}, XoKeyHeld::Any, "x"}, "I, ["},
+        {{{Qt::Key_Left, Qt::Key_Right, 0, 0}, XoKeyHeld::Control, "x"}, "Ctrl+Left, Ctrl+Right"},
+        {{{Qt::Key_Z, Qt::Key_Y, 0, 0}, XoKeyHeld::ShiftOrControl, "x"}, "Shift+Z, Ctrl+Z, Shift+Y, Ctrl+Y"},
+        {{{Qt::Key_Space, Qt::Key_PageUp, Qt::Key_Plus, Qt::Key_Home}, XoKeyHeld::Neither, "x"}, "Space, PgUp, +, Home"},
+        {{{Qt::Key_Up, 0, 0, 0}, XoKeyHeld::NoControl, "x"}, "Up"},
+        {{{0, Qt::Key_A, 0, 0}, XoKeyHeld::Any, "x"}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(XoKeyText(c.doc), QString::fromUtf8(c.text)) << c.text;
+}
+
 // The window as created: "Log", 240 by 360 when floating, at least 24 high, in the bottom dock;
 // its text view read-only, unwrapped, with a scroll bar always shown, at least 16 high, in
 // "Courier" at 10 points, inside a margin of 2.

@@ -451,6 +451,26 @@ TEST_F(Player, DeletingTheInstanceClearsItAndOnlyIt)
     EXPECT_EQ(TwMediaPlayer::one(), nullptr);
 }
 
+// While the application closes down nobody gets the instance, though its window still exists:
+// asked from an object the application deletes last, in a child process that ends the
+// application.
+TEST_F(Player, NoInstanceWhileTheApplicationClosesDown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_TRUE(p());
+    EXPECT_EXIT(
+        {
+            struct Ask : QObject {
+                ~Ask() override { std::_Exit(TwMediaPlayer::one() ? 3 : 0); }
+            };
+            (new Ask)->setParent(QCoreApplication::instance());
+            static_cast<QApplication*>(QCoreApplication::instance())->~QApplication();
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(p());
+}
+
 TEST_F(Player, OneInstanceCaptionAndMarksReports)
 {
     ASSERT_TRUE(p());

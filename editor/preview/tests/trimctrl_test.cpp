@@ -903,6 +903,33 @@ TEST_F(Trim, TheThreadStopsAndANewOneStarts)
     EXPECT_EQ(c->image()->pixel(0, 0), qRgb(200, 0, 0));
 }
 
+// Stopping the thread at exit waits for the frame it is reading: the plug-ins go right after,
+// so no read may still be running in one of them.
+TEST_F(Trim, StoppingTheThreadWaitsForTheFrameBeingRead)
+{
+    ASSERT_EQ(open(), 1);
+    closeGate();
+    c->mediaSetTime(2.0);
+    ASSERT_TRUE(waitFor([] {
+        std::lock_guard<std::mutex> l(g_lock);
+        return g_inRead;
+    }));
+    std::atomic<bool> stopping{false};
+    std::thread opener([&] {
+        while (!stopping.load()) std::this_thread::yield();
+        openGate();
+    });
+    stopping = true;
+    TwTrimCtrlStopVideoThread();
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        EXPECT_FALSE(g_inRead);
+    }
+    opener.join();
+    EXPECT_EQ(PBthread, nullptr);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
 // ---- playback ----
 
 TEST_F(Trim, PlayingInOutWithInAtOutPlaysNothing)

@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "projecttest_util.h"
@@ -83,6 +84,43 @@ TEST_F(DndTest, DefaultNames)
     EXPECT_EQ(d.media, nullptr);
     EXPECT_EQ(d.name, "clip.avi");
     EXPECT_EQ(d.text, "keep");
+}
+
+// A name passed in is the record's name, over the object's own name and over a name the record
+// had before; a null name pointer keeps the default of the kind.
+TEST_F(DndTest, AGivenNameWinsOverTheDefaultAndTheOldName)
+{
+    auto m = media("/video/clip.avi");
+    TwEffect* e = fx.make("Video/Blur", "test.blur", 1, 0);
+    std::unique_ptr<TwClip> c(TwClip::TwClipNew(e));
+    TwProject p;
+    VmTimeline* tl = p.addTimeline(nullptr);
+    tl->name = QStringLiteral("Main");
+    int thing = 0;
+    struct Case {
+        const char* what;
+        std::function<void(XoDNDData&, QString*)> init;
+        const char* byDefault;
+    };
+    const Case cases[] = {
+        {"media", [&](XoDNDData& d, QString* n) { d.init(m.get(), n); }, "clip.avi"},
+        {"effect", [&](XoDNDData& d, QString* n) { d.init(e, n); }, "Video/Blur"},
+        {"clip", [&](XoDNDData& d, QString* n) { d.init(c.get(), n); }, "Blur"},
+        {"timeline", [&](XoDNDData& d, QString* n) { d.init(tl, n); }, "Main"},
+        {"object", [&](XoDNDData& d, QString* n) { d.init(&thing, 101, n); }, "Object"},
+    };
+    for (const Case& k : cases) {
+        QString given = QStringLiteral("Given");
+        XoDNDData d;
+        d.name = QStringLiteral("old");
+        k.init(d, &given);
+        EXPECT_EQ(d.name, "Given") << k.what;
+        XoDNDData fresh;
+        k.init(fresh, &given);
+        EXPECT_EQ(fresh.name, "Given") << k.what;
+        k.init(d, nullptr);
+        EXPECT_EQ(d.name, k.byDefault) << k.what;
+    }
 }
 
 TEST_F(DndTest, EachInitSetsOnlyItsKindAndPointer)

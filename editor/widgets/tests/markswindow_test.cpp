@@ -65,6 +65,26 @@ TEST(MarkerStrip, ClicksOnEmptyStripSetTheSnappedTime)
     EXPECT_EQ(s.a->selected, 1); // a right press keeps the selection
 }
 
+// 1.16 s times the snap rate lies a hair below 29 steps in doubles: the snapped time counts
+// the step, for a left click, a drag on empty strip and a right click alike.
+TEST(MarkerStrip, ATimeJustBelowAStepSnapsToThatStep)
+{
+    Strip s;
+    QSignalSpy spy(&s.w, &TwtlMarksWindow::TimeChanged);
+    QSignalSpy right(&s.w, &TwtlMarksWindow::rightClick);
+    QTest::mouseClick(&s.w, Qt::LeftButton, {}, QPoint(1160, 3));
+    QTest::mousePress(&s.w, Qt::LeftButton, {}, QPoint(1300, 3));
+    QTest::mouseMove(&s.w, QPoint(1160, 3));
+    QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(1160, 3));
+    QTest::mouseClick(&s.w, Qt::RightButton, {}, QPoint(1160, 3));
+    ASSERT_GE(spy.size(), 3);
+    EXPECT_DOUBLE_EQ(spy[0][0].toDouble(), 1.16);
+    EXPECT_DOUBLE_EQ(spy[1][0].toDouble(), 1.28);
+    EXPECT_DOUBLE_EQ(spy.last()[0].toDouble(), 1.16);
+    ASSERT_EQ(right.size(), 1);
+    EXPECT_DOUBLE_EQ(right[0][0].toDouble(), 1.16);
+}
+
 TEST(MarkerStrip, Selection)
 {
     Strip s;
