@@ -147,6 +147,16 @@ TEST_F(Bin, SharedPicturesAreDistinctByName)
         }
 }
 
+// The project root keeps the root picture; the effects root is shown with a picture of its own.
+// Disabled: the effects root takes the project root's picture.
+TEST_F(Bin, DISABLED_EachRootHasItsOwnPicture)
+{
+    const QPixmap project = w.pane()->root->pixmap(0), effects = w.window->effectsTab->root->pixmap(0);
+    EXPECT_EQ(key(project), key(XoBinPics().image_rootproject));
+    ASSERT_FALSE(effects.isNull());
+    EXPECT_FALSE(effects.toImage() == project.toImage());
+}
+
 TEST_F(Bin, LockTakenOverByChildrenMadeWithoutFlags)
 {
     XoClipBoard* pane = w.pane();
