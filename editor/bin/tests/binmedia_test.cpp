@@ -526,12 +526,29 @@ TEST_F(Synth, SettingsDialogLayout)
         const struct {
             const char* name;
             std::array<int, 4> cell;
-        } cells[] = {{"L_Suffix", {0, 0, 1, 1}}, {"Suffix", {0, 1, 1, 1}},       {"L_Explain", {1, 1, 1, 1}},
-                     {"L_SFrom", {2, 0, 1, 1}},  {"SFrom", {2, 1, 1, 1}},        {"CreSubfolder", {3, 1, 1, 1}}};
+            const char* text; // the label's or check box's words; null for the line edits
+        } cells[] = {
+            {"L_Suffix", {0, 0, 1, 1}, "Naming format"},
+            {"Suffix", {0, 1, 1, 1}, nullptr},
+            {"L_Explain",
+             {1, 1, 1, 1},
+             "<b>%clipname</b> - for clip name<br><b>%number</b> - for scene number<br>"
+             "<b>.N</b> - number of digits in scene number (with leading zeroes)<br>"},
+            {"L_SFrom", {2, 0, 1, 1}, "Starting scene number"},
+            {"SFrom", {2, 1, 1, 1}, nullptr},
+            {"CreSubfolder", {3, 1, 1, 1}, "Place detected scenes in separate subfolder"},
+        };
         for (const auto& c : cells) {
             QWidget* w = d->findChild<QWidget*>(c.name);
             ASSERT_NE(w, nullptr) << c.name;
             EXPECT_EQ(vmtest::gridCell(grid, w), c.cell) << c.name;
+            if (!c.text) continue;
+            if (auto* label = qobject_cast<QLabel*>(w))
+                EXPECT_EQ(label->text().toStdString(), c.text) << c.name;
+            else if (auto* box = qobject_cast<QCheckBox*>(w))
+                EXPECT_EQ(box->text().toStdString(), c.text) << c.name;
+            else
+                ADD_FAILURE() << c.name << " is neither a label nor a check box";
         }
         for (const char* n : {"L_Suffix", "L_SFrom"})
             EXPECT_EQ(d->findChild<QLabel*>(n)->alignment(), Qt::AlignRight | Qt::AlignVCenter) << n;
@@ -545,6 +562,8 @@ TEST_F(Synth, SettingsDialogLayout)
         auto* ok = d->findChild<QPushButton*>("buttonOk");
         auto* cancel = d->findChild<QPushButton*>("buttonCancel");
         ASSERT_TRUE(ok && cancel);
+        EXPECT_EQ(ok->text(), "&OK");
+        EXPECT_EQ(cancel->text(), "&Cancel");
         EXPECT_TRUE(ok->isDefault());
         EXPECT_EQ(buttons->indexOf(ok), 1);
         EXPECT_EQ(buttons->indexOf(cancel), 2);

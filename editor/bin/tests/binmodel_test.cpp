@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <utility>
+#include <vector>
 
 #include "bintest.h"
 #include "gridcell.h"
@@ -103,6 +105,56 @@ TEST_F(Bin, ContainerKindsCarryTheirPictures)
         EXPECT_TRUE(item->bigIcon().isNull());
         delete item;
     }
+}
+
+// Each name of the shared set stands for a picture of its own: no two small pictures are alike,
+// nor two large ones (a timeline and a project link may share theirs).
+TEST_F(Bin, SharedPicturesAreDistinctByName)
+{
+    const XoBinPictures& p = XoBinPics();
+    const std::vector<std::pair<const char*, QPixmap>> groups[] = {
+        {{"image_dirclosed", p.image_dirclosed},
+         {"image_diropen", p.image_diropen},
+         {"image_rmtdirclosed", p.image_rmtdirclosed},
+         {"image_rmtdiropen", p.image_rmtdiropen},
+         {"image_graydirclosed", p.image_graydirclosed},
+         {"image_graydiropen", p.image_graydiropen},
+         {"image_effect", p.image_effect},
+         {"image_clip", p.image_clip},
+         {"image_clipboard", p.image_clipboard},
+         {"image_closedclipboard", p.image_closedclipboard},
+         {"image_netbin", p.image_netbin},
+         {"image_closednetbin", p.image_closednetbin},
+         {"image_project", p.image_project},
+         {"image_rootproject", p.image_rootproject}},
+        {{"bigIconRootProject", p.bigIconRootProject},
+         {"bigIconRootEffects", p.bigIconRootEffects},
+         {"bigIconFolder", p.bigIconFolder},
+         {"bigIconRmtFolder", p.bigIconRmtFolder},
+         {"bigIconClipboard", p.bigIconClipboard},
+         {"bigIconTimeline", p.bigIconTimeline},
+         {"bigIconNetBin", p.bigIconNetBin},
+         {"bigIconEffect", p.bigIconEffect},
+         {"bigIconClip", p.bigIconClip},
+         {"bigIconMediaClip", p.bigIconMediaClip}},
+    };
+    for (const auto& group : groups)
+        for (size_t i = 0; i < group.size(); ++i) {
+            ASSERT_FALSE(group[i].second.isNull()) << group[i].first;
+            for (size_t j = i + 1; j < group.size(); ++j)
+                EXPECT_FALSE(group[i].second.toImage() == group[j].second.toImage())
+                    << group[i].first << " and " << group[j].first;
+        }
+}
+
+// The project root keeps the root picture; the effects root is shown with a picture of its own.
+// Disabled: the effects root takes the project root's picture.
+TEST_F(Bin, DISABLED_EachRootHasItsOwnPicture)
+{
+    const QPixmap project = w.pane()->root->pixmap(0), effects = w.window->effectsTab->root->pixmap(0);
+    EXPECT_EQ(key(project), key(XoBinPics().image_rootproject));
+    ASSERT_FALSE(effects.isNull());
+    EXPECT_FALSE(effects.toImage() == project.toImage());
 }
 
 TEST_F(Bin, LockTakenOverByChildrenMadeWithoutFlags)

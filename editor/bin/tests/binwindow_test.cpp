@@ -1286,6 +1286,22 @@ TEST_F(BinWin, OnlyTheProjectPanesViewsShowAContextMenu)
 
 // ---- the window and its panes ----
 
+// The project, effects and keyword search tabs each show a picture of their own.
+// Disabled: all three show the project's picture.
+TEST_F(BinWin, DISABLED_EachTabHasItsOwnPicture)
+{
+    QTabWidget* tabs = w.window->tabs;
+    ASSERT_EQ(tabs->count(), 3);
+    QImage pictures[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(tabs->tabIcon(i).isNull()) << i;
+        pictures[i] = tabs->tabIcon(i).pixmap(16, 16).toImage();
+    }
+    EXPECT_FALSE(pictures[0] == pictures[1]) << "Project and Effects";
+    EXPECT_FALSE(pictures[0] == pictures[2]) << "Project and Keyword Search";
+    EXPECT_FALSE(pictures[1] == pictures[2]) << "Effects and Keyword Search";
+}
+
 TEST_F(BinWin, TabsButtonsAndEmptying)
 {
     TwClipBoardWindow* win = w.window.get();
