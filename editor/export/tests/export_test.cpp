@@ -539,6 +539,35 @@ TEST_F(ExportTest, FirstFrameFailingAsksWithoutReplicateAndCancelReports)
     delete g;
 }
 
+// No last frame outlives its export: after an export of good frames, the next export's first
+// frame failing is asked about without Replicate, through the callback and through slot 91.
+TEST_F(ExportTest, TheNextExportStartsWithoutALastFrame)
+{
+    const OneThread one;
+    for (bool viaSlots : {false, true}) {
+        SCOPED_TRACE(viaSlots ? "through slot 91" : "through the callback");
+        const std::string name = viaSlots ? "slots" : "callback";
+        TwOutputPreset p;
+        fill(p, format("Q video", V), 1, name);
+        UMP_Project* g = makeGraph();
+        R = Recorder{};
+        R.useSlots = viaSlots;
+        g_fail.clear();
+        g_asked.clear();
+        EXPECT_EQ(run(p, g, 0, 0.12), 1);
+        EXPECT_TRUE(g_asked.empty());
+        fill(p, format("Q video", V), 1, name + " again");
+        R = Recorder{};
+        R.useSlots = viaSlots;
+        g_fail[0] = {1, "no source"};
+        g_answers = {0}; // Retry
+        EXPECT_EQ(run(p, g, 0, 0.12), 1);
+        ASSERT_EQ(g_asked.size(), 1u);
+        EXPECT_EQ(g_asked[0].buttons, (QStringList{"&Retry", "&Black", "&Cancel"}));
+        delete g;
+    }
+}
+
 // "Do the same" with Black: later failing frames of the export are black without a question;
 // the next export asks again. A remembered Replicate without a last frame asks again.
 TEST_F(ExportTest, RememberedChoices)
