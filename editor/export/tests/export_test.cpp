@@ -640,6 +640,81 @@ TEST_F(ExportTest, ReplicateStretchesTheLastFrameOverTheContainer)
     delete g;
 }
 
+// The host record's render fields as a provider left them after a pull, the saver having
+// scrambled them before it.
+struct RenderFields {
+    void* output;
+    void* pixels; // the delivered picture's or the container's
+    int bits, width, height, fields;
+    double pixelAspect, imageAspect, timebase;
+};
+std::vector<RenderFields> g_renderFields;
+
+int scramblingSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pics, void* state)
+{
+    recordMedia(m, hi, state);
+    for (int i = 0; i < 2; ++i) {
+        hi->output = nullptr;
+        hi->bitsPerPixel = 0;
+        hi->width = hi->height = 1;
+        hi->fields = -1;
+        hi->pixelAspect = hi->imageAspect = hi->timebase = 0;
+        const double t = i / 25.0;
+        void* pixels = nullptr;
+        TwVideoOne* f = nullptr;
+        t_XoPic* pic = nullptr;
+        if (R.useSlots) {
+            f = TwVideoOneCreate(TW_LAYOUT_BGRA, 8, 6);
+            f->frameTime = t;
+            if (hi->functions->PicReturnerUMP(hi, nullptr, f) == 1) pixels = f->planeBuffer;
+        } else if ((pic = pics(hi, state, t))) {
+            pixels = pic->pix32;
+        }
+        g_renderFields.push_back({hi->output, pixels, int(hi->bitsPerPixel), int(hi->width), int(hi->height),
+                                  int(hi->fields), double(hi->pixelAspect), double(hi->imageAspect),
+                                  double(hi->timebase)});
+        TwVideoOneDelete(f);
+        XoPicDelete(pic);
+    }
+    return 1;
+}
+
+// Before each render both picture providers set the host record's render fields: the output
+// buffer, 32 bits a pixel, the frame size, the preset's field order, aspects and frame rate.
+TEST_F(ExportTest, PicturePullsSetTheHostsRenderFields)
+{
+    const OneThread one;
+    TwPlugOFormat* f = format("H render fields", V);
+    f->VideoSaver = reinterpret_cast<void*>(&scramblingSaver);
+    UMP_Project* g = makeGraph();
+    for (bool viaSlots : {false, true}) {
+        SCOPED_TRACE(viaSlots ? "through slot 91" : "through the callback");
+        TwOutputPreset p;
+        fill(p, f, 1, viaSlots ? "fields slots" : "fields");
+        p.Fields = 2;
+        p.Aspect = 0.9;
+        p.ImAspect = 0.625;
+        p.Timebase = 30;
+        R = Recorder{};
+        R.useSlots = viaSlots;
+        g_renderFields.clear();
+        EXPECT_EQ(run(p, g, 0, 0.08), 1);
+        ASSERT_EQ(g_renderFields.size(), 2u);
+        for (const RenderFields& r : g_renderFields) {
+            ASSERT_NE(r.pixels, nullptr);
+            EXPECT_EQ(r.output, r.pixels);
+            EXPECT_EQ(r.bits, 32);
+            EXPECT_EQ(r.width, 8);
+            EXPECT_EQ(r.height, 6);
+            EXPECT_EQ(r.fields, 2);
+            EXPECT_DOUBLE_EQ(r.pixelAspect, 0.9);
+            EXPECT_DOUBLE_EQ(r.imageAspect, 0.625);
+            EXPECT_DOUBLE_EQ(r.timebase, 30.0);
+        }
+    }
+    delete g;
+}
+
 // Sets an error text of its own, then pulls three pictures.
 int earlyErrorSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pics, void* state)
 {
