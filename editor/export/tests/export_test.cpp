@@ -539,6 +539,35 @@ TEST_F(ExportTest, FirstFrameFailingAsksWithoutReplicateAndCancelReports)
     delete g;
 }
 
+// No last frame outlives its export: after an export of good frames, the next export's first
+// frame failing is asked about without Replicate, through the callback and through slot 91.
+TEST_F(ExportTest, TheNextExportStartsWithoutALastFrame)
+{
+    const OneThread one;
+    for (bool viaSlots : {false, true}) {
+        SCOPED_TRACE(viaSlots ? "through slot 91" : "through the callback");
+        const std::string name = viaSlots ? "slots" : "callback";
+        TwOutputPreset p;
+        fill(p, format("Q video", V), 1, name);
+        UMP_Project* g = makeGraph();
+        R = Recorder{};
+        R.useSlots = viaSlots;
+        g_fail.clear();
+        g_asked.clear();
+        EXPECT_EQ(run(p, g, 0, 0.12), 1);
+        EXPECT_TRUE(g_asked.empty());
+        fill(p, format("Q video", V), 1, name + " again");
+        R = Recorder{};
+        R.useSlots = viaSlots;
+        g_fail[0] = {1, "no source"};
+        g_answers = {0}; // Retry
+        EXPECT_EQ(run(p, g, 0, 0.12), 1);
+        ASSERT_EQ(g_asked.size(), 1u);
+        EXPECT_EQ(g_asked[0].buttons, (QStringList{"&Retry", "&Black", "&Cancel"}));
+        delete g;
+    }
+}
+
 // "Do the same" with Black: later failing frames of the export are black without a question;
 // the next export asks again. A remembered Replicate without a last frame asks again.
 TEST_F(ExportTest, RememberedChoices)
@@ -608,6 +637,81 @@ TEST_F(ExportTest, ReplicateStretchesTheLastFrameOverTheContainer)
     ASSERT_EQ(R.frameRows.size(), 2u);
     EXPECT_EQ(R.frameRows[0], std::vector<int>(8 * 6, 7));
     EXPECT_EQ(R.frameRows[1], std::vector<int>(16 * 6, 7));
+    delete g;
+}
+
+// The host record's render fields as a provider left them after a pull, the saver having
+// scrambled them before it.
+struct RenderFields {
+    void* output;
+    void* pixels; // the delivered picture's or the container's
+    int bits, width, height, fields;
+    double pixelAspect, imageAspect, timebase;
+};
+std::vector<RenderFields> g_renderFields;
+
+int scramblingSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pics, void* state)
+{
+    recordMedia(m, hi, state);
+    for (int i = 0; i < 2; ++i) {
+        hi->output = nullptr;
+        hi->bitsPerPixel = 0;
+        hi->width = hi->height = 1;
+        hi->fields = -1;
+        hi->pixelAspect = hi->imageAspect = hi->timebase = 0;
+        const double t = i / 25.0;
+        void* pixels = nullptr;
+        TwVideoOne* f = nullptr;
+        t_XoPic* pic = nullptr;
+        if (R.useSlots) {
+            f = TwVideoOneCreate(TW_LAYOUT_BGRA, 8, 6);
+            f->frameTime = t;
+            if (hi->functions->PicReturnerUMP(hi, nullptr, f) == 1) pixels = f->planeBuffer;
+        } else if ((pic = pics(hi, state, t))) {
+            pixels = pic->pix32;
+        }
+        g_renderFields.push_back({hi->output, pixels, int(hi->bitsPerPixel), int(hi->width), int(hi->height),
+                                  int(hi->fields), double(hi->pixelAspect), double(hi->imageAspect),
+                                  double(hi->timebase)});
+        TwVideoOneDelete(f);
+        XoPicDelete(pic);
+    }
+    return 1;
+}
+
+// Before each render both picture providers set the host record's render fields: the output
+// buffer, 32 bits a pixel, the frame size, the preset's field order, aspects and frame rate.
+TEST_F(ExportTest, PicturePullsSetTheHostsRenderFields)
+{
+    const OneThread one;
+    TwPlugOFormat* f = format("H render fields", V);
+    f->VideoSaver = reinterpret_cast<void*>(&scramblingSaver);
+    UMP_Project* g = makeGraph();
+    for (bool viaSlots : {false, true}) {
+        SCOPED_TRACE(viaSlots ? "through slot 91" : "through the callback");
+        TwOutputPreset p;
+        fill(p, f, 1, viaSlots ? "fields slots" : "fields");
+        p.Fields = 2;
+        p.Aspect = 0.9;
+        p.ImAspect = 0.625;
+        p.Timebase = 30;
+        R = Recorder{};
+        R.useSlots = viaSlots;
+        g_renderFields.clear();
+        EXPECT_EQ(run(p, g, 0, 0.08), 1);
+        ASSERT_EQ(g_renderFields.size(), 2u);
+        for (const RenderFields& r : g_renderFields) {
+            ASSERT_NE(r.pixels, nullptr);
+            EXPECT_EQ(r.output, r.pixels);
+            EXPECT_EQ(r.bits, 32);
+            EXPECT_EQ(r.width, 8);
+            EXPECT_EQ(r.height, 6);
+            EXPECT_EQ(r.fields, 2);
+            EXPECT_DOUBLE_EQ(r.pixelAspect, 0.9);
+            EXPECT_DOUBLE_EQ(r.imageAspect, 0.625);
+            EXPECT_DOUBLE_EQ(r.timebase, 30.0);
+        }
+    }
     delete g;
 }
 

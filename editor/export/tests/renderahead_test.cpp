@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>
@@ -45,17 +46,19 @@ int timeStamp(t_XoHostInfo* h)
     return 1;
 }
 
+TwEffect* stampEffect()
+{
+    static TwEffect* e = [] {
+        TwEffect* x = rtest::makeEffect("Ahead/Stamp");
+        x->RenderVideoFunctionRT = reinterpret_cast<void*>(&timeStamp);
+        return x;
+    }();
+    return e;
+}
+
 struct Graph {
     UMP_Project* g = new UMP_Project;
-    Graph()
-    {
-        static TwEffect* e = [] {
-            TwEffect* x = rtest::makeEffect("Ahead/Stamp");
-            x->RenderVideoFunctionRT = reinterpret_cast<void*>(&timeStamp);
-            return x;
-        }();
-        g->renderVideoNodeSet(new UMP_Node(g, e));
-    }
+    explicit Graph(TwEffect* e = stampEffect()) { g->renderVideoNodeSet(new UMP_Node(g, e)); }
     ~Graph() { delete g; }
     std::vector<uint8_t> render(const XoRenderAhead::Key& k)
     {
@@ -118,6 +121,49 @@ TEST(RenderAhead, TakenFramesAreTheCallersOwnForEachSteppingRule)
         // which two rules that fitted the first frames part.
         EXPECT_LE(missed, 1) << rule.name;
     }
+}
+
+// The stamp, but a render of outOfMemoryAt on any thread other than the caller's runs out of
+// memory.
+std::thread::id callerThread;
+double outOfMemoryAt = -1;
+int stampOrOutOfMemory(t_XoHostInfo* h)
+{
+    if (h->time == outOfMemoryAt && std::this_thread::get_id() != callerThread) throw std::bad_alloc();
+    return timeStamp(h);
+}
+
+// A frame whose render ahead runs out of memory is not handed over: the caller renders it
+// itself, and the frames after it come from the workers again.
+TEST(RenderAhead, AFrameThatRanOutOfMemoryIsLeftToTheCaller)
+{
+    static TwEffect* e = [] {
+        TwEffect* x = rtest::makeEffect("Ahead/StampOrOutOfMemory");
+        x->RenderVideoFunctionRT = reinterpret_cast<void*>(&stampOrOutOfMemory);
+        return x;
+    }();
+    callerThread = std::this_thread::get_id();
+    outOfMemoryAt = 6 / 25.0;
+    Graph graph(e);
+    XoRenderAhead ahead(graph.g, 1.0, 25.0, 2, 0.0);
+    int afterItAhead = 0;
+    for (int n = 0; n < 12; ++n) {
+        const XoRenderAhead::Key k = keyAt(n / 25.0);
+        std::vector<uint8_t> got(size_t(k.width) * k.height * 4, 0);
+        uint8_t request[32] = {};
+        const bool fromAhead = ahead.take(k, got.data(), got.size(), request);
+        ahead.asked(k);
+        if (!fromAhead) {
+            got = graph.render(k);
+            ahead.renderedHere(0.01);
+        }
+        ahead.waitStarted();
+        EXPECT_EQ(got, graph.render(k)) << "frame " << n;
+        if (n == 6) EXPECT_FALSE(fromAhead);
+        if (n > 6 && fromAhead) ++afterItAhead;
+    }
+    EXPECT_GT(afterItAhead, 0);
+    outOfMemoryAt = -1;
 }
 
 // Frames are rendered ahead only once the caller's mean render time, moved an eighth of the way

@@ -27,6 +27,19 @@
 
 using namespace xtest;
 
+// Allocation failure on demand: this program is linked with --wrap=calloc, so every calloc of the
+// code linked into it comes here. A calloc of g_failCallocBytes bytes fails, once.
+extern "C" void* __real_calloc(size_t n, size_t size);
+int g_failCallocBytes = 0;
+extern "C" void* __wrap_calloc(size_t n, size_t size)
+{
+    if (g_failCallocBytes > 0 && n * size == size_t(g_failCallocBytes)) {
+        g_failCallocBytes = 0;
+        return nullptr;
+    }
+    return __real_calloc(n, size);
+}
+
 namespace {
 
 int g_inits = 0;
@@ -403,6 +416,47 @@ TEST_F(ScriptTest, FailuresAndTheirTexts)
         EXPECT_EQ(result, 1) << c.field << " " << c.size;
         EXPECT_EQ(std::string(c.field) == "FileName" ? g_seen.file : g_seen.sign, value) << c.field;
     }
+}
+
+// Load out of memory for the file name: the name read before stays, the file name is left unset,
+// the signature and the numbers keep their old values, and the record's settings block is gone.
+TEST_F(ScriptTest, LoadOutOfMemoryLeavesTheSettingsBlockCleared)
+{
+    TwPlugOFormat* f = settingsFormat();
+    {
+        TwOutputPreset first(QStringLiteral("first"));
+        ASSERT_TRUE(first.setFormat(f));
+        first.Flags = 3;
+        first.Width = 720;
+        std::snprintf(first.FileName, sizeof first.FileName, "first-out");
+        TwOutputPreset second(QStringLiteral("second"));
+        std::snprintf(second.Format, sizeof second.Format, "%s", format("Q video", V)->sign);
+        second.Flags = 1;
+        std::snprintf(second.FileName, sizeof second.FileName, "second-out");
+        for (auto [p, name] : {std::pair{&first, "first.vmes"}, std::pair{&second, "second.vmes"}}) {
+            FILE* file = std::fopen(path(name).c_str(), "wb");
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(p->save(file));
+            std::fclose(file);
+        }
+    }
+    script("R = TwExportSettingsLoad( &es, " + q(path("first.vmes")) + " ); Capture( &es );");
+    ASSERT_EQ(result, 1);
+    ASSERT_NE(g_seen.params, nullptr);
+    f->df->dataDelete(g_seen.params); // that script's record is gone
+    // The file name's block is 385 bytes.
+    script("R = TwExportSettingsLoad( &es, " + q(path("first.vmes")) + " ); *(int *)0x" + hex(&g_failCallocBytes) +
+           " = 385; R = TwExportSettingsLoad( &es, " + q(path("second.vmes")) + " ); Capture( &es );");
+    EXPECT_EQ(g_failCallocBytes, 0) << "no block of that size was asked for";
+    g_failCallocBytes = 0;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(call.kcb()->error, QStringLiteral("No memory"));
+    EXPECT_EQ(g_seen.name, "second");
+    EXPECT_EQ(g_seen.file, "(unset)");
+    EXPECT_EQ(g_seen.sign, "S settings");
+    EXPECT_EQ(g_seen.width, 720u);
+    EXPECT_EQ(g_seen.hasAudio, 1u);
+    EXPECT_EQ(g_seen.params, nullptr);
 }
 
 // Whether a descriptor of this process is open on the file.
