@@ -592,6 +592,47 @@ TEST_F(Arranger, ResizeWithoutAHeaderAddsOnlyTheFrame)
     delete target;
 }
 
+// Moving and resizing are switched on and off apart: a keyboard start needs its own kind, and
+// the cursor turns to the arrow only once neither is left.
+TEST_F(Arranger, MovingAndResizingSwitchOnAndOffApart)
+{
+    using H = XooWidgetResizeHandler;
+    QWidget* content = nullptr;
+    QFrame* target = framedTarget(QRect(100, 100, 200, 160), QSize(), QSize(), &content);
+    auto* handler = new H(target, content);
+    g_pointer = target->mapToGlobal(QPoint(150, 120));
+    const struct {
+        H::Action action;
+        bool on;
+        bool moving, resizing; // afterwards
+        bool arrow;
+    } steps[] = {
+        {H::ActionMove, false, false, true, false},  {H::ActionMove, true, true, true, false},
+        {H::ActionResize, false, true, false, false}, {H::ActionMove, false, false, false, true},
+        {H::ActionResize, true, false, true, false},  {H::ActionAny, false, false, false, true},
+        {H::ActionAny, true, true, true, false},
+    };
+    int n = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(n++);
+        target->setCursor(Qt::CrossCursor);
+        handler->setActive(s.action, s.on);
+        EXPECT_EQ(handler->isActive(H::ActionMove), s.moving);
+        EXPECT_EQ(handler->isActive(H::ActionResize), s.resizing);
+        EXPECT_EQ(handler->isActive(H::ActionAny), s.moving || s.resizing);
+        EXPECT_EQ(target->cursor().shape(), s.arrow ? Qt::ArrowCursor : Qt::CrossCursor);
+        handler->doMove();
+        EXPECT_EQ(handler->inKeyboardMode(), s.moving);
+        if (handler->inKeyboardMode()) QTest::keyClick(target, Qt::Key_Escape);
+        handler->doResize();
+        EXPECT_EQ(handler->inKeyboardMode(), s.resizing);
+        if (handler->inKeyboardMode()) QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(handler->isDragging());
+    }
+    EXPECT_EQ(target->geometry(), QRect(100, 100, 200, 160));
+    delete target;
+}
+
 TEST_F(Arranger, KeyboardResizeAtTheScreensBottomKeepsGrowingTheBottomSide)
 {
     // The workspace reaches past the screen's bottom, so that the pointer meets it inside.
