@@ -356,6 +356,10 @@ TEST(ShellLanguages, CodesFromTranslationFilesSortedByName)
     touch(dir + "/VMEDIT_zz.qm"); // the name must match in its case
     ScanLanguages();
     EXPECT_EQ(table(), (std::vector<std::string>{"EN", "CS", "DE", "FR"}));
+    // the null follows the last code found, also after a scan that found more
+    std::remove((dir + "/vmedit_fr.qm").c_str());
+    ScanLanguages();
+    EXPECT_EQ(table(), (std::vector<std::string>{"EN", "CS", "DE"}));
     char after[4096];
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_STREQ(cwd, after); // the working directory never moves

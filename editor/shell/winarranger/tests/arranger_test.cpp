@@ -1547,6 +1547,33 @@ TEST_F(Arranger, ToolMenuEntriesFollowTheToolWindow)
     EXPECT_FALSE(entry(6)->isEnabled()) << "neither minimize nor maximize";
 }
 
+// Stay on Top in the tool menu clears the flag of a window that has it and keeps its other
+// flags; chosen again it sets the flag and raises the frame.
+TEST_F(Arranger, StayOnTopEntryClearsOrSetsTheFlagAndRaises)
+{
+    const unsigned style = XoToolWindowStyle | WStyle_Tool | WStyle_Minimize;
+    QWidget* w = window(QStringLiteral("Tool"), style | WStyle_StaysOnTop, QSize(150, 100), QPoint(10, 10));
+    QWidget* other = window(QStringLiteral("Other"), kFramed, QSize(150, 100), QPoint(60, 60));
+    ws->activateWindow(w);
+    settle();
+    QAction* stay = nullptr;
+    for (QAction* a : ws->d->toolMenu->actions())
+        if (a->data().toInt() == 7) stay = a;
+    ASSERT_TRUE(stay);
+    stay->trigger();
+    settle();
+    EXPECT_FALSE(XoTestWFlags(w, WStyle_StaysOnTop));
+    EXPECT_EQ(XoWFlags(w) & style, style);
+    frame(other)->raise(); // above, without taking the activation
+    ASSERT_EQ(ws->windowList(TwWinArranger::StackingOrder).last(), other);
+    ASSERT_EQ(ws->activeWindow(), w);
+    stay->trigger();
+    settle();
+    EXPECT_TRUE(XoTestWFlags(w, WStyle_StaysOnTop));
+    EXPECT_EQ(XoWFlags(w) & style, style);
+    EXPECT_EQ(ws->windowList(TwWinArranger::StackingOrder).last(), w);
+}
+
 // Raising a frame raises, after it and in creation order, the frames of the shown stay-on-top
 // windows; raising a stay-on-top window's own frame raises only that frame.
 TEST_F(Arranger, StayOnTopWindowsStayAboveARaisedWindow)
