@@ -150,6 +150,7 @@ TEST(ShellStatusLine, DroppedOnceEitherLabelIsGone)
 TEST(ShellStatusLine, LoggedNoticeShownAndWrittenAtLevelZero)
 {
     const QString logFile = QString::fromStdString(programDir() + "/notice.log");
+    QFile::remove(logFile); // the log appends
     XoLog log(logFile, 0);
     Log = &log;
     messageLogged(QStringLiteral("early notice")); // no status line yet: logged only

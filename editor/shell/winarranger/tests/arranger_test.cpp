@@ -87,6 +87,9 @@ struct Arranger : ::testing::Test {
         top->show();
         top->activateWindow();
         settle();
+        // A left button that a test before left held (its release went to a window it changed)
+        // is let go, so that pointer moves here start without a button.
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton) QTest::mouseRelease(top, Qt::LeftButton, {}, QPoint(1, 1));
         // The workspace learns the main window's caption from its changes.
         top->setWindowTitle(QStringLiteral("Main"));
     }
