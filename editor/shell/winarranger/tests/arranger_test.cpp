@@ -308,6 +308,39 @@ TEST_F(Arranger, IconScaledToTheMenuArea)
     }
 }
 
+// Leaving maximized mode by a restore switches resizing on again only for windows that may change
+// size; leaving it by a minimize switches it on for every frame, a fixed-size one too.
+TEST_F(Arranger, LeavingMaximizedModeSwitchesTheResizeHandlersOn)
+{
+    using H = XooWidgetResizeHandler;
+    for (bool minimize : {false, true}) {
+        SCOPED_TRACE(minimize ? "minimized" : "restored");
+        QWidget* big = window(QStringLiteral("big"), kFramed, QSize(200, 120), QPoint(10, 10));
+        auto* fixed = new QWidget(ws);
+        XoSetWFlags(fixed, kFramed);
+        fixed->setFixedSize(200, 100);
+        fixed->move(250, 150);
+        fixed->show();
+        settle();
+        ASSERT_FALSE(frame(fixed)->resizeHandler->isActive(H::ActionResize));
+        big->showMaximized();
+        settle();
+        ASSERT_TRUE(big->isMaximized());
+        if (minimize)
+            big->showMinimized();
+        else
+            big->showNormal();
+        settle();
+        ASSERT_FALSE(big->isMaximized());
+        EXPECT_TRUE(frame(big)->resizeHandler->isActive(H::ActionResize));
+        EXPECT_EQ(frame(fixed)->resizeHandler->isActive(H::ActionResize), minimize);
+        EXPECT_TRUE(frame(fixed)->resizeHandler->isActive(H::ActionMove));
+        delete big;
+        delete fixed;
+        settle();
+    }
+}
+
 TEST_F(Arranger, FixedSizeWindowHasNoMaximizeButton)
 {
     QWidget* free = window(QStringLiteral("free"));
@@ -506,12 +539,14 @@ TEST_F(Arranger, KeyboardResizeTurnsToTheLeftSide)
     EXPECT_EQ(f->resizeHandler->mousePosition(), PosBottomRight);
     QTest::keyClick(f, Qt::Key_Left);
     EXPECT_EQ(f->resizeHandler->mousePosition(), PosBottomLeft);
+    EXPECT_EQ(f->cursor().shape(), Qt::SizeBDiagCursor); // the cursor of the side taken
     // One step of 8 pixels moves the left edge out; the right and bottom edges stay.
     EXPECT_EQ(f->geometry(), QRect(QPoint(before.left() - 8, before.top()), before.bottomRight()));
     // The pointer went 8 pixels left with the edge: the same place in the frame as before.
     EXPECT_EQ(f->mapFromGlobal(g_pointer), QPoint(before.width() - 10, before.height() - 10));
     QTest::keyClick(f, Qt::Key_Up, Qt::ControlModifier); // Ctrl: one pixel, the top now
     EXPECT_EQ(f->resizeHandler->mousePosition(), PosTopLeft);
+    EXPECT_EQ(f->cursor().shape(), Qt::SizeFDiagCursor);
     EXPECT_EQ(f->geometry(), QRect(QPoint(before.left() - 8, before.top() - 1), before.bottomRight()));
     QTest::keyClick(f, Qt::Key_Escape);
     EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
