@@ -381,6 +381,27 @@ TEST_F(Arranger, TitleBarDragStartsAtFourPixels)
     QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
 }
 
+// The title bar of a minimized window's box drags the box the same way: its corner keeps the
+// distance from the pointer that the press had.
+TEST_F(Arranger, TitleBarDragMovesAMinimizedWindowsBox)
+{
+    QWidget* w = window(QStringLiteral("iconic"), kFramed, QSize(240, 150), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    w->showMinimized();
+    settle();
+    ASSERT_TRUE(f->iconBar);
+    QWidget* box = f->iconWidget();
+    XooTitleBar* bar = f->iconBar;
+    const QPoint at = labelRect(bar).center();
+    const QPoint start = box->pos();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    QTest::mouseMove(bar, at + QPoint(3, 0));
+    EXPECT_EQ(box->pos(), start);
+    QTest::mouseMove(bar, at + QPoint(20, -30));
+    EXPECT_EQ(box->pos(), start + QPoint(20, -30));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at); // the bar has moved with the box
+}
+
 TEST_F(Arranger, SystemMenuDoublePressCloses)
 {
     QWidget win;
@@ -779,9 +800,14 @@ TEST_F(Arranger, UnshadeRestoresTheSize)
     EXPECT_TRUE(f->shaded);
     EXPECT_EQ(f->height(), f->titleBar->height() + 2 * f->lineWidth() + 1);
     EXPECT_EQ(f->width(), before.width());
+    // shaded, the window and its frame count as minimized; unshaded, neither does
+    EXPECT_TRUE(w->isMinimized());
+    EXPECT_TRUE(f->isMinimized());
     f->showShaded();
     EXPECT_FALSE(f->shaded);
     EXPECT_EQ(f->size(), before);
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_FALSE(f->isMinimized());
 }
 
 // The frame: at least 128 pixels wide; the window inside its border, below the title bar, and
