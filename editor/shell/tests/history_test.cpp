@@ -144,6 +144,14 @@ TEST_F(ShellHistoryTest, RunsTakeLettersNoFileAndNoLiveRunUses)
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     EXPECT_EQ(Vmhist.prefix, dir + "/aab");
     XoRunLockRelease(fd, XoRunLockPath(dir, "aaa"), true);
+    Vmhist.clear();
+
+    // a folder named like a snapshot is no file: its letters stay free, and the run's end keeps it
+    ASSERT_EQ(mkdir(snap("aaa", 7).c_str(), 0755), 0);
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    EXPECT_EQ(Vmhist.prefix, dir + "/aaa");
+    Vmhist.clear();
+    EXPECT_TRUE(exists(snap("aaa", 7)));
 }
 
 // A run started with its standard input closed takes its lock on descriptor 0: the release

@@ -603,6 +603,12 @@ TEST_F(ShellPrefsTest, ItemsTable)
     const unsigned nonZero[3] = {1, 2, 3};
     var = 0;
     EXPECT_EQ(XoPrefsItem::choiceItem(QStringLiteral("c"), 3, texts, nonZero, &var)->currentEntry, 0);
+    // a choice shows its current entry's text, a choice of one entry too (English alone installed)
+    EXPECT_EQ(many->valueText(), QStringLiteral("30"));
+    const QString english[1] = {QStringLiteral("EN")};
+    const unsigned first[1] = {0};
+    EXPECT_EQ(XoPrefsItem::choiceItem(QStringLiteral("Language"), 1, english, first, &var)->valueText(),
+              QStringLiteral("EN"));
 
     double d = 0;
     auto autoItem = XoPrefsItem::doubleItem(QStringLiteral("d"), &d, QStringLiteral(" s"), true, 0, 3600);

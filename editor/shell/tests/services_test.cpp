@@ -145,6 +145,32 @@ TEST(ShellStatusLine, DroppedOnceEitherLabelIsGone)
     EXPECT_FALSE(text.contains("five"));
 }
 
+// A notice that must reach the log (a playback without sound) is written whatever the log level,
+// and shows in the status line like any message once there is one.
+TEST(ShellStatusLine, LoggedNoticeShownAndWrittenAtLevelZero)
+{
+    const QString logFile = QString::fromStdString(programDir() + "/notice.log");
+    QFile::remove(logFile); // the log appends
+    XoLog log(logFile, 0);
+    Log = &log;
+    messageLogged(QStringLiteral("early notice")); // no status line yet: logged only
+    QLabel up, down;
+    XoSetStatusLabels(&up, &down);
+    message("plain");
+    messageLogged(QStringLiteral("no sound device"));
+    Log = nullptr;
+    EXPECT_EQ(up.text(), QStringLiteral("plain"));
+    EXPECT_EQ(down.text(), QStringLiteral("no sound device"));
+    XoSetStatusLabels(nullptr, nullptr);
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("early notice"));
+    EXPECT_TRUE(text.contains("no sound device"));
+    EXPECT_FALSE(text.contains("plain"));
+    EXPECT_EQ(text.indexOf("no sound device"), text.lastIndexOf("no sound device")); // written once
+}
+
 TEST(ShellWidgets, IsChildOf)
 {
     QWidget top;
@@ -331,6 +357,10 @@ TEST(ShellLanguages, CodesFromTranslationFilesSortedByName)
     touch(dir + "/VMEDIT_zz.qm"); // the name must match in its case
     ScanLanguages();
     EXPECT_EQ(table(), (std::vector<std::string>{"EN", "CS", "DE", "FR"}));
+    // the null follows the last code found, also after a scan that found more
+    std::remove((dir + "/vmedit_fr.qm").c_str());
+    ScanLanguages();
+    EXPECT_EQ(table(), (std::vector<std::string>{"EN", "CS", "DE"}));
     char after[4096];
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_STREQ(cwd, after); // the working directory never moves

@@ -87,6 +87,9 @@ struct Arranger : ::testing::Test {
         top->show();
         top->activateWindow();
         settle();
+        // A left button that a test before left held (its release went to a window it changed)
+        // is let go, so that pointer moves here start without a button.
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton) QTest::mouseRelease(top, Qt::LeftButton, {}, QPoint(1, 1));
         // The workspace learns the main window's caption from its changes.
         top->setWindowTitle(QStringLiteral("Main"));
     }
@@ -305,6 +308,39 @@ TEST_F(Arranger, IconScaledToTheMenuArea)
     }
 }
 
+// Leaving maximized mode by a restore switches resizing on again only for windows that may change
+// size; leaving it by a minimize switches it on for every frame, a fixed-size one too.
+TEST_F(Arranger, LeavingMaximizedModeSwitchesTheResizeHandlersOn)
+{
+    using H = XooWidgetResizeHandler;
+    for (bool minimize : {false, true}) {
+        SCOPED_TRACE(minimize ? "minimized" : "restored");
+        QWidget* big = window(QStringLiteral("big"), kFramed, QSize(200, 120), QPoint(10, 10));
+        auto* fixed = new QWidget(ws);
+        XoSetWFlags(fixed, kFramed);
+        fixed->setFixedSize(200, 100);
+        fixed->move(250, 150);
+        fixed->show();
+        settle();
+        ASSERT_FALSE(frame(fixed)->resizeHandler->isActive(H::ActionResize));
+        big->showMaximized();
+        settle();
+        ASSERT_TRUE(big->isMaximized());
+        if (minimize)
+            big->showMinimized();
+        else
+            big->showNormal();
+        settle();
+        ASSERT_FALSE(big->isMaximized());
+        EXPECT_TRUE(frame(big)->resizeHandler->isActive(H::ActionResize));
+        EXPECT_EQ(frame(fixed)->resizeHandler->isActive(H::ActionResize), minimize);
+        EXPECT_TRUE(frame(fixed)->resizeHandler->isActive(H::ActionMove));
+        delete big;
+        delete fixed;
+        settle();
+    }
+}
+
 TEST_F(Arranger, FixedSizeWindowHasNoMaximizeButton)
 {
     QWidget* free = window(QStringLiteral("free"));
@@ -343,6 +379,27 @@ TEST_F(Arranger, TitleBarDragStartsAtFourPixels)
     QTest::mouseMove(bar, at + QPoint(40, 30) - QPoint(2, 2)); // the bar has moved with the frame
     EXPECT_EQ(f->pos(), start + QPoint(40, 30));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+}
+
+// The title bar of a minimized window's box drags the box the same way: its corner keeps the
+// distance from the pointer that the press had.
+TEST_F(Arranger, TitleBarDragMovesAMinimizedWindowsBox)
+{
+    QWidget* w = window(QStringLiteral("iconic"), kFramed, QSize(240, 150), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    w->showMinimized();
+    settle();
+    ASSERT_TRUE(f->iconBar);
+    QWidget* box = f->iconWidget();
+    XooTitleBar* bar = f->iconBar;
+    const QPoint at = labelRect(bar).center();
+    const QPoint start = box->pos();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    QTest::mouseMove(bar, at + QPoint(3, 0));
+    EXPECT_EQ(box->pos(), start);
+    QTest::mouseMove(bar, at + QPoint(20, -30));
+    EXPECT_EQ(box->pos(), start + QPoint(20, -30));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at); // the bar has moved with the box
 }
 
 TEST_F(Arranger, SystemMenuDoublePressCloses)
@@ -503,12 +560,14 @@ TEST_F(Arranger, KeyboardResizeTurnsToTheLeftSide)
     EXPECT_EQ(f->resizeHandler->mousePosition(), PosBottomRight);
     QTest::keyClick(f, Qt::Key_Left);
     EXPECT_EQ(f->resizeHandler->mousePosition(), PosBottomLeft);
+    EXPECT_EQ(f->cursor().shape(), Qt::SizeBDiagCursor); // the cursor of the side taken
     // One step of 8 pixels moves the left edge out; the right and bottom edges stay.
     EXPECT_EQ(f->geometry(), QRect(QPoint(before.left() - 8, before.top()), before.bottomRight()));
     // The pointer went 8 pixels left with the edge: the same place in the frame as before.
     EXPECT_EQ(f->mapFromGlobal(g_pointer), QPoint(before.width() - 10, before.height() - 10));
     QTest::keyClick(f, Qt::Key_Up, Qt::ControlModifier); // Ctrl: one pixel, the top now
     EXPECT_EQ(f->resizeHandler->mousePosition(), PosTopLeft);
+    EXPECT_EQ(f->cursor().shape(), Qt::SizeFDiagCursor);
     EXPECT_EQ(f->geometry(), QRect(QPoint(before.left() - 8, before.top() - 1), before.bottomRight()));
     QTest::keyClick(f, Qt::Key_Escape);
     EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
@@ -589,6 +648,47 @@ TEST_F(Arranger, ResizeWithoutAHeaderAddsOnlyTheFrame)
     QTest::mouseMove(target, QPoint(300, 250));
     EXPECT_EQ(target->geometry(), QRect(100, 100, 120 + 6, 90 + 6));
     QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(300, 250));
+    delete target;
+}
+
+// Moving and resizing are switched on and off apart: a keyboard start needs its own kind, and
+// the cursor turns to the arrow only once neither is left.
+TEST_F(Arranger, MovingAndResizingSwitchOnAndOffApart)
+{
+    using H = XooWidgetResizeHandler;
+    QWidget* content = nullptr;
+    QFrame* target = framedTarget(QRect(100, 100, 200, 160), QSize(), QSize(), &content);
+    auto* handler = new H(target, content);
+    g_pointer = target->mapToGlobal(QPoint(150, 120));
+    const struct {
+        H::Action action;
+        bool on;
+        bool moving, resizing; // afterwards
+        bool arrow;
+    } steps[] = {
+        {H::ActionMove, false, false, true, false},  {H::ActionMove, true, true, true, false},
+        {H::ActionResize, false, true, false, false}, {H::ActionMove, false, false, false, true},
+        {H::ActionResize, true, false, true, false},  {H::ActionAny, false, false, false, true},
+        {H::ActionAny, true, true, true, false},
+    };
+    int n = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(n++);
+        target->setCursor(Qt::CrossCursor);
+        handler->setActive(s.action, s.on);
+        EXPECT_EQ(handler->isActive(H::ActionMove), s.moving);
+        EXPECT_EQ(handler->isActive(H::ActionResize), s.resizing);
+        EXPECT_EQ(handler->isActive(H::ActionAny), s.moving || s.resizing);
+        EXPECT_EQ(target->cursor().shape(), s.arrow ? Qt::ArrowCursor : Qt::CrossCursor);
+        handler->doMove();
+        EXPECT_EQ(handler->inKeyboardMode(), s.moving);
+        if (handler->inKeyboardMode()) QTest::keyClick(target, Qt::Key_Escape);
+        handler->doResize();
+        EXPECT_EQ(handler->inKeyboardMode(), s.resizing);
+        if (handler->inKeyboardMode()) QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(handler->isDragging());
+    }
+    EXPECT_EQ(target->geometry(), QRect(100, 100, 200, 160));
     delete target;
 }
 
@@ -700,9 +800,14 @@ TEST_F(Arranger, UnshadeRestoresTheSize)
     EXPECT_TRUE(f->shaded);
     EXPECT_EQ(f->height(), f->titleBar->height() + 2 * f->lineWidth() + 1);
     EXPECT_EQ(f->width(), before.width());
+    // shaded, the window and its frame count as minimized; unshaded, neither does
+    EXPECT_TRUE(w->isMinimized());
+    EXPECT_TRUE(f->isMinimized());
     f->showShaded();
     EXPECT_FALSE(f->shaded);
     EXPECT_EQ(f->size(), before);
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_FALSE(f->isMinimized());
 }
 
 // The frame: at least 128 pixels wide; the window inside its border, below the title bar, and
@@ -1504,6 +1609,33 @@ TEST_F(Arranger, ToolMenuEntriesFollowTheToolWindow)
     emit ws->d->toolMenu->aboutToShow();
     EXPECT_TRUE(entry(7)->isChecked());
     EXPECT_FALSE(entry(6)->isEnabled()) << "neither minimize nor maximize";
+}
+
+// Stay on Top in the tool menu clears the flag of a window that has it and keeps its other
+// flags; chosen again it sets the flag and raises the frame.
+TEST_F(Arranger, StayOnTopEntryClearsOrSetsTheFlagAndRaises)
+{
+    const unsigned style = XoToolWindowStyle | WStyle_Tool | WStyle_Minimize;
+    QWidget* w = window(QStringLiteral("Tool"), style | WStyle_StaysOnTop, QSize(150, 100), QPoint(10, 10));
+    QWidget* other = window(QStringLiteral("Other"), kFramed, QSize(150, 100), QPoint(60, 60));
+    ws->activateWindow(w);
+    settle();
+    QAction* stay = nullptr;
+    for (QAction* a : ws->d->toolMenu->actions())
+        if (a->data().toInt() == 7) stay = a;
+    ASSERT_TRUE(stay);
+    stay->trigger();
+    settle();
+    EXPECT_FALSE(XoTestWFlags(w, WStyle_StaysOnTop));
+    EXPECT_EQ(XoWFlags(w) & style, style);
+    frame(other)->raise(); // above, without taking the activation
+    ASSERT_EQ(ws->windowList(TwWinArranger::StackingOrder).last(), other);
+    ASSERT_EQ(ws->activeWindow(), w);
+    stay->trigger();
+    settle();
+    EXPECT_TRUE(XoTestWFlags(w, WStyle_StaysOnTop));
+    EXPECT_EQ(XoWFlags(w) & style, style);
+    EXPECT_EQ(ws->windowList(TwWinArranger::StackingOrder).last(), w);
 }
 
 // Raising a frame raises, after it and in creation order, the frames of the shown stay-on-top
