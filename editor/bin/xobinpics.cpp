@@ -47,6 +47,8 @@ const XoBinPictures& XoBinPics()
         p.image_closednetbin = px(XpmNetBinClosed);
         p.image_project = px(XpmProject16);
         p.image_rootproject = px(XpmRootProject);
+        p.image_rooteffects = px(XpmRootEffects);
+        p.image_tabsearch = px(XpmTabSearch);
         p.image_mediaclip60 = px(XpmMedia60x45);
         p.bigIconRootProject = px(XpmBigRootProject);
         p.bigIconRootEffects = px(XpmBigRootEffects);

@@ -8,7 +8,7 @@
 struct XoBinPictures {
     QPixmap image_dirclosed, image_diropen, image_rmtdirclosed, image_rmtdiropen, image_graydirclosed,
         image_graydiropen, image_effect, image_clip, image_clipboard, image_closedclipboard, image_netbin,
-        image_closednetbin, image_project, image_rootproject, image_mediaclip60;
+        image_closednetbin, image_project, image_rootproject, image_rooteffects, image_tabsearch, image_mediaclip60;
     QPixmap bigIconRootProject, bigIconRootEffects, bigIconFolder, bigIconRmtFolder, bigIconClipboard, bigIconTimeline,
         bigIconProjectLink, bigIconNetBin, bigIconEffect, bigIconClip, bigIconMediaClip;
     QPixmap img_mediaclip, img_mediaclip_v, img_mediaclip_a, img_mediaclip_va, img_audio;

@@ -922,6 +922,57 @@ const char* const XpmRootProject[] = {
     "                "
 };
 
+// 16 x 16
+const char* const XpmRootEffects[] = {
+    "16 16 4 1",
+    "  c None",
+    "k c #000000",
+    "w c #FFFFFF",
+    "y c #E0B020",
+    "             y  ",
+    "          y  y  ",
+    "           yyy y",
+    "         yyyyyyy",
+    "           yyy  ",
+    "          ky  y ",
+    "         kwk    ",
+    "        kwk     ",
+    "       kwk      ",
+    "      kwk       ",
+    "     kwk        ",
+    "    kwk         ",
+    "   kwk          ",
+    "  kwk           ",
+    "  kk            ",
+    "                "
+};
+
+// 16 x 16
+const char* const XpmTabSearch[] = {
+    "16 16 5 1",
+    "  c None",
+    "b c #A0C8F0",
+    "k c #000000",
+    "r c #804020",
+    "w c #FFFFFF",
+    "                ",
+    "    kkkkk       ",
+    "   kbbbbbk      ",
+    "  kbwwbbbbk     ",
+    "  kbwbbbbbk     ",
+    "  kbbbbbbbk     ",
+    "  kbbbbbbbk     ",
+    "  kbbbbbbbk     ",
+    "   kbbbbbk      ",
+    "    kkkkkrr     ",
+    "         rrr    ",
+    "          rrr   ",
+    "           rrr  ",
+    "            rrr ",
+    "             rr ",
+    "                "
+};
+
 // 64 x 48
 const char* const XpmBigRootProject[] = {
     "64 48 5 1",

@@ -32,6 +32,8 @@ extern const char* const XpmNetBin[];
 extern const char* const XpmNetBinClosed[];
 extern const char* const XpmProject16[];
 extern const char* const XpmRootProject[];
+extern const char* const XpmRootEffects[];
+extern const char* const XpmTabSearch[];
 extern const char* const XpmBigRootProject[];
 extern const char* const XpmBigRootEffects[];
 extern const char* const XpmBigFolder[];

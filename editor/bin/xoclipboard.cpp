@@ -135,9 +135,12 @@ XoClipBoard::XoClipBoard(TwClipBoardWindow* w, bool fx, QWidget* parent)
 
     root = new XoCBItem(tree, ItemRoot, 0);
     root->setText(0, fx ? QStringLiteral("Effects") : QStringLiteral("Project"));
+    if (fx) root->setPixmap(0, XoBinPics().image_rooteffects);
     root->setExpanded(true);
 
-    if (window) addTo(window, fx ? tr("Effects") : tr("Project"), XoBinPics().image_rootproject, fx ? 1 : 0);
+    if (window)
+        addTo(window, fx ? tr("Effects") : tr("Project"), fx ? XoBinPics().image_rooteffects : XoBinPics().image_rootproject,
+              fx ? 1 : 0);
 
     connect(tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now) { currentItemChanged(now); });
     connect(tree, &XoCBTree::itemRenamed, this, &XoClipBoard::itemHasBeenRenamed);

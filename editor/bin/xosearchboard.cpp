@@ -91,7 +91,7 @@ XoSearchBoard::XoSearchBoard(TwClipBoardWindow* w, QWidget* parent) : XoTabWindo
     connect(buttons, &TwNCBTabs::addKeywordButton, this, &XoSearchBoard::addButton);
     connect(buttons, &TwNCBTabs::keywordsChanged, this, &XoSearchBoard::setKeywords);
     connect(buttons, &TwNCBTabs::keywordsEdit, this, &XoSearchBoard::editKeywords);
-    if (window) addTo(window, tr("Keyword Search"), XoBinPics().image_rootproject, -1);
+    if (window) addTo(window, tr("Keyword Search"), XoBinPics().image_tabsearch, -1);
 }
 
 void XoSearchBoard::setLineFont()

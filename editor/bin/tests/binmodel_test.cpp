@@ -149,7 +149,7 @@ TEST_F(Bin, SharedPicturesAreDistinctByName)
 
 // The project root keeps the root picture; the effects root is shown with a picture of its own.
 // Disabled: the effects root takes the project root's picture.
-TEST_F(Bin, DISABLED_EachRootHasItsOwnPicture)
+TEST_F(Bin, EachRootHasItsOwnPicture)
 {
     const QPixmap project = w.pane()->root->pixmap(0), effects = w.window->effectsTab->root->pixmap(0);
     EXPECT_EQ(key(project), key(XoBinPics().image_rootproject));

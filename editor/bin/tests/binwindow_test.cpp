@@ -1288,7 +1288,7 @@ TEST_F(BinWin, OnlyTheProjectPanesViewsShowAContextMenu)
 
 // The project, effects and keyword search tabs each show a picture of their own.
 // Disabled: all three show the project's picture.
-TEST_F(BinWin, DISABLED_EachTabHasItsOwnPicture)
+TEST_F(BinWin, EachTabHasItsOwnPicture)
 {
     QTabWidget* tabs = w.window->tabs;
     ASSERT_EQ(tabs->count(), 3);
