@@ -726,6 +726,12 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
                     } else {
                         // C takes the transition over as its outgoing clip.
                         TwClip* old = Y->sourceOut();
+                        if (old && !Y->sourceIn() && old->end - std::min(Y->end, ne) + EPS < frame) {
+                            // a fade-in whose clip goes: nothing to take over
+                            TwClipEx::deleteProperly(Y);
+                            cutStartOrDelete(old, ne, frame);
+                            continue;
+                        }
                         W(Y)->cutPoint = ns;
                         newStart = Y->start;
                         if (Y->end > ne) Y->ResizeAndTrim(Y->start, ne, 0);

@@ -1955,3 +1955,15 @@ TEST(Moves, AnInsertedCrossfadeKeepsTheClipItComesFromBeforeIt)
          "A1: *a[2.96,4.56){0.071}=1 *b[4.56,6.154){1.671}=2 *c[6.154,8.63){3.265}=3 *e[11.194,12.318){8.305}=4\n"},
     }, 10);
 }
+
+// An overwrite move of a clip onto the fade-in of a clip it overwrites whole: the fade-in goes
+// with that clip, and the moved clip starts where it was dropped. It was stretched back to the
+// fade's start without the fade and lay under the clip moved before it.
+TEST(Moves, OverwriteOntoTheFadeInOfAClipItCoversStartsWhereDropped)
+{
+    runRows({
+        {"three clips, the last with a crossfade into one that goes",
+         "V1: *A[0.2,1.32) *B[1.32,1.76) *C[1.76,3.92) ~t[3.36,3.92) D[3.36,4.68)\n", overwrite(0, 2.16),
+         "V1: *A[2.36,3.48){0.2} *B[3.48,3.92){1.32} *C[3.92,5.8){1.76}\n"},
+    }, 6);
+}
