@@ -713,6 +713,12 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
                     } else {
                         // C takes the transition over as its incoming clip.
                         TwClip* old = Y->sourceIn();
+                        if (old && !Y->sourceOut() && Y->start - old->start + EPS < frame) {
+                            // a fade-out whose clip goes: nothing to take over
+                            TwClipEx::deleteProperly(Y);
+                            cutEndOrDelete(old, ns, frame);
+                            continue;
+                        }
                         W(Y)->cutPoint = ne;
                         newEnd = Y->end;
                         if (old) cutEndOrDelete(old, Y->start, frame);

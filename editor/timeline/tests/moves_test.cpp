@@ -1967,3 +1967,14 @@ TEST(Moves, OverwriteOntoTheFadeInOfAClipItCoversStartsWhereDropped)
          "V1: *A[2.36,3.48){0.2} *B[3.48,3.92){1.32} *C[3.92,5.8){1.76}\n"},
     }, 6);
 }
+
+// The mirror case: onto the fade-out of a clip it covers whole, the moved clip ends where it
+// was dropped. It reached on to the fade's end without the fade and lay under the next moved clip.
+TEST(Moves, OverwriteOntoTheFadeOutOfAClipItCoversEndsWhereDropped)
+{
+    runRows({
+        {"clips with a crossfade onto the fade-out of one that goes",
+         "V1: B[1,5) ~o[3.5,5) *C[5.5,8) ~x[7.5,8) *D[7.5,9.45) *E[9.45,10)\n", overwrite(0, -4.5),
+         "V1: *C[1,3.5){5.5} ~x[3,3.5) *D[3,4.95){7.5} *E[4.95,5.5){9.45}\n"},
+    }, 10);
+}
