@@ -1082,7 +1082,8 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
             // before C's, which has landed already (the tail X has past it then, left by a
             // crossfade pushed apart, goes under C)
             bool stays = ti && W(ti)->savedNeighbourA == X; // C's crossfade comes from X
-            if (TwClip* lx = TwClipEx(X).linkedClip(); lx && !X->transitionOut())
+            TwClip* xo = X->transitionOut();
+            if (TwClip* lx = TwClipEx(X).linkedClip(); lx && (!xo || xo->sourceOut()))
                 if (TwClip* lc = clipWithId(timeline, TwClipEx(C).linkedClipId()); lc && lc->trackp == lx->trackp)
                     stays = stays || lx->start + EPS < lc->start;
             if (stays) {
