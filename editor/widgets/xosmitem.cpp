@@ -163,6 +163,7 @@ void XoIcons16MakingThread::startRun(std::vector<Job> jobs, int run)
     stopAndWait();
     m_jobs = std::move(jobs);
     m_run = run;
+    ended_.store(false);
     running.store(true);
     start();
 }
@@ -171,6 +172,7 @@ void XoIcons16MakingThread::stopAndWait()
 {
     running.store(false);
     if (isRunning()) wait();
+    (void)ended_.load(std::memory_order_acquire);
 }
 
 void XoIcons16MakingThread::run()
@@ -184,4 +186,5 @@ void XoIcons16MakingThread::run()
         if (!running.load()) break;
     }
     running.store(false);
+    ended_.store(true, std::memory_order_release);
 }

@@ -112,6 +112,8 @@ protected:
     void run() override;
 
 private:
+    // Set last in run(): read after the wait, it shows the thread's end to the race checker too.
+    std::atomic<bool> ended_{true};
     std::vector<Job> m_jobs;
     int m_run = 0;
 };
