@@ -827,8 +827,8 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
                 if (B == A) B = nullptr;
                 if ((A && sel(A)) || (B && sel(B))) {
                     // travelling with its clip: a moved clip that starts under it is its outgoing
-                    // clip (a fade-in), one that ends under it its incoming clip (a fade-out); a
-                    // clip that stays joins it only from under it
+                    // clip (a fade-in), one that ends under it its incoming clip (a fade-out); any
+                    // other clip joins it only from under it
                     if (A && sel(A) && A->start + EPS >= s) {
                         if (!B) B = A;
                         A = nullptr;
@@ -837,8 +837,8 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
                         if (!A) A = B;
                         B = nullptr;
                     }
-                    if (A && !sel(A) && A->end <= s + EPS) A = nullptr;
-                    if (B && !sel(B) && B->start + EPS >= e) B = nullptr;
+                    if (A && A->end <= s + EPS) A = nullptr;
+                    if (B && B->start + EPS >= e) B = nullptr;
                 }
                 if ((A && sel(A)) || (B && sel(B)))
                     W(P)->cutPoint = moved; // it moved with its clips: their cut moves with it

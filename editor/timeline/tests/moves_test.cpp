@@ -1984,3 +1984,17 @@ TEST(Moves, OverwriteOntoTheFadeOutOfAClipItCoversEndsWhereDropped)
          "V1: *C[1,3.5){5.5} ~x[3,3.5) *D[3,4.95){7.5} *E[4.95,5.5){9.45}\n"},
     }, 10);
 }
+
+// A fade-out moved in overwrite mode with its clip up to the start of a moved clip with a fade-in
+// stays a fade-out: it was made a crossfade into that clip, stretched back under the fade-out and
+// over its own fade-in.
+TEST(Moves, OverwriteKeepsAMovedFadeOutApartFromTheNextMovedClip)
+{
+    runRows({
+        {"a fade-out meeting a fade-in",
+         "V1: A[0.44,2.32) *B[3.24,4.64) ~o[4.28,4.64) *C[4.8,6.68) *D[6.88,8.12) ~t[7.8,8.12) E[7.8,9.88)\n",
+         overwrite(0, 3.16),
+         "V1: A[0.44,2.32) *B[6.4,7.8){3.24} ~o[7.44,7.8) ~t[7.8,8.12)^8.12 *C[7.8,9.84){4.64} E[9.84,9.88) "
+         "*D[10.04,11.12){6.88}\n"},
+    }, 12);
+}
