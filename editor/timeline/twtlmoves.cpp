@@ -75,15 +75,6 @@ Room roomOf(TwClip* c)
     return r;
 }
 
-TwClip* clipWithId(VmTimeline* tl, uint32_t id)
-{
-    if (id)
-        for (VmTrack* t = tl->bottom; t; t = t->above)
-            for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat())
-                if (c->id == id) return c;
-    return nullptr;
-}
-
 int whichOf(const TwClip* c) { return (c->containsVideo() ? 1 : 0) | (c->containsAudio() ? 2 : 0); }
 
 // Takes a clip or transition off its track and reports the range it leaves.
@@ -1083,8 +1074,9 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
             // crossfade pushed apart, goes under C)
             bool stays = ti && W(ti)->savedNeighbourA == X; // C's crossfade comes from X
             TwClip* xo = X->transitionOut();
-            if (TwClip* lx = TwClipEx(X).linkedClip(); lx && (!xo || xo->sourceOut()))
-                if (TwClip* lc = clipWithId(timeline, TwClipEx(C).linkedClipId()); lc && lc->trackp == lx->trackp)
+            const uint32_t lcId = TwClipEx(C).linkedClipId();
+            if (TwClip* lx = TwClipEx(X).linkedClip(); lx && lcId && (!xo || xo->sourceOut()))
+                if (TwClip* lc = timeline->clipFindById(lcId); lc && lc->trackp == lx->trackp)
                     stays = stays || lx->start + EPS < lc->start;
             if (stays) {
                 if (TwClip* m = X->nextMat(); m && bStart(m) < ne) TwShiftClipsRightRecursive(m, ne - bStart(m));
@@ -1098,11 +1090,8 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
         TwClip* linked = TwClipEx(C).linkedClip();
         // A linked clip still lifted gets its planned shift when it lands; what follows either of
         // them is limited once both have it.
-        bool linkedLifted = false;
-        if (const uint32_t id = TwClipEx(C).linkedClipId(); id && !linked)
-            for (auto& pr : pairs)
-                for (TwClip* x = pr.second->clipMatFirst(); x && !linkedLifted; x = x->nextMat())
-                    linkedLifted = x->id == id;
+        const uint32_t linkedId = TwClipEx(C).linkedClipId();
+        const bool linkedLifted = linkedId && !linked && tmp && tmp->clipFindById(linkedId);
         {
             TwClip* before = C->backMat();
             const double planned = before ? W(before)->shiftRoom : 0;
