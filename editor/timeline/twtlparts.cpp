@@ -118,7 +118,8 @@ void TwTimelineTracks::MovePartsFindLimits(double* lo, double* hi, double* bandL
             }
             if ((!ti || !ti->sourceIn()) && !R && xm.limited) pl = std::max(pl, xm.earliest - xm.in);
             if (to) {
-                if (!lsel(to)) ph = std::min(ph, to->start - X->start);
+                // Moved whole, a frame before it: at its start the clip lay wholly under it.
+                if (!lsel(to)) ph = std::min(ph, to->start - (R ? frame : 0) - X->start);
                 const bool skip = ti && !lsel(ti);
                 if (!rsel(to) && xm.limited && !skip) {
                     const double media = R ? xm.latest - xm.earliest : xm.out - xm.earliest;
@@ -189,7 +190,7 @@ void TwTimelineTracks::MovePartsFindLimits(double* lo, double* hi, double* bandL
             }
             if ((!to || !to->sourceOut() || rsel(to)) && !L && xm.limited) ph = std::min(ph, xm.latest - xm.out);
             if (ti) {
-                if (!rsel(ti)) pl = std::max(pl, ti->end - X->end);
+                if (!rsel(ti)) pl = std::max(pl, ti->end + (L ? frame : 0) - X->end); // as for to above
                 if (!lsel(ti) && xm.limited) {
                     if (!to || rsel(to)) {
                         if (!rsel(ti))
@@ -228,7 +229,8 @@ void TwTimelineTracks::MovePartsFindLimits(double* lo, double* hi, double* bandL
                 if (am.limited) ph = std::min(ph, am.latest - am.out);
             }
             if (TwClip* B = P->sourceOut()) {
-                if (!rsel(B)) ph = std::min(ph, B->end - P->end);
+                // Moved whole, it leaves the outgoing clip a frame, as the incoming one below.
+                if (!rsel(B)) ph = std::min(ph, B->end - (L ? frame : 0) - P->end);
                 if (!lsel(B)) pl = std::max(pl, cut(P) - P->end);
             } else {
                 double g0, g1;
@@ -237,6 +239,9 @@ void TwTimelineTracks::MovePartsFindLimits(double* lo, double* hi, double* bandL
                     ph = 0;
                 else
                     ph = std::min(ph, g1 - P->end);
+                // A fade-out carries its clip's end along: not onto the clip after it.
+                if (TwClip* A = P->sourceIn())
+                    if (TwClip* N = A->nextMat(); N && !lsel(N)) ph = std::min(ph, N->start - P->end);
             }
         }
         pl = std::min(pl, 0.0);
@@ -288,25 +293,32 @@ void TwTimelineTracks::MoveParts(double d)
             TwClip* A = X->sourceIn();
             TwClip* B = X->sourceOut();
             const double cp = cut(X);
-            if (L && R)
+            // The outgoing clip starts where the transition will start.
+            auto fitB = [&](double s) {
+                if (!B || std::fabs(B->start - s) <= EPS) return;
+                if (d < 0) {
+                    const Media bm = mediaOf(B);
+                    const double ext = B->start - s;
+                    if (bm.limited && !(ext < bm.in - bm.earliest))
+                        B->Trim(bm.earliest + ext, bm.earliest + ext + (B->end - B->start));
+                }
+                B->ResizeAndTrim(s, B->end, 0);
+            };
+            if (L && R) {
+                // Fitted first: placed after a clip that starts before it, the transition is
+                // taken for that clip's fade-out and the clip is cut to its end.
+                fitB(X->start + d);
                 X->move(X->start + d, X->end + d, X->trackp, 0);
-            else if (L)
+            } else if (L)
                 X->ResizeAndTrim(X->start + d, X->end, 0);
             else
                 X->ResizeAndTrim(X->start, X->end + d, 0);
             const bool follows =
                 (A && rsel(A) && !B) || (!A && B && lsel(B)) || (A && B && rsel(A) && lsel(B)) || (d < 0 && L && R);
             if (follows) W(X)->cutPoint = cp + d;
-            if (A && (d < 0 || !rsel(A)) && std::fabs(A->end - X->end) > EPS) A->ResizeAndTrim(A->start, X->end, 0);
-            if (B && std::fabs(B->start - X->start) > EPS) {
-                if (d < 0) {
-                    const Media bm = mediaOf(B);
-                    const double ext = B->start - X->start;
-                    if (bm.limited && !(ext < bm.in - bm.earliest))
-                        B->Trim(bm.earliest + ext, bm.earliest + ext + (B->end - B->start));
-                }
-                B->ResizeAndTrim(X->start, B->end, 0);
-            }
+            if (A && (d < 0 || !rsel(A) || !B) && std::fabs(A->end - X->end) > EPS)
+                A->ResizeAndTrim(A->start, X->end, 0);
+            fitB(X->start);
             continue;
         }
         TwClip* ti = X->transitionIn();
@@ -370,9 +382,9 @@ void TwTimelineTracks::MoveParts(double d)
                         X->ResizeAndTrim(Y->start, X->end, 0);
                     }
                 }
-            } else if (ti && !lsel(ti)) {
-                ti = nullptr;
             }
+            // A transition in that stays holds the start, as to the right: moved out from under
+            // it, the start left the transition inside the clip.
             if (to && R && to->sourceOut() && !lsel(to->sourceOut()) && !rsel(to))
                 X->ResizeAndTrim(X->start, to->start, 0);
             if (L && !R) {
@@ -382,7 +394,15 @@ void TwTimelineTracks::MoveParts(double d)
             } else if (!ti && !to) {
                 X->move(X->start + d, X->end + d, X->trackp, 0);
             } else if (to && !ti) {
-                X->ResizeAndTrim(X->start + d, X->end, 0);
+                // As to the right: with the transition's right edge the clip moves whole; else its
+                // start runs out, on earlier media as far as there is, then the window slides.
+                if (rsel(to)) {
+                    X->move(X->start + d, X->end + d, X->trackp, 0);
+                } else {
+                    const Media m = mediaOf(X);
+                    if (m.limited && m.in + d < m.earliest) X->Trim(m.earliest - d, m.earliest - d + (m.out - m.in));
+                    X->ResizeAndTrim(X->start + d, X->end, 0);
+                }
             } else if (ti && !to) {
                 X->ResizeAndTrim(X->start, X->end + d, 0);
             } else {

@@ -645,13 +645,14 @@ TEST(Moves, EdgeWindowsNextToTransitionsAndMediaEnds)
          -1,
          0},
         // As before, but the transition's right edge goes along: the media's length no longer
-        // holds the clip.
+        // holds the clip, which moves whole up to a frame before the transition's start (at its
+        // start it lay wholly under the transition, and it was placed after it).
         {"both edges and the transition's right edge: not the media's length",
          "V1: A[1,4) ~t[3,5) B[3,8)\n",
          {"A<>", "t>"},
          [](World& w) { setMediaRange(F(w, "A"), 0.5, 3.7); },
          -1,
-         2,
+         1.96,
          E,
          -E},
         {"a right edge after an incoming transition: its start and the media's band",
@@ -1416,6 +1417,41 @@ TEST(Moves, ATransitionsEdgeTakesItsNeighboursAlong)
          edges(sel({{"t", 2}, {"A", 2}}), -0.5, true), "V1: A[0,4.5) ~t[3,4.5)^4 B[3,8)\n"},
         {"left edge to the left: the outgoing clip starts with it", before, edges(sel({{"t", 1}}), -0.5, true), "V1: A[0,5) ~t[2.5,5)^4 B[2.5,8)\n"},
         {"left edge to the right", before, edges(sel({{"t", 1}}), 0.5, true), "V1: A[0,5) ~t[3.5,5)^4 B[3.5,8)\n"},
+    });
+}
+
+// Edge drags leave every transition on its clips and every clip whole and within its media:
+// each row left a transition inside or past a clip, a clip cut short or on media it has not.
+TEST(Moves, EdgeMovesKeepTransitionsOnTheirClips)
+{
+    auto sel = [](std::vector<std::pair<const char*, int>> items, double earliest = -1) {
+        return [items, earliest](World& w) {
+            for (const auto& [t, edges] : items) {
+                F(w, t)->leftSelected = (edges & 1) ? 1 : 0;
+                F(w, t)->rightSelected = (edges & 2) ? 1 : 0;
+            }
+            if (earliest >= 0) setMediaRange(F(w, "A"), earliest, 10);
+        };
+    };
+    runRows({
+        {"a fade-out's right edge stops at the next clip", "V1: A[0,2) ~t[1.5,2) B[2.5,4)\n",
+         edges(sel({{"t", 2}}), 1, true), "V1: A[0,2.5) ~t[1.5,2.5)^1.75 B[2.5,4)\n"},
+        {"a clip's left edge under its fade-in stays to the left as to the right", "V1: ~t[1,1.5) B[1,4)\n",
+         edges(sel({{"B", 1}}), -0.2, true), "V1: ~t[1,1.5) B[1,4)\n"},
+        {"so does a cut under a crossfade with both edges at it", "V1: A[0,2) ~t[1.5,2) B[1.5,4)\n",
+         edges(sel({{"A", 2}, {"B", 1}}), -0.2, true), "V1: A[0,2) ~t[1.5,2) B[1.5,4)\n"},
+        {"a fade-out's right edge with its clip's: the clip ends with the fade", "V1: A[0,2) ~t[1.5,2)\n",
+         edges(sel({{"A", 2}, {"t", 2}}), 0.5, true), "V1: A[0,2.5) ~t[1.5,2.5)^2.25\n"},
+        {"a fade-in moved whole: its clip keeps its end", "V1: ~t[1,1.5) B[1,4) C[5,6)\n",
+         edges(sel({{"t", 3}, {"C", 1}}), 0.3, true), "V1: *~t[1.3,1.8) B[1.3,4) C[5.3,6)\n"},
+        {"a crossfade moved whole past its length: the outgoing clip keeps its end",
+         "V1: A[0,2) ~t[1.5,2) B[1.5,4) C[5,6)\n", edges(sel({{"t", 3}, {"C", 1}}), 0.8, true),
+         "V1: A[0,2.8) *~t[2.3,2.8) B[2.3,4) C[5.8,6)\n"},
+        {"a clip moved whole to the left with its crossfade's right edge keeps its media",
+         "V1: A[1,4) ~t[3,4) B[3,8)\n", edges(sel({{"A", 3}, {"t", 2}}, 1), -0.5, true),
+         "V1: *A[0.5,3.5){1} ~t[3,3.5)^3.5 B[3,8)\n"},
+        {"a clip's start run out before its crossfade re-fits its media", "V1: A[1,4) ~t[3,4) B[3,8) C[9,10)\n",
+         edges(sel({{"A", 3}, {"C", 1}}, 1), -0.5, true), "V1: *A[0.5,3){1} ~t[3,4) B[3,8) C[8.5,10)\n"},
     });
 }
 
