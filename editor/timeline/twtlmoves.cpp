@@ -454,13 +454,17 @@ void TwTimelineTracks::MoveClips(int n, double dt, int)
                 settle(P);
                 pd->cutPoint = cp + dt;
                 clampCut(P);
+                // Its own moved clips also when, cut to their bounds, they only touch it (a cut point
+                // at its end or start): left apart, the transition lay over nothing.
                 if (TwClip* m = P->backMat(); m && (!m->transitionOut() || m->transitionOut() == P) &&
-                                              m->end > P->start + EPS && std::fabs(m->end - P->end) >= EPS)
+                                              (m->end > P->start + EPS || (m == pd->savedNeighbourA && sel(m))) &&
+                                              std::fabs(m->end - P->end) >= EPS)
                     m->ResizeAndTrim(m->start, P->end, 0);
                 if (TwClip* m = P->nextMat(); m && (!m->transitionIn() || m->transitionIn() == P) &&
-                                              m->start < P->end && std::fabs(m->start - P->start) >= EPS) {
+                                              (m->start < P->end || (m == pd->savedNeighbourB && sel(m))) &&
+                                              std::fabs(m->start - P->start) >= EPS) {
                     const Room r = roomOf(m);
-                    if (!(m->start > P->start + EPS && r.limited) || r.head() >= m->start - P->start)
+                    if (!(m->start > P->start + EPS && r.limited) || r.head() + EPS >= m->start - P->start)
                         m->ResizeAndTrim(P->start, m->end, 0);
                 }
             });
@@ -658,9 +662,17 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
     // Cut points of the moving transitions before the clips move (a moved clip's re-attachment
     // may shift one that is placed after it)
     std::unordered_map<TwClip*, double> cutBefore;
+    // and the moving clips they lie on: cut to its bounds, such a clip may only touch its
+    // transition (a cut point at the transition's end or start) and still belongs to it
+    std::unordered_map<TwClip*, std::pair<TwClip*, TwClip*>> clipsBefore;
     for (VmTrack* t : enabledTracks(timeline, false))
         for (TwClip* x = t->transitionFirst(); x; x = x->transNext())
-            if (sel(x)) cutBefore[x] = cut(x);
+            if (sel(x)) {
+                cutBefore[x] = cut(x);
+                TwClip* a = x->sourceIn();
+                TwClip* b = x->sourceOut();
+                clipsBefore[x] = {a && sel(a) ? a : nullptr, b && sel(b) ? b : nullptr};
+            }
     // Ids for the pieces of split clips, above every id the move starts with: a piece placed while
     // a moved clip is lifted off must not take that clip's id, which its linked clip points to.
     unsigned nextPieceId = timeline->findNextClipId(1);
@@ -671,9 +683,10 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
         takeSelected(T, dt, [&](TwClip* C) {
             double bl, bh;
             TwClipEx(C).bounds(&bl, &bh);
-            if (std::fabs(C->start - bl) > EPS || std::fabs(C->end - bh) > EPS) C->ResizeAndTrim(bl, bh, 0);
+            // Its transitions before it is cut to its bounds, after which it may only touch them.
             TwClip* tiC = C->transitionIn();
             TwClip* toC = C->transitionOut();
+            if (std::fabs(C->start - bl) > EPS || std::fabs(C->end - bh) > EPS) C->ResizeAndTrim(bl, bh, 0);
             liftOff(C);
             const double ns = C->start + dt, ne = C->end + dt;
             // the clips that stay give way to C and to the transitions travelling with it
@@ -816,20 +829,34 @@ void TwTimelineTracks::MoveClipsOverwrite(int n, double dt, int)
                 TwClip* B = D->clipMatFind(e - 2e-5);
                 if (A && A == B) B = D->clipMatFind(e);
                 if (B == A) B = nullptr;
+                TwClip* ownA = nullptr;
+                TwClip* ownB = nullptr;
+                if (const auto own = clipsBefore.find(P); own != clipsBefore.end()) {
+                    if (TwClip* a = own->second.first; a && a->trackp == D) ownA = a;
+                    if (TwClip* b = own->second.second; b && b->trackp == D) ownB = b;
+                }
+                if (ownA) {
+                    if (B == ownA) B = nullptr;
+                    A = ownA;
+                }
+                if (ownB) {
+                    if (A == ownB) A = nullptr;
+                    B = ownB;
+                }
                 if ((A && sel(A)) || (B && sel(B))) {
                     // travelling with its clip: a moved clip that starts under it is its outgoing
                     // clip (a fade-in), one that ends under it its incoming clip (a fade-out); any
                     // other clip joins it only from under it
-                    if (A && sel(A) && A->start + EPS >= s) {
+                    if (A && A != ownA && sel(A) && A->start + EPS >= s) {
                         if (!B) B = A;
                         A = nullptr;
                     }
-                    if (B && sel(B) && B->end <= e + EPS) {
+                    if (B && B != ownB && sel(B) && B->end <= e + EPS) {
                         if (!A) A = B;
                         B = nullptr;
                     }
-                    if (A && A->end <= s + EPS) A = nullptr;
-                    if (B && B->start + EPS >= e) B = nullptr;
+                    if (A && A != ownA && A->end <= s + EPS) A = nullptr;
+                    if (B && B != ownB && B->start + EPS >= e) B = nullptr;
                 }
                 if ((A && sel(A)) || (B && sel(B)))
                     W(P)->cutPoint = moved; // it moved with its clips: their cut moves with it

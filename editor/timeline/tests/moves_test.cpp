@@ -289,6 +289,32 @@ TEST(Moves, KeyboardStepInOverwriteMode)
 
 // ------------------------------------------------------------------ overwrite mode
 
+// A transition whose cut point lies at its end (a fade-in) or at its start (a fade-out): its clip,
+// cut to its bounds for the move, only touches it, and still belongs to it. Each row left the
+// transition over no clip, its clip without the part under it, or a clip that stays joined to it.
+TEST(Moves, ATransitionCutAtItsEndStaysOnItsClip)
+{
+    auto media = [](const char* t, double earliest, Op op) {
+        return [=](World& w, TwTimelineTracks& v) {
+            {
+                XoAccessLocker lock;
+                setMediaRange(F(w, t), earliest, 1000);
+            }
+            op(w, v);
+        };
+    };
+    runRows({
+        {"fill: a fade-in cut at its end", "V1: ~t[2,2.3)^2.3 *A[2,3.3)\n", fill(0, 1), "V1: ~t[3,3.3)^3.3 *A[3,4.3){2}\n"},
+        {"fill: a fade-out cut at its start", "V1: *A[1,2.3) ~t[2,2.3)^2\n", fill(0, 1), "V1: *A[2,3.3){1} ~t[3,3.3)^3\n"},
+        {"fill: with no media before the clip's start", "V1: ~t[2.063,2.432)^2.432 *A[2.063,3.479)\n",
+         media("A", 2.063, fill(0, -0.171)), "V1: ~t[1.892,2.261)^2.261 *A[1.892,3.308){2.063}\n"},
+        {"overwrite: a fade-in cut at its end", "V1: ~t[2,2.3)^2.3 *A[2,3.3)\n", overwrite(0, 1), "V1: ~t[2.98,3.28)^3.28 *A[2.98,4.28){2}\n"},
+        {"overwrite: a fade-out cut at its start", "V1: *A[1,2.3) ~t[2,2.3)^2\n", overwrite(0, 1), "V1: *A[1.98,3.28){1} ~t[2.98,3.28)^2.98\n"},
+        {"overwrite: the clip it lands on gives way to the fade-out too",
+         "V1: A[0.5,2) *B[2,2.8) ~t[2.4,2.8)^2.4\n", overwrite(0, -2), "V1: *B[0,0.8){2} ~t[0.4,0.8)^0.4 A[0.8,2)\n"},
+    }, 6);
+}
+
 TEST(Moves, Overwrite)
 {
     runRows({
