@@ -138,6 +138,29 @@ TEST_F(Scan, PicturesForAnyOneOfTheThreeVideoCallbacks)
     w.clipEffect->MakeVideoUMP = nullptr;
 }
 
+// A clip that shows a timeline has pictures though its effect declares no video callback.
+TEST_F(Scan, PicturesForANestedTimelineWithoutVideoCallbacks)
+{
+    TwClip* a = clip("V1: A[1,3)\n", "A", 2);
+    TwEffect super(QStringLiteral("Superclip"), "TwSuperClip v2.0", 200, nullptr);
+    TwEffect* own = a->effect;
+    {
+        XoAccessLocker lock;
+        VmTimeline* inner = w.project->addTimeline(nullptr);
+        inner->addTrack(nullptr)->kind = 1;
+        a->effect = &super;
+        a->nested = inner;
+    }
+    SbIconProvider p;
+    const std::vector<double> t = pictureTimes(p);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_NEAR(t[0], 1.0, 1e-9);
+    EXPECT_NEAR(t[1], 2.96, 1e-9);
+    XoAccessLocker lock;
+    a->effect = own;
+    a->nested = nullptr;
+}
+
 // The picture times are whole frames of the timelines window's rate.
 TEST_F(Scan, PictureSlotTimesFollowTheTimelinesWindowsRate)
 {
