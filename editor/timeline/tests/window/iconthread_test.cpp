@@ -340,16 +340,26 @@ TEST_F(Scan, AWaveformBuiltFromWithinTheToleranceOfTheStartIsComplete)
 
 TEST_F(Scan, CancelledFrontChunkComesLast)
 {
-    TwClip* a = clip("A1: a[0,10)\n", "a", 0x80);
-    SbIconProvider p;
-    EXPECT_EQ(chunks(p, 1), (Chunks{{0, 4}}));
-    {
-        // The clip changes while the front chunk renders: the timeline cancels it.
-        XoAccessLocker lock;
-        a->beenChanged(TW_CLIP_MOVED, -1, 0);
-        EXPECT_EQ(TwClipDDOf(a)->waveOutdated, 1);
+    // The front chunk comes last, four seconds from the clip's start, wherever the clip starts.
+    struct Case {
+        const char* text;
+        Chunks first, rest;
+    } cases[] = {
+        {"A1: a[0,10)\n", {{0, 4}}, {{4, 8}, {8, 10}, {0, 4}}},
+        {"A1: a[3,13)\n", {{3, 7}}, {{7, 11}, {11, 13}, {3, 7}}},
+    };
+    for (const Case& c : cases) {
+        TwClip* a = clip(c.text, "a", 0x80);
+        SbIconProvider p;
+        EXPECT_EQ(chunks(p, 1), c.first) << c.text;
+        {
+            // The clip changes while the front chunk renders: the timeline cancels it.
+            XoAccessLocker lock;
+            a->beenChanged(TW_CLIP_MOVED, -1, 0);
+            EXPECT_EQ(TwClipDDOf(a)->waveOutdated, 1);
+        }
+        EXPECT_EQ(chunks(p), c.rest) << c.text;
     }
-    EXPECT_EQ(chunks(p), (Chunks{{4, 8}, {8, 10}, {0, 4}}));
 }
 
 // A chunk whose clip changed while it rendered is dropped: the record keeps its fill and the
