@@ -338,6 +338,20 @@ TEST_F(Scan, AWaveformBuiltFromWithinTheToleranceOfTheStartIsComplete)
     EXPECT_FALSE(chunks(p).empty());
 }
 
+// A front left unrendered that is shorter than a chunk is rendered from the clip's start, not
+// from a chunk's length before the built range.
+TEST_F(Scan, AShortUnrenderedFrontStartsAtTheClipsStart)
+{
+    TwClip* a = clip("A1: a[3,13)\n", "a", 0x80);
+    SbIconProvider p;
+    EXPECT_EQ(chunks(p), (Chunks{{3, 7}, {7, 11}, {11, 13}}));
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(a)->waveDoneFrom = 2;
+    }
+    EXPECT_EQ(chunks(p), (Chunks{{3, 5}}));
+}
+
 TEST_F(Scan, CancelledFrontChunkComesLast)
 {
     // The front chunk comes last, four seconds from the clip's start, wherever the clip starts.
