@@ -988,8 +988,7 @@ TEST(Edit, AKeyStepShowsTheRangeOfWhatItMoved)
         EXPECT_EQ(w.undo, std::vector<std::string>{"Move clips"}) << c.name;
         ASSERT_EQ(g_shiftMessages.size(), 1u) << c.name;
         EXPECT_EQ(g_shiftMessages[0], QLatin1Char('[') + XoTimeToString(c.from) + QStringLiteral(", ") +
-                                          XoTimeToString(c.to) + QStringLiteral("[ = ") +
-                                          XoTimeToString(c.to - c.from))
+                                          XoTimeToString(c.to) + QStringLiteral("[ = ") + XoTimeToString(c.to - c.from))
             << c.name;
     }
     TwSetMessageHook(nullptr);
