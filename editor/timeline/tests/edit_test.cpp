@@ -13,6 +13,7 @@
 #include "twtimelinetracks.h"
 #include "velmira/xorecords.h"
 #include "xoaccess.h"
+#include "xotimepic.h"
 #include "xodnd.h"
 #include "vavavure.h"
 #include "effect.h"
@@ -946,3 +947,49 @@ TEST(Edit, EditStateCheckAnswersAsTheWholeComparison)
     EXPECT_FALSE(TwTimelineEditStateIs(nullptr, TwTimelineEditStateOf(w.timeline)));
 }
 } // namespace
+
+namespace {
+std::vector<QString> g_shiftMessages;
+void keepShiftMessage(const QString& m) { g_shiftMessages.push_back(m); }
+} // namespace
+
+// A key step tells the time range it moved: of the clips selected whole, or, when edges are
+// selected, of every item with a selected edge.
+TEST(Edit, AKeyStepShowsTheRangeOfWhatItMoved)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        bool leftEdgeOfB; // else B is selected whole
+        double dt;
+        const char* after;
+        double from, to;
+    } cases[] = {
+        {"whole clip", "V1: A[0,0.5) *B[1,2) C[4,5)\n", false, 1.0 / 25, "V1: A[0,0.5) *B[1.04,2.04){1} C[4,5)\n", 1.04,
+         2.04},
+        {"left edge", "V1: A[0,0.5) B[1,2) C[4,5)\n", true, -1.0 / 25, "V1: A[0,0.5) B[0.96,2) C[4,5)\n", 0.96, 2},
+    };
+    TwSetMessageHook(&keepShiftMessage);
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.text), "") << c.name;
+        if (c.leftEdgeOfB) {
+            XoAccessLocker lock;
+            TwClipEx(find(w.timeline, "B")).leftSelect(true);
+        }
+        TwTimelineTracks v(w.timeline);
+        v.resize(1000, 100);
+        v.SetTimesnap(25);
+        v.SetTimeSegment(0, 6);
+        v.SetClipDropMode(0);
+        g_shiftMessages.clear();
+        v.ShiftSelectedClips(c.dt);
+        EXPECT_EQ(dump(w.timeline), c.after) << c.name;
+        EXPECT_EQ(w.undo, std::vector<std::string>{"Move clips"}) << c.name;
+        ASSERT_EQ(g_shiftMessages.size(), 1u) << c.name;
+        EXPECT_EQ(g_shiftMessages[0], QLatin1Char('[') + XoTimeToString(c.from) + QStringLiteral(", ") +
+                                          XoTimeToString(c.to) + QStringLiteral("[ = ") + XoTimeToString(c.to - c.from))
+            << c.name;
+    }
+    TwSetMessageHook(nullptr);
+}

@@ -101,6 +101,34 @@ TEST(HostData, TrackRecordBytes)
     EXPECT_EQ(dd.windowRect, QRect(3, 4, 100, 50));
 }
 
+// The window position and the icon mode are signed 16-bit fields: negative values read back as
+// they were written.
+TEST(HostData, NegativeSixteenBitFieldsReadBackSigned)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2)\n"), "");
+    XoAccessLocker lock;
+    VmTrack* t = track(w.timeline, "V1");
+    TwTrackDDOf(t)->windowRect = QRect(-3, -300, 100, 50);
+    const Bytes tb = written([&](FILE* f) { return TwTrackHostInfoSave(t, f); });
+    EXPECT_EQ(Bytes(tb.begin() + 6, tb.begin() + 10), (Bytes{0xFD, 0xFF, 0xD4, 0xFE}));
+    *TwTrackDDOf(t) = TwTrackDD{};
+    FILE* f = fileOf(tb);
+    EXPECT_EQ(TwTrackHostInfoLoad(f, t, 0), 1);
+    std::fclose(f);
+    EXPECT_EQ(TwTrackDDOf(t)->windowRect, QRect(-3, -300, 100, 50));
+
+    TwClip* c = find(w.timeline, "A");
+    TwClipDDOf(c)->iconMode = -2;
+    const Bytes cb = written([&](FILE* f) { return TwClipHostInfoSave(c, f); });
+    EXPECT_EQ(Bytes(cb.begin() + 26, cb.begin() + 28), (Bytes{0xFE, 0xFF}));
+    TwClipDDOf(c)->iconMode = 5;
+    f = fileOf(cb);
+    EXPECT_EQ(TwClipHostInfoLoad(f, t, c, 0), 1);
+    std::fclose(f);
+    EXPECT_EQ(TwClipDDOf(c)->iconMode, -2);
+}
+
 // A track record's rectangle and flag are read only from a body of 10 bytes or more; a shorter
 // body is passed over and the load still succeeds. The file runs on past the record's size.
 TEST(HostData, ATrackBodyShorterThanTenBytesIsPassedOver)

@@ -913,6 +913,39 @@ TEST(Paint, ADragBackToItsPlaceLeavesNoOutlineAfterTheRelease)
     }
 }
 
+// The outline of an insert or overwrite drag that went down a track and came back: painting only
+// the areas the drag asked for shows what a whole repaint shows, with no outline left on the
+// lower track.
+TEST(Paint, AnOutlineThatLeftAnotherTrackIsErasedThere)
+{
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        World w;
+        ASSERT_EQ(build(w, "V1: A[1,2)\nV2: B[6,7)\n"), "");
+        setIconMode(find(w.timeline, "A"), 0);
+        setIconMode(find(w.timeline, "B"), 0);
+        View p(w.timeline, 800, 240, 100);
+        TwSplitArray points; // the edit points an insert move lands on
+        for (double t : {0, 1, 2, 6, 7}) points.add(t);
+        p.v.SetFragm(&points);
+        p.v.SetClipDropMode(mode);
+        const int y1 = rowOf(p.v, track(w.timeline, "V1")), y2 = rowOf(p.v, track(w.timeline, "V2"));
+        const int x = p.v.XByTime(1.5);
+        p.v.pointerPress(Qt::LeftButton, x, y1);
+        p.v.pointerMove(x + 5, y1);
+        ASSERT_EQ(p.v.dragState, 9);
+        p.v.pointerMove(x + 200, y2);
+        ASSERT_EQ(p.v.pendingTrackDelta, 1);
+        TwPaintNow(&p.v); // only what the move asked to repaint
+        p.v.pointerMove(x + 100, y1);
+        ASSERT_EQ(p.v.pendingTrackDelta, 0);
+        TwPaintNow(&p.v); // only what the move asked to repaint
+        const QImage changed = p.v.backingImage().copy();
+        EXPECT_TRUE(changed == p.paint());
+        p.v.pointerRelease();
+    }
+}
+
 // Icon modes 0, 1, 3 and 5 draw no icons: a video clip in them shows its plain body, even with
 // its pictures at hand.
 TEST(Paint, IconModesWithoutIconsShowThePlainBodyThoughThePicturesExist)

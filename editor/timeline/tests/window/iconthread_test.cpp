@@ -138,6 +138,29 @@ TEST_F(Scan, PicturesForAnyOneOfTheThreeVideoCallbacks)
     w.clipEffect->MakeVideoUMP = nullptr;
 }
 
+// A clip that shows a timeline has pictures though its effect declares no video callback.
+TEST_F(Scan, PicturesForANestedTimelineWithoutVideoCallbacks)
+{
+    TwClip* a = clip("V1: A[1,3)\n", "A", 2);
+    TwEffect super(QStringLiteral("Superclip"), "TwSuperClip v2.0", 200, nullptr);
+    TwEffect* own = a->effect;
+    {
+        XoAccessLocker lock;
+        VmTimeline* inner = w.project->addTimeline(nullptr);
+        inner->addTrack(nullptr)->kind = 1;
+        a->effect = &super;
+        a->nested = inner;
+    }
+    SbIconProvider p;
+    const std::vector<double> t = pictureTimes(p);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_NEAR(t[0], 1.0, 1e-9);
+    EXPECT_NEAR(t[1], 2.96, 1e-9);
+    XoAccessLocker lock;
+    a->effect = own;
+    a->nested = nullptr;
+}
+
 // The picture times are whole frames of the timelines window's rate.
 TEST_F(Scan, PictureSlotTimesFollowTheTimelinesWindowsRate)
 {
@@ -315,18 +338,42 @@ TEST_F(Scan, AWaveformBuiltFromWithinTheToleranceOfTheStartIsComplete)
     EXPECT_FALSE(chunks(p).empty());
 }
 
+// A front left unrendered that is shorter than a chunk is rendered from the clip's start, not
+// from a chunk's length before the built range.
+TEST_F(Scan, AShortUnrenderedFrontStartsAtTheClipsStart)
+{
+    TwClip* a = clip("A1: a[3,13)\n", "a", 0x80);
+    SbIconProvider p;
+    EXPECT_EQ(chunks(p), (Chunks{{3, 7}, {7, 11}, {11, 13}}));
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(a)->waveDoneFrom = 2;
+    }
+    EXPECT_EQ(chunks(p), (Chunks{{3, 5}}));
+}
+
 TEST_F(Scan, CancelledFrontChunkComesLast)
 {
-    TwClip* a = clip("A1: a[0,10)\n", "a", 0x80);
-    SbIconProvider p;
-    EXPECT_EQ(chunks(p, 1), (Chunks{{0, 4}}));
-    {
-        // The clip changes while the front chunk renders: the timeline cancels it.
-        XoAccessLocker lock;
-        a->beenChanged(TW_CLIP_MOVED, -1, 0);
-        EXPECT_EQ(TwClipDDOf(a)->waveOutdated, 1);
+    // The front chunk comes last, four seconds from the clip's start, wherever the clip starts.
+    struct Case {
+        const char* text;
+        Chunks first, rest;
+    } cases[] = {
+        {"A1: a[0,10)\n", {{0, 4}}, {{4, 8}, {8, 10}, {0, 4}}},
+        {"A1: a[3,13)\n", {{3, 7}}, {{7, 11}, {11, 13}, {3, 7}}},
+    };
+    for (const Case& c : cases) {
+        TwClip* a = clip(c.text, "a", 0x80);
+        SbIconProvider p;
+        EXPECT_EQ(chunks(p, 1), c.first) << c.text;
+        {
+            // The clip changes while the front chunk renders: the timeline cancels it.
+            XoAccessLocker lock;
+            a->beenChanged(TW_CLIP_MOVED, -1, 0);
+            EXPECT_EQ(TwClipDDOf(a)->waveOutdated, 1);
+        }
+        EXPECT_EQ(chunks(p), c.rest) << c.text;
     }
-    EXPECT_EQ(chunks(p), (Chunks{{4, 8}, {8, 10}, {0, 4}}));
 }
 
 // A chunk whose clip changed while it rendered is dropped: the record keeps its fill and the
