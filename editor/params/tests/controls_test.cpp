@@ -1862,23 +1862,30 @@ TEST(ParamControls, EffectsIconIsADiscOfColours)
 // A column group and a data set take their height from their shown members: the size hint
 // h + 14 (group) or h + 12 (data set) over the members' size hints, the minimum h + 14 over their
 // minimum hints, 256 and 4 w wide; closed, the title line alone, in a raised frame with a
-// margin of 1 (4 and sunken when open).
+// margin of 1 (4 and sunken when open). The group holds a row group, whose size hint is taller
+// than its minimum, so the two sums differ.
 TEST(ParamControls, ColumnAndDataSetSizesFromTheirMembers)
 {
     Block b;
     b.df.fieldAdd(DF_LONG, "A", 1);      // 0
     b.df.fieldAdd(DF_LONG, "B", 1);      // 1
-    b.df.fieldAdd(DF_VGROUP, "Look", 1); // 2
-    b.df.selectorAddItem(2, nullptr, 0, 0);
+    b.df.fieldAdd(DF_HGROUP, "Row", 1);  // 2
     b.df.selectorAddItem(2, nullptr, 1, 0);
-    b.df.fieldAdd(DF_DATASET, "Points", 1); // 3
+    b.df.fieldAdd(DF_VGROUP, "Look", 1); // 3
+    b.df.selectorAddItem(3, nullptr, 0, 0);
+    b.df.selectorAddItem(3, nullptr, 2, 0);
+    b.df.fieldAdd(DF_DATASET, "Points", 1); // 4
     b.make();
-    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 3, DF_INPUT, "Source", 0, nullptr, nullptr), 0);
-    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 3, DF_RGBCOLOR, "Tint", 0, nullptr, nullptr), 1);
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 4, DF_INPUT, "Source", 0, nullptr, nullptr), 0);
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 4, DF_RGBCOLOR, "Tint", 0, nullptr, nullptr), 1);
     TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
-    TwParamCtrl* look = block.findCtrl(b.data, 2, 0);
-    TwParamCtrl* set = block.findCtrl(b.data, 3, -1);
+    TwParamCtrl* look = block.findCtrl(b.data, 3, 0);
+    TwParamCtrl* set = block.findCtrl(b.data, 4, -1);
     ASSERT_TRUE(look && set);
+    TwParamCtrl* row = block.findCtrl(b.data, 2, 0);
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->parentCtrl, look);
+    ASSERT_GT(row->sizeHint().height(), row->minimumSizeHint().height());
     struct Case {
         TwParamCtrl* c;
         int gap;
