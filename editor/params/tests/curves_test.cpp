@@ -571,6 +571,40 @@ TEST(CurveArea, DrawsEveryComponentAndErases)
         EXPECT_EQ(img.pixelColor(at), back) << at.x() << "," << at.y();
 }
 
+// The items are drawn from the tail to the head, so the head lies on top where curves meet; a
+// hidden item is not drawn, even as the head, until it is shown again.
+TEST(CurveArea, ShownItemsFromTheTailWithTheHeadOnTop)
+{
+    Panel P;
+    P.curvesOnly();
+    PolyCurves* c = P.p.curves;
+    Curve a(1), b(1), h(1);
+    for (Curve* k : {&a, &b, &h}) k->add(0.5, 0.5);
+    const QColor ca(200, 0, 0), cb(0, 0, 200), ch(0, 150, 0);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&b.kf, "B", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemAdd(&h.kf, "H", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemSetColor(&a.kf, ca);
+    P.p.ItemSetColor(&b.kf, cb);
+    P.p.ItemSetColor(&h.kf, ch);
+    P.p.ItemShow(&h.kf, 0);
+    const QPoint at(10, c->y_by_v(0.5));
+    auto drawn = [&] {
+        QImage img(c->size(), QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        c->DrawCurves(&p, 1, 0);
+        p.end();
+        return img;
+    };
+    QImage img = drawn();
+    EXPECT_EQ(img.pixelColor(at), cb);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ASSERT_NE(img.pixelColor(x, y), ch) << x << "," << y;
+    P.p.ItemShow(&h.kf, 1);
+    EXPECT_EQ(drawn().pixelColor(at), ch);
+}
+
 // A selected key is drawn as a 5 x 5 black square round a 3 x 3 white one; erasing covers the
 // whole 5 x 5 square of every key mark, centred on the key's point, with the background.
 TEST(CurveArea, ErasingCoversTheFiveByFiveSquareOfEveryMark)
