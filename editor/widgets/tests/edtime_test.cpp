@@ -74,6 +74,10 @@ TEST(EdTime, ReadingBack)
     f.setText("10");
     EXPECT_EQ(f.timeFrames(), 10);
     EXPECT_EQ(f.time(), 0); // kept: no infinity from a time base of 0
+    // A text that is no number reads as 0, also while a time base of 0 keeps another time.
+    f.setTime(3);
+    f.setText("x");
+    EXPECT_EQ(f.timeSeconds(), 0);
 }
 
 // Any time base above 0 turns the text into a time, one frame a second too.

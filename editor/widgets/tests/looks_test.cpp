@@ -284,6 +284,30 @@ TEST(PushIconButton, OpaqueAndMissingFaces)
     EXPECT_FALSE(missing.hitButton(QPoint(0, 0)));
 }
 
+// The mask is the first face: a later, larger face grows the button, and its points beyond the
+// mask have no alpha, so they hit only at threshold 0.
+TEST(PushIconButton, PointsBeyondTheMaskHaveNoAlpha)
+{
+    PointerAt pointer(QPoint(-10, -10));
+    QImage small(10, 10, QImage::Format_ARGB32), large(20, 20, QImage::Format_ARGB32);
+    small.fill(qRgba(1, 2, 3, 255));
+    large.fill(qRgba(1, 2, 3, 255));
+    small.setPixel(0, 0, qRgba(0, 0, 0, 0)); // one clear corner each: both faces have alpha
+    large.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    XoMimeSourceFactory::defaultFactory()->setImage("grown_normal.png", small);
+    TwPushIconButton b("grown", "none");
+    ASSERT_TRUE(b.hasHitMask());
+    b.setIcon(QPixmap::fromImage(large));
+    ASSERT_EQ(b.size(), QSize(20, 20));
+    EXPECT_TRUE(b.hitButton(QPoint(9, 9)));
+    EXPECT_FALSE(b.hitButton(QPoint(10, 9)));
+    EXPECT_FALSE(b.hitButton(QPoint(15, 15)));
+    b.setAlphaThreshold(1);
+    EXPECT_FALSE(b.hitButton(QPoint(15, 15)));
+    b.setAlphaThreshold(0);
+    EXPECT_TRUE(b.hitButton(QPoint(15, 15)));
+}
+
 // A new face of the same size is painted: the geometry alone does not change.
 TEST(PushIconButton, ANewFaceIsPainted)
 {

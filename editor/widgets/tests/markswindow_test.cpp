@@ -132,6 +132,13 @@ TEST(MarkerStrip, DragReportsTheMoveAndItsEnd)
     EXPECT_DOUBLE_EQ(moving[0][2].toDouble(), 1000.0);
     EXPECT_DOUBLE_EQ(s.w.dragMinTime, 0.5);
     s.w.dragTime += 0.1; // the owner moved the markers
+    // Another button pressed and let go during the drag does not end it.
+    for (Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mousePress(&s.w, other, {}, QPoint(x + 100, 3));
+        QTest::mouseRelease(&s.w, other, {}, QPoint(x + 100, 3));
+    }
+    EXPECT_TRUE(done.isEmpty());
+    EXPECT_EQ(s.w.dragMode, 1);
     QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(x + 100, 3));
     EXPECT_EQ(done.size(), 1);
     EXPECT_EQ(s.w.dragMode, 0);
@@ -214,6 +221,13 @@ TEST(MarkerStrip, RenameByDoubleClick)
     answerRename("lost", false);
     QTest::mouseDClick(&s.w, Qt::LeftButton, {}, QPoint(s.xOf(s.b), 3));
     EXPECT_EQ(s.b->name, "beta");
+    // Only the left button renames.
+    for (Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton}) {
+        answerRename("other", true);
+        QTest::mouseDClick(&s.w, other, {}, QPoint(s.xOf(s.c), 3));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.c->name, "Mark 3") << other;
+    }
     EXPECT_EQ(renamed.size(), 2);
     EXPECT_EQ(renamed[0][0].toString(), "Rename marker gamma to Mark 3");
     EXPECT_EQ(renamed[1][0].toString(), "Rename marker alpha to Intro");

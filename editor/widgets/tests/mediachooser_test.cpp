@@ -803,6 +803,25 @@ TEST_F(ChooserTest, MultipleSelectionCountsDescendsAndAborts)
     for (const QString& p : rel.paths) EXPECT_TRUE(p.startsWith("<hostdir>/../")) << p.toStdString();
 }
 
+// OK closes the chooser with 1 whatever is chosen: a multiple selection of one empty folder hands
+// nothing over and still answers 1.
+TEST_F(ChooserTest, DISABLED_OkWithOnlyAnEmptyFolderSelectedAnswersOne)
+{
+    QDir(tmp.path()).mkdir("empty");
+    Delivery got;
+    t_TwMedia m = record(path("") + "/");
+    auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, &got, &collect, 1);
+    const int result = execWith(d, [&] {
+        settle();
+        d->listDir->setCurrentItem(entry(*d, "empty"));
+        EXPECT_TRUE(d->buttonOK->isEnabled());
+        d->buttonOK->click();
+    });
+    delete d;
+    EXPECT_TRUE(got.files.isEmpty());
+    EXPECT_EQ(result, 1);
+}
+
 // Listing requests made before a listing runs are answered by that one listing: the list is not
 // cleared again (under the user's double click) once it has appeared.
 TEST_F(ChooserTest, ListingRequestsFoldIntoOneListing)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "xotimetext.h"
 
 namespace {
@@ -35,6 +37,7 @@ TEST(TimeText, StylesAtTheirBases)
         {0.4799998, 25, 1, " 00:00:00:11"}, // 11.999995 frames: the frame guard is 1e-6
         {3725.48, 25, 7, " 01:02:05:12"},
         {3, 0, 1, " 00:00:03:00"},
+        {1.5, std::nan(""), 1, " 00:00:01:00"}, // a time base that is no number counts no frames
         {1e12, 25, 1, " 01:46:40:00"},
         // seconds
         {0, 25, 2, "0.00s"},
