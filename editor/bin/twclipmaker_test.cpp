@@ -1,6 +1,7 @@
 // Input format choice and the clip made for a media record, with the choosers answered.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,9 @@ struct Answer {
     QString pick;
     QStringList seen;
     int calls = 0;
+    // The last chooser's parent, caption, list title and prompt.
+    QWidget* parent = nullptr;
+    QStringList face;
     TwChooserRunner old;
     explicit Answer(QString p) : pick(std::move(p))
     {
@@ -73,6 +77,9 @@ struct Answer {
             ++calls;
             seen.clear();
             QTreeWidget* l = d->list();
+            parent = d->parentWidget();
+            const QLabel* prompt = d->findChild<QLabel*>();
+            face = QStringList{d->windowTitle(), l->headerItem()->text(0), prompt ? prompt->text() : QString()};
             XoCLitem* chosen = nullptr;
             for (int i = 0; i < l->topLevelItemCount(); ++i) {
                 auto* it = static_cast<XoCLitem*>(l->topLevelItem(i));
@@ -104,9 +111,13 @@ TEST(ClipMaker, ListsOnlyAcceptingShownPluginEffectsOfTheKinds)
     Answer a(QStringLiteral("Video A")); // the third listed
     XoAccessLocker lock;
     g_inits = 0;
-    TwClip* c = TwClipMakeByMedia(media("/m/x.dat"), nullptr, 3);
+    QWidget owner;
+    TwClip* c = TwClipMakeByMedia(media("/m/x.dat"), &owner, 3);
     // Numbered in the registry's order, newest first.
     EXPECT_EQ(a.seen, (QStringList{"Audio B#1", "Video A#2", "Video C#0"}));
+    EXPECT_EQ(a.parent, &owner);
+    EXPECT_EQ(a.face, (QStringList{"Effect to create", "Effects",
+                                   "<p>Select Effect type you wand to create to process/hold this media"}));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->effect, r.effects[0].get());
     EXPECT_EQ(g_inits, 1);
@@ -150,8 +161,13 @@ TEST(ClipMaker, InputFormatChooser)
     EXPECT_FALSE(setMediaFormat(media("/m/noext"), nullptr));
     EXPECT_EQ(a.calls, 0);
     t_TwMedia* m = media("/m/clip.AVI");
-    EXPECT_TRUE(setMediaFormat(m, nullptr));
+    QWidget owner;
+    EXPECT_TRUE(setMediaFormat(m, &owner));
     EXPECT_EQ(a.seen, (QStringList{"DV AVI Type 2#0", "Win AVI#0"})); // cut after the last slash
+    EXPECT_EQ(a.parent, &owner);
+    EXPECT_EQ(a.face, (QStringList{"Select Input Format", "Module",
+                                   "Media file <b>/m/clip.AVI</b><br><p>Select Input Format module you want this "
+                                   "file to be importing with."}));
     EXPECT_EQ(TwMediaFormat(m), r.formats[1].get());
     a.pick.clear();
     EXPECT_FALSE(setMediaFormat(media("/m/clip.xyz"), nullptr)); // the chooser runs with no rows

@@ -344,6 +344,31 @@ TEST(BinPictures, GreyCopyTakesTheMeanOfTheColourBytes)
     EXPECT_EQ(std::vector<int>(p, p + 8), (std::vector<int>{20, 20, 20, 20, 233, 233, 233, 233}));
 }
 
+TEST(BinPictures, GreyCopyOfATwentyFourBitPictureReachesEveryPixel)
+{
+    // Three bytes a pixel, kept so by the pixmap; every pixel differs, up to the last of each row.
+    QImage img(3, 2, QImage::Format_RGB888);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) img.setPixel(x, y, qRgb(90 * x, 40 + 50 * y, 7 + 60 * x + 30 * y));
+    const QImage g = XoGrayPixmap(QPixmap::fromImage(img, Qt::NoFormatConversion)).toImage();
+    ASSERT_EQ(g.size(), img.size());
+    for (int y = 0; y < 2; ++y) {
+        const uchar* s = img.constScanLine(y);
+        for (int x = 0; x < 3; ++x) {
+            const int mean = (s[3 * x] + s[3 * x + 1] + s[3 * x + 2]) / 3;
+            const QRgb c = g.pixel(x, y);
+            EXPECT_EQ((std::vector<int>{qRed(c), qGreen(c), qBlue(c)}), std::vector<int>(3, mean)) << x << "," << y;
+        }
+    }
+    // Sixteen bits a pixel: left as it is.
+    QImage low(2, 1, QImage::Format_RGB16);
+    low.setPixel(0, 0, qRgb(248, 0, 0));
+    low.setPixel(1, 0, qRgb(0, 0, 248));
+    const QImage same = XoGrayPixmap(QPixmap::fromImage(low, Qt::NoFormatConversion)).toImage();
+    EXPECT_EQ(same.pixel(0, 0), low.pixel(0, 0));
+    EXPECT_EQ(same.pixel(1, 0), low.pixel(1, 0));
+}
+
 // ---- small movies ----
 
 namespace {

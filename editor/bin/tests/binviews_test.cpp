@@ -838,6 +838,16 @@ TEST_F(Views, PanelTexts)
     info->setLeaf(m, false);
     EXPECT_TRUE(info->text().startsWith("Media file <b>clip.avi</b><br>"));
     EXPECT_EQ(m->icon16Done, 1); // the small icon and keywords came along
+    // The description is the trim window's, asked in its panel style.
+    std::vector<std::pair<t_TwMedia*, int>> asked;
+    XoBinSetMediaDescriber([&](t_TwMedia* x, int style) {
+        asked.push_back({x, style});
+        return QStringLiteral("Described");
+    });
+    info->setLeaf(m, false);
+    XoBinSetMediaDescriber(nullptr);
+    EXPECT_EQ(info->text(), "Media file <b>clip.avi</b><br>Described");
+    EXPECT_EQ(asked, (std::vector<std::pair<t_TwMedia*, int>>{{m->media, 1}}));
     EXPECT_EQ(QString(m->keywords), " v clip avi media file video");
     // A leaf whose big icon is not built yet gets it now, at 64 x 48, and shows it.
     auto* tone = new XoCBLeaf(bin, ItemMedia, 0, media("/a/tone.wav", {2}));

@@ -1361,6 +1361,28 @@ TEST_F(BinWin, TabsButtonsAndEmptying)
     EXPECT_TRUE(childNames(p->root).isEmpty());
 }
 
+// The tree's own emptying keeps only bins held in the user bin's file: another bin goes, and so
+// does a folder that names that file.
+TEST_F(BinWin, TreeEmptyingKeepsOnlyTheBinOfTheUserBinFile)
+{
+    XoClipBoard* p = pane();
+    const QString user = p->userBinPath();
+    ASSERT_FALSE(user.isEmpty());
+    auto add = [&](XoCBItemType type, const char* name, const QString& path) {
+        auto* c = new XoCBItem(p->root, type, 0);
+        c->setText(0, name);
+        c->path = XoString(path);
+        return c;
+    };
+    add(ItemBin, "Other", w.file("other.twcb"));
+    add(ItemFolder, "Named", user);
+    new XoCBLeaf(p->addItem("F/G", ItemFolder, 0, nullptr), ItemMedia, 0, media("/m/deep.avi"));
+    new XoCBLeaf(p->root, ItemMedia, 0, media("/m/top.avi"));
+    p->tree->removeAll();
+    EXPECT_EQ(childNames(p->root), QStringList({"Favorites"}));
+    EXPECT_EQ(p->root->firstLeaf, nullptr);
+}
+
 // Showing the bin window when it exists shows that window; no second one is made.
 TEST_F(BinWin, ShowingTheWindowShowsTheOneThatExists)
 {
