@@ -803,9 +803,9 @@ TEST_F(ChooserTest, MultipleSelectionCountsDescendsAndAborts)
     for (const QString& p : rel.paths) EXPECT_TRUE(p.startsWith("<hostdir>/../")) << p.toStdString();
 }
 
-// OK closes the chooser with 1 whatever is chosen: a multiple selection of one empty folder hands
-// nothing over and still answers 1.
-TEST_F(ChooserTest, DISABLED_OkWithOnlyAnEmptyFolderSelectedAnswersOne)
+// OK with a multiple selection of one empty folder hands nothing over and answers 0, as Cancel
+// does: an answer of 1 would tell the caller a file was chosen.
+TEST_F(ChooserTest, OkWithOnlyAnEmptyFolderSelectedAnswersZero)
 {
     QDir(tmp.path()).mkdir("empty");
     Delivery got;
@@ -819,7 +819,7 @@ TEST_F(ChooserTest, DISABLED_OkWithOnlyAnEmptyFolderSelectedAnswersOne)
     });
     delete d;
     EXPECT_TRUE(got.files.isEmpty());
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, 0);
 }
 
 // Listing requests made before a listing runs are answered by that one listing: the list is not
