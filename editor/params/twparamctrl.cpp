@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 #include "dform.h"
 #include "twparamimages.h"
@@ -526,6 +527,22 @@ void TwParamCtrl::mousePressEvent(QMouseEvent* e)
     setOpen(isClosed() ? 1 : 0);
 }
 
+namespace {
+// A column's policy counts its shown members: when one is shown or hidden, the columns above it
+// work theirs out again, from the event loop (a member is also hidden while its column goes).
+void refreshColumnsAbove(TwParamCtrl* c)
+{
+    if (!c->parentCtrl) return;
+    QTimer::singleShot(0, c->parentCtrl, [p = c->parentCtrl] {
+        for (TwParamCtrl* q = p; q; q = q->parentCtrl) {
+            const QSizePolicy before = q->sizePolicy();
+            q->applyPolicy();
+            if (q->sizePolicy() == before) break;
+        }
+    });
+}
+} // namespace
+
 void TwParamCtrl::showEvent(QShowEvent* e)
 {
     QFrame::showEvent(e);
@@ -533,6 +550,7 @@ void TwParamCtrl::showEvent(QShowEvent* e)
         grid->activate();
         updateGeometry();
     }
+    if (!e->spontaneous()) refreshColumnsAbove(this);
 }
 
 void TwParamCtrl::hideEvent(QHideEvent* e)
@@ -542,6 +560,7 @@ void TwParamCtrl::hideEvent(QHideEvent* e)
         grid->activate();
         updateGeometry();
     }
+    if (!e->spontaneous()) refreshColumnsAbove(this);
 }
 
 // ------------------------------------------------------------------ spacer

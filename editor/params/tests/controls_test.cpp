@@ -1968,9 +1968,8 @@ TEST(ParamControls, ColumnGroupGrowsWithAGrowingMember)
 }
 
 // Hiding the only growing member of a shown, open column group (as a plug-in does through the
-// host's show-or-hide service) makes the group fixed in height at once. Disabled: the group
-// keeps the policy it took when it opened until it is opened or closed again.
-TEST(ParamControls, DISABLED_ColumnGroupStopsGrowingWhenItsGrowingMemberIsHidden)
+// host's show-or-hide service) makes the group fixed in height; showing it again lets it grow.
+TEST(ParamControls, ColumnGroupStopsGrowingWhenItsGrowingMemberIsHidden)
 {
     Block b;
     b.df.fieldAdd(DF_LONG, "A", 1);      // 0
