@@ -584,7 +584,13 @@ void VmProjectClipsCountToShiftLeft(VmTimeline* timeline, int all)
                 w = std::max(w, -VmShiftClipLeftCan(c, all));
                 if (obstacle(l, all)) w = std::max(w, -VmShiftClipLeftCan(l, all));
             }
-            if (std::fabs(w - W(l)->shiftRoom) > EPS) addRoomFrom(l, w - W(l)->shiftRoom);
+            // A partner that goes (a selected clip of a delete) takes the shift alone: the clips
+            // after it already close its gap, and passed c's shift on too they moved twice as far
+            // and apart from their own links.
+            if (!obstacle(l, all))
+                W(l)->shiftRoom = w;
+            else if (std::fabs(w - W(l)->shiftRoom) > EPS)
+                addRoomFrom(l, w - W(l)->shiftRoom);
             if (std::fabs(w - W(c)->shiftRoom) > EPS) addRoomFrom(c, w - W(c)->shiftRoom);
         }
 }
@@ -730,8 +736,17 @@ void VmTrackShiftClipsLeft(VmTrack* track)
                         c->ResizeAndTrim(bsp, c->end, 0);
                     }
                 } else {
-                    transSet(ti, ts, te, d);
-                    prev->ResizeAndTrim(prev->start, ti->end, 0);
+                    // not before prev's start (nor into the transition before it): prev is its
+                    // incoming clip, and the clip starts with it
+                    const double s = std::max({ts, prev->start, tbEnd});
+                    if (te - s > EPS) {
+                        transSet(ti, s, te, d);
+                        prev->ResizeAndTrim(prev->start, ti->end, 0);
+                        if (s > ts + EPS) c->ResizeAndTrim(s, c->end, 0);
+                    } else {
+                        drop(ti);
+                        c->ResizeAndTrim(bsp, c->end, 0);
+                    }
                 }
             } else {
                 TwClip* p = W(prev)->savedNeighbourB;
@@ -790,7 +805,9 @@ void VmTrackShiftClipsLeft(VmTrack* track)
             TwClip* nc = W(to)->savedNeighbourB;
             if (nc && nc->trackp == track && std::fabs(W(nc)->shiftRoom - d) > EPS) {
                 const double nbs = W(nc)->savedFrom;
-                ne = nbs + W(nc)->shiftRoom;
+                // and not past the clip's own end: the clip after it moving less no longer
+                // reaches under it, and what is left of it is the clip's fade-out
+                ne = std::min(nbs + W(nc)->shiftRoom, c->end);
                 nc->ResizeAndTrim(nbs, nc->end, 0);
             }
             if (ne - ns >= EPS)

@@ -238,6 +238,27 @@ TEST(Edit, InsertAndOverwritePlacement)
     });
 }
 
+// A ripple delete leaves every transition on its clips. Each row tore one apart: a deleted sound
+// passed its picture's shift on to the sounds after it, which then moved twice as far (and a
+// crossfade's two clips by different distances); a crossfade whose outgoing clip its sound holds
+// back ran on past its incoming clip's end; a fade-in made the crossfade from a clip shorter than
+// itself started before that clip.
+TEST(Edit, RippleDeleteKeepsTransitionsOnTheirClips)
+{
+    auto del = [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); };
+    runRows({
+        {"deleted sounds: the crossfade's clips move together",
+         "V1: *A[0,2) B[2,3)=1 C[3.5,6)=2 ~t[5.5,6) D[5.5,8)=3\nA1: *b[2,3)=1 *c[3.5,5.75)=2 d[5.75,8)=3\n", del,
+         "V1: B[0,1){2} C[1.5,4){3.5} ~t[3.5,4) D[3.5,6){5.5}=1\nA1: d[3.75,6){5.75}=1\n", {"Delete selected clips"}},
+        {"a crossfade's outgoing clip held back by its sound: a fade-out is left",
+         "V1: *A[0,2)=1 B[2,4) ~t[3.5,4) C[3.5,6)=2\nA1: a[0,2.5)=1 c[3.75,6)=2\n", del,
+         "V1: B[0,2){2} ~t[1.5,2) C[2.5,4.75){3.75}=1\nA1: a[0,2.5) c[2.5,4.75){3.75}=1\n", {"Delete selected clips"}},
+        {"a fade-in longer than the clip it joins starts with that clip",
+         "V1: A[1,1.2) *X[1.2,3) ~t[2.4,3) B[2.4,5)\n", del, "V1: A[1,1.5) ~t[1,1.5)^1.2 B[1,3.5){2.5}\n",
+         {"Delete selected clips"}},
+    });
+}
+
 TEST(Edit, RippleDeleteCondenseAndShift)
 {
     runRows({
