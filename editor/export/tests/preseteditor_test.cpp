@@ -1172,6 +1172,11 @@ TEST_F(ExtDisplayTest, SizeLayoutAndButtonRow)
     EXPECT_TRUE(d.isModal());
     EXPECT_EQ(d.objectName(), QStringLiteral("TwExtDisplayDlg"));
     EXPECT_EQ(d.windowTitle(), QStringLiteral("External Display modules"));
+    const QPixmap icon(XpmExdChoose);
+    ASSERT_FALSE(icon.isNull());
+    ASSERT_EQ(d.windowIcon().availableSizes(), QList<QSize>{icon.size()});
+    EXPECT_EQ(d.windowIcon().pixmap(icon.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+              icon.toImage().convertToFormat(QImage::Format_ARGB32));
     ASSERT_TRUE(d.mainLayout);
     EXPECT_EQ(d.mainLayout->contentsMargins(), QMargins(8, 8, 8, 8));
     EXPECT_EQ(d.mainLayout->spacing(), 8);

@@ -647,6 +647,13 @@ TEST_F(RenderDlgTest, PlainSettingsDialogAnswers)
     EXPECT_FALSE(TwEditFormatParams(nullptr, &none)) << "no format, no dialog";
     EXPECT_TRUE(XoOutputPresetIsValid(&p));
     EXPECT_FALSE(XoOutputPresetIsValid(&none));
+    // A signature that no registered format has, even one differing only in case, is not valid.
+    for (const char* sign : {"plain", "Plain ", "Not registered"}) {
+        TwOutputPreset other;
+        p.CopyTo(&other);
+        std::snprintf(other.Format, sizeof other.Format, "%s", sign);
+        EXPECT_FALSE(XoOutputPresetIsValid(&other)) << sign;
+    }
 }
 
 // The stream flags each format type gives a preset: video and sound, video, sound, pictures;
