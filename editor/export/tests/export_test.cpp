@@ -269,6 +269,9 @@ TEST_F(ExportTest, NamesThatWouldPass383BytesAreRefused)
     EXPECT_TRUE(R.savers.empty());
     ASSERT_EQ(g_asked.size(), 1u);
     EXPECT_TRUE(g_asked[0].text.startsWith("The output file name is too long"));
+    // It names the limit: 383 characters and the terminating zero fill the name's field.
+    EXPECT_TRUE(g_asked[0].text.contains("383")) << g_asked[0].text.toStdString();
+    EXPECT_FALSE(g_asked[0].text.contains("384")) << g_asked[0].text.toStdString();
     // 383 characters with the extension still fit: exported, and handed back whole.
     g_asked.clear();
     const std::string fits(383 - 4, 'n');

@@ -900,6 +900,17 @@ TEST_F(ExtDisplayTest, ListReadyAndActivate)
     TwExtDisplayDlg again(nullptr, QString());
     EXPECT_EQ(displays[kNew].inits, inits);
     EXPECT_EQ(item(again, newer)->checkState(0), Qt::Checked);
+    // Unticking switches it off; a refused switch-off keeps it on and ticks the box again.
+    nw->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(displays[kNew].calls.back().what, "off");
+    EXPECT_FALSE(newer->active.load());
+    nw->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(displays[kNew].calls.back().what, "on");
+    displays[kNew].accept = 0;
+    nw->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(displays[kNew].calls.back().what, "off");
+    EXPECT_TRUE(newer->active.load());
+    EXPECT_EQ(nw->checkState(0), Qt::Checked);
 }
 
 // A ready display's row reads its name after the last "/" (the whole name without one).
@@ -1172,6 +1183,11 @@ TEST_F(ExtDisplayTest, SizeLayoutAndButtonRow)
     EXPECT_TRUE(d.isModal());
     EXPECT_EQ(d.objectName(), QStringLiteral("TwExtDisplayDlg"));
     EXPECT_EQ(d.windowTitle(), QStringLiteral("External Display modules"));
+    const QPixmap icon(XpmExdChoose);
+    ASSERT_FALSE(icon.isNull());
+    ASSERT_EQ(d.windowIcon().availableSizes(), QList<QSize>{icon.size()});
+    EXPECT_EQ(d.windowIcon().pixmap(icon.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+              icon.toImage().convertToFormat(QImage::Format_ARGB32));
     ASSERT_TRUE(d.mainLayout);
     EXPECT_EQ(d.mainLayout->contentsMargins(), QMargins(8, 8, 8, 8));
     EXPECT_EQ(d.mainLayout->spacing(), 8);

@@ -647,6 +647,44 @@ TEST_F(RenderDlgTest, PlainSettingsDialogAnswers)
     EXPECT_FALSE(TwEditFormatParams(nullptr, &none)) << "no format, no dialog";
     EXPECT_TRUE(XoOutputPresetIsValid(&p));
     EXPECT_FALSE(XoOutputPresetIsValid(&none));
+    // A signature that no registered format has, even one differing only in case, is not valid.
+    for (const char* sign : {"plain", "Plain ", "Not registered"}) {
+        TwOutputPreset other;
+        p.CopyTo(&other);
+        std::snprintf(other.Format, sizeof other.Format, "%s", sign);
+        EXPECT_FALSE(XoOutputPresetIsValid(&other)) << sign;
+    }
+}
+
+// The plain dialog opens on the preset's own values: OK without a change keeps every one of them.
+TEST_F(RenderDlgTest, PlainSettingsDialogShowsThePresetsValues)
+{
+    TwPlugOFormat* f = format("Plain frames", VA | VF);
+    TwOutputPreset p;
+    p.setFormat(f);
+    p.Width = 400;
+    p.Height = 300;
+    p.Timebase = 12.5;
+    p.Fields = 2;
+    p.Rate = 22050;
+    p.Channels = 1;
+    p.Bits = 8;
+    p.Step = 3;
+    p.Digits = 6;
+    TwOutputPreset before;
+    p.CopyTo(&before);
+    QString shownRate;
+    XoSetFormatDialogRunner([&](QDialog* d) {
+        if (auto* rate = d->findChild<QComboBox*>(QStringLiteral("comboTimebase"))) shownRate = rate->currentText();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(TwEditFormatParams(nullptr, &p));
+    EXPECT_EQ(shownRate.trimmed(), QStringLiteral("12.5"));
+    const uint32_t TwOutputPreset::*fields[] = {&TwOutputPreset::Width,    &TwOutputPreset::Height, &TwOutputPreset::Fields,
+                                               &TwOutputPreset::Rate,     &TwOutputPreset::Channels,
+                                               &TwOutputPreset::Bits,     &TwOutputPreset::Step,   &TwOutputPreset::Digits};
+    for (size_t i = 0; i < std::size(fields); ++i) EXPECT_EQ(p.*fields[i], before.*fields[i]) << "field " << i;
+    EXPECT_EQ(p.Timebase, 12.5);
 }
 
 // The stream flags each format type gives a preset: video and sound, video, sound, pictures;

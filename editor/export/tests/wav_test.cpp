@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,24 @@ TEST(Wav, KeptOnlyWhenTheExportCompleted)
             EXPECT_EQ(vmtest::readFile(path).size(), 48u);
         else
             EXPECT_EQ(vmtest::readFile(path), older);
+    }
+}
+
+// The kept file is made like any new file opened for writing: read and write for everyone, less the
+// umask.
+TEST(Wav, KeptFileHasTheModeOfANewFile)
+{
+    for (mode_t mask : {mode_t(022), mode_t(002), mode_t(077)}) {
+        const std::string path = vmtest::tempPath("mode" + std::to_string(mask) + ".wav");
+        std::remove(path.c_str());
+        const mode_t before = ::umask(mask);
+        t_WavFile* w = wavFileCreate(path.c_str(), 10, 1, 16);
+        ::umask(before);
+        ASSERT_TRUE(w) << mask;
+        wavFileClose(w);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << mask;
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
     }
 }
 
