@@ -1386,6 +1386,30 @@ TEST_F(Arranger, HidingTheMaximizedWindowEndsOrPassesOnMaximizedMode)
     }
 }
 
+// The maximized frame taken out of the hidden workspace leaves it without a maximized window:
+// shown again, the workspace puts no window controls back into the menu bar.
+TEST_F(Arranger, TheMaximizedFrameLeavingEndsMaximizedMode)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
+    a->showMaximized();
+    settle();
+    ASSERT_TRUE(a->isMaximized());
+    ASSERT_TRUE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+    top->hide();
+    settle();
+    XoWinArrangerChild* fa = frame(a);
+    fa->setParent(nullptr);
+    settle();
+    EXPECT_EQ(ws->d->maxWindow, nullptr);
+    EXPECT_EQ(ws->findChild(a), nullptr);
+    top->show();
+    settle();
+    EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+    delete top; // the workspace first: the frame outside it no longer reaches back
+    top = nullptr;
+    delete fa;
+}
+
 // A tool-tip request on the close button of a window's title bar shows "Close".
 TEST_F(Arranger, TitleBarCloseButtonTipIsShown)
 {
@@ -1871,6 +1895,13 @@ TEST_F(Arranger, DraggedEdgePullsTheNeighbour)
     QTest::mouseRelease(fa, Qt::LeftButton, {}, QPoint(edge + dx, y));
     EXPECT_EQ(fb->x(), fa->geometry().right() + 1);
     EXPECT_EQ(fb->geometry().right(), bRight);
+    // The next drag, of B's left edge 10 pixels left, pulls A's right edge in turn: A's drag is over.
+    const QRect aBefore = fa->geometry();
+    QTest::mousePress(fb, Qt::LeftButton, {}, QPoint(1, y));
+    QTest::mouseMove(fb, QPoint(1 - 10, y));
+    QTest::mouseRelease(fb, Qt::LeftButton, {}, QPoint(1 - 10, y));
+    EXPECT_EQ(fa->geometry(), aBefore.adjusted(0, 0, -10, 0));
+    EXPECT_EQ(fb->x(), fa->geometry().right() + 1);
 }
 
 int main(int argc, char** argv)
@@ -2320,7 +2351,7 @@ TEST_F(Arranger, AReleaseOnAnotherWindowEndsTheDrag)
     }
 }
 
-// A context-menu request on the label or the system-menu area asks for the operation menu there;
+// A context-menu request on the label or the system-menu area opens the operation menu there;
 // anywhere else on the bar (its buttons) the bar leaves the request to the frame around it.
 TEST_F(Arranger, TitleBarContextMenuOnLabelOrMenuElseToTheFrame)
 {
@@ -2336,6 +2367,7 @@ TEST_F(Arranger, TitleBarContextMenuOnLabelOrMenuElseToTheFrame)
     XoWinArrangerChild* f = frame(w);
     XooTitleBar* bar = f->titleBar;
     ASSERT_TRUE(bar);
+    ASSERT_EQ(ws->activeWindow(), w);
     struct Case {
         QStyle::SubControl at;
         bool popup;
@@ -2357,6 +2389,8 @@ TEST_F(Arranger, TitleBarContextMenuOnLabelOrMenuElseToTheFrame)
         QContextMenuEvent e(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
         QApplication::sendEvent(bar, &e);
         f->removeEventFilter(&seen);
+        // The frame passes the request on: the workspace opens the active window's menu.
+        EXPECT_EQ(ws->d->operationMenu->isVisible(), c.popup);
         ws->d->operationMenu->hide();
         settle();
         ASSERT_EQ(popups.count(), c.popup ? 1 : 0);
