@@ -1410,6 +1410,23 @@ TEST_F(Arranger, TheMaximizedFrameLeavingEndsMaximizedMode)
     delete fa;
 }
 
+// A frame gone brings the scroll bars up to date: the bar that only it needed goes.
+TEST_F(Arranger, AFrameGoneTakesTheScrollBarItNeeded)
+{
+    ws->setScrollBarsEnabled(true);
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 100), QPoint(10, 10));
+    XoWinArrangerChild* fb = frame(window(QStringLiteral("B"), kFramed, QSize(200, 100), QPoint(100, 50)));
+    fb->move(100, 350); // reaches below the workspace
+    settle();
+    ASSERT_TRUE(ws->d->vScrollBar->isVisible());
+    ws->activateWindow(a);
+    settle();
+    ASSERT_EQ(ws->activeWindow(), a);
+    delete fb;
+    settle();
+    EXPECT_FALSE(ws->d->vScrollBar->isVisible());
+}
+
 // A tool-tip request on the close button of a window's title bar shows "Close".
 TEST_F(Arranger, TitleBarCloseButtonTipIsShown)
 {
@@ -2397,6 +2414,37 @@ TEST_F(Arranger, TitleBarContextMenuOnLabelOrMenuElseToTheFrame)
         if (c.popup) EXPECT_EQ(popups.at(0).at(0).toPoint(), bar->mapToGlobal(at));
         EXPECT_EQ(seen.menus, c.popup ? 0 : 1);
     }
+}
+
+// A minimized window's icon bar asks for the operation menu as its title bar does: a context menu
+// on the label opens it there, a press on the system menu above the icon.
+TEST_F(Arranger, TheIconBarOpensTheOperationMenu)
+{
+    QWidget* w = window(QStringLiteral("icon"), kFramed, QSize(240, 150), QPoint(40, 40));
+    w->showMinimized();
+    settle();
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f->iconBar);
+    ws->activateWindow(w);
+    settle();
+    ASSERT_EQ(ws->activeWindow(), w);
+    XooTitleBar* bar = f->iconBar;
+    QMenu* menu = ws->d->operationMenu;
+    const QPoint label = controlRect(bar, QStyle::SC_TitleBarLabel).center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, label, bar->mapToGlobal(label));
+    QApplication::sendEvent(bar, &e);
+    settle();
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    settle();
+    const QRect sysMenu = controlRect(bar, QStyle::SC_TitleBarSysMenu);
+    ASSERT_TRUE(sysMenu.isValid());
+    QTest::mousePress(bar, Qt::LeftButton, {}, sysMenu.center());
+    settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), bar->parentWidget()->mapToGlobal(QPoint(0, 0)) - QPoint(0, menu->sizeHint().height()));
+    menu->hide();
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, sysMenu.center());
 }
 
 // A double click on the caption: a tool window shades and unshades, a minimized window comes
