@@ -785,6 +785,16 @@ TEST_F(Arranger, ToolFramesSnapToTheWorkspaceEdges)
     f->move(600 - f->width() - 9, 50);
     EXPECT_EQ(f->x(), 600 - f->width());
     EXPECT_TRUE(f->snappedRight);
+    // The same with y and the bottom edge.
+    f->move(50, -9);
+    EXPECT_EQ(f->pos(), QPoint(50, 0));
+    EXPECT_FALSE(f->snappedBottom);
+    f->move(50, 400 - f->height() - 9);
+    EXPECT_EQ(f->pos(), QPoint(50, 400 - f->height()));
+    EXPECT_TRUE(f->snappedBottom);
+    f->move(50, 400 - f->height() - 10);
+    EXPECT_EQ(f->pos(), QPoint(50, 400 - f->height() - 10));
+    EXPECT_FALSE(f->snappedBottom);
     // A frame that is not a tool window's keeps its place.
     XoWinArrangerChild* g = frame(window(QStringLiteral("plain"), kFramed, QSize(150, 100), QPoint(300, 250)));
     g->move(7, 50);
