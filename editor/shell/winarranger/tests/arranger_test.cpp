@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -680,12 +681,21 @@ TEST_F(Arranger, MovingAndResizingSwitchOnAndOffApart)
         EXPECT_EQ(handler->isActive(H::ActionResize), s.resizing);
         EXPECT_EQ(handler->isActive(H::ActionAny), s.moving || s.resizing);
         EXPECT_EQ(target->cursor().shape(), s.arrow ? Qt::ArrowCursor : Qt::CrossCursor);
+        // A keyboard move or resize holds the mouse and the keyboard until Escape.
+        auto grabbed = [&](bool on) {
+            EXPECT_EQ(QWidget::mouseGrabber(), on ? target : nullptr);
+            EXPECT_EQ(QWidget::keyboardGrabber(), on ? target : nullptr);
+        };
         handler->doMove();
         EXPECT_EQ(handler->inKeyboardMode(), s.moving);
+        grabbed(s.moving);
         if (handler->inKeyboardMode()) QTest::keyClick(target, Qt::Key_Escape);
+        grabbed(false);
         handler->doResize();
         EXPECT_EQ(handler->inKeyboardMode(), s.resizing);
+        grabbed(s.resizing);
         if (handler->inKeyboardMode()) QTest::keyClick(target, Qt::Key_Escape);
+        grabbed(false);
         EXPECT_FALSE(handler->isDragging());
     }
     EXPECT_EQ(target->geometry(), QRect(100, 100, 200, 160));
@@ -1435,6 +1445,55 @@ TEST_F(Arranger, AFrameGoneTakesTheScrollBarItNeeded)
     delete fb;
     settle();
     EXPECT_FALSE(ws->d->vScrollBar->isVisible());
+}
+
+// A style change that turns the fill-space hint on takes the maximized window's controls out of
+// the menu bar; turning it off again puts them back.
+TEST_F(Arranger, AStyleChangeOfTheFillHintMovesTheMaximizeControls)
+{
+    struct FillStyle : QProxyStyle {
+        FillStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+        int styleHint(StyleHint h, const QStyleOption* o, const QWidget* w, QStyleHintReturn* r) const override
+        {
+            return h == SH_Workspace_FillSpaceOnMaximize ? 1 : QProxyStyle::styleHint(h, o, w, r);
+        }
+    } fill;
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
+    a->showMaximized();
+    settle();
+    ASSERT_TRUE(a->isMaximized());
+    ASSERT_TRUE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+    QStyle* plain = ws->style();
+    ws->setStyle(&fill);
+    settle();
+    EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+    ws->setStyle(plain);
+    settle();
+    EXPECT_TRUE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+}
+
+// A frame's least size is its window's minimum size, or the window's minimum size hint when it has
+// none, plus what the frame adds.
+TEST_F(Arranger, FrameMinimumSizeHintIsTheWindowsMinimumSizeElseItsHint)
+{
+    for (bool own : {true, false}) {
+        SCOPED_TRACE(own ? "minimum size set" : "hint only");
+        auto* w = new QWidget(ws);
+        XoSetWFlags(w, kFramed);
+        auto* inside = new QWidget;
+        inside->setMinimumSize(120, 90);
+        (new QVBoxLayout(w))->addWidget(inside);
+        if (own) w->setMinimumSize(250, 180);
+        w->show();
+        settle();
+        const XoWinArrangerChild* f = frame(w);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(w->minimumSizeHint().isValid());
+        ASSERT_NE(w->minimumSizeHint(), QSize(250, 180));
+        EXPECT_EQ(f->minimumSizeHint(), (own ? QSize(250, 180) : w->minimumSizeHint()) + f->baseSize());
+        delete w;
+        settle();
+    }
 }
 
 // A tool-tip request on the close button of a window's title bar shows "Close".
