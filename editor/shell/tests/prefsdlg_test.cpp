@@ -928,6 +928,21 @@ TEST_F(PrefsDlgTest, ChoiceTextStartsSixteenPixelsIntoTheCell)
         for (int y = 0; y < h; ++y) ASSERT_EQ(shown.pixel(x, y), drawn.pixel(x, y)) << x << " " << y;
 }
 
+// A row made under a parent goes in as its first child; only the dialog's sorting reorders them.
+TEST(PrefsTreeItem, ANewRowIsItsParentsFirstChild)
+{
+    const auto page = XoPrefsItem::header(QStringLiteral("Page"));
+    const auto first = XoPrefsItem::header(QStringLiteral("B made first"));
+    const auto second = XoPrefsItem::header(QStringLiteral("A made second"));
+    const auto third = XoPrefsItem::header(QStringLiteral("C made third"));
+    QTreeWidget view; // unsorted
+    auto* top = new XoPrefsTreeItem(&view, page.get());
+    for (const auto* it : {&first, &second, &third}) new XoPrefsTreeItem(top, it->get());
+    QStringList shown;
+    for (int i = 0; i < top->childCount(); ++i) shown << top->child(i)->text(0);
+    EXPECT_EQ(shown, (QStringList{"C made third", "A made second", "B made first"}));
+}
+
 // The small down arrow: 12 x 16 pixels, transparent but for the triangle of rows 6 to 10.
 TEST(PrefsArrow, TwelveBySixteenWithTheTriangleOnly)
 {

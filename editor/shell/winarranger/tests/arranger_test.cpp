@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -680,12 +681,21 @@ TEST_F(Arranger, MovingAndResizingSwitchOnAndOffApart)
         EXPECT_EQ(handler->isActive(H::ActionResize), s.resizing);
         EXPECT_EQ(handler->isActive(H::ActionAny), s.moving || s.resizing);
         EXPECT_EQ(target->cursor().shape(), s.arrow ? Qt::ArrowCursor : Qt::CrossCursor);
+        // A keyboard move or resize holds the mouse and the keyboard until Escape.
+        auto grabbed = [&](bool on) {
+            EXPECT_EQ(QWidget::mouseGrabber(), on ? target : nullptr);
+            EXPECT_EQ(QWidget::keyboardGrabber(), on ? target : nullptr);
+        };
         handler->doMove();
         EXPECT_EQ(handler->inKeyboardMode(), s.moving);
+        grabbed(s.moving);
         if (handler->inKeyboardMode()) QTest::keyClick(target, Qt::Key_Escape);
+        grabbed(false);
         handler->doResize();
         EXPECT_EQ(handler->inKeyboardMode(), s.resizing);
+        grabbed(s.resizing);
         if (handler->inKeyboardMode()) QTest::keyClick(target, Qt::Key_Escape);
+        grabbed(false);
         EXPECT_FALSE(handler->isDragging());
     }
     EXPECT_EQ(target->geometry(), QRect(100, 100, 200, 160));
@@ -785,6 +795,16 @@ TEST_F(Arranger, ToolFramesSnapToTheWorkspaceEdges)
     f->move(600 - f->width() - 9, 50);
     EXPECT_EQ(f->x(), 600 - f->width());
     EXPECT_TRUE(f->snappedRight);
+    // The same with y and the bottom edge.
+    f->move(50, -9);
+    EXPECT_EQ(f->pos(), QPoint(50, 0));
+    EXPECT_FALSE(f->snappedBottom);
+    f->move(50, 400 - f->height() - 9);
+    EXPECT_EQ(f->pos(), QPoint(50, 400 - f->height()));
+    EXPECT_TRUE(f->snappedBottom);
+    f->move(50, 400 - f->height() - 10);
+    EXPECT_EQ(f->pos(), QPoint(50, 400 - f->height() - 10));
+    EXPECT_FALSE(f->snappedBottom);
     // A frame that is not a tool window's keeps its place.
     XoWinArrangerChild* g = frame(window(QStringLiteral("plain"), kFramed, QSize(150, 100), QPoint(300, 250)));
     g->move(7, 50);
@@ -1386,6 +1406,96 @@ TEST_F(Arranger, HidingTheMaximizedWindowEndsOrPassesOnMaximizedMode)
     }
 }
 
+// The maximized frame taken out of the hidden workspace leaves it without a maximized window:
+// shown again, the workspace puts no window controls back into the menu bar.
+TEST_F(Arranger, TheMaximizedFrameLeavingEndsMaximizedMode)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
+    a->showMaximized();
+    settle();
+    ASSERT_TRUE(a->isMaximized());
+    ASSERT_TRUE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+    top->hide();
+    settle();
+    XoWinArrangerChild* fa = frame(a);
+    fa->setParent(nullptr);
+    settle();
+    EXPECT_EQ(ws->d->maxWindow, nullptr);
+    EXPECT_EQ(ws->findChild(a), nullptr);
+    top->show();
+    settle();
+    EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+    delete top; // the workspace first: the frame outside it no longer reaches back
+    top = nullptr;
+    delete fa;
+}
+
+// A frame gone brings the scroll bars up to date: the bar that only it needed goes.
+TEST_F(Arranger, AFrameGoneTakesTheScrollBarItNeeded)
+{
+    ws->setScrollBarsEnabled(true);
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 100), QPoint(10, 10));
+    XoWinArrangerChild* fb = frame(window(QStringLiteral("B"), kFramed, QSize(200, 100), QPoint(100, 50)));
+    fb->move(100, 350); // reaches below the workspace
+    settle();
+    ASSERT_TRUE(ws->d->vScrollBar->isVisible());
+    ws->activateWindow(a);
+    settle();
+    ASSERT_EQ(ws->activeWindow(), a);
+    delete fb;
+    settle();
+    EXPECT_FALSE(ws->d->vScrollBar->isVisible());
+}
+
+// A style change that turns the fill-space hint on takes the maximized window's controls out of
+// the menu bar; turning it off again puts them back.
+TEST_F(Arranger, AStyleChangeOfTheFillHintMovesTheMaximizeControls)
+{
+    struct FillStyle : QProxyStyle {
+        FillStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+        int styleHint(StyleHint h, const QStyleOption* o, const QWidget* w, QStyleHintReturn* r) const override
+        {
+            return h == SH_Workspace_FillSpaceOnMaximize ? 1 : QProxyStyle::styleHint(h, o, w, r);
+        }
+    } fill;
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
+    a->showMaximized();
+    settle();
+    ASSERT_TRUE(a->isMaximized());
+    ASSERT_TRUE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+    QStyle* plain = ws->style();
+    ws->setStyle(&fill);
+    settle();
+    EXPECT_FALSE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+    ws->setStyle(plain);
+    settle();
+    EXPECT_TRUE(top->menuBar()->cornerWidget(Qt::TopRightCorner));
+}
+
+// A frame's least size is its window's minimum size, or the window's minimum size hint when it has
+// none, plus what the frame adds.
+TEST_F(Arranger, FrameMinimumSizeHintIsTheWindowsMinimumSizeElseItsHint)
+{
+    for (bool own : {true, false}) {
+        SCOPED_TRACE(own ? "minimum size set" : "hint only");
+        auto* w = new QWidget(ws);
+        XoSetWFlags(w, kFramed);
+        auto* inside = new QWidget;
+        inside->setMinimumSize(120, 90);
+        (new QVBoxLayout(w))->addWidget(inside);
+        if (own) w->setMinimumSize(250, 180);
+        w->show();
+        settle();
+        const XoWinArrangerChild* f = frame(w);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(w->minimumSizeHint().isValid());
+        ASSERT_NE(w->minimumSizeHint(), QSize(250, 180));
+        EXPECT_EQ(f->minimumSizeHint(), (own ? QSize(250, 180) : w->minimumSizeHint()) + f->baseSize());
+        delete w;
+        settle();
+    }
+}
+
 // A tool-tip request on the close button of a window's title bar shows "Close".
 TEST_F(Arranger, TitleBarCloseButtonTipIsShown)
 {
@@ -1871,6 +1981,13 @@ TEST_F(Arranger, DraggedEdgePullsTheNeighbour)
     QTest::mouseRelease(fa, Qt::LeftButton, {}, QPoint(edge + dx, y));
     EXPECT_EQ(fb->x(), fa->geometry().right() + 1);
     EXPECT_EQ(fb->geometry().right(), bRight);
+    // The next drag, of B's left edge 10 pixels left, pulls A's right edge in turn: A's drag is over.
+    const QRect aBefore = fa->geometry();
+    QTest::mousePress(fb, Qt::LeftButton, {}, QPoint(1, y));
+    QTest::mouseMove(fb, QPoint(1 - 10, y));
+    QTest::mouseRelease(fb, Qt::LeftButton, {}, QPoint(1 - 10, y));
+    EXPECT_EQ(fa->geometry(), aBefore.adjusted(0, 0, -10, 0));
+    EXPECT_EQ(fb->x(), fa->geometry().right() + 1);
 }
 
 int main(int argc, char** argv)
@@ -2320,7 +2437,7 @@ TEST_F(Arranger, AReleaseOnAnotherWindowEndsTheDrag)
     }
 }
 
-// A context-menu request on the label or the system-menu area asks for the operation menu there;
+// A context-menu request on the label or the system-menu area opens the operation menu there;
 // anywhere else on the bar (its buttons) the bar leaves the request to the frame around it.
 TEST_F(Arranger, TitleBarContextMenuOnLabelOrMenuElseToTheFrame)
 {
@@ -2336,6 +2453,7 @@ TEST_F(Arranger, TitleBarContextMenuOnLabelOrMenuElseToTheFrame)
     XoWinArrangerChild* f = frame(w);
     XooTitleBar* bar = f->titleBar;
     ASSERT_TRUE(bar);
+    ASSERT_EQ(ws->activeWindow(), w);
     struct Case {
         QStyle::SubControl at;
         bool popup;
@@ -2357,12 +2475,45 @@ TEST_F(Arranger, TitleBarContextMenuOnLabelOrMenuElseToTheFrame)
         QContextMenuEvent e(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
         QApplication::sendEvent(bar, &e);
         f->removeEventFilter(&seen);
+        // The frame passes the request on: the workspace opens the active window's menu.
+        EXPECT_EQ(ws->d->operationMenu->isVisible(), c.popup);
         ws->d->operationMenu->hide();
         settle();
         ASSERT_EQ(popups.count(), c.popup ? 1 : 0);
         if (c.popup) EXPECT_EQ(popups.at(0).at(0).toPoint(), bar->mapToGlobal(at));
         EXPECT_EQ(seen.menus, c.popup ? 0 : 1);
     }
+}
+
+// A minimized window's icon bar asks for the operation menu as its title bar does: a context menu
+// on the label opens it there, a press on the system menu above the icon.
+TEST_F(Arranger, TheIconBarOpensTheOperationMenu)
+{
+    QWidget* w = window(QStringLiteral("icon"), kFramed, QSize(240, 150), QPoint(40, 40));
+    w->showMinimized();
+    settle();
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f->iconBar);
+    ws->activateWindow(w);
+    settle();
+    ASSERT_EQ(ws->activeWindow(), w);
+    XooTitleBar* bar = f->iconBar;
+    QMenu* menu = ws->d->operationMenu;
+    const QPoint label = controlRect(bar, QStyle::SC_TitleBarLabel).center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, label, bar->mapToGlobal(label));
+    QApplication::sendEvent(bar, &e);
+    settle();
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    settle();
+    const QRect sysMenu = controlRect(bar, QStyle::SC_TitleBarSysMenu);
+    ASSERT_TRUE(sysMenu.isValid());
+    QTest::mousePress(bar, Qt::LeftButton, {}, sysMenu.center());
+    settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), bar->parentWidget()->mapToGlobal(QPoint(0, 0)) - QPoint(0, menu->sizeHint().height()));
+    menu->hide();
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, sysMenu.center());
 }
 
 // A double click on the caption: a tool window shades and unshades, a minimized window comes
