@@ -1123,7 +1123,9 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
             TwClip* before = C->backMat();
             const double planned = before ? W(before)->shiftRoom : 0;
             W(C)->shiftRoom = planned;
-            if (linked) W(linked)->shiftRoom = planned;
+            // a linked clip that stayed keeps its own: given C's, it was shifted over what lies
+            // before it
+            if (linked && sel(linked)) W(linked)->shiftRoom = planned;
         }
 
         // The incoming side.

@@ -1902,6 +1902,16 @@ TEST(Moves, OverwriteSplittingLinkedClipsKeepsTheMovedClipsLinked)
 
 // A clip inserted with its linked sound keeps the left shift planned for what it is inserted
 // before, whichever of the two lands first: a sound landing with no clip before it held the clips
+// A picture moved in insert mode without its sound (selected alone): the sound stays where it is;
+// it took the inserted picture's left shift and was moved over the clip before it.
+TEST(Moves, AnInsertedClipsSoundThatStaysKeepsItsPlace)
+{
+    runRows({
+        {"behind another sound it is not moved over it", "V1: A[0,2)=1 *C[2,3)=3 D[3,5)\nA1: a[0,2)=1 c[2,3)=3\n",
+         insert(0, 3, "V1"), "V1: A[0,2)=1 D[2,4){3} *C[4,5){2}=2\nA1: a[0,2)=1 c[2,3)=2\n"},
+    }, 6);
+}
+
 // it pushed where they were, while the picture after it moved left.
 TEST(Moves, AnInsertedLinkedPairKeepsTheShiftOfTheClipsItPushes)
 {
