@@ -457,7 +457,9 @@ int TwClipMoveInsert(TwClip* clip, VmTrack* track, double from, double to, int m
         double fs, fe;
         TwTrackEx(track).freeSegmentMat(from, &fs, &fe);
         if (!(fe - fs >= EPS && to <= fe + EPS)) {
-            if (TwClip* n = track->clipMatFind(fe)) TwShiftClipsRightRecursive(n, from - bStart(n) + (be - bs));
+            // n's bounds start goes to the clip's new bounds end (its old bounds length on from
+            // left a longer range over n)
+            if (TwClip* n = track->clipMatFind(fe)) TwShiftClipsRightRecursive(n, std::max(from + (be - bs), nbe) - bStart(n));
         }
     } else if (mode == 2) {
         for (int guard = 0; guard < 100000; ++guard) {
@@ -1020,24 +1022,42 @@ TwClip* partnerOf(TwClip* c, VmTimeline* tl, bool enabledOnly, VmTrack** onTrack
 int VmResyncSelectedClips(VmTimeline* timeline, int mode, double snapRate)
 {
     int count = 0;
+    // A pair is resynced once, to the clip of it met first: with both selected, the second pass
+    // undid the first where the partner's media held it short (a picture cut to its sound).
+    std::unordered_set<TwClip*> done;
     for (VmTrack* t = timeline->upperTrack(); t; t = t->below)
         for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
             if (!selected(c)) continue;
             VmTrack* P;
             TwClip* p = partnerOf(c, timeline, true, &P);
             if (!p) continue;
+            if (done.count(p) && done.count(c)) continue;
+            done.insert(c);
+            done.insert(p);
             double m1 = 0, pin = 0, pout = 0, m4 = 0;
             const int pt = p->TrimInfo(&m1, &pin, &pout, &m4);
+            double cin = 0;
+            const int ct = c->TrimInfo(nullptr, &cin, nullptr, nullptr);
             if (std::fabs(p->start - c->start) > EPS || std::fabs(p->end - c->end) > EPS) {
                 double ts = c->start, te = c->end;
-                if ((c->end - c->start) > (p->end - p->start) + EPS && pt && (c->end - c->start) > m4 - m1)
+                if (pt && ct) {
+                    // In sync, p's media lies as c's does: p covers no more of c's range than it
+                    // has media for (moved over more, it played past its media's ends).
+                    ts = std::max(ts, c->start + (m1 - cin));
+                    te = std::min(te, c->start + (m4 - cin));
+                } else if ((c->end - c->start) > (p->end - p->start) + EPS && pt && (c->end - c->start) > m4 - m1) {
                     te = c->start + (m4 - m1);
-                if (mode == 2 || mode == 1) TwClipMoveInsert(p, P, ts, te, mode, snapRate);
+                }
+                if ((mode == 2 || mode == 1) && te - ts >= EPS) TwClipMoveInsert(p, P, ts, te, mode, snapRate);
                 ++count;
             }
-            double cin;
-            if (c->TrimInfo(nullptr, &cin, nullptr, nullptr) && std::fabs(cin - pin) > EPS)
-                p->Trim(cin, cin + (p->end - p->start));
+            if (ct && std::fabs(cin - pin) > EPS) {
+                // c's media in at c's start: at a later start p's is as much later; within p's media
+                double in = cin + (mode == 1 || mode == 2 ? p->start - c->start : 0);
+                const double len = p->end - p->start;
+                if (pt) in = std::clamp(in, m1, std::max(m1, m4 - len));
+                if (!pt || len <= m4 - m1 + EPS) p->Trim(in, in + len);
+            }
             link(c, p);
         }
     return count;

@@ -441,6 +441,30 @@ TEST(Edit, LinksDetachAndResync)
     });
 }
 
+// Resync leaves the partner within its media and off its neighbours: each row moved a sound under
+// its picture's crossfade onto media it has not, or over the sound after it.
+TEST(Edit, ResyncKeepsThePartnerWithinItsMediaAndOffItsNeighbours)
+{
+    auto resync = [](int mode, const char* limited, double earliest, double latest) {
+        return [=](World& w, TwTimelineTracks& v) {
+            if (limited) locked([&] { setMediaRange(F(w, limited), earliest, latest); });
+            v.SetClipDropMode(mode);
+            v.ResyncSelClips();
+        };
+    };
+    runRows({
+        {"insert: the sound after it is pushed as far as the partner grows",
+         "V1: *A[0,2.72)=1\nA1: *a[0,2.44)=1 b[2.44,4.84)\n", resync(1, nullptr, 0, 0),
+         "V1: *A[0,2.72)=1\nA1: *a[0,2.72)=1 b[2.72,5.12){2.44}\n", {"Resync clips"}},
+        {"overwrite: not onto media before its earliest time",
+         "V1: A[0.4,2) ~t[1.84,2) *B[1.84,3.36)=1\nA1: *b[1.92,3.36)=1\n", resync(2, "b", 1.92, 3.36), "V1: A[0.4,2) ~t[1.84,2) *B[1.84,3.36)=1\nA1: *b[1.92,3.36)=1\n",
+         {"Resync clips"}},
+        {"fill: not given media before its earliest time",
+         "V1: A[0.4,2) ~t[1.84,2) *B[1.84,3.36)=1\nA1: *b[1.92,3.36)=1\n", resync(0, "b", 1.92, 3.36), "V1: A[0.4,2) ~t[1.84,2) *B[1.84,3.36)=1\nA1: *b[1.92,3.36)=1\n",
+         {"Resync clips"}},
+    });
+}
+
 TEST(Edit, RefreshLength)
 {
     auto media = [](World& w, const char* t, double len) {
