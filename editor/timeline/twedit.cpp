@@ -811,6 +811,8 @@ void VmTrackShiftClipsLeft(VmTrack* track)
                 // reaches under it, and what is left of it is the clip's fade-out
                 ne = std::min(nbs + W(nc)->shiftRoom, c->end);
                 nc->ResizeAndTrim(nbs, nc->end, 0);
+                // nor the clip past it, onto the clip after it
+                if (c->end > ne + EPS && ne - c->start >= EPS) c->ResizeAndTrim(c->start, ne, 0);
             }
             if (ne - ns >= EPS)
                 transSet(to, ns, ne, d);
