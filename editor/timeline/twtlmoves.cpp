@@ -1098,12 +1098,13 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
         } else if (TwClip* X = D->clipMatFind(ns)) {
             // X stays before C when C's crossfade comes from it, or when its linked clip stays
             // before C's, which has landed already (the tail X has past it then, left by a
-            // crossfade pushed apart, goes under C)
+            // crossfade pushed apart, goes under C); not when C moves without its linked clip,
+            // which has not landed then (X kept at C's place went under C and was lost)
             bool stays = ti && W(ti)->savedNeighbourA == X; // C's crossfade comes from X
             TwClip* xo = X->transitionOut();
             const uint32_t lcId = TwClipEx(C).linkedClipId();
             if (TwClip* lx = TwClipEx(X).linkedClip(); lx && lcId && (!xo || xo->sourceOut()))
-                if (TwClip* lc = timeline->clipFindById(lcId); lc && lc->trackp == lx->trackp)
+                if (TwClip* lc = timeline->clipFindById(lcId); lc && sel(lc) && lc->trackp == lx->trackp)
                     stays = stays || lx->start + EPS < lc->start;
             if (stays) {
                 if (TwClip* m = X->nextMat(); m && bStart(m) < ne) TwShiftClipsRightRecursive(m, ne - bStart(m));

@@ -1902,6 +1902,19 @@ TEST(Moves, OverwriteSplittingLinkedClipsKeepsTheMovedClipsLinked)
 
 // A clip inserted with its linked sound keeps the left shift planned for what it is inserted
 // before, whichever of the two lands first: a sound landing with no clip before it held the clips
+// A sound moved in insert mode without its picture (selected alone, as a selection rectangle over
+// its track makes it) to the place of another linked sound: that one is pushed on with its
+// picture. It was kept before the moved sound, as if the moved sound's picture had landed before
+// its own, and went under the moved sound and was lost.
+TEST(Moves, AClipInsertedWithoutItsLinkedClipPushesTheClipAtItsPlace)
+{
+    runRows({
+        {"the sound at the insertion point is pushed, not lost",
+         "V1: A[0,2)=1 B[2,4)=2 C[4,6)=3\nA1: a[0,2)=1 b[2,4)=2 *c[4,6)=3\n", insert(0, -2, "V1"),
+         "V1: A[0,2)=1 B[4,6){2}=2 C[6,8){4}=3\nA1: a[0,2)=1 *c[2,4){4}=3 b[4,6){2}=2\n"},
+    }, 6);
+}
+
 // A picture moved in insert mode without its sound (selected alone): the sound stays where it is;
 // it took the inserted picture's left shift and was moved over the clip before it.
 TEST(Moves, AnInsertedClipsSoundThatStaysKeepsItsPlace)
