@@ -1259,6 +1259,11 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
     // Transitions left alone on the temporary tracks have nowhere to go.
     for (auto& pr : pairs)
         while (pr.second->first) delete pr.second->first;
+    // A clip that a push moved keeps its planned left shift only as far as the clip before it
+    // allows (a sound whose picture was moved alone kept the shift planned where it stood, and
+    // was shifted back over the clip that had pushed it).
+    for (VmTrack* t : enabledTracks(timeline, false))
+        if (TwClip* m = t->clipMatFirst()) TwClipsOffsetCheck(m);
     ::VmProjectShiftClipsLeft(timeline);
     delete tmp;
 }

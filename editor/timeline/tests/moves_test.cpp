@@ -1902,16 +1902,21 @@ TEST(Moves, OverwriteSplittingLinkedClipsKeepsTheMovedClipsLinked)
 
 // A clip inserted with its linked sound keeps the left shift planned for what it is inserted
 // before, whichever of the two lands first: a sound landing with no clip before it held the clips
-// A sound moved in insert mode without its picture (selected alone, as a selection rectangle over
-// its track makes it) to the place of another linked sound: that one is pushed on with its
-// picture. It was kept before the moved sound, as if the moved sound's picture had landed before
-// its own, and went under the moved sound and was lost.
+// Clips moved in insert mode without their linked clips (selected alone, as a selection rectangle
+// over one track makes it). A sound moved to the place of another linked sound pushes that one on
+// with its picture: it was kept before the moved sound, as if the moved sound's picture had landed
+// before its own, and went under the moved sound and was lost.
 TEST(Moves, AClipInsertedWithoutItsLinkedClipPushesTheClipAtItsPlace)
 {
     runRows({
         {"the sound at the insertion point is pushed, not lost",
          "V1: A[0,2)=1 B[2,4)=2 C[4,6)=3\nA1: a[0,2)=1 b[2,4)=2 *c[4,6)=3\n", insert(0, -2, "V1"),
          "V1: A[0,2)=1 B[4,6){2}=2 C[6,8){4}=3\nA1: a[0,2)=1 *c[2,4){4}=3 b[4,6){2}=2\n"},
+        // The picture's sound followed the left shift planned for the picture's place, also after
+        // the pushed sound before it had pushed it on, and went back over that sound.
+        {"pictures moved alone: a sound pushed on stays after the sound that pushed it",
+         "V1: A[0,1.5)=1 *B[2,2.5) *C[3,4)=2\nA1: a[0,1.5)=1 c[3,4)=2\n", insert(0, -2, "V1"),
+         "V1: *B[0,0.5){2} *C[1,2){3}=1 A[2,3.5){0}=2\nA1: a[2,3.5){0}=2 c[3.5,4.5){3}=1\n"},
     }, 6);
 }
 
