@@ -272,6 +272,7 @@ void TwTimelineTracks::MoveParts(double d)
 {
     if (!timeline || d == 0) return;
     XoAccessLocker lock;
+    const double frame = 1 / (timeSnap > 0 ? timeSnap : 25);
     std::vector<TwClip*> items = partItems(timeline);
     // Along each track against the direction of the move, so that no edge runs into an item not
     // moved yet. The items are gathered per track in chain order.
@@ -385,7 +386,10 @@ void TwTimelineTracks::MoveParts(double d)
             }
             // A transition in that stays holds the start, as to the right: moved out from under
             // it, the start left the transition inside the clip.
-            if (to && R && to->sourceOut() && !lsel(to->sourceOut()) && !rsel(to))
+            // (not to less than a frame: a clip whose start lies at the transition's start was left
+            // with no length)
+            if (to && R && to->sourceOut() && !lsel(to->sourceOut()) && !rsel(to) &&
+                to->start - X->start + EPS >= frame)
                 X->ResizeAndTrim(X->start, to->start, 0);
             if (L && !R) {
                 if (!ti) X->ResizeAndTrim(X->start + d, X->end, 0);

@@ -1476,6 +1476,9 @@ TEST(Moves, EdgeMovesKeepTransitionsOnTheirClips)
         {"a clip moved whole to the left with its crossfade's right edge keeps its media",
          "V1: A[1,4) ~t[3,4) B[3,8)\n", edges(sel({{"A", 3}, {"t", 2}}, 1), -0.5, true),
          "V1: *A[0.5,3.5){1} ~t[3,3.5)^3.5 B[3,8)\n"},
+        {"a clip lying wholly under its crossfade is not cut to no length",
+         "V1: A[1.2,1.5) ~t[1.2,1.5) B[1.2,3)\n", edges(sel({{"A", 2}}), -0.12, true),
+         "V1: A[1.2,1.5) ~t[1.2,1.5) B[1.2,3)\n"},
         {"a clip's start run out before its crossfade re-fits its media", "V1: A[1,4) ~t[3,4) B[3,8) C[9,10)\n",
          edges(sel({{"A", 3}, {"C", 1}}, 1), -0.5, true), "V1: *A[0.5,3){1} ~t[3,4) B[3,8) C[8.5,10)\n"},
     });
