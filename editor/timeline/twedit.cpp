@@ -681,8 +681,10 @@ void VmTrackShiftClipsLeft(VmTrack* track)
     TwClip* prev = nullptr;
     for (TwClip* c = track->clipMatFirst(); c; prev = c, c = c->nextMat()) {
         TwClipDD* cd = W(c);
-        const double d = cd->shiftRoom;
+        double d = cd->shiftRoom;
         if (std::fabs(d) <= EPS) continue;
+        // A start that rounding alone puts below 0 lands on 0 (a clip at -1e-17 read back at 0).
+        if (c->start + d < 0 && c->start + d > -EPS) d = -c->start;
         const double bsp = cd->savedFrom + d;
         TwClip* ti = alive(cd->savedNeighbourA) ? cd->savedNeighbourA : nullptr;
         TwClip* to = alive(cd->savedNeighbourB) ? cd->savedNeighbourB : nullptr;

@@ -1915,6 +1915,13 @@ TEST(Moves, AClipInsertedWithoutItsLinkedClipPushesTheClipAtItsPlace)
         {"the sound at the insertion point is pushed, not lost",
          "V1: A[0,2)=1 B[2,4)=2 C[4,6)=3\nA1: a[0,2)=1 b[2,4)=2 *c[4,6)=3\n", insert(0, -2, "V1"),
          "V1: A[0,2)=1 B[4,6){2}=2 C[6,8){4}=3\nA1: a[0,2)=1 *c[2,4){4}=3 b[4,6){2}=2\n"},
+        {"a clip shifted back to the start lands on 0, not a rounding below it",
+         "V1: *A[0,0.12) *X[0.12,1.16) B[1.16,2)\n",
+         [](World& w, TwTimelineTracks& v) {
+             insert(0, 2, "V1")(w, v);
+             EXPECT_GE(F(w, "B")->start, 0.0);
+         },
+         "V1: B[0,0.84){1.16} *A[0.84,0.96){0} *X[0.96,2){0.12}\n"},
         // The picture's sound followed the left shift planned for the picture's place, also after
         // the pushed sound before it had pushed it on, and went back over that sound.
         {"pictures moved alone: a sound pushed on stays after the sound that pushed it",
