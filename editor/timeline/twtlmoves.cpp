@@ -1108,7 +1108,10 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
                     stays = stays || lx->start + EPS < lc->start;
             if (stays) {
                 if (TwClip* m = X->nextMat(); m && bStart(m) < ne) TwShiftClipsRightRecursive(m, ne - bStart(m));
-            } else if (!ti || ti->end + dt + EPS < X->end) {
+            } else if (!ti || ti->end + dt + EPS < X->end || ti->end + dt > X->end + EPS ||
+                       X->start + EPS >= ti->start + dt) {
+                // X stays only as the clip the fade-in now comes from: ending with it, starting
+                // before it (one lying wholly under the fade was left under C)
                 TwShiftClipsRightRecursive(X, ne - bStart(X));
             } else if (TwClip* m = X->nextMat(); m && bStart(m) < ne) {
                 TwShiftClipsRightRecursive(m, ne - bStart(m));

@@ -404,8 +404,8 @@ TEST(Moves, Insert)
 }
 
 // An inserted clip whose fade-in travels with it lands inside a clip X of the destination: X is
-// pushed behind it whole when the moved fade-in ends more than 1e-5 before X's end; when the
-// fade-in ends at X's end, X stays and the fade-in becomes the transition from X.
+// pushed behind it whole when the moved fade-in ends more than 1e-5 before X's end (or after it);
+// when the fade-in ends at X's end, X stays and the fade-in becomes the transition from X.
 TEST(Moves, InsertWithATravellingFadeInPushesTheClipUnderItOnlyWhenTheFadeEndsInsideIt)
 {
     auto to4 = [](World&, TwTimelineTracks& v) { v.MoveClipsInsert2(0, -6, 0); };
@@ -414,6 +414,9 @@ TEST(Moves, InsertWithATravellingFadeInPushesTheClipUnderItOnlyWhenTheFadeEndsIn
          "V1: X[0,5) ~i[4,5) *C[4,8){10}\nV2:\n"},
         {"fade-in ends 1e-4 before X's end", "V1: X[0,5.0001) ~i[10,11) *C[10,14)\nV2:\n", to4,
          "V1: ~i[4,5) *C[4,8){10} X[8,13.0001){0}\nV2:\n"},
+        // X wholly under the fade-in cannot be the clip it comes from: it was left under C.
+        {"fade-in ends past X's end", "V1: A[0,4.2) X[4.2,4.8) ~i[10,11) *C[10,14)\nV2:\n", to4,
+         "V1: A[0,4.2) ~i[4,4.2)^4.2 *C[4,8){10} X[8,8.6){4.2}\nV2:\n"},
     });
 }
 
