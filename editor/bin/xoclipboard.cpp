@@ -172,6 +172,7 @@ XoClipBoard::XoClipBoard(TwClipBoardWindow* w, bool fx, QWidget* parent)
 
 void XoClipBoard::customEvent(QEvent* e)
 {
+    XoIconsEventReceived();
     if (e->type() == vmEventType(VM_EV_BIN_ICONS_READY))
         XoIconsHandOver(this);
     else if (e->type() == vmEventType(VM_EV_BIN_ICONS_START))

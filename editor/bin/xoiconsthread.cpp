@@ -19,6 +19,13 @@
 std::atomic<int> XoIconsBuildingThread::stopWarnMs{5000};
 
 namespace {
+// Completions posted: released after each event is made, acquired before it is read.
+std::atomic<unsigned> g_posted{0};
+} // namespace
+
+void XoIconsEventReceived() { (void)g_posted.load(std::memory_order_acquire); }
+
+namespace {
 
 XoIconsBuildingThread::Builder& builder()
 {
@@ -59,7 +66,11 @@ void XoIconsBuildingThread::run()
     }
     built_.store(true, std::memory_order_release);
     // Posted also after a stop: the pane takes over what was finished.
-    if (receiver_) QCoreApplication::postEvent(receiver_, new QEvent(vmEventType(VM_EV_BIN_ICONS_READY)));
+    if (receiver_) {
+        auto* ready = new QEvent(vmEventType(VM_EV_BIN_ICONS_READY));
+        g_posted.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(receiver_, ready);
+    }
     ended_.store(true, std::memory_order_release);
 }
 

@@ -57,3 +57,6 @@ private:
 // every pending picture, keyword text and movie frame over, then refreshes the views; true when
 // anything was taken over.
 bool XoIconsHandOver(XoClipBoard* pane);
+// The receiver of a thread's posted completion calls this before it reads the event: the event
+// was made on the thread, and the queue's own lock is not seen by the race checker.
+void XoIconsEventReceived();
