@@ -21,11 +21,6 @@ std::atomic<int> XoIconsBuildingThread::stopWarnMs{5000};
 namespace {
 // Completions posted: released after each event is made, acquired before it is read.
 std::atomic<unsigned> g_posted{0};
-} // namespace
-
-void XoIconsEventReceived() { (void)g_posted.load(std::memory_order_acquire); }
-
-namespace {
 
 XoIconsBuildingThread::Builder& builder()
 {
@@ -34,6 +29,8 @@ XoIconsBuildingThread::Builder& builder()
 }
 
 } // namespace
+
+void XoIconsEventReceived() { (void)g_posted.load(std::memory_order_acquire); }
 
 XoIconsBuildingThread::XoIconsBuildingThread(XoCBTree* t, QObject* receiver) : tree(t), receiver_(receiver) {}
 

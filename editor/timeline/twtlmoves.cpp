@@ -1106,12 +1106,13 @@ void TwTimelineTracks::MoveClipsInsert2(int n, double dt, int)
             if (TwClip* lx = TwClipEx(X).linkedClip(); lx && lcId && (!xo || xo->sourceOut()))
                 if (TwClip* lc = timeline->clipFindById(lcId); lc && sel(lc) && lc->trackp == lx->trackp)
                     stays = stays || lx->start + EPS < lc->start;
+            // X stays only as the clip C's fade-in now comes from: ending with it, starting before
+            // it (one lying wholly under the fade was left under C)
+            const bool fadeFromX =
+                ti && std::fabs(ti->end + dt - X->end) <= EPS && X->start + EPS < ti->start + dt;
             if (stays) {
                 if (TwClip* m = X->nextMat(); m && bStart(m) < ne) TwShiftClipsRightRecursive(m, ne - bStart(m));
-            } else if (!ti || ti->end + dt + EPS < X->end || ti->end + dt > X->end + EPS ||
-                       X->start + EPS >= ti->start + dt) {
-                // X stays only as the clip the fade-in now comes from: ending with it, starting
-                // before it (one lying wholly under the fade was left under C)
+            } else if (!fadeFromX) {
                 TwShiftClipsRightRecursive(X, ne - bStart(X));
             } else if (TwClip* m = X->nextMat(); m && bStart(m) < ne) {
                 TwShiftClipsRightRecursive(m, ne - bStart(m));

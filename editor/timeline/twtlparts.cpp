@@ -386,8 +386,9 @@ void TwTimelineTracks::MoveParts(double d)
             }
             // A transition in that stays holds the start, as to the right: moved out from under
             // it, the start left the transition inside the clip.
-            // (not to less than a frame: a clip whose start lies at the transition's start was left
-            // with no length)
+
+            // Cut back to the start of its crossfade, not to less than a frame (a clip whose start
+            // lies at the crossfade's start was left with no length).
             if (to && R && to->sourceOut() && !lsel(to->sourceOut()) && !rsel(to) &&
                 to->start - X->start + EPS >= frame)
                 X->ResizeAndTrim(X->start, to->start, 0);
